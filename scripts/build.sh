@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds into a build folder.
+#   scripts/build.sh [build-dir] [extra cmake arguments...]
+# TOPIQA_SANITIZE=address,undefined or thread selects a sanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+shift || true
+jobs=$(nproc 2>/dev/null || echo 2)
+
+args=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}")
+if command -v ccache >/dev/null 2>&1; then
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+[ -n "${TOPIQA_SANITIZE:-}" ] && args+=(-DTOPIQA_SANITIZE="$TOPIQA_SANITIZE")
+
+cmake "${args[@]}" "$@" >/dev/null
+cmake --build "$build" --parallel "$jobs"
