@@ -14,7 +14,35 @@ public:
 
     // @@ identifier and text conversions (owner: conversions helper)
 
+    // New random GUID, 36 lower-case characters in the 8-4-4-4-12 form.
+    static std::wstring CreateGuid();
+    // Whole-text checks; they never throw.
+    static bool IsValidGuid(const std::wstring& guid);
+    static bool IsValidIfcGuid(const std::wstring& ifcGuid);
+    static bool IsValidXmlTagName(const std::wstring& name);
+    // IFC GlobalId compression and its inverse. The input is not validated:
+    // callers check it first. IfcGuidToGuid gives upper case and throws
+    // std::out_of_range for fewer than 14 characters.
+    static std::wstring GuidToIfcGuid(const std::wstring& guid);
+    static std::wstring IfcGuidToGuid(const std::wstring& ifcGuid);
+    // Standard Base64 with padding, no line breaks.
+    static std::wstring ConvertToBase64(const unsigned char* data, std::uint64_t size);
+
     // @@ error-code mappings (owner: error-codes helper)
+    // Outcome of a server request -> library error code and HTTP code. The
+    // status type is named here without its header (KV_OperationStatus.h);
+    // a server status is passed as its stored 16-bit value, so every
+    // KV_ServerOperationStatus converts implicitly.
+    static void OperationStatusToErrorCode(const class KV_OperationStatus& status, int& errorCode, int& htmlErrorCode);
+    static void CommStatusToErrorCode(long commStatus, int& errorCode, int& htmlErrorCode);
+    static int ServerStatusToErrorCode(std::int16_t serverStatus);
+    // Fixed English text of an error code; empty for codes without one.
+    static std::wstring ErrorCodeToErrorText(int errorCode);
 };
+
+// Digit values of the IFC GlobalId conversions: hexadecimal digits and the
+// IFC base-64 alphabet; any other character counts as 0.
+int GetValue16(wchar_t c);
+int GetValue64(wchar_t c);
 
 } // namespace Korvalith_internal

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace VARZO {
+
+// Conversion between UTF-8 byte strings and wide (UTF-32) strings.
+// Malformed input never throws: it gives an empty result, never a partial one.
+// Each thread uses its own converter, so no call takes a lock.
+class StringConversions
+{
+public:
+    StringConversions() = delete;
+
+    // Converts the whole byte string, embedded zero bytes included.
+    static std::wstring StringToWstring(const std::string& text);
+    // Converts the bytes up to the first zero byte; a null pointer gives an empty text.
+    static std::wstring StringToWstring(const char* const& text);
+
+    static std::string WstringToString(const std::wstring& text);
+
+    static std::string ToString(const std::string& text);
+    static std::string ToString(const std::wstring& text);
+    // "%.13f", at most 59 characters.
+    static std::string ToString(double value);
+    static std::wstring ToWString(double value);
+};
+
+} // namespace VARZO

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+#include <vector>
+
+// Static file and folder operations. Wide paths are handed to the system as
+// UTF-8. Failures are reported by the boolean results; nothing here throws
+// for a file-system error.
+class FileHandler
+{
+public:
+    FileHandler() = delete;
+
+    // Empties lines, then fills it with the file's text in pieces: each piece
+    // ends after a line feed (which it keeps) or at 999 bytes. A piece never
+    // ends inside a multi-byte character; such a character starts the next
+    // piece. A piece that is not well-formed UTF-8 gives an empty element.
+    // False when the file cannot be opened.
+    static bool ReadUTF8File(const wchar_t* path, std::vector<std::wstring>& lines);
+
+    // Writes the elements as UTF-8, one after the other with nothing between.
+    // The file is replaced only once the new content is completely written
+    // (an existing file keeps its permissions; a symbolic link keeps pointing
+    // at its target, which gets the content). False when it cannot be written.
+    static bool WriteUTF8File(const wchar_t* path, std::vector<std::wstring>& lines);
+
+    // Reads the whole file into a buffer from the C heap (size + 1 bytes, the
+    // last one zero; the caller frees it with free()). When the file cannot be
+    // opened or is not a regular file, false and the outputs stay untouched;
+    // when reading falls short, false with *data null and *size 0.
+    static bool ReadBinaryFile(std::wstring path, unsigned char** data, unsigned long* size);
+
+    // As WriteUTF8File for size bytes of data.
+    static bool WriteBinaryFile(std::wstring path, const unsigned char* data, unsigned long size);
+
+    // Symbolic links are followed.
+    static bool File_CheckIfExists(const boost::filesystem::path& path);
+    static bool Directory_CheckIfExists(const boost::filesystem::path& path);
+
+    // Creates this one folder; false when it already existed or on an error.
+    static bool Directory_Create(const boost::filesystem::path& path);
+    // Removes whatever is at the path with everything below it (a symbolic
+    // link itself, not its target); false when nothing is there or on an error.
+    static bool Directory_Remove(const boost::filesystem::path& path);
+    // Removes every entry inside the folder and keeps the folder.
+    static bool Directory_Clear(const boost::filesystem::path& path);
+
+    // Append the bare names of the folders (symbolic links followed) or
+    // regular files directly inside the folder; names are not sorted, and
+    // names that are not valid UTF-8 are left out.
+    static bool Directory_GetSubDirectories(const boost::filesystem::path& path, std::vector<std::wstring>* names);
+    static bool Directory_GetAllFileNames(const boost::filesystem::path& path, std::vector<std::wstring>* names);
+};

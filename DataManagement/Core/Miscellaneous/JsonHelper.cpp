@@ -1,0 +1,584 @@
+#include "JsonHelper.h"
+
+#include <cstdint>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "KV_Exception.h"
+#include "StringConversions.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+// The member's value, or null when the value is no object or has no such
+// member. FindMember scans in order, so the first of two equal names wins.
+template <typename Value, typename Name>
+const Value* FindMemberValue(const Value& value, const Name& name)
+{
+    if (!value.IsObject())
+        return nullptr;
+    const Value key(rapidjson::StringRef(name.data(), name.size()));
+    const auto member = value.FindMember(key);
+    return member == value.MemberEnd() ? nullptr : &member->value;
+}
+
+// Integers as the parser classifies them: written without fraction or
+// exponent and within the signed 64-bit range.
+template <typename Value>
+bool IsAcceptedInteger(const Value& value)
+{
+    return value.IsInt64();
+}
+
+template <typename Value, typename Name>
+bool GetInt64Member(const Value& value, const Name& name, int64_t& out)
+{
+    const Value* member = FindMemberValue(value, name);
+    if (!member || !IsAcceptedInteger(*member))
+        return false;
+    out = member->GetInt64();
+    return true;
+}
+
+template <typename Value, typename Name>
+bool GetBoolMember(const Value& value, const Name& name, bool& out)
+{
+    const Value* member = FindMemberValue(value, name);
+    if (!member || !member->IsBool())
+        return false;
+    out = member->GetBool();
+    return true;
+}
+
+template <typename Value, typename Name>
+bool GetDoubleMember(const Value& value, const Name& name, double& out)
+{
+    const Value* member = FindMemberValue(value, name);
+    if (!member || !member->IsNumber())
+        return false;
+    out = member->GetDouble();
+    return true;
+}
+
+// Texts of either flavour as wide text, up to the first NUL.
+std::wstring ToWide(const rapidjson::Value& text)
+{
+    return VARZO::StringConversions::StringToWstring(std::string(text.GetString()));
+}
+
+std::wstring ToWide(const WValue& text)
+{
+    return std::wstring(text.GetString());
+}
+
+template <typename Value, typename Name>
+bool GetWideMember(const Value& value, const Name& name, std::wstring& out)
+{
+    const Value* member = FindMemberValue(value, name);
+    if (!member || !member->IsString())
+        return false;
+    out = ToWide(*member);
+    return true;
+}
+
+template <typename Value, typename Name>
+const Value& GetTypedMember(const Value& value, const Name& name, bool wantObject)
+{
+    if (!value.IsObject())
+        throw KV_Exception(72, L"Invalid type", 0);
+    const Value* member = FindMemberValue(value, name);
+    if (!member)
+        throw KV_Exception(7, L"Member not found", 0);
+    if (wantObject ? !member->IsObject() : !member->IsArray())
+        throw KV_Exception(72, L"Invalid type", 0);
+    return *member;
+}
+
+template <typename Value, typename Name, typename Iterator>
+bool FindTypedMember(const Value& value, const Name& name, Iterator& member, bool wantObject)
+{
+    if (!value.IsObject())
+        return false;
+    const Value key(rapidjson::StringRef(name.data(), name.size()));
+    member = value.FindMember(key);
+    if (member == value.MemberEnd())
+        return false;
+    return wantObject ? member->value.IsObject() : member->value.IsArray();
+}
+
+template <typename Value, typename Name>
+bool GetTimeStampMember(const Value& value, const Name& name, KV_TimeStamp& out)
+{
+    std::wstring text;
+    if (!GetWideMember(value, name, text))
+        return false;
+    try {
+        out.Set(text);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+template <typename Value, typename Name>
+bool MergeTimeStampMember(const Value& value, const Name& name, KV_TimeStamp& cell)
+{
+    std::wstring text;
+    if (!GetWideMember(value, name, text))
+        return false;
+    try {
+        cell.Merge(text, false);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+template <typename Value, typename Name>
+bool GetEpochMicroSecMember(const Value& value, const Name& name, unsigned long long& out)
+{
+    const Value* member = FindMemberValue(value, name);
+    if (!member)
+        return false;
+    if (IsAcceptedInteger(*member)) {
+        out = static_cast<unsigned long long>(member->GetInt64());
+        return true;
+    }
+    if (!member->IsString())
+        return false;
+    // A fresh stamp starts at the current time, which an empty text keeps;
+    // a text the parser refuses throws to the caller.
+    KV_TimeStamp stamp;
+    stamp.Merge(ToWide(*member), false);
+    out = stamp.GetEpochMicroSec();
+    return true;
+}
+
+rapidjson::Value MakeUtf8String(const std::string& text, JsonAllocator& allocator)
+{
+    rapidjson::Value result;
+    result.SetString(text.c_str(), allocator);
+    return result;
+}
+
+} // namespace
+
+bool JsonHelper::InitJsonDoc(rapidjson::Document& document, const KV_RequestData& request)
+{
+    if (!request.HasData())
+        return false;
+    document.Parse(reinterpret_cast<const char*>(request.GetBuffer()));
+    return !document.HasParseError() && document.IsObject();
+}
+
+bool JsonHelper::HasMember(const rapidjson::Value& value, const std::string& name)
+{
+    return FindMemberValue(value, name) != nullptr;
+}
+
+bool JsonHelper::HasMember(const WValue& value, const std::wstring& name)
+{
+    return FindMemberValue(value, name) != nullptr;
+}
+
+const rapidjson::Value& JsonHelper::GetObjectMember(const rapidjson::Value& value, const std::string& name)
+{
+    return GetTypedMember(value, name, true);
+}
+
+const WValue& JsonHelper::GetObjectMember(const WValue& value, const std::wstring& name)
+{
+    return GetTypedMember(value, name, true);
+}
+
+const rapidjson::Value& JsonHelper::GetArrayMember(const rapidjson::Value& value, const std::string& name)
+{
+    return GetTypedMember(value, name, false);
+}
+
+const WValue& JsonHelper::GetArrayMember(const WValue& value, const std::wstring& name)
+{
+    return GetTypedMember(value, name, false);
+}
+
+bool JsonHelper::GetObjectMember(const rapidjson::Value& value, const std::string& name,
+                                 rapidjson::Value::ConstMemberIterator& member)
+{
+    return FindTypedMember(value, name, member, true);
+}
+
+bool JsonHelper::GetObjectMember(const WValue& value, const std::wstring& name, WValue::ConstMemberIterator& member)
+{
+    return FindTypedMember(value, name, member, true);
+}
+
+bool JsonHelper::GetArrayMember(const rapidjson::Value& value, const std::string& name,
+                                rapidjson::Value::ConstMemberIterator& member)
+{
+    return FindTypedMember(value, name, member, false);
+}
+
+bool JsonHelper::GetArrayMember(const WValue& value, const std::wstring& name, WValue::ConstMemberIterator& member)
+{
+    return FindTypedMember(value, name, member, false);
+}
+
+bool JsonHelper::GetAsString(const rapidjson::Value& value, const std::string& name, std::string& out)
+{
+    const rapidjson::Value* member = FindMemberValue(value, name);
+    if (!member || !member->IsString())
+        return false;
+    out = std::string(member->GetString());
+    return true;
+}
+
+bool JsonHelper::GetAsString(const rapidjson::Value& value, const std::string& name, std::wstring& out)
+{
+    return GetWideMember(value, name, out);
+}
+
+bool JsonHelper::GetAsString(const WValue& value, const std::wstring& name, std::wstring& out)
+{
+    return GetWideMember(value, name, out);
+}
+
+bool JsonHelper::GetAsString(const rapidjson::Value& value, std::wstring& out)
+{
+    if (!value.IsString())
+        return false;
+    out = ToWide(value);
+    return true;
+}
+
+bool JsonHelper::GetAsString(const WValue& value, std::wstring& out)
+{
+    if (!value.IsString())
+        return false;
+    out = ToWide(value);
+    return true;
+}
+
+bool JsonHelper::GetAsInteger(const rapidjson::Value& value, const std::string& name, int& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<int>(static_cast<uint32_t>(number));
+    return true;
+}
+
+bool JsonHelper::GetAsInteger(const WValue& value, const std::wstring& name, int& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<int>(static_cast<uint32_t>(number));
+    return true;
+}
+
+bool JsonHelper::GetAsUnsignedInteger(const rapidjson::Value& value, const std::string& name, unsigned& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool JsonHelper::GetAsUnsignedInteger(const WValue& value, const std::wstring& name, unsigned& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool JsonHelper::GetAsLong(const rapidjson::Value& value, const std::string& name, long& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<long>(number);
+    return true;
+}
+
+bool JsonHelper::GetAsLong(const WValue& value, const std::wstring& name, long& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<long>(number);
+    return true;
+}
+
+bool JsonHelper::GetAsUnsignedLong(const rapidjson::Value& value, const std::string& name, unsigned long& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<unsigned long>(static_cast<uint64_t>(number));
+    return true;
+}
+
+bool JsonHelper::GetAsUnsignedLong(const WValue& value, const std::wstring& name, unsigned long& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = static_cast<unsigned long>(static_cast<uint64_t>(number));
+    return true;
+}
+
+bool JsonHelper::GetAsLongLong(const rapidjson::Value& value, const std::string& name, long long& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = number;
+    return true;
+}
+
+bool JsonHelper::GetAsLongLong(const WValue& value, const std::wstring& name, long long& out)
+{
+    int64_t number = 0;
+    if (!GetInt64Member(value, name, number))
+        return false;
+    out = number;
+    return true;
+}
+
+bool JsonHelper::GetAsBool(const rapidjson::Value& value, const std::string& name, bool& out)
+{
+    return GetBoolMember(value, name, out);
+}
+
+bool JsonHelper::GetAsBool(const WValue& value, const std::wstring& name, bool& out)
+{
+    return GetBoolMember(value, name, out);
+}
+
+bool JsonHelper::GetAsDouble(const rapidjson::Value& value, const std::string& name, double& out)
+{
+    return GetDoubleMember(value, name, out);
+}
+
+bool JsonHelper::GetAsDouble(const WValue& value, const std::wstring& name, double& out)
+{
+    return GetDoubleMember(value, name, out);
+}
+
+bool JsonHelper::GetAsTimeStamp(const rapidjson::Value& value, const std::string& name, KV_TimeStamp& out)
+{
+    return GetTimeStampMember(value, name, out);
+}
+
+bool JsonHelper::GetAsTimeStamp(const WValue& value, const std::wstring& name, KV_TimeStamp& out)
+{
+    return GetTimeStampMember(value, name, out);
+}
+
+bool JsonHelper::GetAsEpochMicroSec(const rapidjson::Value& value, const std::string& name, unsigned long long& out)
+{
+    return GetEpochMicroSecMember(value, name, out);
+}
+
+bool JsonHelper::GetAsEpochMicroSec(const WValue& value, const std::wstring& name, unsigned long long& out)
+{
+    return GetEpochMicroSecMember(value, name, out);
+}
+
+bool JsonHelper::GetAsToken(const rapidjson::Value& value, KV_TokenData& token)
+{
+    if (!value.IsObject())
+        return false;
+
+    std::string text;
+    if (GetAsString(value, N_OAUTH_ACCESSTOKENDATA_ACCESSTOKEN, text)
+        || GetAsString(value, N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_ACCESSTOKEN, text))
+        token.SetAccessToken(text);
+    if (GetAsString(value, N_OAUTH_ACCESSTOKENDATA_REFRESHTOKEN, text))
+        token.SetRefreshToken(text);
+    if (GetAsString(value, N_OAUTH_ACCESSTOKENDATA_TOKENTYPE, text)
+        || GetAsString(value, N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_TOKENTYPE, text))
+        token.SetTokenType(text);
+
+    long long expiresIn = 0;
+    if (GetAsLongLong(value, N_OAUTH_ACCESSTOKENDATA_EXPIRESIN, expiresIn)) {
+        // Whole seconds of the current time plus the lifetime.
+        KV_TimeStamp& expiry = token.GetExpiry();
+        expiry.Initialize();
+        expiry.SetEpoch(expiry.GetEpoch() + static_cast<unsigned long long>(expiresIn));
+    } else {
+        GetAsTimeStamp(value, N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_EXPIRESAT, token.GetExpiry());
+    }
+    return true;
+}
+
+bool JsonHelper::MergeAsString(const rapidjson::Value& value, const std::string& name, KV_Value<std::wstring>& cell)
+{
+    std::wstring text;
+    if (!GetWideMember(value, name, text))
+        return false;
+    cell.Merge(text, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsString(const WValue& value, const std::wstring& name, KV_Value<std::wstring>& cell)
+{
+    std::wstring text;
+    if (!GetWideMember(value, name, text))
+        return false;
+    cell.Merge(text, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsLong(const rapidjson::Value& value, const std::string& name, KV_Value<long>& cell)
+{
+    long number = 0;
+    if (!GetAsLong(value, name, number))
+        return false;
+    cell.Merge(number, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsLong(const WValue& value, const std::wstring& name, KV_Value<long>& cell)
+{
+    long number = 0;
+    if (!GetAsLong(value, name, number))
+        return false;
+    cell.Merge(number, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsUnsignedLong(const rapidjson::Value& value, const std::string& name,
+                                     KV_Value<unsigned long>& cell)
+{
+    unsigned long number = 0;
+    if (!GetAsUnsignedLong(value, name, number))
+        return false;
+    cell.Merge(number, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsUnsignedLong(const WValue& value, const std::wstring& name, KV_Value<unsigned long>& cell)
+{
+    unsigned long number = 0;
+    if (!GetAsUnsignedLong(value, name, number))
+        return false;
+    cell.Merge(number, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsBool(const rapidjson::Value& value, const std::string& name, KV_Value<bool>& cell)
+{
+    bool flag = false;
+    if (!GetBoolMember(value, name, flag))
+        return false;
+    cell.Merge(flag, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsBool(const WValue& value, const std::wstring& name, KV_Value<bool>& cell)
+{
+    bool flag = false;
+    if (!GetBoolMember(value, name, flag))
+        return false;
+    cell.Merge(flag, false);
+    return true;
+}
+
+bool JsonHelper::MergeAsTimeStamp(const rapidjson::Value& value, const std::string& name, KV_TimeStamp& cell)
+{
+    return MergeTimeStampMember(value, name, cell);
+}
+
+bool JsonHelper::MergeAsTimeStamp(const WValue& value, const std::wstring& name, KV_TimeStamp& cell)
+{
+    return MergeTimeStampMember(value, name, cell);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonString(const std::wstring& text, JsonAllocator& allocator)
+{
+    return MakeUtf8String(VARZO::StringConversions::WstringToString(std::wstring(text.c_str())), allocator);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonString(const std::string& text, JsonAllocator& allocator)
+{
+    return MakeUtf8String(text, allocator);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonNullableString(const std::wstring& text, JsonAllocator& allocator)
+{
+    const std::string utf8 = VARZO::StringConversions::WstringToString(std::wstring(text.c_str()));
+    if (utf8.empty())
+        return rapidjson::Value();
+    return MakeUtf8String(utf8, allocator);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonNullableString(const std::string& text, JsonAllocator& allocator)
+{
+    if (text.c_str()[0] == '\0')
+        return rapidjson::Value();
+    return MakeUtf8String(text, allocator);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonStringArray(const std::vector<std::wstring>& texts, JsonAllocator& allocator)
+{
+    rapidjson::Value array(rapidjson::kArrayType);
+    array.Reserve(static_cast<rapidjson::SizeType>(texts.size()), allocator);
+    for (const std::wstring& text : texts)
+        array.PushBack(GetAsJsonString(text, allocator), allocator);
+    return array;
+}
+
+rapidjson::Value JsonHelper::GetAsJsonInteger(int number)
+{
+    return rapidjson::Value(number);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonUnsignedInteger(unsigned number)
+{
+    return rapidjson::Value(number);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonLong(long number)
+{
+    return rapidjson::Value(static_cast<int64_t>(number));
+}
+
+rapidjson::Value JsonHelper::GetAsJsonDouble(double number)
+{
+    return rapidjson::Value(number);
+}
+
+rapidjson::Value JsonHelper::GetAsJsonBoolean(bool flag)
+{
+    return rapidjson::Value(flag);
+}
+
+WValue JsonHelper::GetStringAsWValue(const std::wstring& text, JsonAllocator& allocator)
+{
+    WValue result;
+    result.SetString(text.c_str(), allocator);
+    return result;
+}
+
+WValue JsonHelper::GetBooleanAsWValue(bool flag)
+{
+    return WValue(flag);
+}
+
+std::wstring JsonHelper::Serialize(const WValue& value)
+{
+    rapidjson::GenericStringBuffer<WEncoding> buffer;
+    rapidjson::Writer<rapidjson::GenericStringBuffer<WEncoding>, WEncoding, WEncoding> writer(buffer);
+    if (!value.Accept(writer))
+        return std::wstring();
+    const wchar_t* text = buffer.GetString();
+    return std::wstring(text, buffer.GetSize() / sizeof(wchar_t));
+}
+
+} // namespace Korvalith_internal

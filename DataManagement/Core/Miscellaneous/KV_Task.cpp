@@ -1,0 +1,32 @@
+#include "KV_Task.h"
+
+namespace Korvalith_internal {
+
+KV_Task::KV_Task(KV_TaskPriority priority) : m_priority(priority) {}
+KV_Task::~KV_Task() = default;
+
+void KV_Task::PreExecute() { m_state = KV_TaskState::Running; }
+void KV_Task::PostExecute() { m_state = KV_TaskState::Finished; }
+
+void KV_Task::Stop()
+{
+    m_continue = false;
+    m_condition.notify_one();
+}
+
+KV_TaskPriority KV_Task::GetPriority() const { return m_priority; }
+bool KV_Task::GetResult() const { return m_result; }
+void KV_Task::SetResult(bool result) { m_result = result; }
+
+void KV_Task::SetState(KV_TaskState state)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_state = state;
+}
+
+KV_TaskState KV_Task::GetState() const { return m_state; }
+void KV_Task::SetId(uint64_t id) { m_id = id; }
+uint64_t KV_Task::GetId() const { return m_id; }
+bool KV_Task::DoContinue() const { return m_continue; }
+
+} // namespace Korvalith_internal

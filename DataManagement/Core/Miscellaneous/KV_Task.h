@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace Korvalith_internal {
+
+// A lower value runs earlier.
+using KV_TaskPriority = int16_t;
+
+enum class KV_TaskState : int16_t
+{
+    Waiting = 0,
+    Running = 1,
+    Finished = 2
+};
+
+// A unit of background work run by a project's task manager.
+class KV_Task
+{
+public:
+    explicit KV_Task(KV_TaskPriority priority);
+    virtual ~KV_Task();
+
+    KV_Task(const KV_Task&) = delete;
+    KV_Task& operator=(const KV_Task&) = delete;
+
+    virtual void PreExecute();
+    virtual void Execute() = 0;
+    virtual void PostExecute();
+    // A cancellation request; wakes one waiter.
+    virtual void Stop();
+
+    KV_TaskPriority GetPriority() const;
+    bool GetResult() const;
+    void SetResult(bool result);
+    void SetState(KV_TaskState state);
+    KV_TaskState GetState() const;
+    void SetId(uint64_t id);
+    uint64_t GetId() const;
+    bool DoContinue() const;
+
+private:
+    KV_TaskPriority m_priority;
+    bool m_result = false;
+    KV_TaskState m_state = KV_TaskState::Waiting;
+    uint64_t m_id = 0;
+    bool m_continue = true;
+    std::mutex m_lock;
+    std::condition_variable m_condition;
+};
+
+} // namespace Korvalith_internal

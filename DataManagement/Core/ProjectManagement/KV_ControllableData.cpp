@@ -1,0 +1,124 @@
+#include "KV_ControllableData.h"
+
+#include "KV_Data.h"
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+#include "KV_Helper.h"
+
+namespace Korvalith_internal {
+
+KV_ControllableData::KV_ControllableData() = default;
+
+KV_ControllableData::KV_ControllableData(KV_ProjectManager* projectManager) : m_projectManager(projectManager)
+{
+}
+
+KV_ControllableData::KV_ControllableData(KV_ControllableData* owner) : m_owner(owner)
+{
+}
+
+KV_ControllableData::~KV_ControllableData() = default;
+
+bool KV_ControllableData::HasChanges() const
+{
+    if (m_changed)
+        return true;
+    for (const KV_Data* cell : m_cells)
+        if (cell->HasChanged())
+            return true;
+    for (const KV_ControllableData* child : m_childNodes)
+        if (child->HasChanges())
+            return true;
+    return false;
+}
+
+bool KV_ControllableData::HasUpdates() const
+{
+    if (m_updated)
+        return true;
+    for (const KV_Data* cell : m_cells)
+        if (cell->HasUpdated())
+            return true;
+    for (const KV_ControllableData* child : m_childNodes)
+        if (child->HasUpdates())
+            return true;
+    return false;
+}
+
+void KV_ControllableData::NotifyChildNodeChanged()
+{
+    m_changed = true;
+    if (m_owner && m_notifyOwner)
+        m_owner->NotifyChildNodeChanged();
+}
+
+void KV_ControllableData::NotifyChildNodeUpdated()
+{
+    m_updated = true;
+    if (m_owner && m_notifyOwner)
+        m_owner->NotifyChildNodeUpdated();
+}
+
+bool KV_ControllableData::IsOperationAllowed(KV_Operation operation, const KV_User* /*user*/) const
+{
+    return KV_Helper::HasOperationRight(m_allowedOperations, operation);
+}
+
+void KV_ControllableData::TryOperationAllowed(KV_Operation operation) const
+{
+    if (!IsOperationAllowed(operation, nullptr))
+        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+}
+
+void KV_ControllableData::MarkChanged(bool changed)
+{
+    m_changed = changed;
+}
+
+void KV_ControllableData::MarkUpdated(bool updated)
+{
+    m_updated = updated;
+}
+
+void KV_ControllableData::ResetChangedFlag()
+{
+    m_changed = false;
+    for (KV_Data* cell : m_cells)
+        cell->MarkChanged(false);
+    for (KV_ControllableData* child : m_childNodes)
+        child->ResetChangedFlag();
+}
+
+void KV_ControllableData::ResetUpdatedFlag()
+{
+    m_updated = false;
+    for (KV_Data* cell : m_cells)
+        cell->MarkUpdated(false);
+    for (KV_ControllableData* child : m_childNodes)
+        child->ResetUpdatedFlag();
+}
+
+void KV_ControllableData::SetNotifyOwner(bool notifyOwner)
+{
+    m_notifyOwner = notifyOwner;
+}
+
+bool KV_ControllableData::GetNotifyOwner() const
+{
+    return m_notifyOwner;
+}
+
+KV_ControllableData* KV_ControllableData::GetOwner() const
+{
+    return m_owner;
+}
+
+KV_ProjectManager* KV_ControllableData::GetProjectManager() const
+{
+    for (const KV_ControllableData* node = this; node; node = node->m_owner)
+        if (node->m_projectManager)
+            return node->m_projectManager;
+    return nullptr;
+}
+
+} // namespace Korvalith_internal

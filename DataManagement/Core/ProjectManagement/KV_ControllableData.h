@@ -1,0 +1,65 @@
+#pragma once
+
+#include <vector>
+
+#include "KV_Operation.h"
+
+namespace Korvalith_internal {
+
+class KV_Data;
+class KV_ProjectManager;
+class KV_User;
+
+// Base of every tracked model object. It places the object in the ownership
+// tree (an owner, or at the root the project manager), holds the operations
+// the active user may perform on it, and tracks local changes and server
+// updates over the object's cells and child nodes.
+//
+// The derived class registers its cells (after SetParameters on each) in
+// m_cells and its sub-objects in m_childNodes while it initialises itself,
+// and fills m_allowedOperations. The lists do not own what they point to.
+class KV_ControllableData
+{
+public:
+    KV_ControllableData();
+    // A root node (the project).
+    explicit KV_ControllableData(KV_ProjectManager* projectManager);
+    // A node owned by another node.
+    explicit KV_ControllableData(KV_ControllableData* owner);
+    virtual ~KV_ControllableData();
+
+    virtual bool HasChanges() const;
+    virtual bool HasUpdates() const;
+    // Called by a cell or child node of this node when it changed locally.
+    virtual void NotifyChildNodeChanged();
+    // Called by a cell or child node of this node when a merge updated it.
+    virtual void NotifyChildNodeUpdated();
+    // The base answers from the allowed-operation set; the user is not used.
+    virtual bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const;
+    // Throws KV_Exception code 20 when the operation is not allowed.
+    virtual void TryOperationAllowed(KV_Operation operation) const;
+    // Set this node's own flag only: nobody is told, cells and children stay.
+    virtual void MarkChanged(bool changed);
+    virtual void MarkUpdated(bool updated);
+    // Clear the flag on this node, its cells and its whole subtree, silently.
+    virtual void ResetChangedFlag();
+    virtual void ResetUpdatedFlag();
+
+    void SetNotifyOwner(bool notifyOwner);
+    bool GetNotifyOwner() const;
+    KV_ControllableData* GetOwner() const;
+    // The first project manager found walking up the owner chain, or null.
+    KV_ProjectManager* GetProjectManager() const;
+
+protected:
+    std::vector<KV_Data*> m_cells;
+    std::vector<KV_ControllableData*> m_childNodes;
+    KV_OperationSet m_allowedOperations;
+    KV_ControllableData* m_owner = nullptr;
+    KV_ProjectManager* m_projectManager = nullptr;
+    bool m_notifyOwner = false;
+    bool m_changed = false;
+    bool m_updated = false;
+};
+
+} // namespace Korvalith_internal

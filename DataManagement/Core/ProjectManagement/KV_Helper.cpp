@@ -1,0 +1,140 @@
+#include "KV_Helper.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <new>
+#include <stdexcept>
+
+#include <openssl/rand.h>
+
+#include "Conversions.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+const std::wstring protocolSeparatorW = L"://";
+const std::wstring wwwPrefixW = L"www.";
+const char randomAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr unsigned randomAlphabetSize = 62;
+
+bool IsCSpace(wchar_t c)
+{
+    return std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+
+} // namespace
+
+void KV_Helper::AllocateBinaryData(unsigned char** target, unsigned int size)
+{
+    if (*target != nullptr) {
+        std::free(*target);
+        *target = nullptr;
+    }
+    *target = static_cast<unsigned char*>(std::malloc(size));
+    if (*target == nullptr && size != 0)
+        throw std::bad_alloc();
+}
+
+void KV_Helper::CopyBinaryData(unsigned char** target, const unsigned char* source, unsigned int size)
+{
+    AllocateBinaryData(target, size);
+    if (source != nullptr && size != 0)
+        std::memcpy(*target, source, size);
+}
+
+bool KV_Helper::IsDataDifferent(const unsigned char* first, unsigned int firstSize,
+                                const unsigned char* second, unsigned int secondSize)
+{
+    if (first == nullptr || second == nullptr || firstSize != secondSize)
+        return true;
+    return firstSize != 0 && std::memcmp(first, second, firstSize) != 0;
+}
+
+std::wstring KV_Helper::RemoveExcessWhiteSpace(const std::wstring& text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    bool previousWasSpace = true;
+    for (const wchar_t c : text) {
+        const bool isSpace = IsCSpace(c);
+        if (!isSpace)
+            result.push_back(c);
+        else if (!previousWasSpace)
+            result.push_back(L' ');
+        previousWasSpace = isSpace;
+    }
+    if (!result.empty() && result.back() == L' ')
+        result.pop_back();
+    return result;
+}
+
+bool KV_Helper::PrepareGuid(std::wstring& guid)
+{
+    if (guid.size() < 34)
+        return false;
+    std::size_t begin = 0;
+    while (begin < guid.size() && IsCSpace(guid[begin]))
+        ++begin;
+    if (begin == guid.size()) {
+        guid.clear();
+        return false;
+    }
+    std::size_t end = guid.size();
+    while (end > begin && IsCSpace(guid[end - 1]))
+        --end;
+    guid = guid.substr(begin, end - begin);
+    ToLowerInPlace(guid);
+    return Conversions::IsValidGuid(guid);
+}
+
+std::string KV_Helper::GenerateRandomAlphanumeric(int length)
+{
+    std::string result;
+    if (length <= 0)
+        return result;
+    result.reserve(static_cast<std::size_t>(length));
+    // Bytes at or above the largest multiple of 62 are dropped so that every
+    // character is equally likely; the text feeds OAuth2 secrets.
+    constexpr unsigned limit = 256 / randomAlphabetSize * randomAlphabetSize;
+    unsigned char buffer[256];
+    while (result.size() < static_cast<std::size_t>(length)) {
+        if (RAND_bytes(buffer, sizeof buffer) != 1)
+            throw std::runtime_error("The system's random source gave no random bytes");
+        for (const unsigned char byte : buffer) {
+            if (byte >= limit)
+                continue;
+            result.push_back(randomAlphabet[byte % randomAlphabetSize]);
+            if (result.size() == static_cast<std::size_t>(length))
+                break;
+        }
+    }
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    return result;
+}
+
+std::wstring KV_Helper::FormatServerUrl(const std::wstring& server)
+{
+    std::wstring result = ToLower(Trim(server));
+    if (result.empty())
+        return result;
+    std::size_t position = result.find(protocolSeparatorW);
+    if (position != std::wstring::npos)
+        result.erase(0, position + protocolSeparatorW.size());
+    position = result.find(wwwPrefixW);
+    if (position != std::wstring::npos)
+        result.erase(0, position + wwwPrefixW.size());
+    if (!result.empty() && result.back() == L'/')
+        result.pop_back();
+    if (!result.empty() && result.back() == L'\\')
+        result.pop_back();
+    return result;
+}
+
+std::wstring KV_Helper::FormatClientId(const std::wstring& server, const std::wstring& client)
+{
+    return L"varzo_client:" + client + L":" + FormatServerUrl(server);
+}
+
+} // namespace Korvalith_internal

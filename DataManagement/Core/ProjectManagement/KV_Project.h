@@ -1,0 +1,415 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "AddOnIssueSelectionFilter.h"
+#include "KV_ControllableData.h"
+#include "KV_FieldId.h"
+#include "KV_FeatureId.h"
+#include "KV_IProject.h"
+#include "KV_OperatingMode.h"
+#include "KV_Operation.h"
+#include "KV_TimeStamp.h"
+#include "KV_Value.h"
+
+namespace Korvalith_internal {
+
+class KV_Area;
+class KV_Avatar;
+class KV_Enumeration;
+class KV_Field;
+class KV_Issue;
+class KV_Message;
+class KV_Milestone;
+class KV_ProjectManager;
+class KV_TaskManager;
+class KV_User;
+
+// One issue project: a BCF file project, an import/export project or a project of a BCF server.
+// Listed projects are templates; the active project is a deep copy that loads issues,
+// owns a local storage folder and runs background tasks.
+class KV_Project : public KV_ControllableData, public KV_IProject
+{
+public:
+    using EnumList = std::vector<KV_Enumeration*>;
+    using FieldMap = std::map<KV_FieldId, KV_Field*>;
+
+    // Exists only to fail: a project needs a manager and a mode.
+    KV_Project();
+    // A file, import or export project.
+    KV_Project(KV_ProjectManager* manager, KV_OperatingMode mode, const std::wstring& clientId);
+    // A project of the server's project list (one UTF-8 JSON object).
+    KV_Project(KV_ProjectManager* manager, const rapidjson::Value& project, const std::wstring& clientId);
+    // Deep copy: the copy shares no user, entry or field with the source.
+    KV_Project(const KV_Project& source);
+    // Refreshes a listed project from a newly built one; refused when this project holds issues.
+    KV_Project& operator=(const KV_Project& source);
+    ~KV_Project() override;
+
+    // --- construction helpers
+    void Initialize();
+    void CopyInternalData(const KV_Project& source, bool fromCopy);
+    void CopyMilestones(const EnumList& source);
+    void CopyAreas(const EnumList& source);
+    void CopyEnums(const EnumList& source, EnumList& target);
+    void CopyFields(const FieldMap& source);
+    void ClearData();
+    static void InitializeFilter(AddOnIssueSelectionFilter& filter);
+
+    // --- state and local storage
+    void SetActive();
+    bool IsActive() const;
+    bool IsLocalProject() const;
+    void InitializeLocalStorage();
+    void ClearLocalStorage();
+    bool IsLocalStorageEnabled() const;
+    std::wstring GetLocalStoragePath() const;
+    KV_TaskManager* GetTaskManager() const;
+
+    // --- identity and basic data
+    const std::wstring& GetTitle() const;
+    const std::wstring& GetDescription() const;
+    const std::wstring& GetId() const;
+    const std::wstring& GetGuid() const override;
+    const std::wstring& GetClientId() const;
+    void SetId(const std::wstring& id);
+    std::wstring GetStartDate() const;
+    std::wstring GetEndDate() const;
+    std::wstring GetExtendedData() const;
+    void SetExtendedData(const std::wstring& text);
+    std::wstring GetExtensionSchema() const;
+    void SetExtensionSchema(const std::wstring& schema);
+    KV_OperatingMode GetOperatingMode() const override;
+    uint64_t GetMaxImageHeight() const;
+    uint64_t GetMaxImageWidth() const;
+    uint64_t GetMaxThumbnailHeight() const;
+    uint64_t GetMaxThumbnailWidth() const;
+    bool HasError() const;
+
+    // --- change tracking
+    bool HasChanges() const override;
+    void NotifyChildNodeChanged() override;
+    // A server merge never marks the project updated.
+    void NotifyChildNodeUpdated() override;
+    void ResetChangedFlag() override;
+    void ResetUpdatedFlag() override;
+
+    // --- rights (defined with the users and rights)
+    bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const override;
+    void TryOperationAllowed(KV_Operation operation) const override;
+
+    // --- issues (the issue collection)
+    unsigned GetNumberOfIssues() const override;
+    KV_Issue* GetIssueByIndex(unsigned index) const override;
+
+    // --- author and avatars (defined with the users and rights)
+    KV_User* GetAuthor() const override;
+    KV_Avatar GetUserAvatar(const std::wstring& user) const override;
+
+    // --- server data
+    void MergeBasicData(char* text, bool unused);
+    void MergeBasicData(const rapidjson::Value& value, bool unused);
+    bool FeatureIsActive(KV_FeatureId id) const;
+
+    // --- extensions merge
+    void MergeExtensions(char* text, bool unused);
+    void MergeEnumCollection(const rapidjson::Value& json, EnumList& list, const char* key, bool determineDefault,
+                             unsigned& defaultIndex, const std::wstring& undefinedLabel);
+    void DetermineDefaultForEnumCollection(EnumList& list, unsigned& defaultIndex, const std::wstring& lowerUndefined);
+    void MergeKVEnumCollection(const rapidjson::Value& json, EnumList& list, const char* key, bool determineDefault,
+                               unsigned& defaultIndex);
+    void AddOrMergeEnumJson(EnumList& list, const rapidjson::Value& element);
+    void MergeMilestones(const rapidjson::Value& json, const char* key);
+    void MergeAreas(const rapidjson::Value& json, const char* key);
+    void AddOrMergeMilestoneOnLabel(KV_Milestone* milestone);
+    void AddOrMergeAreaOnLabel(KV_Area* area);
+    void AddOrMergeMilestone(KV_Milestone* milestone);
+    void AddOrMergeArea(KV_Area* area);
+    void MergeFields(const rapidjson::Value& json);
+    void MergeField(const rapidjson::Value& field);
+    bool FindEnumByLabel(const EnumList& list, const std::wstring& label, unsigned& index) const;
+    bool FindEnum(const EnumList& list, unsigned value, unsigned& index) const;
+    bool FindEnum(const EnumList& list, const std::wstring& stringValue, unsigned& index) const;
+
+    // @@ value lists (owner: value-list helper)
+    // Every by-index getter throws KV_Exception code 5 for an index at or beyond the count.
+    unsigned GetNumberOfIssueStatuses() const;
+    std::wstring GetIssueStatusLabelByIndex(unsigned index) const;
+    unsigned GetIssueStatusValueByIndex(unsigned index) const;
+    bool GetIssueStatusActiveByIndex(unsigned index) const;
+
+    unsigned GetNumberOfIssuePriorities() const;
+    KV_Enumeration* GetIssuePriorityByIndex(unsigned index) const;
+    std::wstring GetIssuePriorityLabelByIndex(unsigned index) const;
+    unsigned GetIssuePriorityValueByIndex(unsigned index) const;
+    bool GetIssuePriorityActiveByIndex(unsigned index) const;
+
+    unsigned GetNumberOfIssueLabels() const;
+    KV_Enumeration* GetIssueLabelByIndex(unsigned index) const;
+    std::wstring GetIssueLabelLabelByIndex(unsigned index) const;
+    unsigned GetIssueLabelValueByIndex(unsigned index) const;
+    bool GetIssueLabelActiveByIndex(unsigned index) const;
+
+    unsigned GetNumberOfIssueTypes() const;
+    KV_Enumeration* GetIssueTypeByIndex(unsigned index) const;
+    std::wstring GetIssueTypeLabelByIndex(unsigned index) const;
+    unsigned GetIssueTypeValueByIndex(unsigned index) const;
+    bool GetIssueTypeActiveByIndex(unsigned index) const;
+
+    unsigned GetNumberOfIssueVisibilities() const;
+    KV_Enumeration* GetIssueVisibilityByIndex(unsigned index) const;
+    std::wstring GetIssueVisibilityLabelByIndex(unsigned index) const;
+    unsigned GetIssueVisibilityValueByIndex(unsigned index) const;
+    std::wstring GetIssueVisibilityStringValueByIndex(unsigned index) const;
+    bool GetIssueVisibilityActiveByIndex(unsigned index) const;
+
+    unsigned GetNumberOfProjectionTypes() const;
+    std::wstring GetProjectionTypeLabelByIndex(unsigned index) const;
+    unsigned GetProjectionTypeValueByIndex(unsigned index) const;
+
+    unsigned GetNumberOfFavoritesSets() const;
+    KV_Enumeration* GetFavoritesSetByIndex(unsigned index) const;
+    std::wstring GetFavoritesSetLabelByIndex(unsigned index) const;
+    unsigned GetFavoritesSetValueByIndex(unsigned index) const;
+    bool GetFavoritesSetActiveByIndex(unsigned index) const;
+
+    unsigned GetNumberOfAreas() const;
+    KV_Area* GetAreaByIndex(unsigned index) const;
+    std::wstring GetAreaLabelByIndex(unsigned index) const;
+    unsigned GetAreaValueByIndex(unsigned index) const;
+    std::wstring GetAreaStringValueByIndex(unsigned index) const;
+    bool GetAreaActiveByIndex(unsigned index) const;
+    // Code 6 when the area has no responsible user.
+    KV_User* GetAreaResponsibleUserByIndex(unsigned index) const;
+    unsigned GetAreaResponsibleUserIndexByIndex(unsigned index) const;
+    bool HasAreaResponsibleUserByIndex(unsigned index) const;
+
+    unsigned GetNumberOfMilestones() const;
+    KV_Milestone* GetMilestoneByIndex(unsigned index) const;
+    std::wstring GetMilestoneLabelByIndex(unsigned index) const;
+    unsigned GetMilestoneValueByIndex(unsigned index) const;
+    std::wstring GetMilestoneStringValueByIndex(unsigned index) const;
+    bool GetMilestoneActiveByIndex(unsigned index) const;
+    std::wstring GetMilestoneDeadlineByIndex(unsigned index) const;
+    uint64_t GetEpochMilestoneDeadlineByIndex(unsigned index) const;
+
+    unsigned GetDefaultIssueStatusIndex() const;
+    unsigned GetDefaultIssueTypeIndex() const;
+    unsigned GetDefaultIssuePriorityIndex() const;
+    unsigned GetDefaultIssueVisibilityIndex() const;
+    unsigned GetDefaultProjectionTypeIndex() const;
+
+    // Index lookups: labels without regard to case (code 7 "Label not found"),
+    // numbers exactly (code 7 "Value not found"; areas and milestones code 25).
+    unsigned GetIssueStatusIndex(const std::wstring& label) const;
+    unsigned GetIssuePriorityIndex(const std::wstring& label) const;
+    unsigned GetIssueTypeIndex(const std::wstring& label) const;
+    unsigned GetIssueVisibilityIndex(const std::wstring& label) const;
+    unsigned GetProjectionTypeIndex(const std::wstring& label) const;
+    unsigned GetIssueLabelIndex(const std::wstring& label) const;
+    unsigned GetFavoritesSetIndex(const std::wstring& label) const;
+    unsigned GetIssueStatusIndex(unsigned value) const;
+    unsigned GetIssuePriorityIndex(unsigned value) const;
+    unsigned GetIssueTypeIndex(unsigned value) const;
+    unsigned GetIssueVisibilityIndex(unsigned value) const;
+    unsigned GetProjectionTypeIndex(unsigned value) const;
+    unsigned GetIssueLabelIndex(unsigned value) const;
+    unsigned GetFavoritesSetIndex(unsigned value) const;
+    unsigned GetAreaIndex(unsigned value) const;
+    unsigned GetMilestoneIndex(unsigned value) const;
+    // By string value, with case.
+    unsigned GetMilestoneIndex(const std::wstring& stringValue) const;
+
+    // Additions return the index of the entry found or added; they trim the text first.
+    unsigned AddIssueStatus(unsigned value, const std::wstring& label, bool active);
+    unsigned AddIssueType(unsigned value, const std::wstring& label, bool active);
+    unsigned AddIssueLabel(unsigned value, const std::wstring& label, bool active);
+    unsigned AddIssuePriority(unsigned value, const std::wstring& label, bool active);
+    unsigned AddIssueVisibility(unsigned value, const std::wstring& label, bool active);
+    unsigned AddIssueStatus(const std::wstring& text);
+    unsigned AddIssueType(const std::wstring& text);
+    unsigned AddIssueLabel(const std::wstring& text);
+    unsigned AddIssuePriority(const std::wstring& text);
+    unsigned AddIssueVisibility(const std::wstring& text);
+    unsigned AddProjectionType(unsigned value, const std::wstring& label, bool active);
+    unsigned AddFavoritesSet(unsigned value, const std::wstring& label, bool active);
+    // Code 53 when a new label comes with a value another entry has.
+    unsigned AddMilestone(unsigned value, const std::wstring& label, bool active);
+    unsigned AddMilestone(unsigned value, const std::wstring& label);
+    unsigned AddArea(unsigned value, const std::wstring& label, bool active);
+    unsigned AddMilestone(const std::wstring& text);
+    unsigned AddArea(const std::wstring& text);
+    // Label match, else value match, else a new entry.
+    unsigned RetrieveEnumIndexByLabel(EnumList& list, const std::wstring& label, unsigned value, bool active);
+    // String-value match, else a new inactive entry.
+    unsigned RetrieveEnumIndexByValue(EnumList& list, const std::wstring& text);
+
+    // Removal renumbers nothing but the entries after it; the area and
+    // milestone forms also move the issues' indices down.
+    void RemoveEnumByIndex(EnumList& list, unsigned index);
+    void RemoveAreaByIndex(unsigned index);
+    void RemoveMilestoneByIndex(unsigned index);
+    void RelinkArea(unsigned index);
+    void RelinkMilestone(unsigned index);
+    bool IsAreaInUse(unsigned index) const;
+    bool IsMilestoneInUse(unsigned index) const;
+    // Keeps only the statuses with values 0, 1 and 2.
+    void CleanupEnums();
+    void ClearEnumerationCollection(EnumList& list);
+    void ClearEnumerationCollections();
+
+    bool HasField(KV_FieldId id) const;
+    // Both mark the custom fields as retrieved by the client for ids 11 to 14;
+    // an unknown id throws code 5.
+    const KV_Field* GetFieldById(KV_FieldId id);
+    KV_Field* GetModifiableFieldById(KV_FieldId id);
+    const KV_Field* GetFieldByIdInternal(KV_FieldId id) const;
+    KV_Field* GetModifiableFieldByIdInternal(KV_FieldId id) const;
+    void ClearFields();
+    bool AreCustomFieldsRetrievedByClient() const;
+    bool IsUnassignedIssueAllowed() const;
+
+    // @@ users and rights (owner: users helper)
+    // GetAuthor, GetUserAvatar, IsOperationAllowed and TryOperationAllowed are declared
+    // above with the other virtual overrides; they are defined in KV_Project_Users.cpp.
+    unsigned GetNumberOfUsers() const;
+    // Code 5 for an index at or beyond the count.
+    KV_User* GetUserByIndex(unsigned index) const;
+    bool FindUserByGuidInternal(const std::wstring& guid, unsigned& index) const;
+    // Code 7 when no user has the GUID.
+    KV_User* GetUserByGuid(const std::wstring& guid) const;
+    // The first such user that is not deleted, else the last deleted one; code 23 when none.
+    unsigned GetUserIndexByInternalGuid(const std::wstring& guid) const;
+    unsigned GetUserIndexByGuid(const std::wstring& guid) const;
+    // The lookups below give null when nobody matches.
+    KV_User* GetUserByEmail(const std::wstring& email) const;
+    KV_User* GetUserByUserName(const std::wstring& name) const;
+    KV_User* GetUserByLastName(const std::wstring& name) const;
+    KV_User* GetUserByDbId(int64_t id) const;
+    // E-mail, name, last name or "first last", in lower case.
+    KV_User* GetUserCombined(const std::wstring& text) const;
+    KV_User* CheckAndCreateUser(const std::wstring& text, bool byLastName);
+    unsigned CreateUser(const std::wstring& guid);
+    void AddUser(const std::wstring& guid, const std::wstring& lastName, const std::wstring& firstName,
+                 const std::wstring& email, const std::wstring& initials);
+    KV_User* CheckAndAddUser(KV_User* user);
+    // Replaces the users by copies that belong to this project.
+    void CopyUsers(const EnumList& source);
+    void ClearUsers();
+
+    unsigned GetAuthorIndex() const;
+    KV_User* SetAuthor(const std::wstring& email);
+    bool HasResponsibleUser() const;
+    KV_User* GetResponsibleUser() const;
+    unsigned GetResponsibleUserIndex() const;
+
+    void SetActiveUser(const std::wstring& email);
+    void SetActiveUser(const std::wstring& unused1, const std::wstring& unused2, const std::wstring& email,
+                       const std::wstring& unused4);
+
+    // Team lists of the server; users that leave them stay, inactive.
+    void MergeTeamMembers(const rapidjson::Value& document, const std::string& key, int64_t groupOffset);
+    void AddOrMergeTeamMemberExtended(const rapidjson::Value& member, int64_t groupOffset);
+    void MergeUsers(const rapidjson::Value& document, const std::string& key);
+    void AddOrMergeTeamMemberBasic(const rapidjson::Value& element);
+
+    bool IsReadOnly() const;
+    void AddAllProjectAuthorizations();
+    void AddDefaultBcfApiProjectAuthorizations(KV_TeamMemberRole role);
+    void AddBcfApiProjectAuthorizations(const std::wstring& action, KV_TeamMemberRole role);
+    void AdjustBcfApiProjectAuthorizationsForAuthor(KV_TeamMemberRole role);
+    void MergeProjectAuthorizations(const rapidjson::Value& value, bool fromExtensions);
+    void MergeIssueAuthorizations(const rapidjson::Value& document);
+    void MergeCommentAuthorizations(const rapidjson::Value& document);
+    // The project's own allowed operations, and those issues and comments
+    // without rights of their own take over.
+    const KV_OperationSet& GetProjectAuthorizations() const;
+    const KV_OperationSet& GetIssueAuthorizations() const;
+    const KV_OperationSet& GetCommentAuthorizations() const;
+
+    // The title, or empty when the BCF reader made it up.
+    std::wstring GetUserSpecifiedTitle() const;
+
+    // Guards additions to the value lists and users from several merge workers.
+    mutable std::recursive_mutex dataMutex;
+
+private:
+    // Frees whatever the project owns; also used when a constructor fails half-way.
+    void ReleaseOwnedData();
+
+protected:
+    // Members in the order of the project's data model.
+    std::vector<KV_Issue*> m_issues;
+    EnumList m_users;                       // each a KV_User
+    KV_User* m_author = nullptr;            // one of m_users
+    KV_User* m_responsibleUser = nullptr;   // one of m_users
+    bool m_active = false;
+    bool m_localProject = false;
+    bool m_generatedTitle = false;
+    KV_OperatingMode m_operatingMode = KV_OperatingMode::NotSet;
+    EnumList m_issueLabels;
+    EnumList m_issuePriorities;
+    unsigned m_defaultPriorityIndex = 2;
+    EnumList m_issueStatuses;
+    unsigned m_defaultStatusIndex = 0;
+    EnumList m_issueTypes;
+    unsigned m_defaultTypeIndex = 0;
+    EnumList m_issueVisibilities;
+    unsigned m_defaultVisibilityIndex = 0;
+    EnumList m_projectionTypes;
+    unsigned m_defaultProjectionTypeIndex = 0;
+    EnumList m_areas;                       // each a KV_Area
+    EnumList m_milestones;                  // each a KV_Milestone
+    EnumList m_favoritesSets;
+    std::set<KV_Operation> m_issueAuthorizations;
+    std::set<KV_Operation> m_commentAuthorizations;
+    std::wstring m_title;
+    std::wstring m_description;
+    KV_TimeStamp m_startDate;
+    KV_TimeStamp m_endDate;
+    std::wstring m_id;
+    std::wstring m_extensionSchema;
+    KV_Value<std::wstring> m_extendedData;
+    std::vector<std::wstring> m_invisibleClientIssueIds;
+    FieldMap m_fields;
+    int32_t m_teamMemberMergeValue = 100;
+    uint64_t m_maxImageHeight = 1500;
+    uint64_t m_maxImageWidth = 1500;
+    uint64_t m_maxThumbnailHeight = 300;
+    uint64_t m_maxThumbnailWidth = 300;
+    uint32_t m_progressPhase = 0;
+    uint32_t m_progressStep = 0;
+    uint32_t m_progressTotal = 0;
+    uint32_t m_progressErrors = 0;
+    std::wstring m_localStoragePath;
+    bool m_localStorageEnabled = false;
+    std::vector<KV_Message*> m_messages;
+    int64_t m_maxIssueIndex = 0;
+    bool m_unassignedIssueAllowed = false;
+    bool m_customFieldsRetrievedByClient = false;
+    AddOnIssueSelectionFilter m_issueSelectionFilter;
+    KV_TimeStamp m_lastSyncTime;
+    bool m_hasError = false;
+    bool m_projectAuthorizationsMerged = false;
+    uint32_t m_refreshSteps = 0;
+    uint32_t m_refreshStep = 0;
+    std::unique_ptr<std::mutex> m_reloadRefreshMutex;
+    bool m_reloadRefreshBusy = false;
+    std::unique_ptr<std::condition_variable> m_reloadRefreshCondition;
+    std::vector<uint32_t> m_orderedIssueIndices;
+    std::vector<uint32_t> m_issueOrderByClientIssueId;
+    std::vector<uint64_t> m_invisibleClientIssueIdOrder;
+    KV_TaskManager* m_taskManager = nullptr;
+    std::wstring m_clientId;
+};
+
+} // namespace Korvalith_internal

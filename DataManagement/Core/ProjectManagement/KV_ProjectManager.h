@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "KV_ActiveUserInfo.h"
+#include "KV_FeatureId.h"
+#include "KV_IProjectManager.h"
+#include "KV_OperatingMode.h"
+#include "KV_Operation.h"
+
+namespace Korvalith_internal {
+
+class KV_BcfApi;
+class KV_Feature;
+class KV_IProject;
+class KV_Project;
+
+// The process-wide root object of the data library: the listed projects and the active
+// project (a private copy of a listed one), the operating mode, the active user, the REST
+// client, the server's features, the time-stamp display format and the local storage root.
+class KV_ProjectManager : public KV_IProjectManager
+{
+public:
+    // The first call creates the process-wide instance; later calls ignore the arguments.
+    static KV_ProjectManager* GetInstance(const std::wstring& productToken, const std::wstring& versionText,
+                                          const std::wstring& clientTag);
+    // The instance; before it exists KV_Exception code 25.
+    static KV_ProjectManager* GetInstance();
+    // A separate manager, not the process-wide one.
+    static KV_ProjectManager* CreateInstance(const std::wstring& productToken, const std::wstring& versionText,
+                                             const std::wstring& clientTag);
+    static KV_ProjectManager* CreateInstance();
+
+    KV_ProjectManager(const std::wstring& productToken, const std::wstring& versionText,
+                      const std::wstring& clientTag);
+    KV_ProjectManager();
+    ~KV_ProjectManager() override;
+
+    KV_ProjectManager(const KV_ProjectManager&) = delete;
+    KV_ProjectManager& operator=(const KV_ProjectManager&) = delete;
+
+    // --- life
+    void ClearData();
+    void RemoveActiveProject();
+    void Discard();
+
+    // --- modes and projects
+    unsigned CreateFileProject();
+    unsigned CreateBcfImportExportProject();
+    unsigned CreateCsvImportProject();
+    unsigned CreateProject(KV_OperatingMode mode);
+    bool IsOnlineMode() const;
+    bool IsOfflineMode() const;
+    bool IsBcfImportExportMode() const;
+    bool IsCsvImportMode() const;
+    unsigned GetNumberOfProjects() const;
+    KV_Project* GetProjectByIndex(unsigned index) const;
+    KV_IProject* GetActiveProject() const override;
+
+    // --- active user and settings
+    void SetActiveUser(const std::wstring& identifier, const std::wstring& password) override;
+    void SetActiveUser(const std::wstring& first, const std::wstring& second, const std::wstring& third,
+                       const std::wstring& fourth, const std::wstring& fifth);
+    std::wstring GetActiveUser() const;
+    KV_ActiveUserInfo* GetActiveUserInfo() const override;
+    // Time stamps bound to the manager ask it; it allows everything.
+    void TryOperationAllowed(KV_Operation operation) const;
+    void SetIssueSelectionFilter(bool assignedOnly, bool active, bool resolved, bool closed);
+    const bool* GetIssueSelectionFilter() const;
+    // Display mode 0 to 9 of KV_TimeStamp and the pattern of modes 6 and 7.
+    // A mode of 10 or more throws KV_Exception code 5 and stores nothing; the
+    // pattern is stored with its white space normalised.
+    void SetTimestampFormat(unsigned int mode, const std::wstring& pattern);
+    unsigned int GetTimestampFormatMode() const;
+    std::wstring GetTimestampFormatString() const;
+    bool IsLocalStorageEnabled() const;
+    std::wstring GetLocalStorageFolder() const;
+    std::wstring GetAPIVersionString() const override;
+    std::wstring GetFullClientToken() const;
+
+    // --- server-wide data
+    KV_BcfApi* GetService() const;
+    bool IsUniformLoginEnabled() override;
+    void MergeFeatures(const rapidjson::Value& value);
+    void MergeFeature(const rapidjson::Value& value);
+    bool HasFeature(KV_FeatureId id) const;
+    KV_Feature* GetFeatureById(KV_FeatureId id) const;
+    void ClearFeatures();
+    // Switches on the visibility and approval-list features.
+    void AddFeatures();
+    // Builds one project per object of the server's project list (zero-terminated UTF-8).
+    void MergeProjects(char* text, bool unused);
+    bool FindProjectInternal(const std::wstring& projectId, unsigned& index) const;
+
+    // --- start-up
+    void ConstructFullToken(const std::wstring& productToken);
+    void Initialize();
+    void InitializeLocalStorage();
+    void DeleteOldLogFiles() const;
+    void InitializeLog() const;
+    void TryDeleteOldLogFiles() const;
+    void TryInitializeLog() const;
+
+protected:
+    static KV_ProjectManager* m_pInstance;
+
+    KV_Project* m_activeProject = nullptr;
+    std::vector<KV_Project*> m_projects;
+    std::vector<std::wstring> m_serverUrlTemplates;
+    std::vector<std::wstring> m_serverMessages;
+    bool m_localStorageEnabled = true;
+    KV_ActiveUserInfo* m_activeUserInfo = nullptr;
+    KV_OperatingMode m_operatingMode = KV_OperatingMode::NotSet;
+    std::uint32_t m_timestampFormatMode = 2;
+    std::wstring m_timestampFormatPattern;
+    std::wstring m_localStorageFolder;
+    std::wstring m_fullClientToken;
+    std::wstring m_clientTag;
+    KV_BcfApi* m_restClient = nullptr;
+    std::wstring m_versionText;
+    bool* m_issueSelectionFilter = nullptr;
+    std::map<KV_FeatureId, KV_Feature*> m_features;
+    bool m_uniformLoginEnabled = false;
+};
+
+} // namespace Korvalith_internal

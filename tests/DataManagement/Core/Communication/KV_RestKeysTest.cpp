@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KV_RestKeys.h"
+#include "StringConversions.h"
+
+using namespace Korvalith_internal;
+
+namespace {
+
+struct KeyPair
+{
+    const char* name;
+    const std::string* narrow;
+    const std::wstring* wide;
+};
+
+#define KEY(name) KeyPair{#name, &N_BCFAPI_##name, &W_BCFAPI_##name}
+
+} // namespace
+
+TEST(KV_RestKeysTest, NarrowAndWideFormsCarryTheSameText)
+{
+    const KeyPair pairs[] = {
+        KEY(GUID),
+        KEY(ISSUE_APPROVALS),
+        KEY(ISSUE_APPROVALS_USER),
+        KEY(ISSUE_APPROVALS_APPROVED),
+        KEY(ISSUE_APPROVAL_STATUS),
+        KEY(ISSUE_AREA),
+        KEY(ISSUE_ASSIGNED_TO),
+        KEY(ISSUE_BIM_SNIPPET),
+        KEY(ISSUE_CLIENT_ID),
+        KEY(ISSUE_CLIENT_ISSUE_ID),
+        KEY(ISSUE_CLIENT_ISSUE_IDS),
+        KEY(ISSUE_CREATION_AUTHOR),
+        KEY(ISSUE_CREATION_DATE),
+        KEY(ISSUE_CUSTOM_FIELDS),
+        KEY(ISSUE_DEFAULT_VIEWPOINT_GUID),
+        KEY(ISSUE_DESCRIPTION),
+        KEY(ISSUE_DUE_DATE),
+        KEY(ISSUE_EXTENTED_DATA),
+        KEY(ISSUE_FAVORITES_SETS),
+        KEY(ISSUE_INDEX),
+        KEY(ISSUE_LABELS),
+        KEY(ISSUE_ISSUE_LOCATION),
+        KEY(ISSUE_MODIFIED_AUTHOR),
+        KEY(ISSUE_MODIFIED_DATE),
+        KEY(ISSUE_COMMENTS_MODIFIED_DATE),
+        KEY(ISSUE_PRIORITY),
+        KEY(ISSUE_REFERENCE_LINKS),
+        KEY(ISSUE_RETRIEVED_ON),
+        KEY(ISSUE_STATUS),
+        KEY(ISSUE_TITLE),
+        KEY(ISSUE_TYPE),
+        KEY(ISSUE_STAGE),
+        KEY(ISSUE_VISIBILITY),
+        KEY(COMMENT_AUTHORIZATION),
+        KEY(COMMENT_COMMENT),
+        KEY(COMMENT_CREATION_AUTHOR),
+        KEY(COMMENT_CREATION_DATE),
+        KEY(COMMENT_EXTENDED_DATA),
+        KEY(COMMENT_MODIFIED_AUTHOR),
+        KEY(COMMENT_MODIFIED_DATE),
+        KEY(COMMENT_VIEWPOINT_GUID),
+        KEY(COMMENT_REPLY_TO_VIEWPOINT_GUID),
+        KEY(COMMENT_ISSUE_RETRIEVED_ON),
+        KEY(VIEWPOINT_INDEX),
+        KEY(VIEWPOINT_ORTHOGONAL_CAMERA),
+        KEY(VIEWPOINT_PERSPECTIVE_CAMERA),
+        KEY(VIEWPOINT_2D_CAMERA),
+        KEY(VIEWPOINT_CAMERA_VIEW_POINT),
+        KEY(VIEWPOINT_CAMERA_DIRECTION),
+        KEY(VIEWPOINT_CAMERA_UP_VECTOR),
+        KEY(VIEWPOINT_CAMERA_VIEW_TO_WORLD_SCALE),
+        KEY(VIEWPOINT_CAMERA_FIELD_OF_VIEW),
+        KEY(VIEWPOINT_LINES),
+        KEY(VIEWPOINT_LINE_START_POINT),
+        KEY(VIEWPOINT_LINE_END_POINT),
+        KEY(VIEWPOINT_CLIPPING_PLANES),
+        KEY(VIEWPOINT_BITMAPS),
+        KEY(VIEWPOINT_SNAPSHOT),
+        KEY(VIEWPOINT_SNAPSHOT_TYPE),
+        KEY(VIEWPOINT_SNAPSHOT_DATA),
+        KEY(VIEWPOINT_COMPONENTS),
+        KEY(VIEWPOINT_COMPONENT_COUNT),
+        KEY(VIEWPOINT_EXTENDED_DATA),
+        KEY(VIEWPOINT_ISSUE_LOCATION),
+        KEY(VIEWPOINT_ANNOTATIONS),
+        KEY(VIEWPOINT_DIMENSIONS),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_CLIENT),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_NAME),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_TYPE),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_STORY),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_ID1),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_ID2),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_LEFT_TOP),
+        KEY(VIEWPOINT_DRAWING_VIEWPORT_VIEW_RIGHT_BOTTOM),
+        KEY(POINT_X),
+        KEY(POINT_Y),
+        KEY(POINT_Z),
+        KEY(COMPONENTS),
+        KEY(COMPONENTS_SELECTION),
+        KEY(COMPONENTS_COLORING),
+        KEY(COMPONENTS_VISIBILITY),
+        KEY(COMPONENTS_VISIBILITY_EXCEPTIONS),
+        KEY(COMPONENTS_VISIBILITY_DEFAULT),
+        KEY(COMPONENTS_VISIBILITY_VIEW_SETUP_HINTS),
+        KEY(COMPONENTS_VISIBILITY_SPACES_VISIBLE),
+        KEY(COMPONENTS_VISIBILITY_SPACE_BOUNDARIES_VISIBLE),
+        KEY(COMPONENTS_VISIBILITY_OPENINGS_VISIBLE),
+        KEY(COMPONENTS_COLOR),
+        KEY(COMPONENT_IFC_GUID),
+        KEY(COMPONENT_ORIGINATING_SYSTEM),
+        KEY(COMPONENT_AUTHORING_TOOL_ID),
+        KEY(CLIPPING_PLANE_LOCATION),
+        KEY(CLIPPING_PLANE_DIRECTION),
+        KEY(ANNOTATION_ORIGIN),
+        KEY(ANNOTATION_NORMAL),
+        KEY(ANNOTATION_HEIGHT_POINT),
+        KEY(ANNOTATION_WIDTH_POINT),
+        KEY(ANNOTATION_TYPE),
+        KEY(ANNOTATION_LINE_WIDTH),
+        KEY(ANNOTATION_COLOR),
+        KEY(ANNOTATION_LINE_TYPE),
+        KEY(ANNOTATION_LINE_STARTPOINT_SYMBOL),
+        KEY(ANNOTATION_LINE_ENDPOINT_SYMBOL),
+        KEY(ANNOTATION_CHAR_WIDTH),
+        KEY(ANNOTATION_TEXT),
+        KEY(ANNOTATION_EXTENDED_DATA),
+        KEY(DIMENSION_FIRST_POINT),
+        KEY(DIMENSION_FIRST_NORMAL),
+        KEY(DIMENSION_FIRST_VECTOR),
+        KEY(DIMENSION_FIRST_TYPE),
+        KEY(DIMENSION_SECOND_POINT),
+        KEY(DIMENSION_SECOND_NORMAL),
+        KEY(DIMENSION_SECOND_VECTOR),
+        KEY(DIMENSION_SECOND_TYPE),
+        KEY(DIMENSION_IS_POINT_TO_POINT),
+        KEY(DIMENSION_UP_VECTOR),
+        KEY(DIMENSION_DIR_TO_CAMERA_VECTOR),
+        KEY(DIMENSION_COLOR),
+        KEY(DIMENSION_LINE_WIDTH),
+        KEY(DIMENSION_TEXT_HEIGHT),
+        KEY(DIMENSION_FIRST_POINT_SYMBOL),
+        KEY(DIMENSION_SECOND_POINT_SYMBOL),
+        KEY(DIMENSION_ENDPOINT_SYMBOL_HEIGHT),
+        KEY(DIMENSION_EXTENDED_DATA),
+    };
+    for (const KeyPair& pair : pairs) {
+        EXPECT_FALSE(pair.narrow->empty()) << pair.name;
+        EXPECT_EQ(*pair.narrow, VARZO::StringConversions::WstringToString(*pair.wide)) << pair.name;
+    }
+}
+
+#undef KEY
+
+TEST(KV_RestKeysTest, TextsThatDifferFromTheirNames)
+{
+    const struct
+    {
+        const std::string* key;
+        const char* text;
+    } narrow[] = {
+        {&N_BCFAPI_ISSUE_APPROVAL_STATUS, "approved"},
+        {&N_BCFAPI_ISSUE_APPROVALS_APPROVED, "approved"},
+        {&N_BCFAPI_ISSUE_EXTENTED_DATA, "extended_data"},
+        {&N_BCFAPI_ISSUE_STATUS, "topic_status"},
+        {&N_BCFAPI_ISSUE_TYPE, "topic_type"},
+        {&N_BCFAPI_ISSUE_STAGE, "stage"},
+        {&N_BCFAPI_ISSUE_FAVORITES_SETS, "favorites"},
+        {&N_BCFAPI_ISSUE_CUSTOM_FIELDS, "customfields"},
+        {&N_BCFAPI_ISSUE_APPROVERS, "approvers"},
+        {&N_BCFAPI_COMMENT_CREATION_AUTHOR, "author"},
+        {&N_BCFAPI_COMMENT_CREATION_DATE, "date"},
+        {&N_BCFAPI_COMMENT_REPLY_TO_VIEWPOINT_GUID, "reply_to_comment_guid"},
+        {&N_BCFAPI_VIEWPOINT_2D_CAMERA, "2d_camera"},
+        {&N_CLIENT_TOKEN, "client_token"},
+    };
+    for (const auto& c : narrow)
+        EXPECT_EQ(c.text, *c.key);
+
+    const struct
+    {
+        const std::wstring* key;
+        const wchar_t* text;
+    } wide[] = {
+        {&W_BCFAPI_SYNCHRONIZATIONOBJECT_IS_DELETED, L"deleted"},
+        {&W_BCFAPI_SYNCOBJECTBASE_IS_DELETED, L"is_deleted"},
+        {&W_BCFAPI_CUSTOM_FIELD_11, L"11"},
+        {&W_BCFAPI_CUSTOM_FIELD_12, L"12"},
+        {&W_BCFAPI_CUSTOM_FIELD_13, L"13"},
+        {&W_BCFAPI_CUSTOM_FIELD_14, L"14"},
+        {&W_BCFAPI_ISSUE_AUTHORIZATION, L"authorization"},
+        {&W_BCFAPI_TOPIC_ACTIONS, L"topic_actions"},
+        {&W_BCFAPI_COMMENT_ACTIONS, L"comment_actions"},
+        {&W_BCFAPI_CONFLICTS_COUNT_REPORTED, L"reported"},
+        {&W_BCFAPI_IFCPROPERTYLISTSET_ACTIONS, L"ifcpropertylist_set_actions"},
+    };
+    for (const auto& c : wide)
+        EXPECT_EQ(c.text, *c.key);
+}

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "JsonHelper.h"
+#include "KV_Exception.h"
+#include "StringConversions.h"
+
+using namespace Korvalith_internal;
+
+namespace {
+
+rapidjson::Document ParseUtf8(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+WDocument ParseWide(const std::string& text)
+{
+    WDocument document;
+    document.Parse<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(text.c_str());
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return VARZO::StringConversions::StringToWstring(text);
+}
+
+const std::string NUMBERS = R"({
+    "one": 1, "fraction": 1.5, "five": 5.0, "exponent": 1e2, "big": 4294967297, "minus": -1,
+    "max": 9223372036854775807, "above": 18446744073709551615, "digits": "5", "flag": true, "nothing": null
+})";
+
+struct NumberCase
+{
+    const char* name;
+    bool intOk;
+    int intValue;
+    bool unsignedOk;
+    unsigned unsignedValue;
+    bool longOk;
+    long longValue;
+    bool unsignedLongOk;
+    unsigned long unsignedLongValue;
+    bool doubleOk;
+    double doubleValue;
+};
+
+constexpr unsigned long ULONG_ALL = std::numeric_limits<unsigned long>::max();
+constexpr long LONG_TOP = std::numeric_limits<long>::max();
+
+const NumberCase NUMBER_CASES[] = {
+    {"one", true, 1, true, 1u, true, 1, true, 1ul, true, 1.0},
+    {"fraction", false, 0, false, 0u, false, 0, false, 0ul, true, 1.5},
+    {"five", false, 0, false, 0u, false, 0, false, 0ul, true, 5.0},
+    {"exponent", false, 0, false, 0u, false, 0, false, 0ul, true, 100.0},
+    {"big", true, 1, true, 1u, true, 4294967297L, true, 4294967297ul, true, 4294967297.0},
+    {"minus", true, -1, true, 0xFFFFFFFFu, true, -1, true, ULONG_ALL, true, -1.0},
+    {"max", true, -1, true, 0xFFFFFFFFu, true, LONG_TOP, true, 9223372036854775807ul, true, 9223372036854775807.0},
+    {"above", false, 0, false, 0u, false, 0, false, 0ul, true, 18446744073709551615.0},
+    {"digits", false, 0, false, 0u, false, 0, false, 0ul, false, 0.0},
+    {"flag", false, 0, false, 0u, false, 0, false, 0ul, false, 0.0},
+    {"nothing", false, 0, false, 0u, false, 0, false, 0ul, false, 0.0},
+    {"missing", false, 0, false, 0u, false, 0, false, 0ul, false, 0.0},
+};
+
+// Runs every number getter of one flavour over the table; a refused member
+// must leave the output as it was.
+template <typename Value, typename Name>
+void CheckNumberGetters(const Value& document, Name (*name)(const char*))
+{
+    for (const NumberCase& c : NUMBER_CASES) {
+        SCOPED_TRACE(c.name);
+        const Name key = name(c.name);
+        int i = 42;
+        unsigned u = 42;
+        long l = 42;
+        unsigned long ul = 42;
+        long long ll = 42;
+        double d = 42.0;
+        EXPECT_EQ(c.intOk, JsonHelper::GetAsInteger(document, key, i));
+        EXPECT_EQ(c.intOk ? c.intValue : 42, i);
+        EXPECT_EQ(c.unsignedOk, JsonHelper::GetAsUnsignedInteger(document, key, u));
+        EXPECT_EQ(c.unsignedOk ? c.unsignedValue : 42u, u);
+        EXPECT_EQ(c.longOk, JsonHelper::GetAsLong(document, key, l));
+        EXPECT_EQ(c.longOk ? c.longValue : 42, l);
+        EXPECT_EQ(c.longOk, JsonHelper::GetAsLongLong(document, key, ll));
+        EXPECT_EQ(c.longOk ? c.longValue : 42, ll);
+        EXPECT_EQ(c.unsignedLongOk, JsonHelper::GetAsUnsignedLong(document, key, ul));
+        EXPECT_EQ(c.unsignedLongOk ? c.unsignedLongValue : 42ul, ul);
+        EXPECT_EQ(c.doubleOk, JsonHelper::GetAsDouble(document, key, d));
+        EXPECT_DOUBLE_EQ(c.doubleOk ? c.doubleValue : 42.0, d);
+    }
+}
+
+std::string NarrowName(const char* text)
+{
+    return text;
+}
+
+std::wstring WideName(const char* text)
+{
+    return Wide(text);
+}
+
+} // namespace
+
+TEST(JsonHelperTest, NumberGettersAcceptOnlyIntegersWithinSigned64BitsInBothFlavours)
+{
+    CheckNumberGetters(ParseUtf8(NUMBERS), &NarrowName);
+    CheckNumberGetters(ParseWide(NUMBERS), &WideName);
+}
+
+TEST(JsonHelperTest, BooleansAreOnlyTrueAndFalse)
+{
+    const auto document = ParseUtf8(R"({"yes": true, "no": false, "one": 1, "text": "true", "nothing": null})");
+    const struct
+    {
+        const char* name;
+        bool ok;
+        bool value;
+    } cases[] = {{"yes", true, true}, {"no", true, false}, {"one", false, true}, {"text", false, true},
+                 {"nothing", false, true}, {"missing", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool flag = true;
+        EXPECT_EQ(c.ok, JsonHelper::GetAsBool(document, c.name, flag));
+        EXPECT_EQ(c.value, flag);
+    }
+}
+
+TEST(JsonHelperTest, StringsAreReadUpToTheFirstNulAndConvertedWhole)
+{
+    const std::string text = "{\"cut\": \"ab\\u0000cd\", \"smile\": \"x\\ud83d\\ude00y\", \"twice\": \"first\","
+                             " \"twice\": \"second\", \"number\": 5, \"nothing\": null}";
+    const auto utf8 = ParseUtf8(text);
+    const auto wide = ParseWide(text);
+
+    std::string narrow;
+    EXPECT_TRUE(JsonHelper::GetAsString(utf8, "cut", narrow));
+    EXPECT_EQ("ab", narrow);
+    std::wstring out;
+    EXPECT_TRUE(JsonHelper::GetAsString(utf8, "cut", out));
+    EXPECT_EQ(L"ab", out);
+    EXPECT_TRUE(JsonHelper::GetAsString(wide, L"cut", out));
+    EXPECT_EQ(L"ab", out);
+
+    // A character beyond the 16-bit range stays one wide character.
+    EXPECT_TRUE(JsonHelper::GetAsString(utf8, "smile", out));
+    EXPECT_EQ(std::wstring(L"x") + wchar_t(0x1F600) + L"y", out);
+    EXPECT_TRUE(JsonHelper::GetAsString(wide, L"smile", out));
+    EXPECT_EQ(std::wstring(L"x") + wchar_t(0x1F600) + L"y", out);
+
+    EXPECT_TRUE(JsonHelper::GetAsString(utf8, "twice", narrow));
+    EXPECT_EQ("first", narrow);
+    EXPECT_TRUE(JsonHelper::GetAsString(wide, L"twice", out));
+    EXPECT_EQ(L"first", out);
+
+    out = L"kept";
+    EXPECT_FALSE(JsonHelper::GetAsString(utf8, "number", out));
+    EXPECT_FALSE(JsonHelper::GetAsString(utf8, "nothing", out));
+    EXPECT_FALSE(JsonHelper::GetAsString(wide, L"Number", out));
+    EXPECT_EQ(L"kept", out);
+
+    // The value itself as a string.
+    EXPECT_TRUE(JsonHelper::GetAsString(utf8["twice"], out));
+    EXPECT_EQ(L"first", out);
+    EXPECT_FALSE(JsonHelper::GetAsString(wide[L"number"], out));
+}
+
+TEST(JsonHelperTest, InvalidUtf8ReadsAsAnEmptyWideText)
+{
+    rapidjson::Document document;
+    document.Parse("{\"bad\": \"\xC3\x28\"}");
+    ASSERT_TRUE(document.IsObject());
+    std::wstring out = L"kept";
+    EXPECT_TRUE(JsonHelper::GetAsString(document, "bad", out));
+    EXPECT_EQ(L"", out);
+}
+
+TEST(JsonHelperTest, ValuesThatAreNoObjectsHaveNoMembers)
+{
+    for (const char* text : {R"([{"a": 1}])", R"("a")", "1", "null"}) {
+        SCOPED_TRACE(text);
+        const auto utf8 = ParseUtf8(text);
+        const auto wide = ParseWide(text);
+        std::string s = "kept";
+        bool flag = false;
+        EXPECT_FALSE(JsonHelper::HasMember(utf8, "a"));
+        EXPECT_FALSE(JsonHelper::HasMember(wide, L"a"));
+        EXPECT_FALSE(JsonHelper::GetAsString(utf8, "a", s));
+        EXPECT_FALSE(JsonHelper::GetAsBool(wide, L"a", flag));
+        EXPECT_EQ("kept", s);
+        rapidjson::Value::ConstMemberIterator member;
+        EXPECT_FALSE(JsonHelper::GetObjectMember(utf8, "a", member));
+        EXPECT_FALSE(JsonHelper::GetArrayMember(utf8, "a", member));
+    }
+}
+
+TEST(JsonHelperTest, ObjectAndArrayMembersThrowOnMissingOrWrongType)
+{
+    const std::string text = R"({"object": {"x": 1}, "array": [1], "nothing": null, "number": 3})";
+    const auto utf8 = ParseUtf8(text);
+    const auto wide = ParseWide(text);
+    EXPECT_TRUE(JsonHelper::HasMember(utf8, "nothing"));
+    EXPECT_TRUE(JsonHelper::HasMember(wide, L"nothing"));
+
+    const struct
+    {
+        const char* name;
+        int objectCode; // 0: returned
+        int arrayCode;
+    } cases[] = {{"object", 0, 72}, {"array", 72, 0}, {"nothing", 72, 72}, {"number", 72, 72}, {"missing", 7, 7}};
+
+    auto codeOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const KV_Exception& e) {
+            EXPECT_EQ(0, e.GetHtmlErrorCode());
+            return e.GetErrorCode();
+        }
+        return 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring wideName = Wide(c.name);
+        EXPECT_EQ(c.objectCode, codeOf([&] { JsonHelper::GetObjectMember(utf8, c.name); }));
+        EXPECT_EQ(c.objectCode, codeOf([&] { JsonHelper::GetObjectMember(wide, wideName); }));
+        EXPECT_EQ(c.arrayCode, codeOf([&] { JsonHelper::GetArrayMember(utf8, c.name); }));
+        EXPECT_EQ(c.arrayCode, codeOf([&] { JsonHelper::GetArrayMember(wide, wideName); }));
+
+        rapidjson::Value::ConstMemberIterator member;
+        EXPECT_EQ(c.objectCode == 0, JsonHelper::GetObjectMember(utf8, c.name, member));
+        EXPECT_EQ(c.objectCode == 7, member == utf8.MemberEnd());
+        WValue::ConstMemberIterator wideMember;
+        EXPECT_EQ(c.arrayCode == 0, JsonHelper::GetArrayMember(wide, wideName, wideMember));
+    }
+    // The value itself not being an object is a type error, not a missing member.
+    EXPECT_EQ(72, codeOf([&] { JsonHelper::GetObjectMember(utf8["array"], "x"); }));
+    EXPECT_EQ(1, JsonHelper::GetObjectMember(utf8, "object")["x"].GetInt());
+}
+
+TEST(JsonHelperTest, EpochMicroSecondsFromIntegersAndTimeTexts)
+{
+    const auto document = ParseUtf8(R"({"micro": 1684310649000000, "text": "2023-05-17T10:04:09+02:00",
+        "empty": "", "digits": "5", "fraction": 1.5, "flag": true})");
+    const auto wide = ParseWide(R"({"micro": -1, "text": "2023-05-17T08:04:09Z"})");
+
+    unsigned long long out = 7;
+    EXPECT_TRUE(JsonHelper::GetAsEpochMicroSec(document, "micro", out));
+    EXPECT_EQ(1684310649000000ull, out);
+    EXPECT_TRUE(JsonHelper::GetAsEpochMicroSec(document, "text", out));
+    EXPECT_EQ(1684310649000000ull, out);
+    EXPECT_TRUE(JsonHelper::GetAsEpochMicroSec(wide, L"text", out));
+    EXPECT_EQ(1684310649000000ull, out);
+    EXPECT_TRUE(JsonHelper::GetAsEpochMicroSec(wide, L"micro", out));
+    EXPECT_EQ(std::numeric_limits<unsigned long long>::max(), out);
+
+    // An empty text gives the current time.
+    const auto before = KV_TimeStamp::GetEpochNow();
+    EXPECT_TRUE(JsonHelper::GetAsEpochMicroSec(document, "empty", out));
+    const auto after = KV_TimeStamp::GetEpochNow();
+    EXPECT_GE(out / 1000000, before);
+    EXPECT_LE(out / 1000000, after);
+
+    out = 7;
+    EXPECT_FALSE(JsonHelper::GetAsEpochMicroSec(document, "fraction", out));
+    EXPECT_FALSE(JsonHelper::GetAsEpochMicroSec(document, "flag", out));
+    EXPECT_FALSE(JsonHelper::GetAsEpochMicroSec(document, "missing", out));
+    EXPECT_EQ(7u, out);
+
+    // A text the parser refuses reaches the caller.
+    try {
+        JsonHelper::GetAsEpochMicroSec(document, "digits", out);
+        FAIL() << "no exception";
+    } catch (const KV_Exception& e) {
+        EXPECT_EQ(22, e.GetErrorCode());
+    }
+    EXPECT_EQ(7u, out);
+}
+
+TEST(JsonHelperTest, TimeStampGetterAndMergerSwallowParseErrors)
+{
+    const auto document = ParseUtf8(R"({"good": "2023-05-17T08:04:09Z", "bad": "17.05.2023", "number": 5})");
+    const auto wide = ParseWide(R"({"good": "2023-05-17T08:04:09Z", "bad": "17.05.2023"})");
+
+    KV_TimeStamp stamp(nullptr, 1);
+    EXPECT_FALSE(JsonHelper::GetAsTimeStamp(document, "bad", stamp));
+    EXPECT_FALSE(JsonHelper::GetAsTimeStamp(document, "number", stamp));
+    EXPECT_FALSE(JsonHelper::MergeAsTimeStamp(document, "bad", stamp));
+    EXPECT_FALSE(JsonHelper::MergeAsTimeStamp(wide, L"bad", stamp));
+    EXPECT_EQ(1u, stamp.GetEpochMicroSec());
+
+    EXPECT_TRUE(JsonHelper::GetAsTimeStamp(document, "good", stamp));
+    EXPECT_EQ(1684310649000000ull, stamp.GetEpochMicroSec());
+    EXPECT_TRUE(stamp.HasChanged());
+
+    KV_TimeStamp merged(nullptr, 1);
+    merged.MarkUpdated(false);
+    EXPECT_TRUE(JsonHelper::MergeAsTimeStamp(wide, L"good", merged));
+    EXPECT_EQ(1684310649000000ull, merged.GetEpochMicroSec());
+    EXPECT_TRUE(merged.HasUpdated());
+}
+
+TEST(JsonHelperTest, MergersKeepLocalChangesAndMarkMergedCellsUpdated)
+{
+    const auto document = ParseUtf8(R"({"text": "server", "number": 9, "flag": true, "fraction": 9.5})");
+    const auto wide = ParseWide(R"({"text": "server", "number": 9, "flag": true})");
+
+    KV_Value<std::wstring> local(nullptr, L"old");
+    local.Set(L"local");
+    EXPECT_TRUE(JsonHelper::MergeAsString(document, "text", local));
+    EXPECT_EQ(L"local", local.GetValue());
+    EXPECT_FALSE(local.HasUpdated());
+
+    KV_Value<std::wstring> text(nullptr, L"old");
+    EXPECT_TRUE(JsonHelper::MergeAsString(wide, L"text", text));
+    EXPECT_EQ(L"server", text.GetValue());
+    EXPECT_TRUE(text.HasUpdated());
+    EXPECT_FALSE(JsonHelper::MergeAsString(document, "number", text));
+
+    KV_Value<long> number(nullptr, 1);
+    EXPECT_FALSE(JsonHelper::MergeAsLong(document, "fraction", number));
+    EXPECT_EQ(1, number.GetValue());
+    EXPECT_TRUE(JsonHelper::MergeAsLong(wide, L"number", number));
+    EXPECT_EQ(9, number.GetValue());
+
+    KV_Value<unsigned long> count(nullptr, 1);
+    EXPECT_TRUE(JsonHelper::MergeAsUnsignedLong(document, "number", count));
+    EXPECT_EQ(9u, count.GetValue());
+
+    KV_Value<bool> flag(nullptr, false);
+    EXPECT_FALSE(JsonHelper::MergeAsBool(document, "number", flag));
+    EXPECT_FALSE(flag.HasUpdated());
+    EXPECT_TRUE(JsonHelper::MergeAsBool(wide, L"flag", flag));
+    EXPECT_TRUE(flag.GetValue());
+}
+
+TEST(JsonHelperTest, TokenAnswersOfBothEndpoints)
+{
+    // OAuth2 token endpoint: lifetime in seconds from now, in whole seconds.
+    {
+        KV_TokenData token;
+        const auto before = KV_TimeStamp::GetEpochNow();
+        ASSERT_TRUE(JsonHelper::GetAsToken(
+            ParseUtf8(R"({"access_token": "a", "refresh_token": "r", "token_type": "Bearer", "expires_in": 3600})"),
+            token));
+        const auto after = KV_TimeStamp::GetEpochNow();
+        EXPECT_EQ("a", token.GetAccessToken());
+        EXPECT_EQ("r", token.GetRefreshToken());
+        EXPECT_EQ("Bearer", token.GetTokenType());
+        EXPECT_EQ(0u, token.GetExpiry().GetEpochMicroSec() % 1000000);
+        EXPECT_GE(token.GetExpiry().GetEpoch(), before + 3600);
+        EXPECT_LE(token.GetExpiry().GetEpoch(), after + 3600);
+    }
+    // Session service: its own names; a wrongly typed OAuth2 name falls back.
+    {
+        KV_TokenData token;
+        ASSERT_TRUE(JsonHelper::GetAsToken(ParseUtf8(R"({"access_token": 5, "AccessToken": "A", "TokenType": "T",
+            "expires_in": "3600", "ExpiresAt": "2030-01-01T00:00:00Z"})"),
+                                           token));
+        EXPECT_EQ("A", token.GetAccessToken());
+        EXPECT_EQ("", token.GetRefreshToken());
+        EXPECT_EQ("T", token.GetTokenType());
+        EXPECT_EQ(1893456000u, token.GetExpiry().GetEpoch());
+    }
+    // Without an expiry, or not an object: what is missing stays.
+    {
+        KV_TokenData token;
+        token.SetRefreshToken("old");
+        token.GetExpiry().SetEpoch(1000);
+        ASSERT_TRUE(JsonHelper::GetAsToken(ParseUtf8(R"({"access_token": "a", "token_type": "t"})"), token));
+        EXPECT_EQ("a", token.GetAccessToken());
+        EXPECT_EQ("old", token.GetRefreshToken());
+        EXPECT_EQ(1000u, token.GetExpiry().GetEpoch());
+
+        EXPECT_FALSE(JsonHelper::GetAsToken(ParseUtf8(R"([{"access_token": "x"}])"), token));
+        EXPECT_EQ("a", token.GetAccessToken());
+    }
+}
+
+TEST(JsonHelperTest, RequestBodyValues)
+{
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+
+    EXPECT_TRUE(JsonHelper::GetAsJsonNullableString(std::wstring(), allocator).IsNull());
+    EXPECT_TRUE(JsonHelper::GetAsJsonNullableString(std::string(), allocator).IsNull());
+    EXPECT_STREQ(" ", JsonHelper::GetAsJsonNullableString(std::wstring(L" "), allocator).GetString());
+    // A wide text that is no valid Unicode is written as empty, or as null.
+    const std::wstring lone(1, wchar_t(0xD800));
+    EXPECT_STREQ("", JsonHelper::GetAsJsonString(lone, allocator).GetString());
+    EXPECT_TRUE(JsonHelper::GetAsJsonNullableString(lone, allocator).IsNull());
+    EXPECT_STREQ("\xC3\xA4\xF0\x9F\x98\x80",
+                 JsonHelper::GetAsJsonString(std::wstring(L"\u00E4") + wchar_t(0x1F600), allocator).GetString());
+
+    // Strings are copies: the source may go away.
+    {
+        std::string source = "copied";
+        document.AddMember("s", JsonHelper::GetAsJsonString(source, allocator), allocator);
+        source.assign("changed");
+    }
+    EXPECT_STREQ("copied", document["s"].GetString());
+
+    const auto array = JsonHelper::GetAsJsonStringArray({L"a", std::wstring(L"b\0c", 3), L""}, allocator);
+    ASSERT_TRUE(array.IsArray());
+    ASSERT_EQ(3u, array.Size());
+    EXPECT_STREQ("a", array[0].GetString());
+    EXPECT_EQ(1u, array[1].GetStringLength());
+    EXPECT_STREQ("", array[2].GetString());
+
+    EXPECT_EQ(-5, JsonHelper::GetAsJsonInteger(-5).GetInt());
+    EXPECT_EQ(4000000000u, JsonHelper::GetAsJsonUnsignedInteger(4000000000u).GetUint());
+    EXPECT_EQ(-9000000000L, JsonHelper::GetAsJsonLong(-9000000000L).GetInt64());
+    EXPECT_TRUE(JsonHelper::GetAsJsonDouble(2.0).IsDouble());
+    EXPECT_TRUE(JsonHelper::GetAsJsonBoolean(true).GetBool());
+    EXPECT_TRUE(JsonHelper::GetBooleanAsWValue(false).IsFalse());
+}
+
+TEST(JsonHelperTest, SerializeWritesCompactWideJson)
+{
+    WDocument document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    WValue list(rapidjson::kArrayType);
+    list.PushBack(1, allocator).PushBack(JsonHelper::GetBooleanAsWValue(true), allocator);
+    list.PushBack(JsonHelper::GetStringAsWValue(std::wstring(L"\u00E4") + wchar_t(0x1F600), allocator), allocator);
+    document.AddMember(L"a", list, allocator);
+    document.AddMember(L"b", WValue(), allocator);
+
+    EXPECT_EQ(std::wstring(L"{\"a\":[1,true,\"\u00E4") + wchar_t(0x1F600) + L"\"],\"b\":null}",
+              JsonHelper::Serialize(document));
+
+    // No partial text for a value JSON cannot carry.
+    WValue broken(std::nan(""));
+    EXPECT_EQ(L"", JsonHelper::Serialize(broken));
+}
+
+TEST(JsonHelperTest, InitJsonDocAcceptsOnlyObjectResponses)
+{
+    const struct
+    {
+        const char* body;
+        bool object;
+    } cases[] = {{R"({"a": 1})", true}, {"[1, 2]", false}, {"{\"a\": ", false}, {"not json", false}, {"\"x\"", false}};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        KV_RequestData request;
+        ASSERT_TRUE(request.Add(c.body, static_cast<unsigned>(std::string(c.body).size())));
+        // A document that held an object before must not pass after a failed parse.
+        rapidjson::Document document;
+        document.Parse(R"({"old": true})");
+        EXPECT_EQ(c.object, JsonHelper::InitJsonDoc(document, request));
+    }
+
+    // Without a response the document is left alone.
+    KV_RequestData empty;
+    rapidjson::Document document;
+    document.Parse(R"({"old": true})");
+    EXPECT_FALSE(JsonHelper::InitJsonDoc(document, empty));
+    EXPECT_TRUE(document.HasMember("old"));
+}
