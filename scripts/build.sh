@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds into a build folder.
 #   scripts/build.sh [build-dir] [extra cmake arguments...]
-# TOPIQA_SANITIZE=address,undefined or thread selects a sanitizer build.
+# TOPIQA_SANITIZE=address,undefined or thread selects a sanitizer build;
+# TOPIQA_BUILD_TARGET builds one target only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -15,4 +16,4 @@ fi
 [ -n "${TOPIQA_SANITIZE:-}" ] && args+=(-DTOPIQA_SANITIZE="$TOPIQA_SANITIZE")
 
 cmake "${args[@]}" "$@" >/dev/null
-cmake --build "$build" --parallel "$jobs"
+cmake --build "$build" --parallel "$jobs" ${TOPIQA_BUILD_TARGET:+--target "$TOPIQA_BUILD_TARGET"}

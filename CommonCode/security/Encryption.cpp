@@ -3,15 +3,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
 
-// Key of the checksum and the three byte functions of the mask stream.
-// Settings written with these values are read back only with the same ones.
-constexpr std::uint16_t keyStart = 0xB7E1;
-constexpr std::uint16_t keyMultiplier = 0x6F2D;
-constexpr std::uint16_t keyAddend = 0x3C6B;
+// Default key of the checksum. Settings written with one key are read back
+// only with the same one; the setting TOPIQA_SCRAMBLER_KEY replaces it.
+constexpr Encryption::Key defaultKey{0xB7E1, 0x6F2D, 0x3C6B};
 
 unsigned char EvenMask(unsigned char s)
 {
@@ -131,9 +130,10 @@ unsigned char Encryption::SeedCharacter(std::uint32_t seconds)
 
 void Encryption::ResetKey()
 {
-    runningValue = keyStart;
-    multiplier = keyMultiplier;
-    addend = keyAddend;
+    const Key key = CurrentKey();
+    runningValue = key.start;
+    multiplier = key.multiplier;
+    addend = key.addend;
     checksum = 0;
 }
 
@@ -264,4 +264,22 @@ void Encryption::WHexStr2CharStr(const wchar_t* hex, unsigned char* out, int cou
 {
     for (int i = 0; i < count; ++i)
         WHex2Char(hex + 2 * i, out[i]);
+}
+
+bool Encryption::ParseKey(const char* text, Key& key)
+{
+    if (!text || std::strlen(text) != 12 || std::strspn(text, "0123456789ABCDEFabcdef") != 12)
+        return false;
+    const std::uint64_t value = std::strtoull(text, nullptr, 16);
+    key.start = static_cast<std::uint16_t>(value >> 32);
+    key.multiplier = static_cast<std::uint16_t>(value >> 16);
+    key.addend = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+Encryption::Key Encryption::CurrentKey()
+{
+    Key key = defaultKey;
+    ParseKey(std::getenv("TOPIQA_SCRAMBLER_KEY"), key);
+    return key;
 }

@@ -38,6 +38,19 @@ public:
     // so that the program's shared generator is left alone.
     static unsigned char SeedCharacter(std::uint32_t seconds);
 
+    // Key of the checksum: start of the running value, multiplier, addend.
+    struct Key
+    {
+        std::uint16_t start;
+        std::uint16_t multiplier;
+        std::uint16_t addend;
+    };
+    // The key in use: the setting TOPIQA_SCRAMBLER_KEY (twelve hexadecimal
+    // digits: start, multiplier, addend) when it is valid, else the default.
+    static Key CurrentKey();
+    // False, and the key unchanged, for anything but twelve hexadecimal digits.
+    static bool ParseKey(const char* text, Key& key);
+
 private:
     void ResetKey();
     std::uint64_t KeyedChecksum(const std::string& text);

@@ -1,52 +1,429 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "KV_3DPoint.h"
 #include "KV_ControllableData.h"
+#include "KV_FieldId.h"
+#include "KV_MessageCode.h"
+#include "KV_Operation.h"
 #include "KV_TimeStamp.h"
+#include "KV_UserPtr.h"
 #include "KV_Value.h"
 
 namespace Korvalith_internal {
 
+class KV_BimSnippet;
+class KV_Comment;
+class KV_IfcFile;
+class KV_Message;
 class KV_Project;
+class KV_SnapShot;
+class KV_User;
+class KV_ViewPoint;
 
-// One BCF topic of a project.
+// BCF version a topic was read from: 0 unknown, 1 = 1.0, 2 = 1.1, 3 = 2.0, 4 = 2.1.
+enum KV_BcfVersion : int;
+
+// An approver of an issue and whether he approved. Records stored by the
+// issue carry the user; records handed in by the server merge carry the GUID.
+struct KV_Approver
+{
+    KV_User* user = nullptr; // not owned
+    bool approved = false;
+    std::wstring guid;
+};
+
+// A document a topic refers to.
+struct KV_DocumentReference
+{
+    std::wstring guid;
+    bool isExternal = false;
+    std::wstring referencedDocument;
+    std::wstring description;
+};
+
+// A topic this topic refers to, by GUID.
+struct KV_RelatedIssue
+{
+    std::wstring guid;
+};
+
+// One BCF topic of a project: its property cells with their guarding
+// operations, its owned lists and its per-issue state. The project owns and
+// deletes its issues.
+//
+// Getters and setters run on the thread that owns the model; the data-merge,
+// comments and publish locks guard the merges and the publish state that
+// worker threads touch.
 class KV_Issue : public KV_ControllableData
 {
 public:
-    // An empty or malformed GUID gives the issue a new one. The project must have an author.
+    // Value of an enumeration index that is not set.
+    static constexpr unsigned NO_INDEX = 4294967295u;
+    // Topic number of an issue that has none.
+    static constexpr std::int64_t NO_NUMBER = 9223372036854775807LL;
+    static constexpr int MAX_TITLE_LENGTH = 250;
+    static constexpr int MAX_DESCRIPTION_LENGTH = 3000;
+    static constexpr int MAX_CUSTOM_TEXT_LENGTH = 1024;
+
+    // An empty or malformed GUID gives the issue a new one. Throws code 6 when
+    // the project has no author.
     KV_Issue(KV_Project* project, const std::wstring& guid, bool import);
     ~KV_Issue() override;
 
     KV_Issue(const KV_Issue&) = delete;
     KV_Issue& operator=(const KV_Issue&) = delete;
 
-    // A local change of a cell refreshes the modification time; nothing reaches the project.
-    void NotifyChildNodeChanged() override;
-    // Merges never mark the issue updated.
-    void NotifyChildNodeUpdated() override;
-
+    // --- life cycle
+    // Cells, defaults and rights; with local storage also the storage folder.
+    void Initialize(bool withLocalStorage);
+    // Binds and registers the cells, merges the defaults and clears all marks.
+    void InitializeBasic();
+    // Frees owned children and empties the lists; cell values, location, allowed
+    // statuses, storage settings and flags stay. Messages go only when asked.
+    void ClearData(bool withMessages);
     KV_Project* GetProject() const;
     bool IsImportIssue() const;
+    void SetBcfVersion(KV_BcfVersion version);
+    KV_BcfVersion GetBcfVersion() const;
+    // The topic exists on the server.
+    bool IsPublished() const;
+
+    // --- change tracking
+    bool HasChanges() const override;
+    bool HasUpdates() const override;
+    void ResetChangedFlag() override;
+    void ResetUpdatedFlag() override;
+    // A local change of a cell or child refreshes modifier and modification time;
+    // neither the issue's own flag nor the project is touched.
+    void NotifyChildNodeChanged() override;
+    // Merges stamp nothing.
+    void NotifyChildNodeUpdated() override;
+    void Modified();
+
+    // --- GUID
     const std::wstring& GetGuid() const;
     const wchar_t* GetGuidBuffer() const;
-    uint64_t GetEpochMicroSecModificationDate() const;
+    // Trimmed and lower-cased. Code 14 when invalid, 21 when another issue of
+    // the project has it. Neither the storage folder nor the project's index moves.
+    void SetGuid(const std::wstring& guid);
 
-    // Indices into the project's areas and milestones; 4294967295 when unset.
+    // --- topic number
+    std::int64_t GetIndex() const;
+    bool HasIndex() const;
+    // Code 15 online, 48 when another issue has the number.
+    void SetIndex(std::int64_t index);
+    // As SetIndex without the in-use check.
+    void ForceSetIndex(std::int64_t index);
+
+    // --- title and description
+    std::wstring GetTitle() const;
+    std::wstring GetDescription() const;
+    // White space normalised; code 17 when a title would be cleared; cut to 250.
+    void SetTitle(const std::wstring& title);
+    // Cut to 3000, otherwise kept as given.
+    void SetDescription(const std::wstring& description);
+    // A longer text becomes its first maximum - 3 characters, white space
+    // normalised, followed by "...".
+    std::wstring TruncateInput(const std::wstring& text, int maximum);
+    bool ValidateMaxInputLength(const std::wstring& text, int maximum) const;
+
+    // --- users
+    bool HasOwner() const;
+    // Code 6 "Owner not set" without an assignee.
+    KV_User* GetOwner() const;
+    unsigned GetOwnerIndex() const;
+    // Code 19 null, 10 deleted, 11 not assignable (the current assignee, and the
+    // creator of an unpublished issue, are always accepted).
+    void SetOwner(KV_User* user);
+    void SetOwnerByIndex(unsigned index);
+    // Nothing happens without an assignee.
+    void RemoveOwner();
+    KV_User* GetCreator() const;
+    unsigned GetCreatorIndex() const;
+    void SetCreator(KV_User* user);
+    void SetCreatorByIndex(unsigned index);
+    KV_User* GetModifier() const;
+    unsigned GetModifierIndex() const;
+    // Checks operation 7; stamps nothing.
+    void SetModifier(KV_User* user);
+    void SetModifierByIndex(unsigned index);
+
+    // --- enumeration indexes into the project's lists (NO_INDEX when unset)
+    unsigned GetPriority() const;
+    unsigned GetStatus() const;
+    unsigned GetType() const;
+    unsigned GetVisibility() const;
     unsigned GetArea() const;
     unsigned GetMilestone() const;
+    // Code 5 out of range, 33 for another inactive value; the current value
+    // always passes.
+    void SetPriority(unsigned index);
+    // Online also the status-transition rule (code 18).
+    void SetStatus(unsigned index);
+    void SetType(unsigned index);
+    // Only the creator (code 20).
+    void SetVisibility(unsigned index);
     void SetArea(unsigned index);
     void SetMilestone(unsigned index);
 
-private:
-    void Modified();
+    // --- other properties
+    std::wstring GetExtendedData() const;
+    void SetExtendedData(const std::wstring& data);
+    bool HasIssueLocation() const;
+    // Code 6 without a location.
+    KV_3DPoint GetIssueLocation() const;
+    void SetIssueLocation(const KV_3DPoint& location);
+    std::wstring GetClientIssueId() const;
+    const wchar_t* GetClientIssueIdBuffer() const;
+    // Lower-cased; code 67 once the issue is published.
+    void SetClientIssueId(const std::wstring& id);
+    bool HasCustomSelectField(KV_FieldId id) const;
+    bool HasCustomTextField(KV_FieldId id) const;
+    // Code 5 for a field the issue has no cell for.
+    unsigned GetCustomSelectFieldValueById(KV_FieldId id) const;
+    std::wstring GetCustomTextFieldValueById(KV_FieldId id) const;
+    void SetCustomSelectFieldValueById(KV_FieldId id, unsigned value);
+    // Cut to 1024 characters.
+    void SetCustomTextFieldValueById(KV_FieldId id, const std::wstring& text);
+
+    // --- dates (seconds and microseconds since 1970 UTC; 0 = no due date)
+    std::wstring GetCreatedOn() const;
+    std::wstring GetISOCreatedOn() const;
+    std::uint64_t GetEpochCreatedOn() const;
+    std::uint64_t GetEpochMicroSecCreatedOn() const;
+    void SetCreatedOn(const std::wstring& text);
+    void SetEpochCreatedOn(std::uint64_t seconds);
+    std::wstring GetModifiedOn() const;
+    std::wstring GetISOModifiedOn() const;
+    std::uint64_t GetEpochModifiedOn() const;
+    std::uint64_t GetEpochMicroSecModifiedOn() const;
+    // Check operation 8 first.
+    void SetModifiedOn(const std::wstring& text);
+    void SetEpochModifiedOn(std::uint64_t seconds);
+    std::wstring GetDeadline() const;
+    std::wstring GetISODeadline() const;
+    std::uint64_t GetEpochDeadline() const;
+    std::uint64_t GetEpochMicroSecDeadline() const;
+    // File and server projects move a due date to 10:00 local time of its day.
+    void SetEpochDeadline(std::uint64_t seconds);
+    // An empty text means now.
+    void SetDeadline(const std::wstring& text);
+    // As given, without moving the time of day.
+    void SetDeadlineInternal(const std::wstring& text);
+    void SetEpochDeadlineInternal(std::uint64_t seconds);
+    // 0 no date, 1 due on a later day, 3 due today or earlier. Without a due
+    // date the milestone's completion date counts.
+    unsigned GetDeadlineStatus() const;
+
+    // --- local storage (the issue's snapshot cache folder)
+    void InitializeLocalStorage();
+    std::wstring GetLocalStoragePath();
+    // Only in BCF import/export operation (code 20); a missing folder switches
+    // local storage off.
+    void SetLocalStoragePath(const std::wstring& path);
+    // Moves the folder to the current GUID; a failed move keeps the old folder.
+    void RenameLocalStorage();
+    bool IsLocalStorageEnabled() const;
+    void DisableLocalStorage();
+
+    // @@ messages and publish state (owner: issue-rights helper)
+    // Publish state: set while a publish of the issue is queued or running; every guarded
+    // change is refused meanwhile.
+    void WaitForPublishToFinish() const;
+    bool IsPublishActive() const;
+    // Marks the issue for the project's next publish; no check, no change mark.
+    void IncludeInPublish(bool include);
+    bool IsIncludedInPublish() const;
+
+    // Messages for the user. The list is locked: the project's worker thread adds to it
+    // while the user interface reads it. Messages stay for the issue's life; clearing
+    // only deactivates them. The active error is the last active message.
+    void AddError(KV_MessageCode code, const std::wstring& text);
+    void AddMessage(const std::wstring& text);
+    unsigned GetNumberOfMessages() const;
+    // Code 5 past the end.
+    KV_Message* GetMessageByIndex(unsigned index) const;
+    // 4294967295 when no message is active.
+    unsigned GetActiveErrorIndex() const;
+    // Code 6 "No active error" when none is active.
+    KV_Message* GetActiveError() const;
+    bool HasActiveError() const;
+    void ClearErrors() const;
+    // The message a failed publish request leaves, by its error code; false only for
+    // success (0). Codes without a message of their own give a general error.
+    static bool PublishErrorCodeToIssueMessage(int errorCode, KV_MessageCode& code, std::wstring& text);
+    // Adds that message; false when there is none to add.
+    bool AddPublishError(int errorCode);
+
+protected:
+    // Publishing sets the flag when it queues and clears it when it ends; clearing wakes
+    // every waiter.
+    void SetPublishActive(bool active);
+
+public:
+
+    // @@ rights and status rules (owner: issue-rights helper)
+    // Fill the rights set for the project's mode (custom fields 20-23 only online with the
+    // extended API and for CSV import); adding never empties the set first.
+    void InitializeAuthorizations();
+    void AddIssueAuthorizationsBasic();
+    void AddIssueAuthorizationsWithCustomFields();
+    // Status indexes a published online issue may be moved to.
+    void AddAllAllowedStatuses();
+    // Every active status of the project, instead of what was there.
+    void AddDefaultAllowedStatuses();
+    // The rights set plus the gates of operating mode, project fields, approvals and
+    // status transitions. The user is not consulted; pass null.
+    bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const override;
+    // For operation 0 also the transition to the target status (online: code 5 for a
+    // target beyond the status list). Pass the target as unsigned (0u), not as 0.
+    bool IsOperationAllowed(KV_Operation operation, unsigned target) const;
+    // Code 20 when not allowed, or while a publish of the issue is active.
+    void TryOperationAllowed(KV_Operation operation) const override;
+    bool IsCloseAllowed() const;
+    // Whether the user may see the issue under its visibility; code 19 for null.
+    bool CanUserAccessThisIssue(KV_User* user) const;
+    bool IsPropertyLocked(unsigned property) const;
+    // The author's decision: code 20 unless resolved (status 1), 51 when the author is
+    // no approver (the decision stays recorded).
+    void Approve(bool approve);
+    bool SetAuthorApproval(bool approved);
+    bool IsAuthorApprover() const;
+    bool HasAuthorApproved() const;
+    bool HaveToApprove();
+    // Every approval the server reported is given (true for none).
+    bool IsApprovalComplete();
+    // 1 approve, 2 reject; 0 with nothing decided (1 when the author's entry is approved).
+    std::int32_t GetApprovalStatus() const;
+
+    // @@ lists and file references (owner: issue-lists helper)
+
+    // @@ comments (owner: comments helper)
+
+    // @@ viewpoints and snapshots (owner: snapshots helper)
+
+protected:
+    // Deadline rule: 10:00 local time of the given day, in file and server projects.
+    std::uint64_t ApplyDeadlineRule(std::uint64_t seconds) const;
+    std::wstring StorageFolderForGuid() const;
+    // Deactivates every message when the active one carries this code.
+    void ClearMessagesWithActiveCode(KV_MessageCode code);
+    KV_User* UserOrThrow(const KV_UserPtr& cell, const wchar_t* notSetText) const;
 
     KV_Project* m_project;
-    bool m_import;
+
+    // Property cells, in the order they are registered.
+    KV_Value<std::wstring> m_title;
+    KV_Value<std::wstring> m_description;
     KV_Value<std::wstring> m_guid;
-    KV_TimeStamp m_modificationTime;
+    KV_Value<std::int64_t> m_index;
+    KV_UserPtr m_creator;
+    KV_TimeStamp m_createdOn;
+    KV_UserPtr m_modifier;
+    KV_TimeStamp m_modifiedOn;
+    KV_UserPtr m_assignee;
+    KV_Value<unsigned int> m_priority;
+    KV_Value<unsigned int> m_status;
+    KV_Value<unsigned int> m_type;
+    KV_Value<unsigned int> m_visibility;
     KV_Value<unsigned int> m_area;
     KV_Value<unsigned int> m_milestone;
+    KV_TimeStamp m_deadline;
+    KV_Value<std::wstring> m_defaultViewPointGuid;
+    KV_Value<std::wstring> m_extendedData;
+    KV_Value<std::wstring> m_clientIssueId;
+    // One cell per custom field the project has enabled (11, 12 selects; 13, 14 texts).
+    std::map<KV_FieldId, KV_Value<unsigned int>> m_customSelectFields;
+    std::map<KV_FieldId, KV_Value<std::wstring>> m_customTextFields;
+
+    // Issue location: a child node that notifies the issue.
+    KV_3DPoint m_location;
+    bool m_hasLocation = false;
+
+    // Other state, without change tracking of its own.
+    unsigned m_serverStatus = NO_INDEX;
+    std::uint64_t m_retrievedOn = 0;
+    std::uint64_t m_conflictServerTime = 0;
+    std::int32_t m_approvalStatus = 0;
+    bool m_defaultViewPointGuidChanged = false;
+    bool m_includedInPublish = false;
+    bool m_published = false;
+    bool m_conflict = false;
+    bool m_commentsToLoad = false;
+    bool m_deleted = false;
+    int m_bcfVersion = 0;
+    bool m_localStorageEnabled = true;
+    std::wstring m_localStoragePath;
+    bool m_localStorageInitialized = false;
+    bool m_import;
+    std::set<unsigned> m_allowedStatuses;
+
+    // Publish state: the flag is read and written only under m_publishMutex;
+    // m_publishCondition is signalled when a publish ends.
+    bool m_publishActive = false;
+    mutable std::mutex m_publishMutex;
+    mutable std::condition_variable m_publishCondition;
+    // Taken while server JSON is merged into the issue and its comments.
+    mutable std::recursive_mutex m_dataMutex;
+    mutable std::recursive_mutex m_commentsMutex;
+
+    // Messages (owned). Added on the project's worker thread while the user
+    // interface reads them, hence the lock.
+    std::vector<KV_Message*> m_messages;
+    mutable std::mutex m_messagesMutex;
+
+    // Owned collections, each with a changed and an updated flag.
+    std::vector<KV_Comment*> m_comments;
+    bool m_commentsChanged = false;
+    bool m_commentsUpdated = false;
+    std::vector<KV_ViewPoint*> m_viewPoints;
+    bool m_viewPointsChanged = false;
+    bool m_viewPointsUpdated = false;
+    std::vector<KV_SnapShot*> m_snapShots; // one per viewpoint
+    bool m_snapShotsChanged = false;
+    bool m_snapShotsUpdated = false;
+    std::vector<std::wstring> m_referenceLinks;
+    bool m_referenceLinksChanged = false;
+    bool m_referenceLinksUpdated = false;
+    std::vector<unsigned> m_labels;
+    bool m_labelsChanged = false;
+    bool m_labelsUpdated = false;
+    std::vector<KV_IfcFile*> m_ifcFiles;
+    bool m_ifcFilesChanged = false;
+    bool m_ifcFilesUpdated = false;
+    std::vector<KV_User*> m_notifiedUsers; // project users, not owned
+    bool m_notifiedUsersChanged = false;
+    bool m_notifiedUsersUpdated = false;
+    std::vector<KV_Approver> m_approvers;
+    std::vector<KV_Approver> m_serverApprovals;
+    bool m_approversChanged = false;
+    bool m_approversUpdated = false;
+    std::vector<KV_BimSnippet*> m_bimSnippets;
+    bool m_bimSnippetsChanged = false;
+    bool m_bimSnippetsUpdated = false;
+    std::vector<KV_DocumentReference*> m_documentReferences;
+    bool m_documentReferencesChanged = false;
+    bool m_documentReferencesUpdated = false;
+    std::vector<KV_RelatedIssue*> m_relatedIssues;
+    bool m_relatedIssuesChanged = false;
+    bool m_relatedIssuesUpdated = false;
+    std::vector<unsigned> m_favoritesSets;
+    bool m_favoritesSetsChanged = false;
+    bool m_favoritesSetsUpdated = false;
+    bool m_favoritesMerging = false;
+
+    // Per-issue limits (wide characters).
+    int m_maxTitleLength = MAX_TITLE_LENGTH;
+    int m_maxDescriptionLength = MAX_DESCRIPTION_LENGTH;
+    int m_maxCustomTextLength = MAX_CUSTOM_TEXT_LENGTH;
 };
 
 } // namespace Korvalith_internal

@@ -5,11 +5,12 @@ namespace Korvalith_internal {
 KV_Task::KV_Task(KV_TaskPriority priority) : m_priority(priority) {}
 KV_Task::~KV_Task() = default;
 
-void KV_Task::PreExecute() { m_state = KV_TaskState::Running; }
-void KV_Task::PostExecute() { m_state = KV_TaskState::Finished; }
+void KV_Task::PreExecute() { SetState(KV_TaskState::Running); }
+void KV_Task::PostExecute() { SetState(KV_TaskState::Finished); }
 
 void KV_Task::Stop()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     m_continue = false;
     m_condition.notify_one();
 }
@@ -20,13 +21,22 @@ void KV_Task::SetResult(bool result) { m_result = result; }
 
 void KV_Task::SetState(KV_TaskState state)
 {
+    // Wakes waiters (else they would sleep until the next Stop), under the lock: a waiter
+    // may delete the task as soon as it returns.
     std::lock_guard<std::mutex> guard(m_lock);
     m_state = state;
+    m_condition.notify_all();
 }
 
 KV_TaskState KV_Task::GetState() const { return m_state; }
 void KV_Task::SetId(uint64_t id) { m_id = id; }
 uint64_t KV_Task::GetId() const { return m_id; }
 bool KV_Task::DoContinue() const { return m_continue; }
+
+void KV_Task::WaitToComplete()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_condition.wait(lock, [this] { return m_state != KV_TaskState::Running; });
+}
 
 } // namespace Korvalith_internal

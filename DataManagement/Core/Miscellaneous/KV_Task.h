@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,7 +17,8 @@ enum class KV_TaskState : int16_t
     Finished = 2
 };
 
-// A unit of background work run by a project's task manager.
+// A unit of background work run by a project's task manager. The manager's worker
+// calls only Execute; a task that others wait for sets its own state.
 class KV_Task
 {
 public:
@@ -29,24 +31,28 @@ public:
     virtual void PreExecute();
     virtual void Execute() = 0;
     virtual void PostExecute();
-    // A cancellation request; wakes one waiter.
+    // A cancellation request (see DoContinue); wakes one waiter.
     virtual void Stop();
 
     KV_TaskPriority GetPriority() const;
     bool GetResult() const;
     void SetResult(bool result);
+    // Wakes every WaitToComplete.
     void SetState(KV_TaskState state);
     KV_TaskState GetState() const;
     void SetId(uint64_t id);
     uint64_t GetId() const;
     bool DoContinue() const;
+    // Blocks while the task is running.
+    void WaitToComplete();
 
 private:
     KV_TaskPriority m_priority;
-    bool m_result = false;
-    KV_TaskState m_state = KV_TaskState::Waiting;
+    // State, result and the continue flag are written and read on different threads.
+    std::atomic<bool> m_result{false};
+    std::atomic<KV_TaskState> m_state{KV_TaskState::Waiting};
     uint64_t m_id = 0;
-    bool m_continue = true;
+    std::atomic<bool> m_continue{true};
     std::mutex m_lock;
     std::condition_variable m_condition;
 };

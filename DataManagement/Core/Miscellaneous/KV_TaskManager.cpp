@@ -1,6 +1,32 @@
 #include "KV_TaskManager.h"
 
+#include <chrono>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "KV_LogBuffer.h"
+
 namespace Korvalith_internal {
+
+namespace {
+
+void EndFailedTask(KV_Task* task, const char* reason) noexcept
+{
+    try
+    {
+        task->SetResult(false);
+        task->SetState(KV_TaskState::Finished);
+        KV_LogBuffer::GetInstance()->AppendLineProduction(
+            std::vector<std::string>{"Task failed:", std::to_string(task->GetId()), reason});
+    }
+    catch (...)
+    {
+        // Nothing more to report with; the worker goes on.
+    }
+}
+
+} // namespace
 
 KV_TaskManager::KV_TaskManager() = default;
 
@@ -60,6 +86,69 @@ uint64_t KV_TaskManager::AddTaskAtFront(KV_Task* task)
     return AddTask(task, true);
 }
 
+int16_t KV_TaskManager::RemoveTask(uint64_t id)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (auto& queue : m_queues)
+    {
+        for (auto it = queue.second.begin(); it != queue.second.end(); ++it)
+        {
+            if ((*it)->GetId() == id)
+            {
+                KV_Task* task = *it;
+                queue.second.erase(it);
+                delete task;
+                return RemovedWaiting;
+            }
+        }
+    }
+    auto finished = FindTask(m_finished, id);
+    if (finished != m_finished.end())
+    {
+        delete *finished;
+        m_finished.erase(finished);
+        return RemovedFinished;
+    }
+    if (m_running != nullptr && m_running->GetId() == id)
+    {
+        // Deleting it here could pull the task from under its own Execute: the worker
+        // deletes it once Execute has returned, and the caller (for instance the owner
+        // of the data the task works on) waits for that.
+        m_runningRemoved = true;
+        m_running->Stop();
+        if (OnWorkerThreadLocked())
+            return RemovedRunning;
+        const uint64_t run = m_completedRuns;
+        m_taskDone.wait(lock, [this, run] { return m_completedRuns != run; });
+        return RemovedRunning;
+    }
+    return NotFound;
+}
+
+KV_Task* KV_TaskManager::GetTask(uint64_t id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (KV_Task* waiting = FindTask(m_queues, id))
+        return waiting;
+    for (KV_Task* task : m_finished)
+        if (task->GetId() == id)
+            return task;
+    if (m_running != nullptr && m_running->GetId() == id)
+        return m_running;
+    return nullptr;
+}
+
+void KV_TaskManager::WaitForTaskToComplete() const
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (OnWorkerThreadLocked())
+        return; // the running task would wait for itself
+    // A task may report itself finished before its Execute returns; that state change
+    // wakes nobody here, so it is looked at again every 100 milliseconds.
+    while (m_running != nullptr && m_running->GetState() != KV_TaskState::Finished)
+        m_taskDone.wait_for(lock, std::chrono::milliseconds(100));
+}
+
 void KV_TaskManager::ClearTasks()
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -75,10 +164,7 @@ void KV_TaskManager::ClearTasks()
 bool KV_TaskManager::HasWaitingTask() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (const auto& queue : m_queues)
-        if (!queue.second.empty())
-            return true;
-    return false;
+    return HasWaitingTaskLocked();
 }
 
 unsigned KV_TaskManager::GetNumberOfWaitingTasks() const
@@ -104,12 +190,19 @@ unsigned KV_TaskManager::GetNumberOfFinishedTasks() const
 
 bool KV_TaskManager::HasTasks() const
 {
-    return HasRunningTask() || HasWaitingTask();
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_running != nullptr || HasWaitingTaskLocked();
+}
+
+unsigned KV_TaskManager::GetNumberOfUnfinishedTasks() const
+{
+    return HasTasks() ? 1u : 0u;
 }
 
 void KV_TaskManager::ProcessTask()
 {
     std::unique_lock<std::mutex> lock(m_lock);
+    m_workerId = std::this_thread::get_id();
     while (m_run)
     {
         KV_Task* task = GetFirstTask(m_queues);
@@ -119,20 +212,20 @@ void KV_TaskManager::ProcessTask()
             continue;
         }
         m_running = task;
+        m_runningRemoved = false;
         lock.unlock();
-        try
-        {
-            task->Execute();
-        }
-        catch (...)
-        {
-            // A failing task must not end the worker; it counts as finished.
-        }
+        RunTask(task);
         lock.lock();
-        if (m_running != nullptr)
-            m_finished.push_back(m_running);
+        if (m_runningRemoved)
+            delete task;
+        else
+            m_finished.push_back(task);
         m_running = nullptr;
+        m_runningRemoved = false;
+        ++m_completedRuns;
+        m_taskDone.notify_all();
     }
+    m_workerId = std::thread::id();
 }
 
 KV_Task* KV_TaskManager::GetFirstTask(Queues& queues)
@@ -147,6 +240,53 @@ KV_Task* KV_TaskManager::GetFirstTask(Queues& queues)
         }
     }
     return nullptr;
+}
+
+KV_Task* KV_TaskManager::FindTask(const Queues& queues, uint64_t id)
+{
+    for (const auto& queue : queues)
+        for (KV_Task* task : queue.second)
+            if (task->GetId() == id)
+                return task;
+    return nullptr;
+}
+
+KV_TaskManager::TaskList::iterator KV_TaskManager::FindTask(TaskList& list, uint64_t id)
+{
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if ((*it)->GetId() == id)
+            return it;
+    return list.end();
+}
+
+void KV_TaskManager::RunTask(KV_Task* task)
+{
+    // An exception must not end the worker thread (and with it the process).
+    try
+    {
+        task->Execute();
+    }
+    catch (const std::exception& failure)
+    {
+        EndFailedTask(task, failure.what());
+    }
+    catch (...)
+    {
+        EndFailedTask(task, "unknown exception");
+    }
+}
+
+bool KV_TaskManager::HasWaitingTaskLocked() const
+{
+    for (const auto& queue : m_queues)
+        if (!queue.second.empty())
+            return true;
+    return false;
+}
+
+bool KV_TaskManager::OnWorkerThreadLocked() const
+{
+    return m_workerId != std::thread::id() && m_workerId == std::this_thread::get_id();
 }
 
 } // namespace Korvalith_internal

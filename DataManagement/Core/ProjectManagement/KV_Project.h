@@ -16,8 +16,10 @@
 #include "KV_FieldId.h"
 #include "KV_FeatureId.h"
 #include "KV_IProject.h"
+#include "KV_MessageCode.h"
 #include "KV_OperatingMode.h"
 #include "KV_Operation.h"
+#include "KV_ServerOperationStatus.h"
 #include "KV_TimeStamp.h"
 #include "KV_Value.h"
 
@@ -339,6 +341,101 @@ public:
     // The title, or empty when the BCF reader made it up.
     std::wstring GetUserSpecifiedTitle() const;
 
+    // @@ issue collection
+    // Issues are addressed by their position in the list (insertion order; a removal closes
+    // the gap). Beside the list two sorted lists of positions are kept: by GUID and by client
+    // issue id, both compared over the first 36 characters.
+
+    // Takes ownership; an issue whose GUID the project already holds is deleted instead.
+    void AddIssue(KV_Issue* issue);
+    // Each needs the create right (500) and the active project; offline and BCF import/export
+    // issues get the next issue number.
+    KV_Issue* CreateIssue();
+    KV_Issue* CreateIssue(const std::wstring& guid);
+    KV_Issue* CreateImportIssue();
+    KV_Issue* CreateExportIssue(const std::wstring& guid);
+    // For the archive reader: appended only, neither indexed nor numbered.
+    KV_Issue* CreateFileIssue(const std::wstring& guid);
+    bool CanRemoveIssueByIndex(unsigned index) const;
+    void RemoveIssueByIndex(unsigned index);
+    // The removal without checks.
+    void RemoveIssue(unsigned index);
+    // Deletes the issues of the given list (not of the project) and empties it.
+    void ClearIssues(std::vector<KV_Issue*>& issues);
+
+    bool HasIssue(const std::wstring& guid) const;
+    // Exactly as passed, no lower-casing; code 7 when missing.
+    KV_Issue* GetIssueByGuid(const std::wstring& guid) const;
+    // Asks the server for an issue the project does not hold yet; code 7 when still missing.
+    KV_Issue* FetchIssueByGuid(const std::wstring& guid);
+    unsigned GetIssueIndexByGuid(const std::wstring& guid) const;
+    bool FindIssueInternal(const std::wstring& guid, unsigned& position) const;
+    bool FindIssueIndex(const wchar_t* guid, unsigned& position) const;
+    // Lower bound in the GUID index: the match, or where the GUID would be inserted.
+    bool FindIssueOrderIndexInternal(const wchar_t* guid, unsigned& orderPosition) const;
+
+    bool AddIssueIndex(unsigned position);
+    // Moves an entry of the GUID index to its place after its issue's GUID changed;
+    // code 21 when another issue already has the new GUID (the entry is kept).
+    void ResortIssue(unsigned orderPosition);
+    bool AddIssueIndexForClientIssueIds(unsigned position);
+    // Takes the issue at that position out of the index by client issue id.
+    void RemoveIssueIndexForClientIssueIds(unsigned position);
+    void UpdateOrderedIndices(std::vector<uint32_t>& positions, unsigned removedPosition) const;
+    void ReworkIndices(unsigned& count, unsigned* positions, unsigned removedPosition) const;
+
+    void FetchIssuesForClientIssueIds(const std::vector<std::wstring>& ids);
+    // 1 found (position set), 2 among the ids the user cannot see, 0 unknown.
+    int FindIssueByClientIssueId(const std::wstring& id, unsigned long& position) const;
+    bool FindIssueIndexForClientIssueId(const wchar_t* id, unsigned& position) const;
+    bool FindIssueIndexForClientIssueIdInternal(const wchar_t* id, unsigned& orderPosition) const;
+    bool FindIndexForInvisibleClientIssueIdInternal(const wchar_t* id, unsigned& orderPosition) const;
+
+    int64_t GetMaxIssueIndex() const;
+    void SetMaxIssueIndex();
+    void CheckAndSetMaxIndex(int64_t number);
+    bool IsIssueIndexUsed(int64_t number) const;
+
+    bool FindCommentInternal(const std::wstring& guid, unsigned& issuePosition, unsigned& commentPosition) const;
+    bool FindViewPointInternal(const std::wstring& guid, unsigned& issuePosition,
+                               unsigned& viewPointPosition) const;
+
+    // True when no issue reported an error.
+    bool Publish();
+    bool Publish(bool all);
+    bool PublishProject(bool projectOnly);
+    void FinalizePublish(KV_ServerOperationStatus status, const std::wstring& text, int64_t modifiedOn);
+    // Phase (1 publishing, 2 published, 3 refreshing, 4 refreshed), step, total, errors.
+    void SetProgress(unsigned phase, unsigned step, unsigned total, unsigned errors);
+    void GetProgress(unsigned& phase, unsigned& step, unsigned& total, unsigned& errors) const;
+
+    void AddError(KV_MessageCode code, const std::wstring& text);
+    void AddMessage(const std::wstring& text);
+    void ClearErrors() const;
+    unsigned GetNumberOfMessages() const;
+    KV_Message* GetMessageByIndex(unsigned index) const;
+    bool HasActiveError() const;
+    // Position of the last active message; 4294967295 when none.
+    unsigned GetActiveErrorIndex() const;
+    KV_Message* GetActiveError() const;
+
+    void ExecutePreParseImportLogic();
+    void ExecutePostParseImportLogic();
+    void ExecutePostParseCommonLogic();
+
+protected:
+    // Sends one issue during Publish. The issue's messages carry the outcome.
+    virtual void PublishIssue(KV_Issue* issue);
+
+private:
+    // Whether new issues are numbered in the project manager's mode.
+    bool NumbersNewIssues(bool importIssue) const;
+    // Enters a new issue and numbers it; on failure the issue is gone again.
+    KV_Issue* EnterAndNumber(KV_Issue* issue, bool number);
+    // The largest number a numbered issue of the list has, 0 for none.
+    int64_t LargestIssueNumber() const;
+
+public:
     // Guards additions to the value lists and users from several merge workers.
     mutable std::recursive_mutex dataMutex;
 

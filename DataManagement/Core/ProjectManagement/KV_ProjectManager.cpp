@@ -1,5 +1,6 @@
 #include "KV_ProjectManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "KV_File.h"
 #include "KV_Helper.h"
 #include "KV_ImageLibrary.h"
+#include "KV_Issue.h"
 #include "KV_Log.h"
 #include "KV_LogBuffer.h"
 #include "KV_Project.h"
@@ -195,6 +197,32 @@ KV_Project* KV_ProjectManager::GetProjectByIndex(unsigned index) const
     return m_projects[index];
 }
 
+void KV_ProjectManager::SelectProjectByIndex(unsigned index)
+{
+    SelectProjectByIndexInternal(index, false);
+}
+
+void KV_ProjectManager::SelectProjectByIndexAsync(unsigned index)
+{
+    SelectProjectByIndexInternal(index, true);
+}
+
+void KV_ProjectManager::SelectProjectByIndexInternal(unsigned index, bool /*async*/)
+{
+    if (index >= m_projects.size())
+        throw KV_Exception(5, L"Index out of range", 0);
+    RemoveActiveProject();
+    // The listed project stays as it is: edits, refreshes and publishing work on the copy.
+    m_activeProject = new KV_Project(*m_projects[index]);
+    m_activeProject->SetActive();
+    m_activeProject->InitializeLocalStorage();
+    if (!m_activeUserInfo->set)
+        throw KV_Exception(12, L"User information not specified", 0);
+    m_activeProject->SetActiveUser(m_activeUserInfo->identifier);
+    // Online the copy is then refreshed from the server (asynchronously when asked),
+    // which joins here once projects refresh themselves.
+}
+
 KV_IProject* KV_ProjectManager::GetActiveProject() const
 {
     if (m_activeProject == nullptr)
@@ -254,6 +282,73 @@ bool KV_ProjectManager::IsLocalStorageEnabled() const { return m_localStorageEna
 std::wstring KV_ProjectManager::GetLocalStorageFolder() const { return m_localStorageFolder; }
 std::wstring KV_ProjectManager::GetAPIVersionString() const { return L"1.4.1.40"; }
 std::wstring KV_ProjectManager::GetFullClientToken() const { return m_fullClientToken; }
+
+// ---------------------------------------------------------------- viewpoint limits
+
+unsigned KV_ProjectManager::GetNumberOfComponentsInViewpointWarnLimit() const { return 10000; }
+unsigned KV_ProjectManager::GetNumberOfComponentsInViewpointUpperLimit() const { return 25000; }
+unsigned KV_ProjectManager::GetMaxNumberOfLinesInViewpoint() const { return 500; }
+unsigned KV_ProjectManager::GetMaxNumberOfClippingPlanesInViewpoint() const { return 10; }
+unsigned KV_ProjectManager::GetMaxNumberOfAnnotationsInViewpoint() const { return 10000; }
+unsigned KV_ProjectManager::GetMaxNumberOfDimensionsInViewpoint() const { return 10000; }
+
+// ---------------------------------------------------------------- snapshot memory cache
+
+void KV_ProjectManager::SnapShotAccessed(KV_SnapShot* snapshot, const SnapShotUnloader& unload)
+{
+    std::lock_guard<std::mutex> guard(*m_snapShotLock);
+    auto known = std::find(m_loadedSnapShots.begin(), m_loadedSnapShots.end(), snapshot);
+    const bool isNew = known == m_loadedSnapShots.end();
+    if (!isNew)
+        m_loadedSnapShots.erase(known);
+    m_loadedSnapShots.push_back(snapshot);
+    if (!isNew)
+        return;
+    while (m_loadedSnapShots.size() > 2)
+    {
+        // A snapshot in use keeps its pictures, and so does every newer one.
+        if (!unload(m_loadedSnapShots.front()))
+            break;
+        m_loadedSnapShots.erase(m_loadedSnapShots.begin());
+        ++m_unloadedSnapShotCount;
+    }
+}
+
+void KV_ProjectManager::SnapShotDestroyed(KV_SnapShot* snapshot)
+{
+    std::lock_guard<std::mutex> guard(*m_snapShotLock);
+    auto found = std::find(m_loadedSnapShots.begin(), m_loadedSnapShots.end(), snapshot);
+    if (found != m_loadedSnapShots.end())
+        m_loadedSnapShots.erase(found);
+}
+
+unsigned KV_ProjectManager::GetNumberofUnloadedSnapShots() const
+{
+    std::lock_guard<std::mutex> guard(*m_snapShotLock);
+    return m_unloadedSnapShotCount;
+}
+
+// ---------------------------------------------------------------- publishing
+
+bool KV_ProjectManager::IsPublishActive() const
+{
+    if (m_activeProject == nullptr)
+        return false;
+    const unsigned count = m_activeProject->GetNumberOfIssues();
+    for (unsigned index = 0; index < count; ++index)
+        if (m_activeProject->GetIssueByIndex(index)->IsPublishActive())
+            return true;
+    return false;
+}
+
+void KV_ProjectManager::WaitForPublishToFinish() const
+{
+    if (m_activeProject == nullptr)
+        return;
+    const unsigned count = m_activeProject->GetNumberOfIssues();
+    for (unsigned index = 0; index < count; ++index)
+        m_activeProject->GetIssueByIndex(index)->WaitForPublishToFinish();
+}
 
 // ---------------------------------------------------------------- server-wide data
 
@@ -367,6 +462,9 @@ void KV_ProjectManager::Initialize()
     if (m_issueSelectionFilter == nullptr)
         m_issueSelectionFilter = new bool[4];
     SetIssueSelectionFilter(false, true, true, true);
+    // Kept when it exists: a snapshot may hold it.
+    if (!m_snapShotLock)
+        m_snapShotLock = std::make_unique<std::mutex>();
     InitializeLocalStorage();
     if (m_activeUserInfo == nullptr)
         m_activeUserInfo = new KV_ActiveUserInfo();
@@ -385,7 +483,7 @@ void KV_ProjectManager::InitializeLocalStorage()
         m_localStorageEnabled = false;
         return;
     }
-    std::string path = base + "/Varzo";
+    std::string path = base + "/VARZO";
     if (!EnsureOwnerOnlyFolder(path))
     {
         m_localStorageEnabled = false;
@@ -404,7 +502,8 @@ void KV_ProjectManager::InitializeLocalStorage()
 void KV_ProjectManager::DeleteOldLogFiles() const
 {
     const std::wstring folder = KV_GetUserDataFolder(m_clientTag);
-    if (!KV_Directory::ExistsW(folder))
+    // Without a user data folder the clean-up would start at the file system's root.
+    if (folder.empty() || !KV_Directory::ExistsW(folder))
         return;
     const std::vector<std::wstring> files = KV_File::GetListOfFilesWithExt(folder, L".txt");
     if (files.empty())
@@ -423,6 +522,9 @@ void KV_ProjectManager::InitializeLog() const
 {
     KV_CreateUserDataFolder(m_clientTag);
     const std::wstring folder = KV_GetUserDataFolder(m_clientTag);
+    // No folder: the log keeps its path rather than land in the working directory.
+    if (folder.empty())
+        return;
     std::wstring name = KV_TimeStamp().GetValue(3);
     for (wchar_t& c : name)
         if (c == L':')

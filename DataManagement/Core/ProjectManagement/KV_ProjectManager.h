@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ class KV_BcfApi;
 class KV_Feature;
 class KV_IProject;
 class KV_Project;
+class KV_SnapShot;
 
 // The process-wide root object of the data library: the listed projects and the active
 // project (a private copy of a listed one), the operating mode, the active user, the REST
@@ -61,6 +64,10 @@ public:
     bool IsCsvImportMode() const;
     unsigned GetNumberOfProjects() const;
     KV_Project* GetProjectByIndex(unsigned index) const;
+    // The active project becomes a fresh copy of the listed project at the index; the
+    // previous copy is deleted first, so every pointer into it must be dropped before.
+    void SelectProjectByIndex(unsigned index);
+    void SelectProjectByIndexAsync(unsigned index);
     KV_IProject* GetActiveProject() const override;
 
     // --- active user and settings
@@ -83,6 +90,36 @@ public:
     std::wstring GetLocalStorageFolder() const;
     std::wstring GetAPIVersionString() const override;
     std::wstring GetFullClientToken() const;
+
+    // --- viewpoint limits
+    unsigned GetNumberOfComponentsInViewpointWarnLimit() const;
+    unsigned GetNumberOfComponentsInViewpointUpperLimit() const;
+    unsigned GetMaxNumberOfLinesInViewpoint() const;
+    unsigned GetMaxNumberOfClippingPlanesInViewpoint() const;
+    unsigned GetMaxNumberOfAnnotationsInViewpoint() const;
+    unsigned GetMaxNumberOfDimensionsInViewpoint() const;
+
+    // --- snapshot memory cache: the two most recently accessed snapshots keep their
+    // pictures in memory; older ones are unloaded unless they are in use.
+    using SnapShotUnloader = std::function<bool(KV_SnapShot*)>;
+    // A snapshot reports itself after bringing its picture into memory (after releasing
+    // its own lock). A template so that this header needs no snapshot definition.
+    template <class SnapShot>
+    void SnapShotAccessed(SnapShot* snapshot)
+    {
+        SnapShotAccessed(snapshot, [](KV_SnapShot* entry) { return static_cast<SnapShot*>(entry)->Unload(); });
+    }
+    // The cache itself; unload frees an entry's pictures and answers false when the
+    // snapshot is in use (it must only try the snapshot's lock, never wait for it).
+    void SnapShotAccessed(KV_SnapShot* snapshot, const SnapShotUnloader& unload);
+    void SnapShotDestroyed(KV_SnapShot* snapshot);
+    unsigned GetNumberofUnloadedSnapShots() const;
+
+    // --- publishing of the active project's issues
+    // Whether one issue of the active project is being published; false without one.
+    bool IsPublishActive() const;
+    // Blocks until no issue of the active project is being published.
+    void WaitForPublishToFinish() const;
 
     // --- server-wide data
     KV_BcfApi* GetService() const;
@@ -108,6 +145,8 @@ public:
     void TryInitializeLog() const;
 
 protected:
+    void SelectProjectByIndexInternal(unsigned index, bool async);
+
     static KV_ProjectManager* m_pInstance;
 
     KV_Project* m_activeProject = nullptr;
@@ -115,11 +154,13 @@ protected:
     std::vector<std::wstring> m_serverUrlTemplates;
     std::vector<std::wstring> m_serverMessages;
     bool m_localStorageEnabled = true;
+    std::uint32_t m_unloadedSnapShotCount = 0;
     KV_ActiveUserInfo* m_activeUserInfo = nullptr;
     KV_OperatingMode m_operatingMode = KV_OperatingMode::NotSet;
     std::uint32_t m_timestampFormatMode = 2;
     std::wstring m_timestampFormatPattern;
     std::wstring m_localStorageFolder;
+    std::vector<KV_SnapShot*> m_loadedSnapShots; // not owned, oldest first
     std::wstring m_fullClientToken;
     std::wstring m_clientTag;
     KV_BcfApi* m_restClient = nullptr;
@@ -127,6 +168,9 @@ protected:
     bool* m_issueSelectionFilter = nullptr;
     std::map<KV_FeatureId, KV_Feature*> m_features;
     bool m_uniformLoginEnabled = false;
+    // Guards the loaded snapshots and the unloaded count: snapshots are read on the
+    // user-interface thread and by thumbnail tasks on a project's worker thread.
+    std::unique_ptr<std::mutex> m_snapShotLock;
 };
 
 } // namespace Korvalith_internal

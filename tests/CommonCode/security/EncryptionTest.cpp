@@ -147,4 +147,30 @@ TEST(EncryptionTest, HexadecimalCodec)
     EXPECT_EQ(std::wstring(wideOne), L"E0");
 }
 
+TEST(EncryptionTest, KeyComesFromTheSettingWhenValid)
+{
+    const Encryption::Key builtIn = Encryption::CurrentKey();
+    Encryption writer;
+    const std::string withDefault = writer.Crypt("secret");
+
+    setenv("TOPIQA_SCRAMBLER_KEY", "0102A3B4c5d6", 1);
+    const Encryption::Key key = Encryption::CurrentKey();
+    EXPECT_EQ(key.start, 0x0102);
+    EXPECT_EQ(key.multiplier, 0xA3B4);
+    EXPECT_EQ(key.addend, 0xC5D6);
+    Encryption other;
+    EXPECT_EQ(other.Decrypt(other.Crypt("secret")), "secret");
+    EXPECT_EQ(other.Decrypt(withDefault), "") << "a different key must not read the text";
+
+    for (const char* invalid : {"", "0102A3B4C5D", "0102A3B4C5D6F", "0102A3B4C5DG"}) {
+        setenv("TOPIQA_SCRAMBLER_KEY", invalid, 1);
+        const Encryption::Key fallback = Encryption::CurrentKey();
+        EXPECT_EQ(fallback.start, builtIn.start) << invalid;
+        EXPECT_EQ(fallback.multiplier, builtIn.multiplier) << invalid;
+        EXPECT_EQ(fallback.addend, builtIn.addend) << invalid;
+    }
+    unsetenv("TOPIQA_SCRAMBLER_KEY");
+    EXPECT_EQ(writer.Decrypt(withDefault), "secret");
+}
+
 } // namespace

@@ -487,7 +487,7 @@ TEST(KV_ProjectTest, ActiveLocalProjectStoresInItsOwnFolderAndRemovesIt)
     ModeProject offline(KV_OperatingMode::OfflineFile);
     const fs::path root = Utf8(offline.manager.GetLocalStorageFolder());
     ASSERT_FALSE(root.empty());
-    EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")) / "Varzo" / "Topiqa", root);
+    EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")) / "VARZO" / "Topiqa", root);
 
     auto active = std::make_unique<KV_Project>(*offline.project);
     EXPECT_EQ(13, ErrorCodeOf([&] { active->InitializeLocalStorage(); })) << "only the active project";

@@ -15,6 +15,7 @@
 #include "KV_Issue.h"
 #include "KV_Milestone.h"
 #include "KV_Project.h"
+#include "KV_ProjectManager.h"
 #include "KV_User.h"
 
 using namespace Korvalith_internal;
@@ -36,6 +37,13 @@ public:
     }
 
     EnumList& Statuses() { return m_issueStatuses; }
+};
+
+// Areas may only be set on issues in the server, import/export and CSV modes.
+class ImportExportManager : public KV_ProjectManager
+{
+public:
+    ImportExportManager() { m_operatingMode = KV_OperatingMode::BcfImportExport; }
 };
 
 void ExpectCode(int code, const std::function<void()>& call, const std::string& what = {})
@@ -188,8 +196,10 @@ TEST_F(KV_ProjectValueListsTest, CleanupKeepsStatusesZeroToTwo)
     ExpectCode(5, [&] { project.RemoveEnumByIndex(project.Statuses(), 3); });
 }
 
-TEST_F(KV_ProjectValueListsTest, RemovalRenumbersLaterIssues)
+TEST(KV_ProjectValueListsRenumberTest, RemovalRenumbersLaterIssues)
 {
+    ImportExportManager manager;
+    TestProject project{&manager, KV_OperatingMode::OfflineFile, L"AC"};
     project.SetActiveUser(L"me@example.com");
     project.AddMilestone(1, L"M1");
     project.AddMilestone(2, L"M2");

@@ -1,0 +1,301 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KV_2DPoint.h"
+#include "KV_3DPoint.h"
+#include "KV_ControllableData.h"
+#include "KV_Value.h"
+#include "KV_ViewpointLoadingOption.h"
+
+namespace Korvalith_internal {
+
+class KV_Annotation;
+class KV_ClippingPlane;
+class KV_Component;
+class KV_ComponentStore;
+class KV_Dimension;
+class KV_Issue;
+class KV_Line;
+class KV_Project;
+class KV_SnapShot;
+
+// How a viewpoint came to be. Only Server changes behaviour: its parts are
+// fetched from the server the first time a getter needs them.
+enum class KV_InstantiationType : std::uint16_t
+{
+    Local = 0,   // created locally, and every copy
+    Server = 1,  // a server topic's viewpoint, known by its GUID alone at first
+    BcfFile = 2, // read from a BCF visualization file
+};
+
+// BCF's view-setup hints. Other values may reach the hint accessors and are
+// refused there.
+enum class KV_ViewSetupHint : std::uint32_t
+{
+    SpacesVisible = 0,
+    SpaceBoundariesVisible = 1,
+    OpeningsVisible = 2,
+};
+
+// One BCF viewpoint of an issue: cameras, drawing viewport, hints, issue
+// location, extended data, and the collections of components and markup
+// geometry. The issue creates, duplicates and deletes it; its snapshot is held
+// by the issue and found by the viewpoint's GUID.
+//
+// A viewpoint has no lock of its own; it is used on the thread that owns the
+// model and by the project's worker thread while its issue is published.
+class KV_ViewPoint : public KV_ControllableData
+{
+public:
+    // A viewpoint of issue; an empty guid makes a new one. Throws code 14 for
+    // a GUID that is not valid.
+    KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type);
+    // A copy for the same issue with a new GUID, of type Local and not
+    // published. The copy owns and tracks its own cells, points, components
+    // and markup geometry: it stays valid when the source is deleted.
+    KV_ViewPoint(const KV_ViewPoint& source);
+    KV_ViewPoint& operator=(const KV_ViewPoint&) = delete;
+    ~KV_ViewPoint() override;
+
+    // --- identity and owner
+    std::wstring GetGuid() const;
+    // Trimmed and lower-cased; stored when different.
+    void SetGuid(const std::wstring& guid);
+    bool IsGuidImported() const;
+    std::wstring GetBcfFileName() const;
+    void SetBcfFileName(const std::wstring& name);
+    bool IsPublished() const;
+    KV_InstantiationType GetInstantiationType() const;
+    // No check, no mark.
+    void SetInstantiationType(KV_InstantiationType type);
+    KV_Issue* GetIssue() const;
+    KV_Project* GetProject() const;
+    void MarkAsDefaultViewPoint();
+    bool HasSnapShot() const;
+    // Code 6 "SnapShot not set" when the issue holds none for this GUID.
+    KV_SnapShot* GetSnapShot() const;
+
+    // --- cameras (getters of a server viewpoint load basic data first)
+    unsigned GetProjectionType();
+    void SetProjectionType(unsigned type);
+    KV_3DPoint GetOrthogonalCameraViewPoint();
+    KV_3DPoint GetOrthogonalCameraDirection();
+    KV_3DPoint GetOrthogonalCameraUpVector();
+    void SetOrthogonalCameraViewPoint(const KV_3DPoint& point);
+    void SetOrthogonalCameraDirection(const KV_3DPoint& direction);
+    void SetOrthogonalCameraUpVector(const KV_3DPoint& upVector);
+    double GetOrthogonalCameraViewToWorldScale();
+    void SetOrthogonalCameraViewToWorldScale(double scale);
+    KV_3DPoint GetPerspectiveCameraViewPoint();
+    KV_3DPoint GetPerspectiveCameraDirection();
+    KV_3DPoint GetPerspectiveCameraUpVector();
+    void SetPerspectiveCameraViewPoint(const KV_3DPoint& point);
+    void SetPerspectiveCameraDirection(const KV_3DPoint& direction);
+    void SetPerspectiveCameraUpVector(const KV_3DPoint& upVector);
+    double GetPerspectiveCameraFieldOfView();
+    void SetPerspectiveCameraFieldOfView(double fieldOfView);
+    KV_3DPoint GetBitmapCenterLocation();
+    KV_3DPoint GetBitmapNormalLocation();
+    KV_3DPoint GetBitmapUpVectorLocation();
+    void SetBitmapCenterLocation(const KV_3DPoint& point);
+    void SetBitmapNormalLocation(const KV_3DPoint& point);
+    void SetBitmapUpVectorLocation(const KV_3DPoint& point);
+
+    // --- drawing viewport (getters of a server viewpoint load basic data first)
+    std::wstring GetDrawingViewportClient();
+    std::wstring GetDrawingViewportViewName();
+    // White space runs become one blank, ends trimmed, before comparing.
+    void SetDrawingViewportClient(const std::wstring& client);
+    void SetDrawingViewportViewName(const std::wstring& name);
+    unsigned GetDrawingViewportViewType();
+    int GetDrawingViewportViewStory();
+    unsigned GetDrawingViewportViewID1();
+    unsigned GetDrawingViewportViewID2();
+    void SetDrawingViewportViewType(unsigned type);
+    void SetDrawingViewportViewStory(int story);
+    void SetDrawingViewportViewID1(unsigned id);
+    void SetDrawingViewportViewID2(unsigned id);
+    KV_2DPoint GetDrawingViewportViewLeftTop();
+    KV_2DPoint GetDrawingViewportViewRightBottom();
+    void SetDrawingViewportViewLeftTop(const KV_2DPoint& point);
+    void SetDrawingViewportViewRightBottom(const KV_2DPoint& point);
+
+    // --- hints, issue location, extended data
+    // Code 5 for a hint other than the three known ones.
+    bool GetViewSetupHint(KV_ViewSetupHint hint);
+    void SetViewSetupHint(KV_ViewSetupHint hint, bool value);
+    // 1 and 2 map to themselves, anything else to 0.
+    static KV_ViewSetupHint Convert(KV_ViewSetupHint hint);
+    static KV_ViewSetupHint Convert(unsigned hint);
+    bool HasIssueLocation();
+    // Code 6 when no issue location is set.
+    KV_3DPoint GetIssueLocation();
+    // Sets the has-location flag even when the point is unchanged.
+    void SetIssueLocation(const KV_3DPoint& location);
+    std::wstring GetExtendedData() const;
+    void SetExtendedData(const std::wstring& data);
+
+    // --- change tracking and rights
+    bool HasChanges() const override;
+    bool HasUpdates() const override;
+    void ResetChangedFlag() override;
+    void ResetUpdatedFlag() override;
+    // The viewpoint's state is polled, never pushed: nothing is recorded.
+    void NotifyChildNodeChanged() override;
+    void NotifyChildNodeUpdated() override;
+    // The point, plane, annotation and dimension operations count as 300;
+    // refused while the issue publishes.
+    void TryOperationAllowed(KV_Operation operation) const override;
+
+    // Drops the components, then deletes clipping planes, annotations,
+    // dimensions and lines. No rights check, no change mark.
+    void DiscardCollections();
+
+    // --- loading on demand (only a Server viewpoint loads anything)
+    // The flags ask for clipping planes, drawing elements (annotations,
+    // dimensions, lines) and components. Server failures are swallowed.
+    void LoadWithOptions(bool clippingPlanes, bool drawingElements, bool components);
+    void InstantiateBasic();
+    void InstantiateComponents();
+    void InstantiateDrawingElements();
+    // A server viewpoint: the server's count; otherwise the number held.
+    unsigned long GetNumberOfComponentsInSource();
+    // Code 48 when n (not 0) differs from the count in source of a server
+    // viewpoint; 0 means retrieve none.
+    void SetNumberOfComponentsToRetrieve(unsigned long n);
+    bool IsSetNumberOfComponentsToRetrieve() const;
+    // The pending list (the parts the next request asks for) and the loaded list.
+    void ClearLoadingOptions();
+    void AddLoadingOption(KV_ViewpointLoadingOption option);
+    void AddLoadedOption(KV_ViewpointLoadingOption option);
+    bool HasLoadingOption(KV_ViewpointLoadingOption option) const;
+    bool HasLoadedOption(KV_ViewpointLoadingOption option) const;
+    bool HasLoadingOption(std::vector<KV_ViewpointLoadingOption> options, KV_ViewpointLoadingOption option) const;
+    void RemoveLoadedOption(KV_ViewpointLoadingOption option);
+
+    // --- components: these three are declared here because the viewpoint's
+    // own code calls them; they are defined with the component store
+    // (KV_ViewPoint_Components.cpp). Both removals empty the store and zero its
+    // counters; DiscardComponents also clears the requested-number flag.
+    void DeleteComponents();
+    void DiscardComponents();
+    unsigned long GetNumberOfComponents() const;
+
+    // @@ components (owner: component-store helper)
+    // (DeleteComponents, DiscardComponents, GetNumberOfComponents and the
+    // protected store helpers below are declared already.)
+
+    // @@ markup geometry (owner: geometry helper)
+
+protected:
+    // Binds every value cell (operation 300, notify on), registers the cells
+    // and child points with the base and switches the points to notify.
+    void RegisterCellsAndPoints();
+    // The rights set of a new viewpoint: -2, and 300 when the issue allows 57.
+    void InitializeAuthorizations();
+    // Basic data on a Server viewpoint.
+    void LoadBasicData();
+    // The count in source without fetching components more than once per
+    // nesting (see LoadWithOptions).
+    std::uint64_t FindNumberOfComponentsInSource();
+
+    // Defined with the component store (KV_ViewPoint_Components.cpp):
+    // allocates the empty store (both constructors), frees it (destructor),
+    // and takes the records, index, counters and maximum of another viewpoint
+    // (copy constructor; fresh capture budget, no colour sets).
+    void CreateComponentStore();
+    void DestroyComponentStore();
+    void CopyComponentsFrom(const KV_ViewPoint& source);
+
+    // Defined with the markup geometry (KV_ViewPoint_Geometry.cpp):
+    // DeleteGeometry deletes clipping planes, annotations, dimensions and lines
+    // in that order and empties the lists; the queries and the reset cover the
+    // four list flags and every element; CopyGeometryFrom deep-copies the
+    // source's elements and list flags into this viewpoint.
+    void DeleteGeometry();
+    bool GeometryHasChanges() const;
+    bool GeometryHasUpdates() const;
+    void ResetGeometryFlags(bool changed);
+    void CopyGeometryFrom(const KV_ViewPoint& source);
+
+    KV_Issue* m_issue;
+    KV_InstantiationType m_instantiationType;
+
+    // Value cells, in the order they are registered.
+    KV_Value<std::wstring> m_guid;
+    KV_Value<std::wstring> m_bcfFileName;
+    KV_Value<unsigned> m_projectionType;
+    KV_Value<double> m_orthogonalCameraViewToWorldScale;
+    KV_Value<double> m_perspectiveCameraFieldOfView;
+    KV_Value<unsigned> m_bitmapSize;
+    KV_Value<std::wstring> m_drawingViewportClient;
+    KV_Value<std::wstring> m_drawingViewportViewName;
+    KV_Value<unsigned> m_drawingViewportViewType;
+    KV_Value<int> m_drawingViewportViewStory;
+    KV_Value<unsigned> m_drawingViewportViewID1;
+    KV_Value<unsigned> m_drawingViewportViewID2;
+    KV_Value<bool> m_hintSpacesVisible;
+    KV_Value<bool> m_hintSpaceBoundariesVisible;
+    KV_Value<bool> m_hintOpeningsVisible;
+    KV_Value<std::wstring> m_extendedData;
+
+    // Child points, in the order they are registered.
+    KV_3DPoint m_orthogonalCameraDirection;
+    KV_3DPoint m_orthogonalCameraUpVector;
+    KV_3DPoint m_orthogonalCameraViewPoint;
+    KV_3DPoint m_perspectiveCameraDirection;
+    KV_3DPoint m_perspectiveCameraUpVector;
+    KV_3DPoint m_perspectiveCameraViewPoint;
+    KV_3DPoint m_bitmapCenterLocation;
+    KV_3DPoint m_bitmapNormalLocation;
+    KV_3DPoint m_bitmapUpVectorLocation;
+    KV_2DPoint m_drawingViewportLeftTop;
+    KV_2DPoint m_drawingViewportRightBottom;
+    KV_3DPoint m_issueLocation;
+
+    // Components: the store (owned; records, index, cursor, counters, capture
+    // budget, colour sets) and the viewpoint's flags about them. The merge
+    // sets the merging flag while it reads server component documents.
+    KV_ComponentStore* m_componentStore = nullptr;
+    bool m_componentsMerging = false;
+    bool m_componentsChanged = false;
+    bool m_componentsUpdated = false;
+
+    // Markup geometry: owned elements in order, each list with its flags.
+    std::vector<KV_Line*> m_lines;
+    bool m_linesChanged = false;
+    bool m_linesUpdated = false;
+    std::vector<KV_ClippingPlane*> m_clippingPlanes;
+    bool m_clippingPlanesChanged = false;
+    bool m_clippingPlanesUpdated = false;
+    std::vector<KV_Annotation*> m_annotations;
+    bool m_annotationsChanged = false;
+    bool m_annotationsUpdated = false;
+    std::vector<KV_Dimension*> m_dimensions;
+    bool m_dimensionsChanged = false;
+    bool m_dimensionsUpdated = false;
+
+    // Bitmap bytes from the server merge.
+    std::vector<unsigned char> m_bitmap;
+    bool m_bitmapChanged = false;
+    bool m_bitmapUpdated = false;
+
+    bool m_hasIssueLocation = false;
+    bool m_published = false;
+    bool m_guidImported = false;
+
+    // Loading on demand.
+    std::vector<KV_ViewpointLoadingOption> m_pendingOptions;
+    std::vector<KV_ViewpointLoadingOption> m_loadedOptions;
+    bool m_componentCountKnown = false;
+    std::uint64_t m_serverComponentCount = 0;
+    std::uint64_t m_requestedNumberOfComponents = 0;
+    bool m_requestedNumberSet = false;
+    // Set while a load runs: a nested load returns at once with what is stored.
+    bool m_loading = false;
+};
+
+} // namespace Korvalith_internal

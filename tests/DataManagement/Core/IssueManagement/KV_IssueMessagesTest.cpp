@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+#include "KV_Issue.h"
+#include "KV_Message.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+
+using namespace Korvalith_internal;
+
+namespace {
+
+const unsigned NONE = 4294967295u;
+
+class MessagesManager : public KV_ProjectManager
+{
+public:
+    MessagesManager() : KV_ProjectManager(L"token", L"7.0.5.0", L"AC") { m_operatingMode = KV_OperatingMode::OfflineFile; }
+};
+
+class MessagesIssue : public KV_Issue
+{
+public:
+    using KV_Issue::KV_Issue;
+    void SetPublishing(bool active) { SetPublishActive(active); }
+};
+
+template <class Call>
+int CodeOf(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const KV_Exception& e)
+    {
+        return e.GetErrorCode();
+    }
+    return -1;
+}
+
+class KV_IssueMessages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        project.reset(new KV_Project(&manager, KV_OperatingMode::OfflineFile, L"AC"));
+        project->SetActiveUser(L"author@example.com");
+        issue.reset(new MessagesIssue(project.get(), L"", false));
+    }
+    void TearDown() override
+    {
+        issue.reset();
+        project.reset();
+    }
+
+    MessagesManager manager;
+    std::unique_ptr<KV_Project> project;
+    std::unique_ptr<MessagesIssue> issue;
+};
+
+// Tests that run threads; the CI runs them under ThreadSanitizer too.
+using ThreadedIssueMessages = KV_IssueMessages;
+
+TEST_F(KV_IssueMessages, NewIssueHasNoMessages)
+{
+    EXPECT_EQ(0u, issue->GetNumberOfMessages());
+    EXPECT_FALSE(issue->HasActiveError());
+    EXPECT_EQ(NONE, issue->GetActiveErrorIndex());
+    EXPECT_EQ(6, CodeOf([&] { issue->GetActiveError(); }));
+    EXPECT_EQ(5, CodeOf([&] { issue->GetMessageByIndex(0); }));
+}
+
+TEST_F(KV_IssueMessages, ActiveErrorIsTheLastActiveMessage)
+{
+    issue->AddError(MessageIssueModified, ERROR_MSG_IssueModified);
+    issue->AddMessage(L"note");
+    EXPECT_EQ(2u, issue->GetNumberOfMessages());
+    EXPECT_EQ(MessageInfo, issue->GetMessageByIndex(1)->GetCode());
+    EXPECT_EQ(L"note", issue->GetMessageByIndex(1)->GetText());
+    EXPECT_EQ(1u, issue->GetActiveErrorIndex());
+
+    // Three messages, the second and third active: the third is the active error.
+    issue->GetMessageByIndex(0)->Deactivate();
+    issue->AddError(MessageForbidden, ERROR_MSG_Forbidden);
+    EXPECT_EQ(2u, issue->GetActiveErrorIndex());
+    EXPECT_EQ(MessageForbidden, issue->GetActiveError()->GetCode());
+    EXPECT_EQ(ERROR_MSG_Forbidden, issue->GetActiveError()->GetText());
+
+    // With the last one inactive the earlier active one is the error.
+    issue->GetMessageByIndex(2)->Deactivate();
+    EXPECT_EQ(1u, issue->GetActiveErrorIndex());
+    EXPECT_EQ(5, CodeOf([&] { issue->GetMessageByIndex(3); }));
+}
+
+TEST_F(KV_IssueMessages, ClearErrorsKeepsTheMessages)
+{
+    issue->AddError(MessageGeneralError, ERROR_MSG_GeneralServerError);
+    issue->AddError(MessageConnectionProblem, ERROR_MSG_ConnectionProblem);
+    issue->ClearErrors();
+    EXPECT_EQ(2u, issue->GetNumberOfMessages());
+    EXPECT_FALSE(issue->HasActiveError());
+    EXPECT_EQ(NONE, issue->GetActiveErrorIndex());
+    EXPECT_EQ(6, CodeOf([&] { issue->GetActiveError(); }));
+    // Messages are no change of the issue.
+    EXPECT_FALSE(issue->HasChanges());
+}
+
+TEST_F(KV_IssueMessages, PublishErrorCodesBecomeMessages)
+{
+    struct Case
+    {
+        int errorCode;
+        KV_MessageCode code;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {2, MessageConnectionProblem, ERROR_MSG_ConnectionProblem},
+        {3, MessageAccessDenied, ERROR_MSG_Authentication},
+        {4, MessageGeneralError, ERROR_MSG_GeneralServerError},
+        {28, MessageIssueModified, ERROR_MSG_IssueModified},
+        {30, MessageEditRightRevoked, ERROR_MSG_EditRightRevoked},
+        {38, MessageIssueMilestoneUnavailable, ERROR_MSG_ValueMadeUnavailableIssueMilestone},
+        {39, MessageProjectNotActive, ERROR_MSG_ProjectNotActive},
+        {61, MessageServerProblem, ERROR_MSG_InvalidServer},
+        {62, MessageServerProblem, ERROR_MSG_Unrecognized},
+        {69, MessageClientIssueIdNotUnique, ERROR_MSG_ClientIssueIdNotUnique},
+        {76, MessageCustomSelect2Unavailable, ERROR_MSG_ValueMadeUnavailableCustomSelect2},
+        {77, MessageForbidden, ERROR_MSG_Forbidden},
+        {80, MessageMandatoryOwnerNotSet, ERROR_MSG_ValueNullNotAllowedOnMandatoryFieldOwner},
+        {94, MessageMandatoryLabelsNotSet, ERROR_MSG_ValueNullNotAllowedOnMandatoryFieldLabels},
+        // Failures the table names no message for still leave an error behind.
+        {29, MessageGeneralError, ERROR_MSG_InvalidToken},
+        {78, MessageGeneralError, ERROR_MSG_ServerError},
+        {33, MessageGeneralError, ERROR_MSG_PublishFailed},
+        {404, MessageGeneralError, ERROR_MSG_PublishFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.errorCode);
+        EXPECT_TRUE(issue->AddPublishError(c.errorCode));
+        ASSERT_TRUE(issue->HasActiveError());
+        EXPECT_EQ(c.code, issue->GetActiveError()->GetCode());
+        EXPECT_EQ(c.text, issue->GetActiveError()->GetText());
+    }
+    const unsigned count = issue->GetNumberOfMessages();
+    EXPECT_FALSE(issue->AddPublishError(0));
+    EXPECT_EQ(count, issue->GetNumberOfMessages());
+}
+
+TEST_F(KV_IssueMessages, PublishStateAndInclusion)
+{
+    EXPECT_FALSE(issue->IsPublishActive());
+    issue->WaitForPublishToFinish(); // returns at once
+
+    EXPECT_FALSE(issue->IsIncludedInPublish());
+    issue->IncludeInPublish(true);
+    EXPECT_TRUE(issue->IsIncludedInPublish());
+    EXPECT_FALSE(issue->HasChanges());
+    issue->IncludeInPublish(false);
+    EXPECT_FALSE(issue->IsIncludedInPublish());
+}
+
+TEST_F(ThreadedIssueMessages, WaitersBlockUntilThePublishEnds)
+{
+    issue->SetPublishing(true);
+    EXPECT_TRUE(issue->IsPublishActive());
+    std::atomic<int> returned{0};
+    auto wait = [&] {
+        issue->WaitForPublishToFinish();
+        ++returned;
+    };
+    std::thread first(wait);
+    std::thread second(wait);
+    // Neither can come back while the publish is active.
+    EXPECT_EQ(0, returned.load());
+    issue->SetPublishing(false);
+    first.join();
+    second.join();
+    EXPECT_EQ(2, returned.load());
+    EXPECT_FALSE(issue->IsPublishActive());
+}
+
+TEST_F(ThreadedIssueMessages, MessagesAddedOnAWorkerWhileReading)
+{
+    const unsigned count = 2000;
+    std::thread worker([&] {
+        for (unsigned i = 0; i < count; ++i)
+            issue->AddError(MessageGeneralError, std::to_wstring(i));
+    });
+    unsigned seen = 0;
+    while (seen < count)
+    {
+        seen = issue->GetNumberOfMessages();
+        if (seen > 0)
+        {
+            // Every message already counted can be read, and one is active.
+            EXPECT_NE(nullptr, issue->GetMessageByIndex(seen - 1));
+            EXPECT_TRUE(issue->HasActiveError());
+        }
+    }
+    worker.join();
+    EXPECT_EQ(count - 1, issue->GetActiveErrorIndex());
+    EXPECT_EQ(std::to_wstring(count - 1), issue->GetActiveError()->GetText());
+}
+
+} // namespace
