@@ -1,5 +1,8 @@
 #include "KV_BcfApi.h"
 
+#include "KV_Exception.h"
+#include "KV_SnapShot.h"
+
 namespace Korvalith_internal {
 
 KV_BcfApi::KV_BcfApi(KV_IProjectManager* manager, const std::wstring& fullClientToken)
@@ -37,5 +40,53 @@ KV_Avatar KV_BcfApi::GetUserAvatar(const std::wstring&) const
     // This client cannot send requests yet: every avatar is the empty, loaded one.
     return KV_Avatar(nullptr, 0, AvatarType::None, true);
 }
+
+// @@ viewpoints (N)
+void KV_BcfApi::GetViewPoint(KV_ViewPoint*, std::vector<KV_ViewpointLoadingOption>&)
+{
+    // No request can be sent before the connection is set up.
+    throw KV_Exception(2, L"Invalid connection", 0);
+}
+// @@ end viewpoints (N)
+
+// @@ comments (M)
+void KV_BcfApi::ReloadIssue(KV_Issue* issue, bool basicData, bool comments)
+{
+    if (basicData)
+        GetIssueBasicData(issue);
+    if (comments)
+        GetComments(issue);
+}
+
+void KV_BcfApi::GetIssueBasicData(KV_Issue*)
+{
+    // No request can be sent before the connection is set up.
+    throw KV_Exception(2, L"Invalid connection", 0);
+}
+
+void KV_BcfApi::GetComments(KV_Issue*)
+{
+    throw KV_Exception(2, L"Invalid connection", 0);
+}
+// @@ end comments (M)
+
+// @@ snapshots (Q)
+void KV_BcfApi::GetSnapShotImage(KV_SnapShot* snapshot)
+{
+    ExecuteSnapShotGetData(std::string(), snapshot, &KV_SnapShot::MergeImage, L"GetSnapShotImage");
+}
+
+void KV_BcfApi::GetSnapShotThumbnail(KV_SnapShot* snapshot)
+{
+    ExecuteSnapShotGetData(std::string(), snapshot, &KV_SnapShot::MergeThumbnail, L"GetSnapShotThumbnail");
+}
+
+void KV_BcfApi::ExecuteSnapShotGetData(const std::string&, KV_SnapShot*,
+                                       void (KV_SnapShot::*)(const unsigned char*, unsigned long), const std::wstring&)
+{
+    // No request can be sent before the connection is set up; the snapshot is not told.
+    throw KV_Exception(2, L"Invalid connection", 0);
+}
+// @@ end snapshots (Q)
 
 } // namespace Korvalith_internal

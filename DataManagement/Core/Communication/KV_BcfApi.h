@@ -1,13 +1,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "KV_Avatar.h"
 #include "KV_BcfServiceConfiguration.h"
+#include "KV_ViewpointLoadingOption.h"
 
 namespace Korvalith_internal {
 
 class KV_IProjectManager;
+class KV_Issue;
+class KV_SnapShot;
+class KV_ViewPoint;
 
 // The client of one BCF REST API server, owned by the project manager.
 class KV_BcfApi
@@ -34,6 +39,36 @@ public:
     // The user's picture from the server; without a picture (and whenever it cannot be
     // fetched) an avatar without image that counts as loaded.
     KV_Avatar GetUserAvatar(const std::wstring& email) const;
+
+    // @@ viewpoints (N)
+    // Fetches the viewpoint's wanted parts; options is the viewpoint's own
+    // pending list. Failures are exceptions (code 2 "Invalid connection"
+    // without a connection).
+    virtual void GetViewPoint(KV_ViewPoint* viewpoint, std::vector<KV_ViewpointLoadingOption>& options);
+    // @@ end viewpoints (N)
+
+    // @@ comments (M)
+    // The topic's basic data (when basicData) and then its comments (when
+    // comments), each merged into the issue; a failure of the first request
+    // stops before the second. Failures are exceptions (code 2 "Invalid
+    // connection" without a connection).
+    virtual void ReloadIssue(KV_Issue* issue, bool basicData, bool comments);
+    void GetIssueBasicData(KV_Issue* issue);
+    void GetComments(KV_Issue* issue);
+    // @@ end comments (M)
+
+    // @@ snapshots (Q)
+    // Download the picture (or the thumbnail) of the snapshot's viewpoint and
+    // hand the bytes to KV_SnapShot::MergeImage (MergeThumbnail); after HTTP
+    // 404 the snapshot gets null bytes, so it never asks again. Failures are
+    // exceptions (code 2 "Invalid connection" without a connection).
+    virtual void GetSnapShotImage(KV_SnapShot* snapshot);
+    virtual void GetSnapShotThumbnail(KV_SnapShot* snapshot);
+    // The fetch step for raw data; the operation name plays no part.
+    virtual void ExecuteSnapShotGetData(const std::string& url, KV_SnapShot* target,
+                                        void (KV_SnapShot::*handler)(const unsigned char*, unsigned long),
+                                        const std::wstring& operationName);
+    // @@ end snapshots (Q)
 
 protected:
     std::wstring m_serverAddress;

@@ -86,6 +86,25 @@ KV_Annotation::KV_Annotation(KV_ViewPoint* viewpoint, const KV_3DPoint& normal, 
     Initialize(viewpoint);
 }
 
+KV_Annotation::KV_Annotation(KV_ViewPoint* viewpoint, const KV_Annotation& other)
+    : KV_ControllableData(viewpoint),
+      m_normal(this, other.m_normal),
+      m_origin(this, other.m_origin),
+      m_widthPoint(this, other.m_widthPoint),
+      m_heightPoint(this, other.m_heightPoint),
+      m_type(this, other.GetType()),
+      m_lineWidth(this, other.GetLineWidth()),
+      m_color(this, other.GetColor()),
+      m_lineType(this, other.GetLineType()),
+      m_lineStartPointSymbol(this, other.GetLineStartPointSymbol()),
+      m_lineEndPointSymbol(this, other.GetLineEndPointSymbol()),
+      m_text(this, other.GetText()),
+      m_characterWidth(this, other.GetCharacterWidth()),
+      m_extendedData(this, other.GetExtendedData())
+{
+    Initialize(viewpoint);
+}
+
 KV_Annotation::~KV_Annotation() = default;
 
 void KV_Annotation::Initialize(KV_ViewPoint* viewpoint)

@@ -26,6 +26,9 @@ public:
     KV_Annotation(KV_ViewPoint* viewpoint, const KV_3DPoint& normal, const KV_3DPoint& origin,
                   const KV_3DPoint& widthPoint, const KV_3DPoint& heightPoint, unsigned type, double lineWidth,
                   const std::wstring& color);
+    // Every member of other, unmarked, for the viewpoint (a viewpoint copy);
+    // the right to edit is the viewpoint's.
+    KV_Annotation(KV_ViewPoint* viewpoint, const KV_Annotation& other);
     // An annotation always belongs to a viewpoint; copies are built through it.
     KV_Annotation(const KV_Annotation&) = delete;
     // Checks 460, then sets normal, origin, width and height point, type,

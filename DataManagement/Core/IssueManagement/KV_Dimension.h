@@ -20,6 +20,9 @@ class KV_Dimension : public KV_ControllableData
 {
 public:
     explicit KV_Dimension(KV_ViewPoint* viewpoint);
+    // Every member of other, unmarked, for the viewpoint (a viewpoint copy);
+    // the right to edit is the viewpoint's.
+    KV_Dimension(KV_ViewPoint* viewpoint, const KV_Dimension& other);
     // A dimension always belongs to a viewpoint; copies are built through it.
     KV_Dimension(const KV_Dimension&) = delete;
     KV_Dimension& operator=(const KV_Dimension&) = delete;
@@ -59,6 +62,8 @@ public:
     rapidjson::Value GetAsJsonObject(JsonAllocator& allocator) const;
 
 private:
+    void Initialize(KV_ViewPoint* viewpoint);
+
     KV_3DPoint m_firstPoint;
     KV_3DPoint m_firstNormal;
     KV_3DPoint m_firstVector;

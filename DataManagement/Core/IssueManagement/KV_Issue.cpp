@@ -157,13 +157,11 @@ void KV_Issue::InitializeBasic()
 
 void KV_Issue::ClearData(bool withMessages)
 {
-    // Comments, file references, viewpoints, snapshots and BIM snippets are
-    // created only by their own operations, which also delete them.
-    m_comments.clear();
-    m_ifcFiles.clear();
-    m_viewPoints.clear();
-    m_snapShots.clear();
-    m_bimSnippets.clear();
+    // Comments first: they point at viewpoints.
+    DeleteComments();
+    DeleteIfcFiles();
+    DeleteViewPointsAndSnapShots();
+    DeleteBimSnippets();
     DeleteAll(m_documentReferences);
     DeleteAll(m_relatedIssues);
 
@@ -200,12 +198,17 @@ bool KV_Issue::HasChanges() const
         m_relatedIssuesChanged || m_favoritesSetsChanged || m_approversChanged || m_notifiedUsersChanged ||
         m_commentsChanged || m_approvalStatus != 0)
         return true;
-    return m_ifcFilesChanged || m_viewPointsChanged;
+    if (CommentsHaveChanges())
+        return true;
+    if (m_ifcFilesChanged || IfcFilesHaveChanges())
+        return true;
+    return m_viewPointsChanged || ViewPointsHaveChanges();
 }
 
 bool KV_Issue::HasUpdates() const
 {
-    if (KV_ControllableData::HasUpdates())
+    if (KV_ControllableData::HasUpdates() || CommentsHaveUpdates() || IfcFilesHaveUpdates() ||
+        ViewPointsHaveUpdates())
         return true;
     return m_commentsUpdated || m_ifcFilesUpdated || m_viewPointsUpdated || m_referenceLinksUpdated ||
            m_labelsUpdated || m_bimSnippetsUpdated || m_documentReferencesUpdated || m_relatedIssuesUpdated ||
@@ -216,9 +219,12 @@ void KV_Issue::ResetChangedFlag()
 {
     KV_ControllableData::ResetChangedFlag();
     m_commentsChanged = false;
+    ResetCommentFlags(true);
     m_ifcFilesChanged = false;
+    ResetIfcFileFlags(true);
     m_viewPointsChanged = false;
     m_snapShotsChanged = false;
+    ResetViewPointFlags(true);
     m_referenceLinksChanged = false;
     m_labelsChanged = false;
     m_bimSnippetsChanged = false;
@@ -233,9 +239,12 @@ void KV_Issue::ResetUpdatedFlag()
 {
     KV_ControllableData::ResetUpdatedFlag();
     m_commentsUpdated = false;
+    ResetCommentFlags(false);
     m_ifcFilesUpdated = false;
+    ResetIfcFileFlags(false);
     m_viewPointsUpdated = false;
     m_snapShotsUpdated = false;
+    ResetViewPointFlags(false);
     m_referenceLinksUpdated = false;
     m_labelsUpdated = false;
     m_bimSnippetsUpdated = false;

@@ -305,10 +305,237 @@ public:
     std::int32_t GetApprovalStatus() const;
 
     // @@ lists and file references (owner: issue-lists helper)
+    // Labels and favourites sets hold indexes into the project's value lists;
+    // notified users and approvers point to users of the project. Getters test
+    // no right; by-index getters and removals throw code 5 past the end. Edits
+    // check their operation (code 20) before anything changes.
+    unsigned GetNumberOfLabels() const;
+    unsigned GetLabelByIndex(unsigned index) const;
+    // The project's texts of the issue's labels, empty ones left out.
+    std::vector<std::wstring> GetAllLabelTexts() const;
+    // A label already present is no error; an inactive one is refused (code 33).
+    void AddLabel(unsigned labelIndex);
+    void RemoveLabelByIndex(unsigned index);
+    // A label the issue does not have changes nothing.
+    void RemoveLabel(unsigned labelIndex);
+    void RemoveAllLabels();
+
+    // Favourites and users to notify do not stamp the issue modified.
+    unsigned GetNumberOfFavoritesSets() const;
+    unsigned GetFavoritesSetByIndex(unsigned index) const;
+    void AddFavoritesSet(unsigned setIndex);
+    void RemoveFavoritesSetByIndex(unsigned index);
+    void RemoveFavoritesSet(unsigned setIndex);
+    void RemoveAllFavoritesSets();
+
+    unsigned GetNumberOfNotifiedUsers() const;
+    KV_User* GetNotifiedUserByIndex(unsigned index) const;
+    // Code 19 for null, 52 when the user is already in the list.
+    void AddNotifiedUser(KV_User* user);
+    void AddNotifiedUserByIndex(unsigned userIndex);
+    void RemoveNotifiedUserByIndex(unsigned index);
+    void RemoveAllNotifiedUsers();
+
+    unsigned GetNumberOfApprovers() const;
+    KV_Approver GetApproverByIndex(unsigned index) const;
+    // Code 19 for null, 47 for a user who may not approve, 52 for one already
+    // listed. The approval the server last reported, and the author's own
+    // decision, carry over into the new entry.
+    void AddApprover(KV_User* user);
+    void AddApproverByIndex(unsigned userIndex);
+    void RemoveApproverByIndex(unsigned index);
+    void RemoveAllApprovers();
+
+    // Links compare with case.
+    unsigned GetNumberOfReferenceLinks() const;
+    std::wstring GetReferenceLinkByIndex(unsigned index) const;
+    void AddReferenceLink(const std::wstring& link);
+    void RemoveReferenceLinkByIndex(unsigned index);
+    void RemoveReferenceLink(const std::wstring& link);
+    void RemoveAllReferenceLinks();
+
+    // Owned records: the pointers stay the issue's; the caller fills a new
+    // record through the pointer it gets.
+    unsigned GetNumberOfIfcFiles() const;
+    KV_IfcFile* GetIfcFileByIndex(unsigned index) const;
+    KV_IfcFile* CreateIfcFile();
+    void RemoveIfcFileByIndex(unsigned index);
+    void RemoveAllIfcFiles();
+    unsigned GetNumberOfBimSnippets() const;
+    KV_BimSnippet* GetBimSnippetByIndex(unsigned index) const;
+    KV_BimSnippet* CreateBimSnippet();
+    void RemoveBimSnippetByIndex(unsigned index);
+    unsigned GetNumberOfDocumentReferences() const;
+    KV_DocumentReference* GetDocumentReferenceByIndex(unsigned index) const;
+    KV_DocumentReference* CreateDocumentReference();
+    void RemoveDocumentReferenceByIndex(unsigned index);
+    unsigned GetNumberOfRelatedIssues() const;
+    KV_RelatedIssue* GetRelatedIssueByIndex(unsigned index) const;
+    KV_RelatedIssue* CreateRelatedIssue();
+    void RemoveRelatedIssueByIndex(unsigned index);
+
+    // The server's version of a list, for the merge: no right is tested and
+    // nothing is stamped. A list with the same elements in another order stays
+    // as it is; otherwise it is replaced and marked updated.
+    void ModifyLabels(const std::vector<unsigned>& labels);
+    void ModifyFavoritesSets(const std::vector<unsigned>& sets);
+    // Compared without regard to case.
+    void ModifyReferenceLinks(const std::vector<std::wstring>& links);
+    // Records by user GUID; users the project does not know are left out.
+    void ModifyApprovers(const std::vector<KV_Approver>& approvals);
+
+    // Sets the collection's changed mark and stamps the issue modified.
+    void NotifyChildCollectionChanged(bool& changed);
+    // Favourites changed := changed, unless the merge is replacing them.
+    bool FavoritesSetsCollectionChanged(bool changed);
+
+protected:
+    // Used by ClearData and the change tracking of the issue.
+    void DeleteIfcFiles();
+    void DeleteBimSnippets();
+    bool IfcFilesHaveChanges() const;
+    bool IfcFilesHaveUpdates() const;
+    // The changed (true) or updated (false) marks of every file reference.
+    void ResetIfcFileFlags(bool changed);
+
+public:
 
     // @@ comments (owner: comments helper)
+    // Comments in list order (creation order locally, the server's order when
+    // merged). Accessors of a published online topic whose comments were not
+    // fetched yet fetch them first (EnsureCommentsLoaded); the Internal forms
+    // never do. By-index access throws code 5 past the end.
+    // Fetches the comments whenever they are marked to be loaded.
+    void GetComments();
+    // Fetches them when the issue is published, marked to load and the manager
+    // is online; server failures reach the caller and the mark stays.
+    void EnsureCommentsLoaded();
+    unsigned GetNumberOfComments();
+    KV_Comment* GetCommentByIndex(unsigned index);
+    KV_Comment* GetCommentByIndexInternal(unsigned index) const;
+    // Exact GUID; index 0 when none matches.
+    bool FindComment(const std::wstring& guid, unsigned& index);
+    bool FindCommentInternal(const std::wstring& guid, unsigned& index) const;
+    // Check operation 56. A given GUID is trimmed and lower-cased: code 14 when
+    // invalid, 21 when a comment of this issue or the project has it; an empty
+    // one gives a fresh GUID. The author is the project's current user, the
+    // project user at userIndex (pass an unsigned) or user (never null).
+    KV_Comment* CreateComment();
+    KV_Comment* CreateComment(const std::wstring& guid);
+    KV_Comment* CreateComment(const std::wstring& guid, unsigned userIndex);
+    KV_Comment* CreateComment(const std::wstring& guid, KV_User* user);
+    // Code 21 when a comment of this issue or of another issue of the project
+    // has the (prepared) GUID.
+    void CheckNewCommentGuid(const std::wstring& guid) const;
+    // Published comments are never removed; neither call marks a change.
+    bool CanRemoveCommentByIndex(unsigned index) const;
+    void RemoveCommentByIndex(unsigned index);
+    // Time order: by creation time, then position. Found is false when the
+    // newest time is 0 or the oldest the largest time; index is written only
+    // when something is found.
+    bool FindNewestComment(unsigned& index);
+    bool FindNewestCommentInternal(unsigned& index) const;
+    bool FindOldestComment(unsigned& index);
+    bool FindOldestCommentInternal(unsigned& index) const;
+    // The comment after index in time order.
+    bool NextOldestComment(unsigned& index);
+    bool NextOldestCommentInternal(unsigned& index) const;
+    // The oldest comment's viewpoint (of those that have one) or null; the
+    // oldest non-empty text or an empty one.
+    KV_ViewPoint* FindOldestCommentViewPoint();
+    std::wstring FindOldestCommentText() const;
+    // The time of the topic data last retrieved from the server (0 before),
+    // as text with microseconds (UTC); comment publishes send it back.
+    std::wstring GetRetrievedOn() const;
+    std::uint64_t GetEpochMicroSecRetrievedOn() const;
+    // A viewpoint a server comment names: lower-cased, and unless the issue
+    // has it already (or the GUID is empty), appended with its snapshot as a
+    // stub whose parts load on first use. No rights check, no mark.
+    void AddOnlineViewpoint(const std::wstring& guid);
+
+protected:
+    // The comments' part of clearing and of change tracking.
+    void DeleteComments();
+    bool CommentsHaveChanges() const;
+    bool CommentsHaveUpdates() const;
+    void ResetCommentFlags(bool changed);
+
+public:
 
     // @@ viewpoints and snapshots (owner: snapshots helper)
+    // Viewpoints and their snapshots, each list in creation order. Every
+    // viewpoint has one snapshot, found by the viewpoint's GUID; GUIDs compare
+    // as exact texts. By-index getters throw code 5 past the end.
+    unsigned GetNumberOfViewPoints() const;
+    KV_ViewPoint* GetViewPointByIndex(unsigned index) const;
+    // The GUID is lower-cased (not trimmed); index 0 when none matches.
+    bool FindViewPoint(const std::wstring& guid, unsigned& index) const;
+    // As FindViewPoint, the GUID taken as it is.
+    bool FindViewPointInternal(const std::wstring& guid, unsigned& index) const;
+    // Trimmed and lower-cased; code 7 when the issue has no such viewpoint.
+    KV_ViewPoint* GetViewPointByGuid(const std::wstring& guid) const;
+    unsigned GetNumberOfSnapshots() const;
+    KV_SnapShot* GetSnapShotByIndex(unsigned index) const;
+    bool HasSnapShot() const;
+    // From start on, the first snapshot of that viewpoint GUID (exact text);
+    // index 0 when none.
+    bool FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned& index, unsigned start) const;
+
+    // Check operation 57 first; each new viewpoint comes with its snapshot and
+    // marks both lists changed. A given GUID is trimmed and lower-cased: code 14
+    // when invalid, 21 when this issue or another of the project has it.
+    KV_ViewPoint* CreateViewPoint();
+    KV_ViewPoint* CreateViewPoint(const std::wstring& guid);
+    KV_ViewPoint* CreateViewPointWithSortedComponents();
+    KV_ViewPoint* CreateViewPointWithSortedComponents(const std::wstring& guid);
+    // A copy (new GUID, own snapshot) of this issue's viewpoint with that GUID,
+    // its components loaded first. Code 14 invalid GUID, 7 no such viewpoint.
+    KV_ViewPoint* CreateDuplicateViewPoint(const std::wstring& guid);
+    // For the BCF reader: as CreateViewPoint() without rights check or marks.
+    KV_ViewPoint* AddSortedViewpoint();
+    // Check operation 59. Neither this nor ClearSnapshots keeps one snapshot
+    // per viewpoint; no caller needs them.
+    KV_SnapShot* CreateSnapShot(KV_ViewPoint* viewPoint);
+    void ClearSnapshots();
+    // Check operation 58; removes the viewpoint and its snapshot. No change
+    // mark, the default GUID stays; an unknown GUID changes nothing.
+    void RemoveViewPoint(const std::wstring& guid);
+
+    // Whether a comment refers to the viewpoint (exact GUID); being the
+    // default viewpoint does not count. IsViewPointInUse lower-cases first.
+    bool IsViewPointUsedByCommentInternal(const std::wstring& guid) const;
+    bool IsViewPointInUse(const std::wstring& guid) const;
+
+    // The default viewpoint: the picture shown for the issue.
+    std::wstring GetDefaultViewPointGuid() const;
+    // A guarded write (operation 24) of a different GUID; the changed-default
+    // flag is set in every case.
+    void SetDefaultViewPointGuid(const std::wstring& guid);
+    // Keeps a default a comment uses; otherwise the oldest comment's viewpoint
+    // with a thumbnail, else a viewpoint no comment uses with a thumbnail
+    // ("viewpoint.bcfv" preferred). Writes only a different GUID (operation 24).
+    void DetermineDefaultViewPoint();
+    // Chooses first when no default is set; code 6 when none is found.
+    KV_ViewPoint* GetDefaultViewPoint();
+    KV_ViewPoint* GetDefaultViewPointInternal();
+    bool HasDefaultViewPoint();
+    // Code 6 "Issue has no default snapshot" for every failure on the way.
+    KV_SnapShot* GetDefaultSnapShot();
+    bool HasDefaultSnapShot();
+
+protected:
+    // Appends a viewpoint (an empty GUID makes a new one) with its snapshot.
+    KV_ViewPoint* AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged);
+    // Code 14 / 21 for a GUID a new viewpoint cannot take; returns it prepared.
+    std::wstring PrepareNewViewPointGuid(const std::wstring& guid) const;
+    // Used by ClearData and the change tracking of the issue.
+    void DeleteViewPointsAndSnapShots();
+    bool ViewPointsHaveChanges() const;
+    bool ViewPointsHaveUpdates() const;
+    // The changed (true) or updated (false) marks of every viewpoint and snapshot.
+    void ResetViewPointFlags(bool changed);
+
+public:
 
 protected:
     // Deadline rule: 10:00 local time of the given day, in file and server projects.

@@ -187,8 +187,144 @@ public:
     // @@ components (owner: component-store helper)
     // (DeleteComponents, DiscardComponents, GetNumberOfComponents and the
     // protected store helpers below are declared already.)
+    // Records are KV_Component::component (KV_Component.h); it is named here
+    // as "struct KV_ComponentRecord" so this header needs no include for it.
+
+    // Capture (the view capture): rights-checked with operation 300.
+    // The maximum is capped at 25000 (10000 when never set).
+    void SetMaxNumberOfComponents(unsigned long n);
+    unsigned long GetMaxNumberOfComponents() const;
+    // Empties the store and marks the components changed; the capture budget
+    // stays as it is.
+    void RemoveAllComponents();
+    // Adds one component within the capture budget: at the maximum, coloured
+    // and selected components take precedence over merely visible ones.
+    // Returns the cursor view (the new record, the held record of a
+    // duplicate, or unchanged when the component was dropped).
+    KV_Component* CreateComponent(const std::wstring& ifcGuid, const std::wstring& colour, bool selected,
+                                  bool visible);
+    // Shrinks the store to the components held.
+    void FinalizeComponentAddition();
+
+    // Bulk filling (BCF reader, server merge): no rights check. Room grows in
+    // steps of 20000; code 46 when memory runs out.
+    void StartComponentAddition(unsigned long n);
+    void AllocateAdditionalComponentMemory(unsigned long n);
+    // Exactly n entries (never fewer than held); 0 empties the store.
+    void AllocateComponentMemory(unsigned long n);
+    // False for a GlobalId already held. Marks changed unless merging.
+    bool CreateComponentInternal(const wchar_t* ifcGuid, const wchar_t* colour, bool selected, bool visible);
+    // A whole record; the category counters are not changed.
+    bool CreateComponentInternal(struct KV_ComponentRecord* record);
+    // Act on the record the last refused addition collided with.
+    void SetDuplicateComponentSelected();
+    void SetDuplicateComponentVisible();
+    void SetDuplicateComponentColor(const std::wstring& colour);
+    // Adds copies of other's components; duplicates are dropped.
+    void MergeComponents(KV_ViewPoint* other);
+    // Keeps only the selected and coloured components.
+    void DeleteVisibleOnlyComponents();
+
+    // Look-up; a server viewpoint fetches its components first. The cursor
+    // moves throw code 6 on an empty store, FindComponent code 7.
+    KV_Component* FindComponent(const std::wstring& ifcGuid);
+    bool ContainsComponent(const std::wstring& ifcGuid);
+    void MoveComponentIteratorToFirst();
+    bool MoveComponentIteratorToNext();
+    bool AtLastComponent();
+    bool MoveComponentIteratorToIfcGuid(const std::wstring& ifcGuid);
+    // Code 5 for a position at or past the count.
+    void MoveComponentIteratorToIndex(unsigned long position);
+
+    // Look-up without fetching. Found: the position in GlobalId order; not
+    // found: where it would be inserted.
+    bool FindComponentIndex(const std::wstring& ifcGuid, unsigned long& position) const;
+    bool FindComponentIndex(const wchar_t* ifcGuid, unsigned long& position) const;
+    // The cursor view; code 6 when empty.
+    KV_Component* GetComponent();
+    // The record at the cursor, or at a position in GlobalId order (code 6
+    // when empty, 5 past the end).
+    struct KV_ComponentRecord* GetInternalComponent() const;
+    struct KV_ComponentRecord* GetInternalComponent(unsigned long position) const;
+    bool HasSelectedComponents() const;
+    bool HasColoredComponents() const;
+    bool HasVisibleSpecialComponents() const;
+    // Visible components that are neither selected nor coloured.
+    bool HasVisibleComponents() const;
+    bool HasHiddenComponents() const;
+    long GetNumberOfSelectedComponents() const;
+    long GetNumberOfColoredComponents() const;
+
+    // Colour sets: coloured components grouped by colour text, sets in colour
+    // order, members in GlobalId order. The queries throw code 54 while no set
+    // exists (emptying the store drops the sets) and 5 past the end.
+    void CreateColorSets();
+    unsigned long GetNumberOfColorSets() const;
+    unsigned long GetNumberOfComponentsByColorSetIndex(unsigned long set) const;
+    std::wstring GetColorByColorSetIndex(unsigned long set) const;
+    // The cursor view refers to the member's record; the cursor stays.
+    KV_Component* ReferenceComponentByColorSetAndComponentIndex(unsigned long set, unsigned long member);
+    bool FindColorIndex(const wchar_t* colour, unsigned long& set) const;
+    void AllocateAdditionalColorSetMemory(unsigned long n);
+    void DiscardColorSets();
 
     // @@ markup geometry (owner: geometry helper)
+    // Limits of the creation operations; merges and copies are not bound by them.
+    static constexpr unsigned MaxNumberOfLines = 500;
+    static constexpr unsigned MaxNumberOfClippingPlanes = 10;
+    static constexpr unsigned MaxNumberOfAnnotations = 10000;
+    static constexpr unsigned MaxNumberOfDimensions = 10000;
+
+    // Lines. Counts and getters of a server viewpoint load the drawing
+    // elements first. Create and remove check operation 300; creating a line
+    // beyond the limit deletes all lines and throws code 42.
+    unsigned GetNumberOfLines();
+    // A copy: editing it leaves the viewpoint's line alone. Code 5 past the end.
+    KV_Line GetLineByIndex(unsigned index);
+    KV_Line* CreateLine();
+    KV_Line* CreateLine(const KV_3DPoint& start, const KV_3DPoint& end);
+    void RemoveLineByIndex(unsigned index);
+    // No rights check, no mark.
+    void DeleteLines();
+
+    // Clipping planes. Counts and getters of a server viewpoint load the
+    // basic data with the planes first. Creating beyond the limit throws
+    // code 43 and keeps the planes.
+    unsigned GetNumberOfClippingPlanes();
+    // Owned by the viewpoint. Code 5 past the end.
+    KV_ClippingPlane* GetClippingPlaneByIndex(unsigned index);
+    KV_ClippingPlane* CreateClippingPlane();
+    KV_ClippingPlane* CreateClippingPlane(const KV_3DPoint& direction, const KV_3DPoint& location);
+    void RemoveClippingPlaneByIndex(unsigned index);
+    // No rights check, no mark.
+    void DeleteClippingPlanes();
+    void DiscardClippingPlanes();
+
+    // Annotations and dimensions: as the lines, but creating beyond the limit
+    // throws code 55 or 57 and keeps the list.
+    unsigned GetNumberOfAnnotations();
+    unsigned GetNumberOfDimensions();
+    KV_Annotation* GetAnnotationByIndex(unsigned index);
+    KV_Dimension* GetDimensionByIndex(unsigned index);
+    KV_Annotation* CreateAnnotation();
+    KV_Annotation* CreateAnnotation(const KV_3DPoint& normal, const KV_3DPoint& origin, const KV_3DPoint& widthPoint,
+                                    const KV_3DPoint& heightPoint, unsigned type, double lineWidth,
+                                    const std::wstring& color);
+    KV_Dimension* CreateDimension();
+    void RemoveAnnotationByIndex(unsigned index);
+    void RemoveDimensionByIndex(unsigned index);
+    // No rights check, no mark.
+    void DeleteAnnotations();
+    void DeleteDimensions();
+    // Annotations, dimensions, then lines. No rights check, no mark.
+    void DeleteDrawingElements();
+    void DiscardDrawingElements();
+
+    // Appends one annotation per line; runs of connected lines share the
+    // normal of the plane they lie in. Clears the marks of all annotations.
+    // Throws code 20 (keeping the annotations made so far) when the
+    // viewpoint may not be edited and a normal has to be shared.
+    void ConvertLines();
 
 protected:
     // Binds every value cell (operation 300, notify on), registers the cells
@@ -198,8 +334,11 @@ protected:
     void InitializeAuthorizations();
     // Basic data on a Server viewpoint.
     void LoadBasicData();
-    // The count in source without fetching components more than once per
-    // nesting (see LoadWithOptions).
+    // Builds the pending list (basic data and component count, then the parts
+    // asked for) and hands it to the server connection; failures are dropped.
+    void FetchParts(bool clippingPlanes, bool drawingElements, const KV_ViewpointLoadingOption* componentOption);
+    // The count in source from what is stored, without loading: the server's
+    // count when one was received, otherwise the number held.
     std::uint64_t FindNumberOfComponentsInSource();
 
     // Defined with the component store (KV_ViewPoint_Components.cpp):

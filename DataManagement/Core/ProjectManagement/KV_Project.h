@@ -12,6 +12,7 @@
 #include <rapidjson/document.h>
 
 #include "AddOnIssueSelectionFilter.h"
+#include "KV_BcfVersion.h"
 #include "KV_ControllableData.h"
 #include "KV_FieldId.h"
 #include "KV_FeatureId.h"
@@ -422,6 +423,33 @@ public:
     void ExecutePreParseImportLogic();
     void ExecutePostParseImportLogic();
     void ExecutePostParseCommonLogic();
+
+    // @@ BCF archive (owner: archive helper)
+    // Reads a BCF archive into this active offline project: unpacks it into the local
+    // storage folder (emptied first) and reads the root files and one topic per GUID-named
+    // folder. A topic that cannot be read stays with an active error. Throws KV_Exception.
+    void Load(const std::wstring& path);
+    // Writes the project as a BCF archive of that version; a path without extension gets
+    // ".bcf" (2.1) or ".bcfzip". An existing archive is replaced only by a complete one.
+    void Save(const std::wstring& path, KV_BcfVersion version);
+    // Reads the issue's topic folder (its local storage folder) into it.
+    void LoadIssueFromFile(KV_Issue* issue) const;
+    // Reads one unpacked topic folder into a new issue of the project.
+    KV_Issue* ImportIssueFromFile(const std::wstring& folder);
+    // Inserts before the first issue modified at or after it; nothing else.
+    void Insert(const KV_Issue* issue);
+    void LoadCSV(const std::wstring& path);
+    bool WriteBCFRootFiles(const std::wstring& folder, KV_BcfVersion version) const;
+    static bool Unzip(const std::wstring& zipFile, const std::wstring& folder);
+    static bool Zip(const std::wstring& zipFile, const std::wstring& folder);
+    // Removes the folder with everything in it.
+    void Cleanup(std::wstring folder);
+    // Code 15 online; the title then counts as set by the user.
+    void SetTitle(const std::wstring& title);
+    // The read report of the last Load and the current topic message.
+    std::wstring GetParseReport() const;
+    std::wstring GetParseMessage() const;
+    // @@ end BCF archive
 
 protected:
     // Sends one issue during Publish. The issue's messages carry the outcome.

@@ -1,0 +1,884 @@
+#include "KV_ComponentStore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+
+namespace Korvalith_internal {
+
+static_assert(std::is_trivially_copyable<KV_ComponentRecord>::value,
+              "component records are moved with realloc and memcpy");
+
+namespace {
+
+constexpr size_t ID_FIELD = KV_ComponentRecord::GLOBAL_ID_LENGTH + 1;
+constexpr size_t COLOR_FIELD = KV_ComponentRecord::COLOR_LENGTH + 1;
+
+// Below this many components an out-of-order addition just shifts the index;
+// beyond it the store defers ordering until it is read.
+constexpr std::uint64_t SHIFT_LIMIT = 512;
+
+// wcsncmp over at most n characters, ascending by character code.
+inline int CompareText(const wchar_t* a, const wchar_t* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+        if (a[i] == L'\0')
+            return 0;
+    }
+    return 0;
+}
+
+// Copies at most maxLength characters (less when the source ends earlier) and
+// zero-fills the field up to and including position maxLength.
+inline void CopyText(wchar_t* target, const wchar_t* source, size_t maxLength)
+{
+    size_t i = 0;
+    if (source != nullptr)
+        for (; i < maxLength && source[i] != L'\0'; ++i)
+            target[i] = source[i];
+    for (; i <= maxLength; ++i)
+        target[i] = L'\0';
+}
+
+inline std::uint64_t HashId(const wchar_t* id)
+{
+    std::uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH && id[i] != L'\0'; ++i)
+    {
+        hash ^= static_cast<std::uint32_t>(id[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash ^ (hash >> 32);
+}
+
+inline bool IsSpecial(const KV_ComponentRecord& record)
+{
+    return record.color[0] != L'\0' || record.selected;
+}
+
+[[noreturn]] void ThrowOutOfMemory()
+{
+    throw KV_Exception(46, L"Could not allocate enough memory", 0);
+}
+
+[[noreturn]] void ThrowOutOfRange()
+{
+    throw KV_Exception(5, L"Index out of range", 0);
+}
+
+} // namespace
+
+KV_ComponentStore::KV_ComponentStore(KV_ViewPoint* viewPoint)
+    : m_viewPoint(viewPoint)
+    , m_cursorView(viewPoint)
+{
+}
+
+KV_ComponentStore::KV_ComponentStore(const KV_ComponentStore& source, KV_ViewPoint* viewPoint)
+    : m_viewPoint(viewPoint)
+    , m_cursorView(viewPoint)
+    , m_selected(source.m_selected)
+    , m_colored(source.m_colored)
+    , m_visibleSpecial(source.m_visibleSpecial)
+    , m_visiblePlain(source.m_visiblePlain)
+    , m_hidden(source.m_hidden)
+    , m_maximum(source.m_maximum)
+{
+    source.EnsureSorted();
+    const std::uint64_t count = source.m_count;
+    if (count == 0)
+        return;
+    if (count > SIZE_MAX / sizeof(component))
+        ThrowOutOfMemory();
+    m_records = static_cast<component*>(std::malloc(count * sizeof(component)));
+    m_index = static_cast<std::uint64_t*>(std::malloc(count * sizeof(std::uint64_t)));
+    if (m_records == nullptr || m_index == nullptr)
+    {
+        FreeArrays();
+        ThrowOutOfMemory();
+    }
+    std::memcpy(m_records, source.m_records, count * sizeof(component));
+    std::memcpy(m_index, source.m_index, count * sizeof(std::uint64_t));
+    m_count = count;
+    m_capacity = count;
+    m_sorted = count;
+}
+
+KV_ComponentStore::~KV_ComponentStore()
+{
+    FreeArrays();
+}
+
+// --- room
+
+std::uint64_t KV_ComponentStore::GetCount() const
+{
+    return m_count;
+}
+
+std::uint64_t KV_ComponentStore::GetCapacity() const
+{
+    return m_capacity;
+}
+
+void KV_ComponentStore::Reserve(std::uint64_t n)
+{
+    if (n > NO_POSITION - m_count - GROWTH_STEP)
+        ThrowOutOfMemory();
+    if (m_capacity < m_count + n)
+        Resize(((m_count + n) / GROWTH_STEP) * GROWTH_STEP + GROWTH_STEP);
+}
+
+void KV_ComponentStore::Allocate(std::uint64_t n)
+{
+    if (n == 0)
+    {
+        Clear();
+        return;
+    }
+    EnsureSorted();
+    // Shrinking below the components held would leave index entries naming
+    // records that are gone.
+    Resize(std::max(n, m_count));
+}
+
+void KV_ComponentStore::Clear()
+{
+    FreeArrays();
+    std::vector<std::uint64_t>().swap(m_hash);
+    m_lastDuplicate = NO_POSITION;
+    m_cursor = 0;
+    m_cursorView.Reference(nullptr);
+    m_selected = 0;
+    m_colored = 0;
+    m_visibleSpecial = 0;
+    m_visiblePlain = 0;
+    m_hidden = 0;
+    InvalidateColorSets();
+}
+
+void KV_ComponentStore::FreeArrays()
+{
+    std::free(m_records);
+    std::free(m_index);
+    m_records = nullptr;
+    m_index = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+    m_sorted = 0;
+}
+
+std::uint64_t KV_ComponentStore::CursorViewRecord() const
+{
+    const auto record = reinterpret_cast<std::uintptr_t>(m_cursorView.GetReference());
+    const auto first = reinterpret_cast<std::uintptr_t>(m_records);
+    if (m_records == nullptr || record < first)
+        return NO_POSITION;
+    const std::uint64_t position = (record - first) / sizeof(component);
+    return position < m_capacity ? position : NO_POSITION;
+}
+
+void KV_ComponentStore::Resize(std::uint64_t capacity)
+{
+    if (capacity > SIZE_MAX / sizeof(component))
+        ThrowOutOfMemory();
+    const std::uint64_t viewRecord = CursorViewRecord();
+    if (capacity > m_capacity)
+    {
+        // Each block is replaced only once its larger successor exists, so a
+        // failure leaves every record and index entry in place.
+        void* records = std::realloc(m_records, capacity * sizeof(component));
+        if (records == nullptr)
+            ThrowOutOfMemory();
+        m_records = static_cast<component*>(records);
+        if (viewRecord != NO_POSITION)
+            m_cursorView.Reference(m_records + viewRecord);
+        void* index = std::realloc(m_index, capacity * sizeof(std::uint64_t));
+        if (index == nullptr)
+            ThrowOutOfMemory();
+        m_index = static_cast<std::uint64_t*>(index);
+        m_capacity = capacity;
+    }
+    else if (capacity < m_capacity)
+    {
+        // A refused shrink keeps the larger block, which is just as good.
+        if (void* records = std::realloc(m_records, capacity * sizeof(component)))
+            m_records = static_cast<component*>(records);
+        if (viewRecord != NO_POSITION)
+            m_cursorView.Reference(viewRecord < capacity ? m_records + viewRecord : nullptr);
+        if (void* index = std::realloc(m_index, capacity * sizeof(std::uint64_t)))
+            m_index = static_cast<std::uint64_t*>(index);
+        m_capacity = capacity;
+    }
+}
+
+// --- adding
+
+void KV_ComponentStore::CountRecord(const component& record)
+{
+    const bool special = IsSpecial(record);
+    if (record.color[0] != L'\0')
+    {
+        ++m_colored;
+        m_colorSetsCurrent = false;
+    }
+    if (record.selected)
+        ++m_selected;
+    if (record.visible)
+    {
+        if (special)
+            ++m_visibleSpecial;
+        else
+            ++m_visiblePlain;
+    }
+    else if (!special)
+    {
+        ++m_hidden;
+    }
+}
+
+bool KV_ComponentStore::Add(const wchar_t* ifcGuid, const wchar_t* colour, bool selected, bool visible)
+{
+    // The texts may lie in this store's own records, which growing moves.
+    component added;
+    CopyText(added.ifcGuid, ifcGuid, component::GLOBAL_ID_LENGTH);
+    CopyText(added.color, colour, component::COLOR_LENGTH);
+    added.visible = visible;
+    added.selected = selected;
+    Reserve(1);
+    component& record = m_records[m_count];
+    record = added;
+    if (!AddComponent())
+        return false;
+    CountRecord(record);
+    return true;
+}
+
+bool KV_ComponentStore::AddRecord(const component& source)
+{
+    const component added = source; // the source may be one of this store's records
+    Reserve(1);
+    component& record = m_records[m_count];
+    record = added;
+    record.ifcGuid[component::GLOBAL_ID_LENGTH] = L'\0';
+    record.color[component::COLOR_LENGTH] = L'\0';
+    if (!AddComponent())
+        return false;
+    if (record.color[0] != L'\0')
+        m_colorSetsCurrent = false;
+    return true;
+}
+
+bool KV_ComponentStore::AddComponent()
+{
+    if (m_count >= m_capacity)
+        return false; // no record can have been written at position count
+    const component& record = m_records[m_count];
+    if (m_count == 0)
+    {
+        m_index[0] = 0;
+        m_sorted = 1;
+        m_count = 1;
+        return true;
+    }
+
+    if (m_hash.empty())
+    {
+        // Everything held is in order: compare with the last entry first, so
+        // sorted input costs no search.
+        const int order = CompareText(record.ifcGuid, m_records[m_index[m_count - 1]].ifcGuid, ID_FIELD);
+        if (order == 0)
+        {
+            m_lastDuplicate = m_index[m_count - 1];
+            return false;
+        }
+        if (order > 0)
+        {
+            m_index[m_count] = m_count;
+            m_sorted = ++m_count;
+            return true;
+        }
+        std::uint64_t position = 0;
+        if (SearchSorted(record.ifcGuid, position))
+        {
+            m_lastDuplicate = m_index[position];
+            return false;
+        }
+        if (m_count < SHIFT_LIMIT)
+        {
+            std::memmove(m_index + position + 1, m_index + position, (m_count - position) * sizeof(std::uint64_t));
+            m_index[position] = m_count;
+            m_sorted = ++m_count;
+            return true;
+        }
+        StartHash();
+    }
+    else
+    {
+        std::uint64_t found = 0;
+        if (HashFind(record, found))
+        {
+            m_lastDuplicate = found;
+            return false;
+        }
+    }
+
+    HashInsert(m_count);
+    const bool inOrder = m_sorted == m_count
+                         && CompareText(record.ifcGuid, m_records[m_index[m_count - 1]].ifcGuid, ID_FIELD) > 0;
+    m_index[m_count] = m_count;
+    ++m_count;
+    if (inOrder)
+        m_sorted = m_count;
+    return true;
+}
+
+KV_ComponentStore::CaptureResult KV_ComponentStore::Capture(const wchar_t* ifcGuid, const wchar_t* colour,
+                                                            bool selected, bool visible)
+{
+    const bool special = (colour != nullptr && colour[0] != L'\0') || selected;
+    if (special)
+    {
+        if (!m_acceptSpecial)
+            return CaptureResult::Dropped;
+        if (m_specialAccepted >= m_maximum)
+        {
+            // More special components than the maximum: the view keeps none.
+            m_acceptSpecial = false;
+            m_acceptPlain = false;
+            Clear();
+            return CaptureResult::Dropped;
+        }
+        visible = visible && m_acceptPlain;
+    }
+    else
+    {
+        if (!m_acceptPlain)
+            return CaptureResult::Dropped;
+        if (m_count >= m_maximum)
+        {
+            // Full: the special components take precedence, and once visible
+            // components are missing none of them is shown as visible.
+            m_acceptPlain = false;
+            DeleteVisibleOnly();
+            for (std::uint64_t i = 0; i < m_count; ++i)
+                m_records[i].visible = false;
+            return CaptureResult::Trimmed;
+        }
+    }
+
+    if (Add(ifcGuid, colour, selected, visible))
+    {
+        m_cursorView.Reference(&m_records[m_count - 1]);
+        if (special)
+            ++m_specialAccepted;
+        return CaptureResult::Added;
+    }
+    m_cursorView.Reference(&m_records[m_lastDuplicate]);
+    return CaptureResult::Duplicate;
+}
+
+void KV_ComponentStore::SetMaximum(std::uint64_t maximum)
+{
+    m_maximum = std::min(maximum, MAX_COMPONENTS);
+}
+
+std::uint64_t KV_ComponentStore::GetMaximum() const
+{
+    return m_maximum;
+}
+
+std::uint64_t KV_ComponentStore::DeleteVisibleOnly()
+{
+    EnsureSorted();
+    const std::uint64_t capacity = m_capacity;
+    component* records = nullptr;
+    std::uint64_t* index = nullptr;
+    if (capacity > 0)
+    {
+        records = static_cast<component*>(std::malloc(capacity * sizeof(component)));
+        index = static_cast<std::uint64_t*>(std::malloc(capacity * sizeof(std::uint64_t)));
+        if (records == nullptr || index == nullptr)
+        {
+            std::free(records);
+            std::free(index);
+            ThrowOutOfMemory();
+        }
+    }
+
+    // Walking in GlobalId order rebuilds an index that is already sorted.
+    const std::uint64_t viewRecord = CursorViewRecord();
+    std::uint64_t newViewRecord = NO_POSITION;
+    std::uint64_t kept = 0;
+    for (std::uint64_t i = 0; i < m_count; ++i)
+    {
+        const std::uint64_t position = m_index[i];
+        if (!IsSpecial(m_records[position]))
+            continue;
+        records[kept] = m_records[position];
+        index[kept] = kept;
+        if (position == viewRecord)
+            newViewRecord = kept;
+        ++kept;
+    }
+
+    std::free(m_records);
+    std::free(m_index);
+    m_records = records;
+    m_index = index;
+    m_count = kept;
+    m_sorted = kept;
+    m_capacity = capacity;
+    std::vector<std::uint64_t>().swap(m_hash);
+    m_lastDuplicate = NO_POSITION;
+    m_cursor = 0;
+    m_cursorView.Reference(newViewRecord != NO_POSITION ? &m_records[newViewRecord] : nullptr);
+    m_visiblePlain = 0;
+    m_hidden = 0;
+    // The records moved: sets built before would name the wrong ones.
+    InvalidateColorSets();
+    return kept;
+}
+
+std::uint64_t KV_ComponentStore::MergeFrom(const KV_ComponentStore& other)
+{
+    if (&other == this)
+        return 0;
+    if (other.m_count > 0)
+        Reserve(other.m_count);
+    m_selected += other.m_selected;
+    m_colored += other.m_colored;
+    other.EnsureSorted();
+    std::uint64_t added = 0;
+    for (std::uint64_t i = 0; i < other.m_count; ++i)
+    {
+        m_records[m_count] = other.m_records[other.m_index[i]];
+        const bool colored = m_records[m_count].color[0] != L'\0';
+        if (AddComponent())
+        {
+            ++added;
+            if (colored)
+                m_colorSetsCurrent = false;
+        }
+    }
+    return added;
+}
+
+void KV_ComponentStore::SetDuplicateSelected()
+{
+    if (m_lastDuplicate >= m_count)
+        return;
+    component& record = m_records[m_lastDuplicate];
+    if (!record.selected)
+    {
+        record.selected = true;
+        ++m_selected;
+    }
+}
+
+void KV_ComponentStore::SetDuplicateVisible()
+{
+    if (m_lastDuplicate >= m_count)
+        return;
+    component& record = m_records[m_lastDuplicate];
+    if (!record.visible)
+    {
+        record.visible = true;
+        ++m_visibleSpecial;
+    }
+}
+
+void KV_ComponentStore::SetDuplicateColor(const wchar_t* colour)
+{
+    if (m_lastDuplicate >= m_count)
+        return;
+    component& record = m_records[m_lastDuplicate];
+    if (record.color[0] == L'\0')
+    {
+        CopyText(record.color, colour, component::COLOR_LENGTH);
+        ++m_colored;
+    }
+}
+
+// --- duplicate detection for out-of-order input
+
+void KV_ComponentStore::StartHash()
+{
+    std::uint64_t size = 64;
+    while (size < (m_count + 1) * 2)
+        size *= 2;
+    std::vector<std::uint64_t> table;
+    try
+    {
+        table.assign(size, NO_POSITION);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowOutOfMemory();
+    }
+    const std::uint64_t mask = size - 1;
+    for (std::uint64_t position = 0; position < m_count; ++position)
+    {
+        std::uint64_t slot = HashId(m_records[position].ifcGuid) & mask;
+        while (table[slot] != NO_POSITION)
+            slot = (slot + 1) & mask;
+        table[slot] = position;
+    }
+    m_hash.swap(table);
+}
+
+bool KV_ComponentStore::HashFind(const component& record, std::uint64_t& found) const
+{
+    const std::uint64_t mask = m_hash.size() - 1;
+    for (std::uint64_t slot = HashId(record.ifcGuid) & mask; m_hash[slot] != NO_POSITION; slot = (slot + 1) & mask)
+    {
+        if (CompareText(m_records[m_hash[slot]].ifcGuid, record.ifcGuid, ID_FIELD) == 0)
+        {
+            found = m_hash[slot];
+            return true;
+        }
+    }
+    return false;
+}
+
+void KV_ComponentStore::HashGrow()
+{
+    const std::uint64_t size = m_hash.size() * 2;
+    std::vector<std::uint64_t> table;
+    try
+    {
+        table.assign(size, NO_POSITION);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowOutOfMemory();
+    }
+    const std::uint64_t mask = size - 1;
+    for (std::uint64_t position : m_hash)
+    {
+        if (position == NO_POSITION)
+            continue;
+        std::uint64_t slot = HashId(m_records[position].ifcGuid) & mask;
+        while (table[slot] != NO_POSITION)
+            slot = (slot + 1) & mask;
+        table[slot] = position;
+    }
+    m_hash.swap(table);
+}
+
+void KV_ComponentStore::HashInsert(std::uint64_t position)
+{
+    // At most half full keeps the probe runs short.
+    if ((m_count + 1) * 2 > m_hash.size())
+        HashGrow();
+    const std::uint64_t mask = m_hash.size() - 1;
+    std::uint64_t slot = HashId(m_records[position].ifcGuid) & mask;
+    while (m_hash[slot] != NO_POSITION)
+        slot = (slot + 1) & mask;
+    m_hash[slot] = position;
+}
+
+// --- ordered reads
+
+bool KV_ComponentStore::Less(std::uint64_t a, std::uint64_t b) const
+{
+    return CompareText(m_records[a].ifcGuid, m_records[b].ifcGuid, ID_FIELD) < 0;
+}
+
+void KV_ComponentStore::EnsureSorted() const
+{
+    if (m_sorted >= m_count)
+        return;
+    auto less = [this](std::uint64_t a, std::uint64_t b) { return Less(a, b); };
+    std::sort(m_index + m_sorted, m_index + m_count, less);
+    std::inplace_merge(m_index, m_index + m_sorted, m_index + m_count, less);
+    m_sorted = m_count;
+}
+
+bool KV_ComponentStore::SearchSorted(const wchar_t* ifcGuid, std::uint64_t& position) const
+{
+    std::uint64_t low = 0;
+    std::uint64_t high = m_sorted;
+    while (low < high)
+    {
+        const std::uint64_t middle = low + (high - low) / 2;
+        const int order = CompareText(m_records[m_index[middle]].ifcGuid, ifcGuid, ID_FIELD);
+        if (order == 0)
+        {
+            position = middle;
+            return true;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    position = low;
+    return false;
+}
+
+bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const
+{
+    // Stored GlobalIds are cut to 22 characters; so is the one looked for.
+    wchar_t key[ID_FIELD];
+    CopyText(key, ifcGuid, component::GLOBAL_ID_LENGTH);
+    if (m_count == 0)
+    {
+        position = 0;
+        return false;
+    }
+    EnsureSorted();
+    return SearchSorted(key, position);
+}
+
+void KV_ComponentStore::ThrowIfEmpty() const
+{
+    if (m_count == 0)
+        throw KV_Exception(6, L"Component collection is empty", 0);
+}
+
+KV_ComponentStore::component* KV_ComponentStore::RecordAt(std::uint64_t position) const
+{
+    ThrowIfEmpty();
+    if (position >= m_count)
+        ThrowOutOfRange();
+    EnsureSorted();
+    return &m_records[m_index[position]];
+}
+
+KV_ComponentStore::component* KV_ComponentStore::RecordAtCursor() const
+{
+    return RecordAt(m_cursor);
+}
+
+// --- cursor
+
+KV_Component* KV_ComponentStore::GetCursorView()
+{
+    ThrowIfEmpty();
+    return &m_cursorView;
+}
+
+KV_Component* KV_ComponentStore::CursorView()
+{
+    return &m_cursorView;
+}
+
+KV_Component* KV_ComponentStore::Find(const wchar_t* ifcGuid)
+{
+    std::uint64_t position = 0;
+    if (!FindIndex(ifcGuid, position))
+        throw KV_Exception(7, L"Component not found", 0);
+    m_cursorView.Reference(&m_records[m_index[position]]);
+    return &m_cursorView;
+}
+
+void KV_ComponentStore::MoveToFirst()
+{
+    MoveToIndex(0);
+}
+
+bool KV_ComponentStore::MoveToNext()
+{
+    ThrowIfEmpty();
+    if (m_cursor + 1 >= m_count)
+        return false;
+    MoveToIndex(m_cursor + 1);
+    return true;
+}
+
+bool KV_ComponentStore::AtLast() const
+{
+    ThrowIfEmpty();
+    return m_cursor == m_count - 1;
+}
+
+bool KV_ComponentStore::MoveToIfcGuid(const wchar_t* ifcGuid)
+{
+    ThrowIfEmpty();
+    std::uint64_t position = 0;
+    if (!FindIndex(ifcGuid, position))
+        return false;
+    MoveToIndex(position);
+    return true;
+}
+
+void KV_ComponentStore::MoveToIndex(std::uint64_t position)
+{
+    component* record = RecordAt(position);
+    m_cursor = position;
+    m_cursorView.Reference(record);
+}
+
+// --- counters
+
+std::int64_t KV_ComponentStore::GetSelectedCount() const
+{
+    return m_selected;
+}
+
+std::int64_t KV_ComponentStore::GetColoredCount() const
+{
+    return m_colored;
+}
+
+std::int64_t KV_ComponentStore::GetVisibleSpecialCount() const
+{
+    return m_visibleSpecial;
+}
+
+std::int64_t KV_ComponentStore::GetVisiblePlainCount() const
+{
+    return m_visiblePlain;
+}
+
+std::int64_t KV_ComponentStore::GetHiddenCount() const
+{
+    return m_hidden;
+}
+
+// --- colour sets
+
+void KV_ComponentStore::CreateColorSets()
+{
+    if (m_colorSetsCurrent)
+        return;
+    DiscardColorSets();
+    EnsureSorted();
+    try
+    {
+        for (std::uint64_t i = 0; i < m_count; ++i)
+        {
+            const std::uint64_t position = m_index[i];
+            const component& record = m_records[position];
+            if (record.color[0] == L'\0')
+                continue;
+            std::uint64_t set = 0;
+            if (!FindColorIndex(record.color, set))
+            {
+                AllocateAdditionalColorSetMemory(1);
+                ColorSet created;
+                CopyText(created.color, record.color, component::COLOR_LENGTH);
+                created.members.reserve(COLOR_SET_STEP);
+                m_colorSets.insert(m_colorSets.begin() + static_cast<std::ptrdiff_t>(set), std::move(created));
+            }
+            m_colorSets[set].members.push_back(position);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        DiscardColorSets();
+        ThrowOutOfMemory();
+    }
+    catch (...)
+    {
+        // Half-built sets are never left behind to be read.
+        DiscardColorSets();
+        throw;
+    }
+    m_colorSetsCurrent = true;
+}
+
+std::uint64_t KV_ComponentStore::GetNumberOfColorSets() const
+{
+    return m_colorSets.size();
+}
+
+std::uint64_t KV_ComponentStore::GetNumberOfComponentsByColorSetIndex(std::uint64_t set) const
+{
+    if (m_colorSets.empty())
+        throw KV_Exception(54, ERROR_MSG_ColorSetsNotCreated, 0);
+    if (set >= m_colorSets.size())
+        ThrowOutOfRange();
+    return m_colorSets[set].members.size();
+}
+
+std::wstring KV_ComponentStore::GetColorByColorSetIndex(std::uint64_t set) const
+{
+    if (m_colorSets.empty())
+        throw KV_Exception(54, ERROR_MSG_ColorSetsNotCreated, 0);
+    if (set >= m_colorSets.size())
+        ThrowOutOfRange();
+    return std::wstring(m_colorSets[set].color);
+}
+
+KV_Component* KV_ComponentStore::ReferenceComponentByColorSetAndComponentIndex(std::uint64_t set,
+                                                                                std::uint64_t member)
+{
+    if (m_colorSets.empty())
+        throw KV_Exception(54, ERROR_MSG_ColorSetsNotCreated, 0);
+    if (set >= m_colorSets.size() || member >= m_colorSets[set].members.size())
+        ThrowOutOfRange();
+    m_cursorView.Reference(&m_records[m_colorSets[set].members[member]]);
+    return &m_cursorView;
+}
+
+bool KV_ComponentStore::FindColorIndex(const wchar_t* colour, std::uint64_t& set) const
+{
+    if (m_colorSets.empty())
+        return false;
+    wchar_t key[COLOR_FIELD];
+    CopyText(key, colour, component::COLOR_LENGTH);
+    std::uint64_t low = 0;
+    std::uint64_t high = m_colorSets.size();
+    while (low < high)
+    {
+        const std::uint64_t middle = low + (high - low) / 2;
+        const int order = CompareText(m_colorSets[middle].color, key, COLOR_FIELD);
+        if (order == 0)
+        {
+            set = middle;
+            return true;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    set = low;
+    return false;
+}
+
+void KV_ComponentStore::AllocateAdditionalColorSetMemory(std::uint64_t n)
+{
+    const std::uint64_t count = m_colorSets.size();
+    if (n > m_colorSets.max_size() - count - COLOR_SET_STEP)
+        ThrowOutOfMemory();
+    if (m_colorSets.capacity() >= count + n)
+        return;
+    try
+    {
+        m_colorSets.reserve(((count + n) / COLOR_SET_STEP) * COLOR_SET_STEP + COLOR_SET_STEP);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowOutOfMemory();
+    }
+}
+
+void KV_ComponentStore::DiscardColorSets()
+{
+    std::vector<ColorSet>().swap(m_colorSets);
+}
+
+bool KV_ComponentStore::AreColorSetsCurrent() const
+{
+    return m_colorSetsCurrent;
+}
+
+void KV_ComponentStore::InvalidateColorSets()
+{
+    DiscardColorSets();
+    m_colorSetsCurrent = false;
+}
+
+} // namespace Korvalith_internal

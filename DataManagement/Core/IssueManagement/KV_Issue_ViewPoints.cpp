@@ -1,0 +1,368 @@
+#include "KV_Issue.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "KV_Comment.h"
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+#include "KV_Helper.h"
+#include "KV_HelperFunctions.h"
+#include "KV_Project.h"
+#include "KV_SnapShot.h"
+#include "KV_ViewPoint.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+const wchar_t* const DEFAULT_VIEWPOINT_FILE_NAME = L"viewpoint.bcfv";
+
+[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(5, L"Index out of range", 0); }
+
+} // namespace
+
+// ---------------------------------------------------------------- reading
+
+unsigned KV_Issue::GetNumberOfViewPoints() const { return static_cast<unsigned>(m_viewPoints.size()); }
+
+KV_ViewPoint* KV_Issue::GetViewPointByIndex(unsigned index) const
+{
+    if (index >= m_viewPoints.size())
+        ThrowIndexOutOfRange();
+    return m_viewPoints[index];
+}
+
+bool KV_Issue::FindViewPoint(const std::wstring& guid, unsigned& index) const
+{
+    return FindViewPointInternal(ToLower(guid), index);
+}
+
+bool KV_Issue::FindViewPointInternal(const std::wstring& guid, unsigned& index) const
+{
+    for (unsigned position = 0; position < m_viewPoints.size(); ++position)
+    {
+        if (m_viewPoints[position]->GetGuid() == guid)
+        {
+            index = position;
+            return true;
+        }
+    }
+    index = 0;
+    return false;
+}
+
+KV_ViewPoint* KV_Issue::GetViewPointByGuid(const std::wstring& guid) const
+{
+    std::wstring prepared = guid;
+    KV_Helper::PrepareGuid(prepared);
+    unsigned index = 0;
+    if (!FindViewPoint(prepared, index))
+        throw KV_Exception(7, L"Viewpoint not found by guid", 0);
+    return m_viewPoints[index];
+}
+
+unsigned KV_Issue::GetNumberOfSnapshots() const { return static_cast<unsigned>(m_snapShots.size()); }
+
+KV_SnapShot* KV_Issue::GetSnapShotByIndex(unsigned index) const
+{
+    if (index >= m_snapShots.size())
+        ThrowIndexOutOfRange();
+    return m_snapShots[index];
+}
+
+bool KV_Issue::HasSnapShot() const { return !m_snapShots.empty(); }
+
+bool KV_Issue::FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned& index, unsigned start) const
+{
+    for (unsigned position = start; position < m_snapShots.size(); ++position)
+    {
+        if (m_snapShots[position]->GetViewPointGuid() == viewPointGuid)
+        {
+            index = position;
+            return true;
+        }
+    }
+    index = 0;
+    return false;
+}
+
+// ---------------------------------------------------------------- creating
+
+KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged)
+{
+    auto viewPoint = std::make_unique<KV_ViewPoint>(this, guid, KV_InstantiationType::Local);
+    auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint.get());
+    // Room first, so that the pair is added completely or not at all.
+    m_viewPoints.reserve(m_viewPoints.size() + 1);
+    m_snapShots.reserve(m_snapShots.size() + 1);
+    m_viewPoints.push_back(viewPoint.release());
+    m_snapShots.push_back(snapShot.release());
+    if (markChanged)
+    {
+        m_viewPointsChanged = true;
+        m_snapShotsChanged = true;
+    }
+    return m_viewPoints.back();
+}
+
+std::wstring KV_Issue::PrepareNewViewPointGuid(const std::wstring& guid) const
+{
+    std::wstring prepared = guid;
+    if (!KV_Helper::PrepareGuid(prepared))
+        throw KV_Exception(14, ERROR_MSG_InvalidViewPointGuid, 0);
+    unsigned index = 0;
+    if (FindViewPointInternal(prepared, index))
+        throw KV_Exception(21, L"This issue already contains a viewpoint with this guid", 0);
+    // Every issue of the project's list counts, also those outside its GUID index.
+    const unsigned count = m_project->GetNumberOfIssues();
+    for (unsigned position = 0; position < count; ++position)
+    {
+        const KV_Issue* other = m_project->GetIssueByIndex(position);
+        if (other != this && other->FindViewPointInternal(prepared, index))
+            throw KV_Exception(21, L"This project already contains a viewpoint with this guid", 0);
+    }
+    return prepared;
+}
+
+KV_ViewPoint* KV_Issue::CreateViewPoint()
+{
+    TryOperationAllowed(KV_Operation::IssueCreateViewPoint);
+    return AppendViewPointWithSnapShot(std::wstring(), true);
+}
+
+KV_ViewPoint* KV_Issue::CreateViewPoint(const std::wstring& guid)
+{
+    TryOperationAllowed(KV_Operation::IssueCreateViewPoint);
+    return AppendViewPointWithSnapShot(PrepareNewViewPointGuid(guid), true);
+}
+
+KV_ViewPoint* KV_Issue::CreateViewPointWithSortedComponents() { return CreateViewPoint(); }
+
+KV_ViewPoint* KV_Issue::CreateViewPointWithSortedComponents(const std::wstring& guid)
+{
+    return CreateViewPoint(guid);
+}
+
+KV_ViewPoint* KV_Issue::CreateDuplicateViewPoint(const std::wstring& guid)
+{
+    TryOperationAllowed(KV_Operation::IssueCreateViewPoint);
+    std::wstring prepared = guid;
+    if (!KV_Helper::PrepareGuid(prepared))
+        throw KV_Exception(14, ERROR_MSG_InvalidViewPointGuid, 0);
+    unsigned index = 0;
+    if (!FindViewPointInternal(prepared, index))
+        throw KV_Exception(7, L"This issue does not contain a viewpoint with this guid", 0);
+
+    // The copy takes only what the source holds: fetch every component first.
+    KV_ViewPoint* source = m_viewPoints[index];
+    source->SetNumberOfComponentsToRetrieve(source->GetNumberOfComponentsInSource());
+    source->InstantiateComponents();
+
+    auto copy = std::make_unique<KV_ViewPoint>(*source);
+    auto snapShot = std::make_unique<KV_SnapShot>(this, copy.get());
+    m_viewPoints.reserve(m_viewPoints.size() + 1);
+    m_snapShots.reserve(m_snapShots.size() + 1);
+    m_viewPoints.push_back(copy.release());
+    m_viewPointsChanged = true;
+    m_snapShots.push_back(snapShot.release());
+    m_snapShotsChanged = true;
+    return m_viewPoints.back();
+}
+
+KV_ViewPoint* KV_Issue::AddSortedViewpoint() { return AppendViewPointWithSnapShot(std::wstring(), false); }
+
+KV_SnapShot* KV_Issue::CreateSnapShot(KV_ViewPoint* viewPoint)
+{
+    TryOperationAllowed(KV_Operation::IssueCreateSnapShot);
+    auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint);
+    m_snapShots.push_back(snapShot.release());
+    m_snapShotsChanged = true;
+    return m_snapShots.back();
+}
+
+void KV_Issue::ClearSnapshots()
+{
+    for (KV_SnapShot* snapShot : m_snapShots)
+        delete snapShot;
+    m_snapShots.clear();
+}
+
+// ---------------------------------------------------------------- removing
+
+void KV_Issue::RemoveViewPoint(const std::wstring& guid)
+{
+    TryOperationAllowed(KV_Operation::IssueRemoveViewPoint);
+    std::wstring prepared = guid;
+    KV_Helper::PrepareGuid(prepared);
+    // The snapshot first: its thumbnail task may still be reading the viewpoint.
+    unsigned index = 0;
+    if (FindSnapShotInternal(prepared, index, 0))
+    {
+        delete m_snapShots[index];
+        m_snapShots.erase(m_snapShots.begin() + index);
+    }
+    if (FindViewPointInternal(prepared, index))
+    {
+        delete m_viewPoints[index];
+        m_viewPoints.erase(m_viewPoints.begin() + index);
+    }
+}
+
+// ---------------------------------------------------------------- use by comments
+
+bool KV_Issue::IsViewPointUsedByCommentInternal(const std::wstring& guid) const
+{
+    for (const KV_Comment* comment : m_comments)
+        if (comment->GetViewPointGuid() == guid)
+            return true;
+    return false;
+}
+
+bool KV_Issue::IsViewPointInUse(const std::wstring& guid) const { return IsViewPointUsedByCommentInternal(ToLower(guid)); }
+
+// ---------------------------------------------------------------- default viewpoint
+
+std::wstring KV_Issue::GetDefaultViewPointGuid() const { return m_defaultViewPointGuid.GetValue(); }
+
+void KV_Issue::SetDefaultViewPointGuid(const std::wstring& guid)
+{
+    m_defaultViewPointGuid.Set(guid);
+    m_defaultViewPointGuidChanged = true;
+}
+
+void KV_Issue::DetermineDefaultViewPoint()
+{
+    if (m_viewPoints.empty())
+        return;
+    const std::wstring current = GetDefaultViewPointGuid();
+    if (!current.empty() && IsViewPointInUse(current))
+        return;
+
+    // A viewpoint qualifies when its snapshot has a thumbnail. One without a
+    // snapshot is passed over, never dereferenced.
+    auto hasThumbnail = [this](const KV_ViewPoint* viewPoint) {
+        unsigned index = 0;
+        return FindSnapShotInternal(viewPoint->GetGuid(), index, 0) && m_snapShots[index]->HasThumbnail();
+    };
+
+    const KV_ViewPoint* chosen = nullptr;
+    // The oldest comment first; comments of the same microsecond in list order.
+    std::vector<const KV_Comment*> comments(m_comments.begin(), m_comments.end());
+    std::stable_sort(comments.begin(), comments.end(), [](const KV_Comment* left, const KV_Comment* right) {
+        return left->GetEpochMicroSecCreatedOn() < right->GetEpochMicroSecCreatedOn();
+    });
+    for (const KV_Comment* comment : comments)
+    {
+        const KV_ViewPoint* viewPoint = comment->HasViewPoint() ? comment->GetViewPoint() : nullptr;
+        if (viewPoint != nullptr && hasThumbnail(viewPoint))
+        {
+            chosen = viewPoint;
+            break;
+        }
+    }
+
+    if (chosen == nullptr)
+    {
+        // Viewpoints no comment uses; the one of the BCF default file name wins.
+        const KV_ViewPoint* first = nullptr;
+        for (const KV_ViewPoint* viewPoint : m_viewPoints)
+        {
+            if (IsViewPointUsedByCommentInternal(viewPoint->GetGuid()) || !hasThumbnail(viewPoint))
+                continue;
+            if (first == nullptr)
+                first = viewPoint;
+            if (viewPoint->GetBcfFileName() == DEFAULT_VIEWPOINT_FILE_NAME)
+            {
+                chosen = viewPoint;
+                break;
+            }
+        }
+        if (chosen == nullptr)
+            chosen = first;
+    }
+
+    // A refused write (code 20) keeps the old GUID and reaches the caller.
+    if (chosen != nullptr && chosen->GetGuid() != current)
+        m_defaultViewPointGuid.Set(chosen->GetGuid());
+}
+
+KV_ViewPoint* KV_Issue::GetDefaultViewPointInternal()
+{
+    if (GetDefaultViewPointGuid().empty())
+        DetermineDefaultViewPoint();
+    unsigned index = 0;
+    if (!FindViewPoint(GetDefaultViewPointGuid(), index))
+        return nullptr;
+    return m_viewPoints[index];
+}
+
+KV_ViewPoint* KV_Issue::GetDefaultViewPoint()
+{
+    KV_ViewPoint* viewPoint = GetDefaultViewPointInternal();
+    if (viewPoint == nullptr)
+        throw KV_Exception(6, L"Issue has no default viewpoint", 0);
+    return viewPoint;
+}
+
+bool KV_Issue::HasDefaultViewPoint() { return GetDefaultViewPointInternal() != nullptr; }
+
+KV_SnapShot* KV_Issue::GetDefaultSnapShot()
+{
+    try
+    {
+        return GetDefaultViewPoint()->GetSnapShot();
+    }
+    catch (const KV_Exception&)
+    {
+        throw KV_Exception(6, L"Issue has no default snapshot", 0);
+    }
+}
+
+bool KV_Issue::HasDefaultSnapShot()
+{
+    try
+    {
+        GetDefaultSnapShot();
+        return true;
+    }
+    catch (const KV_Exception&)
+    {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- ownership and change tracking
+
+void KV_Issue::DeleteViewPointsAndSnapShots()
+{
+    // Snapshots first: a snapshot waits for its thumbnail task, which reads the viewpoint.
+    for (KV_SnapShot* snapShot : m_snapShots)
+        delete snapShot;
+    m_snapShots.clear();
+    for (KV_ViewPoint* viewPoint : m_viewPoints)
+        delete viewPoint;
+    m_viewPoints.clear();
+}
+
+bool KV_Issue::ViewPointsHaveChanges() const
+{
+    return std::any_of(m_viewPoints.begin(), m_viewPoints.end(),
+                       [](const KV_ViewPoint* viewPoint) { return viewPoint->HasChanges(); });
+}
+
+bool KV_Issue::ViewPointsHaveUpdates() const
+{
+    return std::any_of(m_viewPoints.begin(), m_viewPoints.end(),
+                       [](const KV_ViewPoint* viewPoint) { return viewPoint->HasUpdates(); });
+}
+
+void KV_Issue::ResetViewPointFlags(bool changed)
+{
+    for (KV_ViewPoint* viewPoint : m_viewPoints)
+        changed ? viewPoint->ResetChangedFlag() : viewPoint->ResetUpdatedFlag();
+    for (KV_SnapShot* snapShot : m_snapShots)
+        changed ? snapShot->ResetChangedFlag() : snapShot->ResetUpdatedFlag();
+}
+
+} // namespace Korvalith_internal

@@ -1,0 +1,476 @@
+// Reading a topic's markup file ("markup.bcf") into an issue.
+#include "ControllerXMLTree.h"
+
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <pugixml.hpp>
+
+#include "Conversions.h"
+#include "FileHandler.h"
+#include "KV_BimSnippet.h"
+#include "KV_Comment.h"
+#include "KV_Enumeration.h"
+#include "KV_Exception.h"
+#include "KV_Helper.h"
+#include "KV_IfcFile.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_TimeStamp.h"
+#include "KV_User.h"
+#include "KV_ViewPoint.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+// Value of the "Undefined" entries the reader registers in the value lists.
+constexpr unsigned UNDEFINED_VALUE = 4294967295u;
+const std::wstring UNDEFINED_LABEL = L"Undefined";
+// Stands in for a topic date that the file leaves out.
+const std::wstring FALLBACK_DATE = L"2001-01-01 00:00:00 +00:00";
+
+std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
+void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
+
+std::wstring AttributeText(const pugi::xml_node& node, const char* name)
+{
+    return ToWide(node.attribute(name).value());
+}
+
+std::wstring ChildText(const pugi::xml_node& node, const char* name)
+{
+    return ToWide(node.child(name).text().get());
+}
+
+// ------------------------------------------------------------------ header
+
+bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue)
+{
+    const pugi::xml_node header = markup.child("Header");
+    if (!header)
+        return true;
+    try
+    {
+        // The first "File" and every element after it, whatever its name.
+        for (pugi::xml_node file = header.child("File"); file; file = file.next_sibling())
+        {
+            if (file.type() != pugi::node_element)
+                continue;
+            KV_IfcFile* reference = issue->CreateIfcFile();
+            reference->SetProjectIfcGlobalId(AttributeText(file, "IfcProject"), true);
+            reference->SetSpatialStructureElementIfcGlobalId(AttributeText(file, "IfcSpatialStructureElement"));
+            reference->SetExternal(file.attribute("isExternal").as_bool(true));
+            const std::wstring name = ChildText(file, "Filename");
+            if (!name.empty())
+                reference->SetName(name);
+            if (const pugi::xml_node date = file.child("Date"))
+            {
+                const std::wstring text = ToWide(date.text().get());
+                try
+                {
+                    reference->SetDate(text);
+                }
+                catch (const KV_Exception&)
+                {
+                    AppendMessage(L" Invalid DateTime " + text + L" replaced with now.");
+                    reference->SetEpochDate(KV_TimeStamp::GetEpochNow());
+                }
+            }
+            const std::wstring link = ChildText(file, "Reference");
+            if (!link.empty())
+                reference->SetReference(link);
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(ToWide(e.what()));
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ viewpoints
+
+bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue)
+{
+    try
+    {
+        if (!markup.child("Viewpoints"))
+        {
+            // A 1.x topic: one viewpoint file of a fixed name.
+            if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
+                issue->SetBcfVersion(KV_BcfVersion_1_0);
+            return ControllerXMLTree::ParseXmlViewPoint(issue, std::wstring(), L"viewpoint.bcfv", std::wstring());
+        }
+
+        if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
+            issue->SetBcfVersion(KV_BcfVersion_2_0);
+        for (const pugi::xml_node& entry : markup.children("Viewpoints"))
+        {
+            const std::wstring guid = AttributeText(entry, "Guid");
+            const std::wstring file = ChildText(entry, "Viewpoint");
+            if (guid.empty() || file.empty())
+                continue;
+            // The GUID names the viewpoint's files when the topic is written
+            // again: it must be one, and only once per topic.
+            std::wstring prepared = guid;
+            unsigned index = 0;
+            if (!KV_Helper::PrepareGuid(prepared))
+            {
+                AppendMessage(L" Viewpoint guid '" + guid + L"' ignored: not a valid GUID.");
+                continue;
+            }
+            if (issue->FindViewPointInternal(prepared, index))
+            {
+                AppendMessage(L" Viewpoint guid '" + guid + L"' ignored: used twice.");
+                continue;
+            }
+            if (!ControllerXMLTree::ParseXmlViewPoint(issue, prepared, file, ChildText(entry, "Snapshot")))
+                return false;
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(ToWide(e.what()));
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ comments
+
+KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, unsigned userIndex)
+{
+    try
+    {
+        return issue->CreateComment(guid, userIndex);
+    }
+    catch (const KV_Exception& e)
+    {
+        if (e.GetErrorCode() != 14 && e.GetErrorCode() != 21)
+        {
+            AppendMessage(L" Failed to create comment with guid '" + guid + L"'.");
+            return nullptr;
+        }
+    }
+    AppendMessage(L" Modified comment guid from '" + guid + L"'");
+    const std::wstring fresh = Conversions::CreateGuid();
+    AppendMessage(L" to '" + fresh + L"'.");
+    try
+    {
+        return issue->CreateComment(fresh, userIndex);
+    }
+    catch (const KV_Exception&)
+    {
+        AppendMessage(L" Failed to create comment.");
+    }
+    return nullptr;
+}
+
+bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue)
+{
+    try
+    {
+        KV_Project* project = issue->GetProject();
+        for (const pugi::xml_node& element : markup.children("Comment"))
+        {
+            const std::wstring guid = AttributeText(element, "Guid");
+            const std::wstring verbalStatus = ChildText(element, "VerbalStatus");
+            const std::wstring status = ChildText(element, "Status");
+            const std::wstring date = ChildText(element, "Date");
+            const std::wstring authorText = ChildText(element, "Author");
+            const std::wstring text = ChildText(element, "Comment");
+            const std::wstring viewPointGuid = AttributeText(element.child("Viewpoint"), "Guid");
+            const std::wstring modifiedDate = ChildText(element, "ModifiedDate");
+            const std::wstring modifiedAuthor = ChildText(element, "ModifiedAuthor");
+
+            KV_User* author = project->CheckAndCreateUser(authorText, false);
+            const unsigned userIndex = project->GetUserIndexByInternalGuid(author->GetGuid());
+            KV_Comment* comment = CreateCommentWithGuid(issue, guid, userIndex);
+            if (comment == nullptr)
+                continue;
+
+            comment->SetVerbalStatus(verbalStatus);
+            comment->SetStatus(status);
+            comment->SetCreatedOn(date);
+            comment->SetText(text);
+            if (!viewPointGuid.empty())
+            {
+                try
+                {
+                    comment->SetViewPointGuid(viewPointGuid);
+                }
+                catch (const KV_Exception& e)
+                {
+                    // A viewpoint the topic does not have is dropped.
+                    if (e.GetErrorCode() != 7)
+                        throw;
+                }
+            }
+            comment->SetModifiedOn(modifiedDate.empty() ? date : modifiedDate);
+            comment->SetModifier(modifiedAuthor.empty() ? author : project->CheckAndCreateUser(modifiedAuthor, false));
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(ToWide(e.what()));
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ topic
+
+// Elements of one of two names: the first name when the topic has any.
+pugi::xml_object_range<pugi::xml_named_node_iterator> EitherChildren(const pugi::xml_node& topic, const char* first,
+                                                                     const char* second)
+{
+    return topic.child(first) ? topic.children(first) : topic.children(second);
+}
+
+void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue)
+{
+    for (const pugi::xml_node& element : topic.children("BimSnippet"))
+    {
+        const bool external = element.attribute("isExternal").as_bool(false);
+        const std::wstring reference = ChildText(element, "Reference");
+        // A snippet inside the archive may only name a file of the topic folder.
+        if (!external && !ControllerXMLTree::IsBareFileName(reference))
+        {
+            AppendMessage(L" BIM snippet '" + reference + L"' ignored: not a file of the topic folder.");
+            continue;
+        }
+        KV_BimSnippet* snippet = issue->CreateBimSnippet();
+        snippet->SetAttributeSnippetType(AttributeText(element, "SnippetType"));
+        snippet->SetAttributeIsExternal(external);
+        snippet->SetElementReference(reference);
+        snippet->SetElementReferenceSchema(ChildText(element, "ReferenceSchema"));
+    }
+    for (const pugi::xml_node& element : EitherChildren(topic, "DocumentReferences", "DocumentReference"))
+    {
+        KV_DocumentReference* reference = issue->CreateDocumentReference();
+        reference->guid = AttributeText(element, "Guid");
+        reference->isExternal = element.attribute("isExternal").as_bool(false);
+        reference->referencedDocument = ChildText(element, "ReferencedDocument");
+        reference->description = ChildText(element, "Description");
+    }
+    for (const pugi::xml_node& element : EitherChildren(topic, "RelatedTopics", "RelatedTopic"))
+        issue->CreateRelatedIssue()->guid = AttributeText(element, "Guid");
+}
+
+// "a@b.c, d@e.f" or "Name; more" name one user: the first.
+std::wstring FirstUserOf(std::wstring text)
+{
+    const std::wstring::size_type comma = text.find(L',');
+    if (comma != std::wstring::npos)
+        text.erase(comma);
+    const std::wstring::size_type semicolon = text.find(L';');
+    if (semicolon != std::wstring::npos)
+        text.erase(semicolon);
+    return text;
+}
+
+bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue)
+{
+    const pugi::xml_node topic = markup.child("Topic");
+    if (!topic)
+        return false;
+    try
+    {
+        KV_Project* project = issue->GetProject();
+        issue->SetGuid(AttributeText(topic, "Guid"));
+        std::wstring typeText = AttributeText(topic, "TopicType");
+        std::wstring statusText = AttributeText(topic, "TopicStatus");
+
+        const std::wstring link = ChildText(topic, "ReferenceLink");
+        if (!link.empty())
+            issue->AddReferenceLink(link);
+        const std::wstring title = ChildText(topic, "Title");
+        if (!title.empty())
+            issue->SetTitle(title);
+        const std::wstring priorityText = ChildText(topic, "Priority");
+        if (const pugi::xml_node index = topic.child("Index"))
+            issue->ForceSetIndex(index.text().as_llong(0));
+        else
+            issue->ForceSetIndex(KV_Issue::NO_NUMBER);
+        for (const pugi::xml_node& element : topic.children("Labels"))
+        {
+            const std::wstring label = ToWide(element.text().get());
+            if (!label.empty())
+                issue->AddLabel(project->AddIssueLabel(project->GetNumberOfIssueLabels() - 1, label, true));
+        }
+
+        const std::wstring creationDate = ChildText(topic, "CreationDate");
+        const std::wstring creationAuthor = ChildText(topic, "CreationAuthor");
+        const std::wstring modifiedDate = ChildText(topic, "ModifiedDate");
+        const std::wstring modifiedAuthor = ChildText(topic, "ModifiedAuthor");
+        const std::wstring dueDate = ChildText(topic, "DueDate");
+        const std::wstring assignedTo = ChildText(topic, "AssignedTo");
+        const std::wstring stage = ChildText(topic, "Stage");
+        const std::wstring description = ChildText(topic, "Description");
+
+        if (!issue->IsImportIssue())
+            ReadTopicLists(topic, issue);
+
+        issue->SetPriority(!priorityText.empty()
+                               ? project->AddIssuePriority(project->GetNumberOfIssuePriorities() - 1, priorityText, true)
+                               : project->GetIssuePriorityIndex(UNDEFINED_VALUE));
+
+        unsigned newest = 0;
+        unsigned oldest = 0;
+        const bool hasNewest = issue->FindNewestCommentInternal(newest);
+        const bool hasOldest = issue->FindOldestCommentInternal(oldest);
+        const KV_Comment* newestComment = hasNewest ? issue->GetCommentByIndexInternal(newest) : nullptr;
+        const KV_Comment* oldestComment = hasOldest ? issue->GetCommentByIndexInternal(oldest) : nullptr;
+
+        if (statusText.empty() && newestComment != nullptr)
+            statusText = newestComment->GetVerbalStatus();
+        issue->SetStatus(!statusText.empty()
+                             ? project->AddIssueStatus(project->GetNumberOfIssueStatuses() - 1, statusText, true)
+                             : project->GetIssueStatusIndex(UNDEFINED_VALUE));
+        if (typeText.empty() && newestComment != nullptr)
+            typeText = newestComment->GetStatus();
+        issue->SetType(!typeText.empty() ? project->AddIssueType(project->GetNumberOfIssueTypes() - 1, typeText, true)
+                                         : project->GetIssueTypeIndex(UNDEFINED_VALUE));
+
+        if (!creationAuthor.empty())
+            issue->SetCreator(project->CheckAndCreateUser(creationAuthor, false));
+        else if (oldestComment != nullptr)
+            issue->SetCreator(oldestComment->GetCreator());
+        if (!dueDate.empty())
+            issue->SetDeadlineInternal(dueDate);
+        if (!assignedTo.empty())
+            issue->SetOwner(project->CheckAndCreateUser(FirstUserOf(assignedTo), false));
+        if (!stage.empty())
+            issue->SetMilestone(project->AddMilestone(project->GetNumberOfMilestones(), stage, true));
+
+        if (!creationDate.empty())
+            issue->SetCreatedOn(creationDate);
+        else if (oldestComment != nullptr)
+            issue->SetEpochCreatedOn(oldestComment->GetEpochCreatedOn());
+        else
+            issue->SetCreatedOn(FALLBACK_DATE);
+
+        ControllerXMLTree::CheckAndCorrectIssueTitleForSolibri(issue);
+        if (!description.empty())
+            issue->SetDescription(description);
+
+        if (!modifiedAuthor.empty())
+            issue->SetModifier(project->CheckAndCreateUser(modifiedAuthor, false));
+        else if (newestComment != nullptr)
+            issue->SetModifier(newestComment->GetCreator());
+        if (!modifiedDate.empty())
+            issue->SetModifiedOn(modifiedDate);
+        else if (newestComment != nullptr)
+            issue->SetEpochModifiedOn(newestComment->GetEpochCreatedOn());
+        else
+            issue->SetModifiedOn(FALLBACK_DATE);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(ToWide(e.what()));
+    }
+    return false;
+}
+
+std::wstring Shortened(const std::wstring& text, std::wstring::size_type longest, std::wstring::size_type kept)
+{
+    return text.size() > longest ? text.substr(0, kept) + L"..." : text;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ public operations
+
+bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    const std::wstring folder = issue != nullptr ? issue->GetLocalStoragePath() : std::wstring();
+    LoadIssuesHelper::parseMsg = folder + L":";
+    if (issue == nullptr || folder.empty() ||
+        !FileHandler::Directory_CheckIfExists(boost::filesystem::path(ToUtf8(folder))))
+    {
+        AppendMessage(L" Unpacked issue missing");
+        return false;
+    }
+    try
+    {
+        KV_Project* project = issue->GetProject();
+        project->AddIssuePriority(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueLabel(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueStatus(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueType(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueVisibility(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddProjectionType(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(ToWide(e.what()));
+        return false;
+    }
+    return ParseXmlMarkup(issue);
+}
+
+bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    bool result = false;
+    {
+        LoadIssuesHelper::CLocaleScope locale;
+        try
+        {
+            if (issue == nullptr)
+                throw KV_Exception(50, L"Invalid issue", 0);
+            const std::string path = ToUtf8(issue->GetLocalStoragePath() + L"/markup.bcf");
+            pugi::xml_document document;
+            const pugi::xml_parse_result loaded =
+                document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+            if (loaded)
+            {
+                const pugi::xml_node markup = document.child("Markup");
+                result = true;
+                if (markup)
+                {
+                    // Viewpoints before the comments that point at them, comments
+                    // before the topic that falls back on them.
+                    const bool header = ReadHeader(markup, issue);
+                    const bool viewPoints = ReadViewPoints(markup, issue);
+                    const bool comments = ReadComments(markup, issue);
+                    const bool topic = ReadTopic(markup, issue);
+                    result = header && viewPoints && comments && topic;
+                }
+            }
+            // A topic just read counts as unchanged.
+            issue->ResetChangedFlag();
+        }
+        catch (const std::exception& e)
+        {
+            AppendMessage(ToWide(e.what()));
+            result = false;
+        }
+    }
+    AppendMessage(result ? L" XML Parsing completed." : L" XML Parsing failed.");
+    return result;
+}
+
+void ControllerXMLTree::CheckAndCorrectIssueTitleForSolibri(KV_Issue* issue)
+{
+    if (issue == nullptr)
+        return;
+    const unsigned count = issue->GetNumberOfComments();
+    if (count == 0)
+        return;
+    const std::wstring last = Shortened(issue->GetCommentByIndex(count - 1)->GetText(), 20, 17);
+    if (issue->GetTitle() == last)
+        issue->SetTitle(Shortened(issue->FindOldestCommentText(), 70, 70));
+}
+
+} // namespace Korvalith_internal

@@ -1,0 +1,473 @@
+// Writing one topic folder: viewpoint files, snapshots and the markup.
+#include "ControllerXMLTree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
+#include <exception>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <pugixml.hpp>
+
+#include "Conversions.h"
+#include "FileHandler.h"
+#include "KV_BimSnippet.h"
+#include "KV_Comment.h"
+#include "KV_Exception.h"
+#include "KV_IfcFile.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_SnapShot.h"
+#include "KV_User.h"
+#include "KV_ViewPoint.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+// Viewpoint GUID -> prefix of its file names (empty for the default viewpoint).
+using FileMap = std::map<std::wstring, std::wstring>;
+
+constexpr unsigned UNDEFINED_VALUE = 4294967295u;
+const std::wstring VIEWPOINT_FILE = L"viewpoint.bcfv";
+const std::wstring SNAPSHOT_FILE = L"snapshot.png";
+
+std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
+void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
+
+std::wstring ToLower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+bool IsTwoX(KV_BcfVersion version) { return version >= KV_BcfVersion_2_0; }
+bool Is2_1(KV_BcfVersion version) { return version >= KV_BcfVersion_2_1; }
+
+void AddText(pugi::xml_node parent, const char* name, const std::wstring& text)
+{
+    parent.append_child(name).text().set(ToUtf8(text).c_str());
+}
+
+void AddAttribute(pugi::xml_node node, const char* name, const std::wstring& text)
+{
+    node.append_attribute(name).set_value(ToUtf8(text).c_str());
+}
+
+// The label of the project's entry at an index. An index outside the list
+// (an unset value) and the "Undefined" entry are no value and not written.
+bool PriorityLabel(const KV_Project* project, unsigned index, std::wstring& label)
+{
+    if (index >= project->GetNumberOfIssuePriorities() || project->GetIssuePriorityValueByIndex(index) == UNDEFINED_VALUE)
+        return false;
+    label = project->GetIssuePriorityLabelByIndex(index);
+    return true;
+}
+
+bool TypeLabel(const KV_Project* project, unsigned index, std::wstring& label)
+{
+    if (index >= project->GetNumberOfIssueTypes() || project->GetIssueTypeValueByIndex(index) == UNDEFINED_VALUE)
+        return false;
+    label = project->GetIssueTypeLabelByIndex(index);
+    return true;
+}
+
+bool StatusLabel(const KV_Project* project, unsigned index, std::wstring& label)
+{
+    if (index >= project->GetNumberOfIssueStatuses() || project->GetIssueStatusValueByIndex(index) == UNDEFINED_VALUE)
+        return false;
+    label = project->GetIssueStatusLabelByIndex(index);
+    return true;
+}
+
+// ------------------------------------------------------------------ sections
+
+bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version)
+{
+    try
+    {
+        const unsigned count = issue.GetNumberOfIfcFiles();
+        if (count == 0)
+            return true;
+        pugi::xml_node header = markup.append_child("Header");
+        for (unsigned index = 0; index < count; ++index)
+        {
+            const KV_IfcFile* file = issue.GetIfcFileByIndex(index);
+            pugi::xml_node node = header.append_child("File");
+            if (!file->GetName().empty())
+                AddText(node, "Filename", file->GetName());
+            if (file->GetEpochDate() != 0)
+                AddText(node, "Date", file->GetISODate());
+            if (IsTwoX(version) && !file->GetReference().empty())
+                AddText(node, "Reference", file->GetReference());
+            if (!file->GetProjectIfcGlobalId().empty())
+                AddAttribute(node, "IfcProject", file->GetProjectIfcGlobalId());
+            if (!file->GetSpatialStructureElementIfcGlobalId().empty())
+                AddAttribute(node, "IfcSpatialStructureElement", file->GetSpatialStructureElementIfcGlobalId());
+            if (!file->IsExternal())
+                node.append_attribute("isExternal").set_value(false);
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Markup header exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Markup header: unknown exception");
+    }
+    return false;
+}
+
+void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion version)
+{
+    // The 2.0 and 2.1 schemas both allow one snippet per topic.
+    if (issue.GetNumberOfBimSnippets() != 0)
+    {
+        const KV_BimSnippet* snippet = issue.GetBimSnippetByIndex(0);
+        pugi::xml_node node = topic.append_child("BimSnippet");
+        AddText(node, "Reference", snippet->GetElementReference());
+        AddText(node, "ReferenceSchema", snippet->GetElementReferenceSchema());
+        AddAttribute(node, "SnippetType", snippet->GetAttributeSnippetType());
+        if (snippet->GetAttributeIsExternal())
+            node.append_attribute("isExternal").set_value(true);
+    }
+
+    const char* documentName = Is2_1(version) ? "DocumentReference" : "DocumentReferences";
+    for (unsigned index = 0; index < issue.GetNumberOfDocumentReferences(); ++index)
+    {
+        const KV_DocumentReference* reference = issue.GetDocumentReferenceByIndex(index);
+        pugi::xml_node node = topic.append_child(documentName);
+        AddText(node, "ReferencedDocument", reference->referencedDocument);
+        if (!reference->description.empty())
+            AddText(node, "Description", reference->description);
+        // The schema takes a GUID only.
+        if (!reference->guid.empty() && (!Is2_1(version) || Conversions::IsValidGuid(reference->guid)))
+            AddAttribute(node, "Guid", reference->guid);
+        if (reference->isExternal)
+            node.append_attribute("isExternal").set_value(true);
+    }
+
+    const char* relatedName = Is2_1(version) ? "RelatedTopic" : "RelatedTopics";
+    for (unsigned index = 0; index < issue.GetNumberOfRelatedIssues(); ++index)
+    {
+        const KV_RelatedIssue* related = issue.GetRelatedIssueByIndex(index);
+        // A 2.1 related topic without a valid GUID says nothing the schema allows.
+        if (Is2_1(version) && !Conversions::IsValidGuid(related->guid))
+            continue;
+        pugi::xml_node node = topic.append_child(relatedName);
+        if (!related->guid.empty())
+            AddAttribute(node, "Guid", related->guid);
+    }
+}
+
+bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version)
+{
+    try
+    {
+        const KV_Project* project = issue.GetProject();
+        pugi::xml_node topic = markup.append_child("Topic");
+
+        if (issue.GetNumberOfReferenceLinks() != 0 && !issue.GetReferenceLinkByIndex(0).empty())
+            AddText(topic, "ReferenceLink", issue.GetReferenceLinkByIndex(0));
+        AddText(topic, "Title", issue.GetTitle());
+
+        std::wstring label;
+        if (IsTwoX(version))
+        {
+            if (PriorityLabel(project, issue.GetPriority(), label))
+                AddText(topic, "Priority", label);
+            // The 2.1 schema's topic number is a 32-bit integer.
+            const std::int64_t number = issue.GetIndex();
+            if (issue.HasIndex() &&
+                (!Is2_1(version) || (number >= std::numeric_limits<std::int32_t>::min() &&
+                                     number <= std::numeric_limits<std::int32_t>::max())))
+                topic.append_child("Index").text().set(static_cast<long long>(number));
+            if (project->GetNumberOfIssueLabels() != 0)
+            {
+                for (unsigned index = 0; index < issue.GetNumberOfLabels(); ++index)
+                {
+                    const std::wstring text = project->GetIssueLabelLabelByIndex(issue.GetLabelByIndex(index));
+                    if (!text.empty())
+                        AddText(topic, "Labels", text);
+                }
+            }
+            // Creation date and author are required by the 2.1 schema.
+            if (issue.GetEpochCreatedOn() != 0 || Is2_1(version))
+                AddText(topic, "CreationDate", issue.GetISOCreatedOn());
+            const std::wstring creator = issue.GetCreator()->GetIdentifier();
+            if (!creator.empty() || Is2_1(version))
+                AddText(topic, "CreationAuthor", creator);
+            if (issue.GetEpochModifiedOn() != 0)
+                AddText(topic, "ModifiedDate", issue.GetISOModifiedOn());
+            const std::wstring modifier = issue.GetModifier()->GetIdentifier();
+            if (!modifier.empty())
+                AddText(topic, "ModifiedAuthor", modifier);
+            if (Is2_1(version) && issue.GetEpochDeadline() != 0)
+                AddText(topic, "DueDate", issue.GetISODeadline());
+        }
+        if (version >= KV_BcfVersion_1_1 && issue.HasOwner() && !issue.GetOwner()->GetIdentifier().empty())
+            AddText(topic, "AssignedTo", issue.GetOwner()->GetIdentifier());
+        if (IsTwoX(version))
+        {
+            const unsigned milestone = issue.GetMilestone();
+            if (Is2_1(version) && project->GetNumberOfMilestones() != 0 && milestone != 0 &&
+                milestone < project->GetNumberOfMilestones() &&
+                !project->GetMilestoneLabelByIndex(milestone).empty())
+                AddText(topic, "Stage", project->GetMilestoneLabelByIndex(milestone));
+            if (!issue.GetDescription().empty())
+                AddText(topic, "Description", issue.GetDescription());
+            WriteTopicLists(topic, issue, version);
+        }
+
+        AddAttribute(topic, "Guid", issue.GetGuid());
+        if (IsTwoX(version))
+        {
+            if (TypeLabel(project, issue.GetType(), label))
+                AddAttribute(topic, "TopicType", label);
+            if (StatusLabel(project, issue.GetStatus(), label))
+                AddAttribute(topic, "TopicStatus", label);
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Markup issue exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Markup issue: unknown exception");
+    }
+    return false;
+}
+
+// The 1.x comment status: the only three types BCF 1 knows, else "Unknown".
+std::wstring CommentStatus(const std::wstring& type)
+{
+    if (type == L"Error" || type == L"Info" || type == L"Warning")
+        return type;
+    return L"Unknown";
+}
+
+bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version)
+{
+    try
+    {
+        const KV_Project* project = issue.GetProject();
+        const unsigned count = issue.GetNumberOfComments();
+        for (unsigned index = 0; index < count; ++index)
+        {
+            const KV_Comment* comment = issue.GetCommentByIndex(index);
+            pugi::xml_node node = markup.append_child("Comment");
+            if (IsTwoX(version))
+            {
+                // The 2.1 schema requires the date.
+                if (comment->GetEpochCreatedOn() != 0 || Is2_1(version))
+                    AddText(node, "Date", comment->GetISOCreatedOn());
+                AddText(node, "Author", comment->GetCreator()->GetIdentifier());
+                AddText(node, "Comment", comment->GetText());
+                if (version == KV_BcfVersion_2_0)
+                    AddAttribute(node.append_child("Topic"), "Guid", issue.GetGuid());
+                // Only a viewpoint the topic folder can hold (see WriteTopicFolder).
+                const std::wstring viewPointGuid = comment->HasViewPoint() ? comment->GetViewPoint()->GetGuid() : L"";
+                if (!viewPointGuid.empty() && (!Is2_1(version) || Conversions::IsValidGuid(viewPointGuid)))
+                    AddAttribute(node.append_child("Viewpoint"), "Guid", viewPointGuid);
+                if (comment->GetEpochModifiedOn() != 0)
+                    AddText(node, "ModifiedDate", comment->GetISOModifiedOn());
+                AddText(node, "ModifiedAuthor", comment->GetModifier()->GetIdentifier());
+            }
+            else
+            {
+                std::wstring label;
+                if (StatusLabel(project, issue.GetStatus(), label))
+                    AddText(node, "VerbalStatus", label);
+                if (TypeLabel(project, issue.GetType(), label))
+                    AddText(node, "Status", CommentStatus(label));
+                if (comment->GetEpochModifiedOn() != 0)
+                    AddText(node, "Date", comment->GetISOModifiedOn());
+                AddText(node, "Author", comment->GetModifier()->GetIdentifier());
+                AddText(node, "Comment", comment->GetText());
+                AddAttribute(node.append_child("Topic"), "Guid", issue.GetGuid());
+            }
+            AddAttribute(node, "Guid", comment->GetGuid());
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Markup comments exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Markup comments: unknown exception");
+    }
+    return false;
+}
+
+bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap& viewPointFiles,
+                     const FileMap& snapShotFiles)
+{
+    if (!IsTwoX(version))
+        return true;
+    try
+    {
+        for (const auto& entry : viewPointFiles)
+        {
+            pugi::xml_node node = markup.append_child("Viewpoints");
+            AddText(node, "Viewpoint", entry.second + VIEWPOINT_FILE);
+            const auto snapShot = snapShotFiles.find(entry.first);
+            if (snapShot != snapShotFiles.end())
+                AddText(node, "Snapshot", snapShot->second + SNAPSHOT_FILE);
+            AddAttribute(node, "Guid", entry.first);
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Markup viewpoints exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Markup viewpoints: unknown exception");
+    }
+    return false;
+}
+
+bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfVersion version,
+                       const FileMap& viewPointFiles, const FileMap& snapShotFiles)
+{
+    LoadIssuesHelper::CLocaleScope locale;
+    try
+    {
+        pugi::xml_document document;
+        pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+        declaration.append_attribute("version").set_value("1.0");
+        declaration.append_attribute("encoding").set_value("UTF-8");
+        pugi::xml_node markup = document.append_child("Markup");
+        if (!WriteHeader(markup, issue, version) || !WriteTopic(markup, issue, version) ||
+            !WriteComments(markup, issue, version) || !WriteViewPoints(markup, version, viewPointFiles, snapShotFiles))
+            return false;
+        const std::string path = ToUtf8(topicFolder + L"/markup.bcf");
+        return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Markup exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Markup: unknown exception");
+    }
+    return false;
+}
+
+// 1.x: the topic has one viewpoint, the one of the default snapshot or else
+// the first.
+KV_ViewPoint* ViewPointFor1x(KV_Issue& issue)
+{
+    const unsigned count = issue.GetNumberOfViewPoints();
+    if (count == 0)
+        return nullptr;
+    if (issue.HasDefaultSnapShot())
+    {
+        const std::wstring wanted = ToLower(issue.GetDefaultSnapShot()->GetViewPointGuid());
+        for (unsigned index = 0; index < count; ++index)
+        {
+            KV_ViewPoint* viewPoint = issue.GetViewPointByIndex(index);
+            if (ToLower(viewPoint->GetGuid()) == wanted)
+                return viewPoint;
+        }
+    }
+    return issue.GetViewPointByIndex(0);
+}
+
+// Writes the snapshot of the viewpoint when it has a picture; true when there
+// is none, and written tells whether a file was written.
+bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, const std::wstring& name, bool& written)
+{
+    written = false;
+    if (!viewPoint.HasSnapShot())
+        return true;
+    KV_SnapShot* snapShot = viewPoint.GetSnapShot();
+    if (!snapShot->HasImage())
+        return true;
+    written = ControllerXMLTree::GenerateSnapshot(*snapShot, topicFolder, name);
+    return written;
+}
+
+bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version)
+{
+    const std::wstring topicFolder = folder + L"/" + issue.GetGuid();
+    const boost::filesystem::path topicPath(ToUtf8(topicFolder));
+    if (!FileHandler::Directory_CheckIfExists(topicPath) && !FileHandler::Directory_Create(topicPath))
+        return false;
+
+    bool written = false;
+    if (!IsTwoX(version))
+    {
+        if (!GenerateXmlMarkup(issue, topicFolder, version, FileMap(), FileMap()))
+            return false;
+        KV_ViewPoint* viewPoint = ViewPointFor1x(issue);
+        if (viewPoint == nullptr)
+            return true;
+        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, VIEWPOINT_FILE))
+            return false;
+        return WriteSnapShotOf(*viewPoint, topicFolder, SNAPSHOT_FILE, written);
+    }
+
+    // Every viewpoint is written, whether a comment uses it or not: a topic
+    // from another tool may hold viewpoints that no comment names.
+    const std::wstring defaultGuid = issue.GetDefaultViewPointGuid();
+    FileMap viewPointFiles;
+    FileMap snapShotFiles;
+    for (unsigned index = 0; index < issue.GetNumberOfViewPoints(); ++index)
+    {
+        KV_ViewPoint* viewPoint = issue.GetViewPointByIndex(index);
+        const std::wstring guid = viewPoint->GetGuid();
+        // The GUID becomes part of file names: only a real one, once.
+        if (!Conversions::IsValidGuid(guid) || viewPointFiles.count(guid) != 0)
+        {
+            AppendMessage(L"Writing Viewpoint: '" + guid + L"' left out, its GUID is not valid or used twice.");
+            continue;
+        }
+        const std::wstring prefix = guid == defaultGuid ? std::wstring() : guid + L"_";
+        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE))
+            return false;
+        if (!WriteSnapShotOf(*viewPoint, topicFolder, prefix + SNAPSHOT_FILE, written))
+            return false;
+        if (written)
+            snapShotFiles[guid] = prefix;
+        viewPointFiles[guid] = prefix;
+    }
+    return GenerateXmlMarkup(issue, topicFolder, version, viewPointFiles, snapShotFiles);
+}
+
+} // namespace
+
+bool ControllerXMLTree::WriteIssueToFile(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    try
+    {
+        return WriteTopicFolder(issue, folder, version);
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing topic exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing topic: unknown exception");
+    }
+    return false;
+}
+
+} // namespace Korvalith_internal

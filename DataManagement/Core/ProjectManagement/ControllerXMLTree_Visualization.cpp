@@ -1,0 +1,809 @@
+// Visualization files (".bcfv") and snapshot pictures of a topic folder.
+#include "ControllerXMLTree.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <pugixml.hpp>
+
+#include "Conversions.h"
+#include "FileHandler.h"
+#include "KV_ClippingPlane.h"
+#include "KV_Component.h"
+#include "KV_Exception.h"
+#include "KV_Issue.h"
+#include "KV_Line.h"
+#include "KV_Project.h"
+#include "KV_SnapShot.h"
+#include "KV_ViewPoint.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+// Readers accept at most this many components from the selected and coloured
+// lists of a 2.1 file, or in all from an older one.
+constexpr unsigned long MAX_READ_COMPONENTS = 25000;
+// ... and at most this many selected or coloured ones from an older file.
+constexpr unsigned long MAX_READ_SPECIAL_COMPONENTS = 10000;
+
+std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
+void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
+{
+    return name.empty() ? folder : folder + L"/" + name;
+}
+
+std::wstring ToLower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+std::wstring ToUpper(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+
+// The store keeps at most 22 characters of a GlobalId; lists read from a file
+// are matched the same way.
+std::wstring StoredGlobalId(const std::wstring& ifcGuid)
+{
+    return ifcGuid.substr(0, KV_ComponentRecord::GLOBAL_ID_LENGTH);
+}
+
+std::wstring AttributeText(const pugi::xml_node& node, const char* name)
+{
+    return ToWide(node.attribute(name).value());
+}
+
+std::wstring ChildText(const pugi::xml_node& node, const char* name)
+{
+    return ToWide(node.child(name).text().get());
+}
+
+unsigned long CountChildren(const pugi::xml_node& node, const char* name)
+{
+    const auto children = node.children(name);
+    return static_cast<unsigned long>(std::distance(children.begin(), children.end()));
+}
+
+KV_3DPoint Read3DPoint(const pugi::xml_node& node)
+{
+    return KV_3DPoint(node.child("X").text().as_double(), node.child("Y").text().as_double(),
+                      node.child("Z").text().as_double());
+}
+
+KV_2DPoint Read2DPoint(const pugi::xml_node& node)
+{
+    return KV_2DPoint(node.child("X").text().as_double(), node.child("Y").text().as_double());
+}
+
+void Write3DPoint(pugi::xml_node parent, const char* name, const KV_3DPoint& point)
+{
+    pugi::xml_node node = parent.append_child(name);
+    node.append_child("X").text().set(point.GetX());
+    node.append_child("Y").text().set(point.GetY());
+    node.append_child("Z").text().set(point.GetZ());
+}
+
+void Write2DPoint(pugi::xml_node parent, const char* name, const KV_2DPoint& point)
+{
+    pugi::xml_node node = parent.append_child(name);
+    node.append_child("X").text().set(point.GetX());
+    node.append_child("Y").text().set(point.GetY());
+}
+
+unsigned ProjectionTypeIndex(KV_ViewPoint* viewPoint, const wchar_t* label)
+{
+    KV_Project* project = viewPoint->GetProject();
+    if (project == nullptr)
+        throw KV_Exception(7, L"Label not found", 0);
+    return project->GetProjectionTypeIndex(label);
+}
+
+// ------------------------------------------------------------------ components, 2.1 form
+
+KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue)
+{
+    KV_ViewPoint* viewPoint = issue->AddSortedViewpoint();
+
+    if (pugi::xml_node hints = components.child("ViewSetupHints"))
+    {
+        viewPoint->SetViewSetupHint(KV_ViewSetupHint::SpacesVisible, hints.attribute("SpacesVisible").as_bool(false));
+        viewPoint->SetViewSetupHint(KV_ViewSetupHint::SpaceBoundariesVisible,
+                                    hints.attribute("SpaceBoundariesVisible").as_bool(false));
+        viewPoint->SetViewSetupHint(KV_ViewSetupHint::OpeningsVisible,
+                                    hints.attribute("OpeningsVisible").as_bool(false));
+    }
+
+    // Every component has the default visibility unless it is one of the
+    // exceptions; selection and colouring leave it alone. Without a
+    // "Visibility" element nothing is hidden; without the attribute the
+    // default is false.
+    const pugi::xml_node visibility = components.child("Visibility");
+    const bool defaultVisible = visibility ? visibility.attribute("DefaultVisibility").as_bool(false) : true;
+    std::set<std::wstring> exceptions;
+    for (const pugi::xml_node& component : visibility.child("Exceptions").children("Component"))
+        exceptions.insert(StoredGlobalId(AttributeText(component, "IfcGuid")));
+    auto visibleFlag = [&](const std::wstring& ifcGuid) {
+        return exceptions.count(StoredGlobalId(ifcGuid)) != 0 ? !defaultVisible : defaultVisible;
+    };
+
+    // A colour named twice keeps the components of its last group.
+    const pugi::xml_node selection = components.child("Selection");
+    unsigned long count = CountChildren(selection, "Component");
+    std::map<std::wstring, pugi::xml_node> colourGroups;
+    for (const pugi::xml_node& colour : components.child("Coloring").children("Color"))
+    {
+        count += CountChildren(colour, "Component");
+        colourGroups[AttributeText(colour, "Color")] = colour;
+    }
+    if (count > MAX_READ_COMPONENTS)
+        return viewPoint;
+
+    viewPoint->StartComponentAddition(count);
+    for (const pugi::xml_node& component : selection.children("Component"))
+    {
+        const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
+        viewPoint->CreateComponentInternal(ifcGuid.c_str(), L"", true, visibleFlag(ifcGuid));
+    }
+    for (const auto& group : colourGroups)
+    {
+        for (const pugi::xml_node& component : group.second.children("Component"))
+        {
+            const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
+            if (!viewPoint->CreateComponentInternal(ifcGuid.c_str(), group.first.c_str(), false, visibleFlag(ifcGuid)))
+                viewPoint->SetDuplicateComponentColor(group.first);
+        }
+    }
+    if (count < MAX_READ_COMPONENTS && visibility)
+    {
+        for (const pugi::xml_node& component : visibility.child("Exceptions").children("Component"))
+        {
+            // A component listed before keeps what it has.
+            const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
+            viewPoint->CreateComponentInternal(ifcGuid.c_str(), L"", false, !defaultVisible);
+        }
+    }
+    viewPoint->FinalizeComponentAddition();
+    return viewPoint;
+}
+
+// ------------------------------------------------------------------ components, older form
+
+// Selected or coloured components go to one viewpoint, visibility-only ones
+// to another; the smaller list is merged into the larger and its viewpoint
+// removed. The visibility list holds hidden components only until the first
+// visible one of them turns up, then visible ones only: from there on every
+// component not listed counts as hidden. A visible selected or coloured
+// component says nothing about the others and leaves the hidden ones listed.
+KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue* issue)
+{
+    KV_ViewPoint* special = issue->AddSortedViewpoint();
+    KV_ViewPoint* plain = issue->AddSortedViewpoint();
+    special->StartComponentAddition(MAX_READ_SPECIAL_COMPONENTS);
+    plain->StartComponentAddition(MAX_READ_COMPONENTS);
+
+    unsigned long total = 0;
+    bool collectVisible = false;
+    bool tooMany = false;
+    bool stopped = false;
+    for (const pugi::xml_node& component : components.children("Component"))
+    {
+        const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
+        const std::wstring colour = AttributeText(component, "Color");
+        const bool selected = component.attribute("Selected").as_bool(false);
+        const bool visible = component.attribute("Visible").as_bool(true);
+        const bool isSpecial = selected || !colour.empty();
+
+        if (isSpecial)
+        {
+            if (special->GetNumberOfComponents() >= MAX_READ_SPECIAL_COMPONENTS)
+            {
+                stopped = true;
+                break;
+            }
+            if (special->CreateComponentInternal(ifcGuid.c_str(), colour.c_str(), selected, visible))
+                ++total;
+        }
+        if (isSpecial)
+            continue;
+        if (visible)
+        {
+            if (!collectVisible)
+            {
+                collectVisible = true;
+                total -= plain->GetNumberOfComponents();
+                plain->DeleteComponents();
+                plain->StartComponentAddition(MAX_READ_COMPONENTS);
+            }
+            if (total >= MAX_READ_COMPONENTS)
+                tooMany = true;
+            else if (plain->CreateComponentInternal(ifcGuid.c_str(), L"", false, true))
+                ++total;
+        }
+        else if (!collectVisible)
+        {
+            if (total >= MAX_READ_COMPONENTS)
+                tooMany = true;
+            else if (plain->CreateComponentInternal(ifcGuid.c_str(), L"", false, false))
+                ++total;
+        }
+    }
+
+    KV_ViewPoint* result = nullptr;
+    KV_ViewPoint* removed = nullptr;
+    if (stopped)
+    {
+        special->DeleteComponents();
+        result = special;
+        removed = plain;
+    }
+    else if (tooMany)
+    {
+        const unsigned long count = special->GetNumberOfComponents();
+        for (unsigned long position = 0; position < count; ++position)
+            special->GetInternalComponent(position)->visible = false;
+        result = special;
+        removed = plain;
+    }
+    else if (special->GetNumberOfComponents() > plain->GetNumberOfComponents())
+    {
+        special->MergeComponents(plain);
+        result = special;
+        removed = plain;
+    }
+    else
+    {
+        plain->MergeComponents(special);
+        result = plain;
+        removed = special;
+    }
+    issue->RemoveViewPoint(removed->GetGuid());
+    result->FinalizeComponentAddition();
+    return result;
+}
+
+KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue)
+{
+    const pugi::xml_node components = visualizationInfo.child("Components");
+    if (!components)
+        return nullptr;
+    if (components.child("Visibility") || components.child("Selection") || components.child("Coloring"))
+        return ReadComponentsSince2_1(components, issue);
+    return ReadComponentsBefore2_1(components, issue);
+}
+
+// ------------------------------------------------------------------ cameras and geometry
+
+void ReadOrthogonalCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    const pugi::xml_node camera = visualizationInfo.child("OrthogonalCamera");
+    if (!camera)
+        return;
+    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Orthogonal"));
+    viewPoint->SetOrthogonalCameraViewPoint(Read3DPoint(camera.child("CameraViewPoint")));
+    viewPoint->SetOrthogonalCameraDirection(Read3DPoint(camera.child("CameraDirection")));
+    viewPoint->SetOrthogonalCameraUpVector(Read3DPoint(camera.child("CameraUpVector")));
+    viewPoint->SetOrthogonalCameraViewToWorldScale(camera.child("ViewToWorldScale").text().as_double());
+}
+
+void ReadPerspectiveCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    const pugi::xml_node camera = visualizationInfo.child("PerspectiveCamera");
+    if (!camera)
+        return;
+    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Perspective"));
+    viewPoint->SetPerspectiveCameraViewPoint(Read3DPoint(camera.child("CameraViewPoint")));
+    viewPoint->SetPerspectiveCameraDirection(Read3DPoint(camera.child("CameraDirection")));
+    viewPoint->SetPerspectiveCameraUpVector(Read3DPoint(camera.child("CameraUpVector")));
+    viewPoint->SetPerspectiveCameraFieldOfView(camera.child("FieldOfView").text().as_double());
+}
+
+void ReadDrawingViewport(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    const pugi::xml_node drawing = visualizationInfo.child("DrawingViewport");
+    if (!drawing)
+        return;
+    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
+    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client"));
+    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName"));
+    viewPoint->SetDrawingViewportViewType(drawing.child("ViewType").text().as_uint());
+    viewPoint->SetDrawingViewportViewStory(drawing.child("ViewStory").text().as_int());
+    viewPoint->SetDrawingViewportViewID1(drawing.child("ViewID1").text().as_uint());
+    viewPoint->SetDrawingViewportViewID2(drawing.child("ViewID2").text().as_uint());
+    viewPoint->SetDrawingViewportViewLeftTop(Read2DPoint(drawing.child("ViewLeftTop")));
+    viewPoint->SetDrawingViewportViewRightBottom(Read2DPoint(drawing.child("ViewRightBottom")));
+}
+
+void Read2DViewPoint(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    const pugi::xml_node drawing = visualizationInfo.child("2dViewpoint");
+    if (!drawing)
+        return;
+    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
+    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client"));
+    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName"));
+    viewPoint->SetDrawingViewportViewType(drawing.child("ViewType").text().as_uint());
+    viewPoint->SetDrawingViewportViewStory(drawing.child("ViewStory").text().as_int());
+    viewPoint->SetDrawingViewportViewID1(drawing.child("ViewID1").text().as_uint());
+    viewPoint->SetDrawingViewportViewID2(drawing.child("ViewID2").text().as_uint());
+    viewPoint->SetDrawingViewportViewLeftTop(
+        KV_2DPoint(drawing.child("ViewLeftTop_X").text().as_double(), drawing.child("ViewLeftTop_Y").text().as_double()));
+    viewPoint->SetDrawingViewportViewRightBottom(KV_2DPoint(drawing.child("ViewRightBottom_X").text().as_double(),
+                                                            drawing.child("ViewRightBottom_Y").text().as_double()));
+}
+
+void ReadSheetCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    const pugi::xml_node sheet = visualizationInfo.child("SheetCamera");
+    if (!sheet)
+        return;
+    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
+    viewPoint->SetDrawingViewportClient(L"Revit");
+    viewPoint->SetDrawingViewportViewID1(sheet.child("SheetID").text().as_uint());
+    viewPoint->SetDrawingViewportViewLeftTop(Read2DPoint(sheet.child("TopLeft")));
+    viewPoint->SetDrawingViewportViewRightBottom(Read2DPoint(sheet.child("BottomRight")));
+}
+
+void ReadLines(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    const pugi::xml_node lines = visualizationInfo.child("Lines");
+    std::vector<pugi::xml_node> list;
+    for (const pugi::xml_node& line : lines.children("Line"))
+    {
+        // More lines than a viewpoint may hold: none is taken.
+        if (list.size() == KV_ViewPoint::MaxNumberOfLines)
+            return;
+        list.push_back(line);
+    }
+    for (const pugi::xml_node& line : list)
+        viewPoint->CreateLine(Read3DPoint(line.child("StartPoint")), Read3DPoint(line.child("EndPoint")));
+}
+
+void ReadClippingPlanes(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+{
+    unsigned taken = 0;
+    for (const pugi::xml_node& plane : visualizationInfo.child("ClippingPlanes").children("ClippingPlane"))
+    {
+        if (taken++ == KV_ViewPoint::MaxNumberOfClippingPlanes)
+            return;
+        viewPoint->CreateClippingPlane(Read3DPoint(plane.child("Direction")), Read3DPoint(plane.child("Location")));
+    }
+}
+
+void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const std::wstring& markupGuid,
+                   const std::wstring& fileName, const std::wstring& snapshotName)
+{
+    const std::wstring guid = ToLower(markupGuid);
+    const pugi::xml_node visualizationInfo = document.child("VisualizationInfo");
+    if (!visualizationInfo)
+        return;
+
+    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue);
+    if (viewPoint == nullptr)
+        viewPoint = issue->AddSortedViewpoint();
+    if (viewPoint == nullptr)
+        return;
+
+    ReadOrthogonalCamera(visualizationInfo, viewPoint);
+    ReadPerspectiveCamera(visualizationInfo, viewPoint);
+    ReadDrawingViewport(visualizationInfo, viewPoint);
+    Read2DViewPoint(visualizationInfo, viewPoint);
+    ReadSheetCamera(visualizationInfo, viewPoint);
+    ReadLines(visualizationInfo, viewPoint);
+    ReadClippingPlanes(visualizationInfo, viewPoint);
+    viewPoint->ConvertLines();
+
+    const std::wstring folder = issue->GetLocalStoragePath();
+    if (!guid.empty())
+    {
+        viewPoint->SetGuid(guid);
+        viewPoint->SetBcfFileName(fileName);
+        if (!snapshotName.empty())
+        {
+            if (!ControllerXMLTree::IsBareFileName(snapshotName))
+                AppendMessage(L" Snapshot name '" + snapshotName + L"' ignored: not a file of the topic folder.");
+            else if (!ControllerXMLTree::ParseSnapshot(viewPoint, folder, snapshotName))
+                AppendMessage(L" Snapshot (" + guid + L") parsing failed.");
+        }
+    }
+    else if (!ControllerXMLTree::ParseSnapshot(viewPoint, folder, L"snapshot.png"))
+    {
+        AppendMessage(L" Snapshot parsing failed.");
+    }
+    viewPoint->SetInstantiationType(KV_InstantiationType::BcfFile);
+}
+
+// ------------------------------------------------------------------ writing
+
+// The visibility of every component not listed in "Exceptions". Plain
+// components tell it: visible plain ones mean that the rest is hidden, hidden
+// plain ones that the rest is visible. Selected and coloured components alone
+// leave the rest visible, unless all of them are hidden.
+bool ChooseDefaultVisibility(const KV_ViewPoint& viewPoint)
+{
+    if (viewPoint.HasVisibleComponents())
+        return false;
+    if (viewPoint.HasHiddenComponents())
+        return true;
+    return viewPoint.GetNumberOfComponents() == 0 || viewPoint.HasVisibleSpecialComponents();
+}
+
+// "FF00FF" or "FF00FF99" in upper case, as a 2.1 colour must be; empty when
+// the text cannot be written as such.
+std::wstring ValidColour(const std::wstring& colour)
+{
+    const std::wstring upper = ToUpper(colour);
+    if (upper.size() != 6 && upper.size() != 8)
+        return std::wstring();
+    for (wchar_t c : upper)
+        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')))
+            return std::wstring();
+    return upper;
+}
+
+void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint)
+{
+    pugi::xml_node hints = components.append_child("ViewSetupHints");
+    hints.append_attribute("SpacesVisible").set_value(viewPoint.GetViewSetupHint(KV_ViewSetupHint::SpacesVisible));
+    hints.append_attribute("SpaceBoundariesVisible")
+        .set_value(viewPoint.GetViewSetupHint(KV_ViewSetupHint::SpaceBoundariesVisible));
+    hints.append_attribute("OpeningsVisible").set_value(viewPoint.GetViewSetupHint(KV_ViewSetupHint::OpeningsVisible));
+
+    const bool defaultVisible = ChooseDefaultVisibility(viewPoint);
+    std::vector<std::wstring> selected;
+    std::vector<std::wstring> exceptions;
+    std::map<std::wstring, std::vector<std::wstring>> colourGroups;
+    unsigned long skippedIds = 0;
+    unsigned long skippedColours = 0;
+    const unsigned long count = viewPoint.GetNumberOfComponents();
+    for (unsigned long position = 0; position < count; ++position)
+    {
+        const KV_ComponentRecord* record = viewPoint.GetInternalComponent(position);
+        const std::wstring ifcGuid(record->ifcGuid);
+        if (!Conversions::IsValidIfcGuid(ifcGuid))
+        {
+            ++skippedIds;
+            continue;
+        }
+        if (record->selected)
+            selected.push_back(ifcGuid);
+        if (record->visible != defaultVisible)
+            exceptions.push_back(ifcGuid);
+        const std::wstring colour(record->color);
+        if (colour.empty())
+            continue;
+        const std::wstring written = ValidColour(colour);
+        if (written.empty())
+            ++skippedColours;
+        else
+            colourGroups[written].push_back(ifcGuid);
+    }
+
+    if (!selected.empty())
+    {
+        pugi::xml_node selection = components.append_child("Selection");
+        for (const std::wstring& ifcGuid : selected)
+            selection.append_child("Component").append_attribute("IfcGuid").set_value(ToUtf8(ifcGuid).c_str());
+    }
+    pugi::xml_node visibility = components.append_child("Visibility");
+    visibility.append_attribute("DefaultVisibility").set_value(defaultVisible);
+    if (!exceptions.empty())
+    {
+        pugi::xml_node list = visibility.append_child("Exceptions");
+        for (const std::wstring& ifcGuid : exceptions)
+            list.append_child("Component").append_attribute("IfcGuid").set_value(ToUtf8(ifcGuid).c_str());
+    }
+    if (!colourGroups.empty())
+    {
+        pugi::xml_node coloring = components.append_child("Coloring");
+        for (const auto& group : colourGroups)
+        {
+            pugi::xml_node colour = coloring.append_child("Color");
+            colour.append_attribute("Color").set_value(ToUtf8(group.first).c_str());
+            for (const std::wstring& ifcGuid : group.second)
+                colour.append_child("Component").append_attribute("IfcGuid").set_value(ToUtf8(ifcGuid).c_str());
+        }
+    }
+
+    if (skippedIds != 0)
+        AppendMessage(L" Writing Viewpoint components: " + std::to_wstring(skippedIds) +
+                      L" without a valid IFC GlobalId left out.");
+    if (skippedColours != 0)
+        AppendMessage(L" Writing Viewpoint components: " + std::to_wstring(skippedColours) +
+                      L" colours that are no RGB or ARGB hexadecimal text left out.");
+}
+
+void WriteComponentsBefore2_1(pugi::xml_node components, KV_ViewPoint& viewPoint, KV_BcfVersion version)
+{
+    const unsigned long count = viewPoint.GetNumberOfComponents();
+    for (unsigned long position = 0; position < count; ++position)
+    {
+        const KV_ComponentRecord* record = viewPoint.GetInternalComponent(position);
+        const std::wstring colour(record->color);
+        if (version == KV_BcfVersion_2_0)
+        {
+            pugi::xml_node component = components.append_child("Component");
+            component.append_attribute("IfcGuid").set_value(ToUtf8(record->ifcGuid).c_str());
+            if (record->selected)
+                component.append_attribute("Selected").set_value(true);
+            if (!record->visible)
+                component.append_attribute("Visible").set_value(false);
+            if (!colour.empty())
+                component.append_attribute("Color").set_value(ToUtf8(colour).c_str());
+            component.text().set("\n\t\t");
+        }
+        else if (record->visible || record->selected || !colour.empty())
+        {
+            pugi::xml_node component = components.append_child("Component");
+            component.append_attribute("IfcGuid").set_value(ToUtf8(record->ifcGuid).c_str());
+            component.text().set("\n\t\t");
+        }
+    }
+}
+
+bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version)
+{
+    try
+    {
+        // A server viewpoint fetches its components first; others hold them.
+        viewPoint.InstantiateComponents();
+        pugi::xml_node components = root.append_child("Components");
+        if (version >= KV_BcfVersion_2_1)
+            WriteComponentsSince2_1(components, viewPoint);
+        else
+            WriteComponentsBefore2_1(components, viewPoint, version);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Viewpoint components exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Viewpoint components: unknown exception");
+    }
+    return false;
+}
+
+// The 2.1 schema allows a field of view from 45 to 60 degrees only.
+double FieldOfViewFor(KV_BcfVersion version, double fieldOfView)
+{
+    if (version < KV_BcfVersion_2_1)
+        return fieldOfView;
+    return std::min(60.0, std::max(45.0, fieldOfView));
+}
+
+bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version)
+{
+    try
+    {
+        KV_Project* project = viewPoint.GetProject();
+        if (project == nullptr)
+            throw KV_Exception(5, L"Index out of range", 0);
+        const std::wstring label = ToUpper(project->GetProjectionTypeLabelByIndex(viewPoint.GetProjectionType()));
+        if (label == L"ORTHOGONAL")
+        {
+            pugi::xml_node camera = root.append_child("OrthogonalCamera");
+            Write3DPoint(camera, "CameraViewPoint", viewPoint.GetOrthogonalCameraViewPoint());
+            Write3DPoint(camera, "CameraDirection", viewPoint.GetOrthogonalCameraDirection());
+            Write3DPoint(camera, "CameraUpVector", viewPoint.GetOrthogonalCameraUpVector());
+            camera.append_child("ViewToWorldScale").text().set(viewPoint.GetOrthogonalCameraViewToWorldScale());
+        }
+        else if (label == L"PERSPECTIVE")
+        {
+            pugi::xml_node camera = root.append_child("PerspectiveCamera");
+            Write3DPoint(camera, "CameraViewPoint", viewPoint.GetPerspectiveCameraViewPoint());
+            Write3DPoint(camera, "CameraDirection", viewPoint.GetPerspectiveCameraDirection());
+            Write3DPoint(camera, "CameraUpVector", viewPoint.GetPerspectiveCameraUpVector());
+            camera.append_child("FieldOfView")
+                .text()
+                .set(FieldOfViewFor(version, viewPoint.GetPerspectiveCameraFieldOfView()));
+        }
+        else if (label == L"DRAWING" && version < KV_BcfVersion_2_1)
+        {
+            // The 2.1 schema has no element for a drawing viewport.
+            pugi::xml_node drawing = root.append_child("DrawingViewport");
+            drawing.append_child("Client").text().set(ToUtf8(viewPoint.GetDrawingViewportClient()).c_str());
+            drawing.append_child("ViewName").text().set(ToUtf8(viewPoint.GetDrawingViewportViewName()).c_str());
+            drawing.append_child("ViewType").text().set(viewPoint.GetDrawingViewportViewType());
+            drawing.append_child("ViewStory").text().set(viewPoint.GetDrawingViewportViewStory());
+            drawing.append_child("ViewID1").text().set(viewPoint.GetDrawingViewportViewID1());
+            drawing.append_child("ViewID2").text().set(viewPoint.GetDrawingViewportViewID2());
+            Write2DPoint(drawing, "ViewLeftTop", viewPoint.GetDrawingViewportViewLeftTop());
+            Write2DPoint(drawing, "ViewRightBottom", viewPoint.GetDrawingViewportViewRightBottom());
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Viewpoint camera exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Viewpoint camera: unknown exception");
+    }
+    return false;
+}
+
+bool WriteLines(pugi::xml_node root, KV_ViewPoint& viewPoint)
+{
+    try
+    {
+        const unsigned count = viewPoint.GetNumberOfLines();
+        if (count == 0)
+            return true;
+        pugi::xml_node lines = root.append_child("Lines");
+        for (unsigned index = 0; index < count; ++index)
+        {
+            const KV_Line line = viewPoint.GetLineByIndex(index);
+            pugi::xml_node node = lines.append_child("Line");
+            Write3DPoint(node, "StartPoint", line.GetStartPoint());
+            Write3DPoint(node, "EndPoint", line.GetEndPoint());
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Viewpoint lines exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Viewpoint lines: unknown exception");
+    }
+    return false;
+}
+
+bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint)
+{
+    try
+    {
+        const unsigned count = viewPoint.GetNumberOfClippingPlanes();
+        if (count == 0)
+            return true;
+        pugi::xml_node planes = root.append_child("ClippingPlanes");
+        for (unsigned index = 0; index < count; ++index)
+        {
+            const KV_ClippingPlane* plane = viewPoint.GetClippingPlaneByIndex(index);
+            pugi::xml_node node = planes.append_child("ClippingPlane");
+            Write3DPoint(node, "Location", plane->GetLocation());
+            Write3DPoint(node, "Direction", plane->GetDirection());
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Viewpoint clipping planes exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Viewpoint clipping planes: unknown exception");
+    }
+    return false;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ public operations
+
+bool ControllerXMLTree::IsBareFileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    return name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+}
+
+bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
+                                          const std::wstring& snapshotName)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::CLocaleScope locale;
+    if (issue == nullptr)
+        return false;
+    try
+    {
+        if (!IsBareFileName(fileName))
+        {
+            AppendMessage(L" Viewpoint file name '" + fileName + L"' ignored: not a file of the topic folder.");
+            return true;
+        }
+        const std::string path = ToUtf8(JoinPath(issue->GetLocalStoragePath(), fileName));
+        pugi::xml_document document;
+        const pugi::xml_parse_result result = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+        switch (result.status)
+        {
+        case pugi::status_ok:
+            ReadViewPoint(document, issue, guid, fileName, snapshotName);
+            return true;
+        case pugi::status_file_not_found:
+            return true;
+        case pugi::status_end_element_mismatch:
+            AppendMessage(L" End tag mismatch, some data may be missing.");
+            ReadViewPoint(document, issue, guid, fileName, snapshotName);
+            return true;
+        default:
+            AppendMessage(L" XML parsed with errors: " + ToWide(result.description()) +
+                          L". Error offset: " + std::to_wstring(result.offset) + L".");
+            return false;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(ToWide(e.what()));
+    }
+    return false;
+}
+
+bool ControllerXMLTree::ParseSnapshot(KV_ViewPoint* viewPoint, const std::wstring& folder, const std::wstring& name)
+{
+    if (viewPoint == nullptr || !IsBareFileName(name))
+        return false;
+    const std::wstring path = folder + L"/" + name;
+    boost::system::error_code error;
+    if (!boost::filesystem::is_regular_file(boost::filesystem::path(ToUtf8(path)), error) || !viewPoint->HasSnapShot())
+        return false;
+    viewPoint->GetSnapShot()->SetFileName(name);
+    return true;
+}
+
+bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std::wstring& folder,
+                                             KV_BcfVersion version, const std::wstring& fileName)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::CLocaleScope locale;
+    try
+    {
+        pugi::xml_document document;
+        pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+        declaration.append_attribute("version").set_value("1.0");
+        declaration.append_attribute("encoding").set_value("UTF-8");
+        pugi::xml_node root = document.append_child("VisualizationInfo");
+        if (version >= KV_BcfVersion_2_1)
+            root.append_attribute("Guid").set_value(ToUtf8(viewPoint.GetGuid()).c_str());
+
+        // A part that fails ends the document there; what was built is saved.
+        (void)(WriteComponents(root, viewPoint, version) && WriteCamera(root, viewPoint, version) &&
+               WriteLines(root, viewPoint) && WriteClippingPlanes(root, viewPoint));
+
+        const std::string path = ToUtf8(JoinPath(folder, fileName));
+        return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
+    }
+    catch (const std::exception& e)
+    {
+        AppendMessage(L"Writing Viewpoint exception: " + ToWide(e.what()));
+    }
+    catch (...)
+    {
+        AppendMessage(L"Writing Viewpoint: unknown exception");
+    }
+    // The file may be missing or incomplete: the markup must not name it.
+    return false;
+}
+
+bool ControllerXMLTree::GenerateSnapshot(KV_SnapShot& snapShot, const std::wstring& folder, const std::wstring& name)
+{
+    if (!snapShot.HasImage())
+        return true;
+    const unsigned size = snapShot.GetImageSize();
+    std::vector<char> bytes(size);
+    if (size != 0)
+        snapShot.GetImage(bytes.data(), size);
+    return FileHandler::WriteBinaryFile(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        size);
+}
+
+} // namespace Korvalith_internal

@@ -1,0 +1,365 @@
+// Loading and saving a project as a BCF archive.
+#include "KV_Project.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "ControllerXMLTree.h"
+#include "Conversions.h"
+#include "FileHandler.h"
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+#include "KV_HelperFunctions.h"
+#include "KV_Issue.h"
+#include "KV_ProjectManager.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
+#include "Zip_Unzip.h"
+
+namespace fs = boost::filesystem;
+
+namespace Korvalith_internal {
+
+namespace {
+
+fs::path ToPath(const std::wstring& path) { return fs::path(VARZO::StringConversions::WstringToString(path)); }
+std::wstring ToWide(const fs::path& path) { return VARZO::StringConversions::StringToWstring(path.string()); }
+
+void RefuseUnlessActive(bool active)
+{
+    if (!active)
+        throw KV_Exception(13, ERROR_MSG_NotActiveProject, 0);
+}
+
+// The working folder of a save: a fresh folder of its own, removed on every path out.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(KV_Project& project) : m_project(project)
+    {
+        std::string pattern = (fs::temp_directory_path() / "topiqa-bcf-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw KV_Exception(9, L"Error while creating a temporary folder", 0);
+        m_path = VARZO::StringConversions::StringToWstring(pattern);
+    }
+    ~WorkingFolder()
+    {
+        try
+        {
+            m_project.Cleanup(m_path);
+        }
+        catch (...)
+        {
+        }
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    KV_Project& m_project;
+    std::wstring m_path;
+};
+
+// Copies the project's extension schema file from the unpacked archive, when there is one.
+void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, const std::wstring& target)
+{
+    if (schema.empty() || localStorage.empty())
+        return;
+    if (!ControllerXMLTree::IsBareFileName(schema))
+    {
+        LoadIssuesHelper::parseMsg += L" Extension schema \"" + schema + L"\" is no file name: not copied.";
+        return;
+    }
+    const fs::path source = ToPath(localStorage) / ToPath(schema);
+    boost::system::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(source, error)) || error)
+        return;
+    fs::copy_file(source, ToPath(target) / ToPath(schema), error); // a failed copy is not fatal
+}
+
+} // namespace
+
+void KV_Project::Load(const std::wstring& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    if (m_operatingMode != KV_OperatingMode::OfflineFile)
+        throw KV_Exception(20, L"It is only allowed to load a file on an offline project.", 0);
+    RefuseUnlessActive(m_active);
+    // An empty folder would be made absolute to the working directory and emptied.
+    if (!m_localStorageEnabled || m_localStoragePath.empty())
+        throw KV_Exception(8, L"Local storage is not possible.", 0);
+
+    const fs::path unpackFolder = fs::absolute(ToPath(m_localStoragePath));
+    const fs::path archive = fs::absolute(ToPath(path));
+    LoadIssuesHelper::parseMsg.clear();
+    LoadIssuesHelper::parseReport.clear();
+
+    boost::system::error_code error;
+    const fs::path extension = archive.extension();
+    if (path.empty() || !fs::is_regular_file(archive, error) || extension.empty() || extension == ".")
+        throw KV_Exception(8, L"The given file path is invalid", 0);
+    if (!fs::is_directory(unpackFolder, error))
+        throw KV_Exception(8, L"The given unpack directory doesn't exist", 0);
+
+    std::wstring reason;
+    bool unpacked = false;
+    if (!FileHandler::Directory_Clear(unpackFolder))
+        reason = L"the unpack folder cannot be emptied";
+    else
+        unpacked = Zip_Unzip::Unzip(ToWide(archive), ToWide(unpackFolder), reason);
+    if (!unpacked)
+    {
+        // Nothing of a refused archive may turn into topics later.
+        FileHandler::Directory_Clear(unpackFolder);
+        LoadIssuesHelper::parseReport = L"Could not unzip the file\n" + reason + L"\n";
+        throw KV_Exception(8, L"Cannot unzip file", 0);
+    }
+
+    const std::wstring unpack = ToWide(unpackFolder);
+    std::wstring versionId;
+    std::wstring detailedVersion;
+    ControllerXMLTree::ParseXmlVersion(unpack, versionId, detailedVersion);
+    const KV_BcfVersion version = ControllerXMLTree::GetVersion(versionId);
+    ControllerXMLTree::ParseXmlProject(unpack, this);
+    if (!m_extensionSchema.empty() && !ControllerXMLTree::IsBareFileName(m_extensionSchema))
+        LoadIssuesHelper::parseReport +=
+            L"Extension schema \"" + m_extensionSchema + L"\" is no file name of the archive: ignored\n";
+
+    std::vector<std::wstring> folders;
+    if (!FileHandler::Directory_GetSubDirectories(unpackFolder, &folders))
+        return;
+    // A stable order, whatever the file system lists first.
+    std::sort(folders.begin(), folders.end());
+
+    if (m_title.empty())
+    {
+        SetTitle(path);
+        m_generatedTitle = true;
+    }
+
+    for (const std::wstring& name : folders)
+    {
+        if (!Conversions::IsValidGuid(name))
+            continue;
+        // An issue's folder is named by its lower-case GUID; archives of other tools
+        // often use upper case, which a case-sensitive file system keeps apart.
+        const std::wstring lower = ToLower(name);
+        if (lower != name)
+        {
+            if (std::find(folders.begin(), folders.end(), lower) != folders.end())
+            {
+                LoadIssuesHelper::parseReport += name + L": another folder holds the same topic; skipped\n";
+                continue;
+            }
+            fs::rename(unpackFolder / ToPath(name), unpackFolder / ToPath(lower), error);
+            if (error)
+            {
+                LoadIssuesHelper::parseReport += L"Could not create issue\n";
+                continue;
+            }
+        }
+
+        KV_Issue* issue = nullptr;
+        try
+        {
+            issue = CreateFileIssue(lower);
+        }
+        catch (const KV_Exception&)
+        {
+            LoadIssuesHelper::parseReport += L"Could not create issue\n";
+            continue;
+        }
+        try
+        {
+            ControllerXMLTree::ExecutePreParseMergeLogic(issue);
+            issue->SetBcfVersion(version);
+            LoadIssueFromFile(issue);
+            ControllerXMLTree::ExecutePostParseMergeLogic(issue);
+        }
+        catch (const std::exception&)
+        {
+            issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
+        }
+        LoadIssuesHelper::parseReport += LoadIssuesHelper::parseMsg + L"\n";
+    }
+
+    try
+    {
+        ControllerXMLTree::ExecutePostParseMergeLogic(this);
+    }
+    catch (const KV_Exception&)
+    {
+        AddError(MessageIssueDataError, ERROR_MSG_IssueDataConsistency);
+    }
+}
+
+void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    TryOperationAllowed(KV_Operation::ProjectSave);
+    RefuseUnlessActive(m_active);
+
+    fs::path target = fs::absolute(ToPath(path));
+    const fs::path extension = ToPath(path).extension();
+    if (extension.empty() || extension == ".")
+        target += version == KV_BcfVersion_2_1 ? ".bcf" : ".bcfzip";
+
+    std::vector<KV_Issue*> written;
+    try
+    {
+        WorkingFolder working(*this);
+        const std::wstring& folder = working.Path();
+        const KV_BcfVersion v = version;
+        if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v) &&
+            !ControllerXMLTree::GenerateXmlVersion(folder, v))
+            throw KV_Exception(9, L"Error while saving version XML file", 0);
+        if (ControllerXMLTree::HasFeature(ControllerXMLTree::ProjectFileFeature, v))
+        {
+            if (!ControllerXMLTree::GenerateXmlProject(folder, v, this))
+                throw KV_Exception(9, L"Error while saving project XML file", 0);
+            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder);
+        }
+        for (KV_Issue* issue : m_issues)
+        {
+            issue->TryOperationAllowed(KV_Operation::IssueSave);
+            if (!ControllerXMLTree::WriteIssueToFile(*issue, folder, v))
+                throw KV_Exception(9, L"Error while saving issue XML file", 0);
+            written.push_back(issue);
+        }
+        std::wstring zipError;
+        if (!Zip_Unzip::Zip(ToWide(target), folder, zipError))
+        {
+            LoadIssuesHelper::parseMsg += L" Writing the archive: " + zipError;
+            throw KV_Exception(9, ERROR_MSG_CreatingZipFile, 0);
+        }
+    }
+    catch (const fs::filesystem_error&)
+    {
+        throw KV_Exception(9, ERROR_MSG_CreatingZipFile, 0);
+    }
+    catch (const KV_Exception& e)
+    {
+        if (e.GetErrorCode() == 9)
+            throw;
+        throw KV_Exception(9, ERROR_MSG_ModelIntegrityProblem, 0);
+    }
+
+    // Only a complete archive makes the issues unchanged; after a failure they still
+    // count as unsaved.
+    const KV_ProjectManager* manager = GetProjectManager();
+    if (manager != nullptr && manager->IsOfflineMode())
+        for (KV_Issue* issue : written)
+            issue->ResetChangedFlag();
+}
+
+void KV_Project::LoadIssueFromFile(KV_Issue* issue) const
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    if (issue == nullptr)
+        throw KV_Exception(50, L"Invalid issue", 0);
+    if (m_operatingMode != KV_OperatingMode::OfflineFile && m_operatingMode != KV_OperatingMode::BcfImportExport)
+        throw KV_Exception(
+            20, L"It is only allowed to load a single issue on an offline or BCF import/export project.", 0);
+    RefuseUnlessActive(m_active);
+    const bool read = ControllerXMLTree::LoadIssueFromFile(issue);
+    issue->ResetChangedFlag();
+    issue->ResetUpdatedFlag();
+    if (!read)
+        throw KV_Exception(8, L"Could not load issue from file", 0);
+}
+
+KV_Issue* KV_Project::ImportIssueFromFile(const std::wstring& folder)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    RefuseUnlessActive(m_active);
+    if (m_users.empty())
+        throw KV_Exception(3, L"No user information is set", 0);
+    std::unique_ptr<KV_Issue> created(new KV_Issue(this, std::wstring(), true));
+    m_issues.push_back(created.get());
+    KV_Issue* issue = created.release();
+    try
+    {
+        ControllerXMLTree::ExecutePreParseImportLogic(issue);
+        issue->SetLocalStoragePath(folder);
+        LoadIssueFromFile(issue);
+        ControllerXMLTree::ExecutePostParseImportLogic(issue);
+    }
+    catch (const KV_Exception&)
+    {
+        issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
+        throw;
+    }
+    return issue;
+}
+
+void KV_Project::Insert(const KV_Issue* issue)
+{
+    const std::uint64_t modified = issue->GetEpochModifiedOn();
+    auto position = std::find_if(m_issues.begin(), m_issues.end(),
+                                 [modified](const KV_Issue* other) { return other->GetEpochModifiedOn() >= modified; });
+    m_issues.insert(position, const_cast<KV_Issue*>(issue));
+}
+
+void KV_Project::LoadCSV(const std::wstring&) {}
+
+bool KV_Project::WriteBCFRootFiles(const std::wstring& folder, KV_BcfVersion version) const
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    RefuseUnlessActive(m_active);
+    bool result = true;
+    if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, version))
+        result = ControllerXMLTree::GenerateXmlVersion(folder, version);
+    if (ControllerXMLTree::HasFeature(ControllerXMLTree::ProjectFileFeature, version))
+        result = ControllerXMLTree::GenerateXmlProject(folder, version, this) && result;
+    return result;
+}
+
+bool KV_Project::Unzip(const std::wstring& zipFile, const std::wstring& folder)
+{
+    return Zip_Unzip::Unzip(zipFile, folder);
+}
+
+bool KV_Project::Zip(const std::wstring& zipFile, const std::wstring& folder)
+{
+    return Zip_Unzip::Zip(zipFile, folder);
+}
+
+void KV_Project::Cleanup(std::wstring folder)
+{
+    if (folder.empty())
+        return;
+    const fs::path path = ToPath(folder);
+    boost::system::error_code error;
+    if (fs::is_directory(fs::symlink_status(path, error)))
+        fs::remove_all(path, error);
+}
+
+void KV_Project::SetTitle(const std::wstring& title)
+{
+    const KV_ProjectManager* manager = GetProjectManager();
+    if (manager != nullptr && manager->IsOnlineMode())
+        throw KV_Exception(15, L"The title cannot be set in online mode", 0);
+    m_title = title;
+    m_generatedTitle = false;
+}
+
+std::wstring KV_Project::GetParseReport() const
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    return LoadIssuesHelper::parseReport;
+}
+
+std::wstring KV_Project::GetParseMessage() const
+{
+    std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    return LoadIssuesHelper::parseMsg;
+}
+
+} // namespace Korvalith_internal

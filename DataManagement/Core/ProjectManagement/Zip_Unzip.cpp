@@ -1,0 +1,890 @@
+#include "Zip_Unzip.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <zip.h>
+#include <zlib.h>
+
+#include "StringConversions.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+using VARZO::StringConversions;
+
+constexpr std::size_t kChunk = 256 * 1024;
+// Below this much data one thread unpacks faster than several can start.
+constexpr std::uint64_t kBytesPerThread = 8u << 20;
+constexpr unsigned kMaxThreads = 8;
+// Entries up to this compressed size are read whole and handed to a worker.
+constexpr std::uint64_t kRawEntryBytes = 16u << 20;
+// Raw data waiting for the workers at most.
+constexpr std::size_t kQueueBytes = 48u << 20;
+
+std::string Utf8(const std::wstring& text) { return StringConversions::WstringToString(text); }
+std::wstring Wide(const std::string& text) { return StringConversions::StringToWstring(text); }
+
+std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+
+std::string ZipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+struct ZipCloser
+{
+    void operator()(zip_t* archive) const
+    {
+        if (archive != nullptr)
+            zip_discard(archive);
+    }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+struct FileCloser
+{
+    void operator()(zip_file_t* file) const
+    {
+        if (file != nullptr)
+            zip_fclose(file);
+    }
+};
+
+// ------------------------------------------------------------------ unpacking
+
+struct FileEntry
+{
+    zip_uint64_t index = 0;
+    std::string relative; // "/"-separated, checked
+    std::uint64_t size = 0;
+};
+
+// Turns an entry name into a safe relative path. Backslashes count as
+// separators (some tools write them); empty and "." parts are dropped.
+bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder, std::string& why)
+{
+    if (raw.empty())
+    {
+        why = "an entry has an empty name";
+        return false;
+    }
+    std::string name = raw;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name[0] == '/')
+    {
+        why = "entry \"" + raw + "\" has an absolute name";
+        return false;
+    }
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    {
+        why = "entry \"" + raw + "\" names a drive";
+        return false;
+    }
+    folder = name.back() == '/';
+    relative.clear();
+    std::size_t start = 0;
+    while (start <= name.size())
+    {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..")
+        {
+            why = "entry \"" + raw + "\" climbs out of the folder";
+            return false;
+        }
+        if (!part.empty() && part != ".")
+        {
+            if (!relative.empty())
+                relative += '/';
+            relative += part;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool IsSymbolicLink(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+bool WriteAll(int descriptor, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Shared state of the unpacking threads: the first failure stops them all.
+class Failure
+{
+public:
+    void Set(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_failed.exchange(true))
+            m_text = text;
+    }
+    bool IsSet() const { return m_failed.load(std::memory_order_relaxed); }
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_failed{false};
+    std::string m_text;
+};
+
+bool CreateTarget(const std::string& root, const FileEntry& entry, int& descriptor, Failure& failure)
+{
+    const std::string target = root + "/" + entry.relative;
+    descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor >= 0)
+        return true;
+    failure.Set("cannot create \"" + entry.relative + "\": " + std::strerror(errno));
+    return false;
+}
+
+void CloseTarget(int descriptor, const FileEntry& entry, Failure& failure)
+{
+    if (::close(descriptor) != 0)
+        failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
+}
+
+// Unpacks one entry through libzip, which also checks its checksum.
+void ExtractOne(zip_t* archive, const FileEntry& entry, const std::string& root, std::vector<char>& buffer,
+                Failure& failure)
+{
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, 0));
+    if (!file)
+    {
+        failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
+        return;
+    }
+    int descriptor = -1;
+    if (!CreateTarget(root, entry, descriptor, failure))
+        return;
+    std::uint64_t total = 0;
+    while (!failure.IsSet())
+    {
+        const zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (read < 0)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is damaged: " + ZipErrorText(zip_file_get_error(file.get())));
+            break;
+        }
+        if (read == 0)
+        {
+            if (total != entry.size)
+                failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
+            break;
+        }
+        total += static_cast<std::uint64_t>(read);
+        if (total > entry.size)
+            failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
+        else if (!WriteAll(descriptor, buffer.data(), static_cast<std::size_t>(read)))
+            failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
+    }
+    CloseTarget(descriptor, entry, failure);
+}
+
+// An entry whose raw (still compressed) bytes the reading thread has taken out
+// of the archive; a worker inflates, checks and writes it.
+struct RawJob
+{
+    FileEntry entry;
+    zip_uint16_t method = ZIP_CM_STORE;
+    zip_uint32_t crc = 0;
+    std::vector<unsigned char> data; // reused from job to job; only length bytes count
+    std::size_t length = 0;
+};
+
+void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buffer, Failure& failure)
+{
+    const FileEntry& entry = job.entry;
+    int descriptor = -1;
+    if (!CreateTarget(root, entry, descriptor, failure))
+        return;
+    // libzip itself checks the checksum of a stored entry while it reads it.
+    const bool stored = job.method == ZIP_CM_STORE;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t total = 0;
+    bool ok = true;
+    const auto emit = [&](const unsigned char* data, std::size_t size) {
+        total += size;
+        if (total > entry.size)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
+            return false;
+        }
+        if (!stored)
+            crc = crc32_z(crc, data, size);
+        if (!WriteAll(descriptor, reinterpret_cast<const char*>(data), size))
+        {
+            failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
+            return false;
+        }
+        return true;
+    };
+    if (stored)
+    {
+        ok = emit(job.data.data(), job.length);
+    }
+    else
+    {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        {
+            failure.Set("cannot inflate \"" + entry.relative + "\"");
+            ok = false;
+        }
+        else
+        {
+            stream.next_in = const_cast<unsigned char*>(job.data.data());
+            stream.avail_in = static_cast<uInt>(job.length);
+            int result = Z_OK;
+            while (ok && result != Z_STREAM_END)
+            {
+                stream.next_out = reinterpret_cast<unsigned char*>(buffer.data());
+                stream.avail_out = static_cast<uInt>(buffer.size());
+                result = inflate(&stream, Z_NO_FLUSH);
+                if (result != Z_OK && result != Z_STREAM_END)
+                {
+                    failure.Set("entry \"" + entry.relative + "\" is damaged: its compressed data is invalid");
+                    ok = false;
+                    break;
+                }
+                const std::size_t produced = buffer.size() - stream.avail_out;
+                if (produced > 0)
+                    ok = emit(reinterpret_cast<const unsigned char*>(buffer.data()), produced);
+                else if (result == Z_OK && stream.avail_in == 0)
+                {
+                    failure.Set("entry \"" + entry.relative + "\" is damaged: its compressed data ends early");
+                    ok = false;
+                }
+            }
+            inflateEnd(&stream);
+        }
+    }
+    if (ok && total != entry.size)
+    {
+        failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
+        ok = false;
+    }
+    if (ok && !stored && crc != job.crc)
+        failure.Set("entry \"" + entry.relative + "\" is damaged: its checksum does not match");
+    CloseTarget(descriptor, entry, failure);
+}
+
+// Hands raw entries from the reading thread to the workers; holds at most a
+// fixed amount of data, so memory stays small whatever the archive's size.
+class JobQueue
+{
+public:
+    explicit JobQueue(std::size_t capacity) : m_capacity(capacity) {}
+
+    void Push(RawJob job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_notFull.wait(lock, [&] { return m_bytes == 0 || m_bytes + job.length <= m_capacity; });
+        m_bytes += job.length;
+        m_jobs.push_back(std::move(job));
+        m_notEmpty.notify_one();
+    }
+    // False when the queue is closed and empty.
+    bool Pop(RawJob& job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_notEmpty.wait(lock, [&] { return !m_jobs.empty() || m_closed; });
+        if (m_jobs.empty())
+            return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_bytes -= job.length;
+        m_notFull.notify_one();
+        return true;
+    }
+    // Buffers go back to the reading thread: no allocation per entry, and no
+    // thread frees what another allocated.
+    void Recycle(std::vector<unsigned char>&& buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.push_back(std::move(buffer));
+    }
+    std::vector<unsigned char> TakeBuffer()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spare.empty())
+            return {};
+        std::vector<unsigned char> buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        return buffer;
+    }
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_notEmpty.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
+    std::deque<RawJob> m_jobs;
+    std::vector<std::vector<unsigned char>> m_spare;
+    std::size_t m_bytes = 0;
+    std::size_t m_capacity;
+    bool m_closed = false;
+};
+
+bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
+{
+    const FileEntry& entry = job.entry;
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, ZIP_FL_COMPRESSED));
+    if (!file)
+    {
+        failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
+        return false;
+    }
+    if (job.data.size() < size)
+        job.data.resize(static_cast<std::size_t>(size));
+    job.length = static_cast<std::size_t>(size);
+    std::uint64_t done = 0;
+    while (done < size)
+    {
+        const zip_int64_t read = zip_fread(file.get(), job.data.data() + done, size - done);
+        if (read <= 0)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is damaged: its data ends early");
+            return false;
+        }
+        done += static_cast<std::uint64_t>(read);
+    }
+    // Reading on to the end lets libzip compare the checksum of a stored entry.
+    unsigned char extra = 0;
+    if (zip_fread(file.get(), &extra, 1) != 0)
+    {
+        failure.Set("entry \"" + entry.relative + "\" is damaged: " + ZipErrorText(zip_file_get_error(file.get())));
+        return false;
+    }
+    return true;
+}
+
+// Several workers inflate and write while this thread reads the archive in
+// order with its one handle. Stored and deflated entries of moderate size go
+// to the workers; others are unpacked here through libzip.
+void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root,
+                     unsigned workers, Failure& failure)
+{
+    JobQueue queue(kQueueBytes);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back([&] {
+            std::vector<char> buffer(kChunk);
+            RawJob job;
+            while (queue.Pop(job))
+            {
+                if (!failure.IsSet())
+                    WriteRaw(job, root, buffer, failure);
+                queue.Recycle(std::move(job.data));
+            }
+        });
+    std::vector<char> buffer(kChunk);
+    for (const FileEntry& entry : entries)
+    {
+        if (failure.IsSet())
+            break;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, entry.index, 0, &stat) == 0 &&
+                           (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC)) ==
+                               (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
+        if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
+            stat.comp_size > kRawEntryBytes)
+        {
+            ExtractOne(archive, entry, root, buffer, failure);
+            continue;
+        }
+        RawJob job;
+        job.entry = entry;
+        job.method = stat.comp_method;
+        job.crc = stat.crc;
+        job.data = queue.TakeBuffer();
+        if (!ReadRaw(archive, job, stat.comp_size, failure))
+            break;
+        queue.Push(std::move(job));
+    }
+    queue.Close();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+bool FolderIsEmpty(const fs::path& folder)
+{
+    boost::system::error_code error;
+    return fs::directory_iterator(folder, error) == fs::directory_iterator();
+}
+
+void ClearFolder(const fs::path& folder, bool removeFolder)
+{
+    boost::system::error_code error;
+    if (removeFolder)
+    {
+        fs::remove_all(folder, error);
+        return;
+    }
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    for (const fs::path& entry : entries)
+        fs::remove_all(entry, error);
+}
+
+bool UnzipInto(const std::string& archivePath, const std::string& root, const Zip_Unzip::Limits& limits,
+               std::string& why)
+{
+    struct stat info;
+    if (::stat(archivePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        why = "the archive is not a readable file";
+        return false;
+    }
+    int code = 0;
+    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    if (!archive)
+    {
+        why = "not a readable zip archive: " + ZipErrorText(code);
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0)
+    {
+        why = "not a readable zip archive";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(count) > limits.maxEntries)
+    {
+        why = "the archive has " + std::to_string(count) + " entries, more than the " +
+              std::to_string(limits.maxEntries) + " allowed";
+        return false;
+    }
+
+    // Check every entry before anything is written.
+    std::set<std::string> folders;
+    std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
+    std::uint64_t total = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0 ||
+            (stat.valid & ZIP_STAT_SIZE) == 0)
+        {
+            why = "entry " + std::to_string(index) + " cannot be read: " + ZipErrorText(zip_get_error(archive.get()));
+            return false;
+        }
+        std::string relative;
+        bool folder = false;
+        if (!CheckEntryName(stat.name, relative, folder, why))
+            return false;
+        if (IsSymbolicLink(archive.get(), index))
+        {
+            why = "entry \"" + std::string(stat.name) + "\" is a symbolic link";
+            return false;
+        }
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
+        {
+            why = "entry \"" + std::string(stat.name) + "\" is encrypted";
+            return false;
+        }
+        if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 && !zip_compression_method_supported(stat.comp_method, 0))
+        {
+            why = "entry \"" + std::string(stat.name) + "\" uses an unsupported compression method";
+            return false;
+        }
+        if (relative.empty())
+            continue;
+        if (stat.size > limits.maxTotalSize || total + stat.size > limits.maxTotalSize)
+        {
+            why = "the archive unpacks to more than " + std::to_string(limits.maxTotalSize) + " bytes";
+            return false;
+        }
+        total += stat.size;
+        const std::size_t slash = relative.rfind('/');
+        if (slash != std::string::npos)
+            folders.insert(relative.substr(0, slash));
+        if (folder)
+            folders.insert(relative);
+        else
+            files[relative] = FileEntry{index, relative, stat.size};
+    }
+
+    // Folders first, on this thread, so that the workers only create files.
+    for (const std::string& folder : folders)
+    {
+        boost::system::error_code error;
+        fs::create_directories(fs::path(root) / folder, error);
+        if (error)
+        {
+            why = "cannot create folder \"" + folder + "\": " + error.message();
+            return false;
+        }
+    }
+
+    std::vector<FileEntry> entries;
+    entries.reserve(files.size());
+    for (auto& file : files)
+        entries.push_back(std::move(file.second));
+    // Archive order: reads run forward through the file.
+    std::sort(entries.begin(), entries.end(),
+              [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
+
+    // The archive's central directory is read once; several handles would each read it
+    // again, and libzip converts every entry's date under a process-wide lock.
+    unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, total / kBytesPerThread));
+    Failure failure;
+    if (workers <= 1)
+    {
+        std::vector<char> buffer(kChunk);
+        for (const FileEntry& entry : entries)
+        {
+            if (failure.IsSet())
+                break;
+            ExtractOne(archive.get(), entry, root, buffer, failure);
+        }
+    }
+    else
+    {
+        ExtractParallel(archive.get(), entries, root, workers, failure);
+    }
+    if (failure.IsSet())
+    {
+        why = failure.Text();
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ packing
+
+struct PackEntry
+{
+    std::string name; // relative, "/"-separated; folders end with "/"
+    std::string path; // on disk
+    bool folder = false;
+};
+
+bool IsPicture(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
+
+bool CollectEntries(const fs::path& folder, const std::string& prefix, bool top, std::vector<PackEntry>& entries,
+                    std::string& why)
+{
+    boost::system::error_code error;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        children.push_back(it->path());
+    if (error)
+    {
+        why = "cannot list \"" + folder.string() + "\": " + error.message();
+        return false;
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children)
+    {
+        const std::string name = child.filename().string();
+        if (top && !name.empty() && name[0] == '.')
+            continue;
+        const fs::file_status status = fs::symlink_status(child, error);
+        if (error)
+        {
+            why = "cannot read \"" + child.string() + "\": " + error.message();
+            return false;
+        }
+        if (fs::is_directory(status))
+        {
+            entries.push_back(PackEntry{prefix + name + "/", child.string(), true});
+            if (!CollectEntries(child, prefix + name + "/", false, entries, why))
+                return false;
+        }
+        else if (fs::is_regular_file(status))
+        {
+            entries.push_back(PackEntry{prefix + name, child.string(), false});
+        }
+        // Links and special files are not packed.
+    }
+    return true;
+}
+
+struct ProgressState
+{
+    const Zip_Unzip::Progress* progress = nullptr;
+    bool cancelled = false;
+};
+
+void OnProgress(zip_t*, double fraction, void* data)
+{
+    auto* state = static_cast<ProgressState*>(data);
+    if (!state->cancelled && !(*state->progress)(fraction))
+        state->cancelled = true;
+}
+
+int OnCancel(zip_t*, void* data) { return static_cast<ProgressState*>(data)->cancelled ? 1 : 0; }
+
+// An archive without entries: only the end-of-central-directory record.
+bool WriteEmptyArchive(int descriptor)
+{
+    static const unsigned char record[22] = {0x50, 0x4b, 0x05, 0x06};
+    return WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
+}
+
+bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries,
+              const Zip_Unzip::Progress& progress, std::string& why)
+{
+    int code = 0;
+    ZipHandle archive(zip_open(temporary.c_str(), ZIP_TRUNCATE, &code));
+    if (!archive)
+    {
+        why = "cannot create the archive: " + ZipErrorText(code);
+        return false;
+    }
+    for (const PackEntry& entry : entries)
+    {
+        if (entry.folder)
+        {
+            if (zip_dir_add(archive.get(), entry.name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+            {
+                why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
+                return false;
+            }
+            continue;
+        }
+        zip_source_t* source = zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+        if (source == nullptr)
+        {
+            why = "cannot read \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
+            return false;
+        }
+        const zip_int64_t index = zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+        {
+            zip_source_free(source);
+            why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
+            return false;
+        }
+        // Pictures are compressed already; deflating them again costs time and gains nothing.
+        const zip_int32_t method = IsPicture(entry.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), method, 0) != 0)
+        {
+            why = "cannot set the compression of \"" + entry.name + "\"";
+            return false;
+        }
+    }
+    ProgressState state;
+    if (progress)
+    {
+        state.progress = &progress;
+        if (zip_register_progress_callback_with_state(archive.get(), 0.01, OnProgress, nullptr, &state) != 0 ||
+            zip_register_cancel_callback_with_state(archive.get(), OnCancel, nullptr, &state) != 0)
+        {
+            why = "cannot watch the progress";
+            return false;
+        }
+    }
+    zip_t* raw = archive.release();
+    if (zip_close(raw) != 0)
+    {
+        why = state.cancelled ? std::string("cancelled") : "cannot write the archive: " + ZipErrorText(zip_get_error(raw));
+        zip_discard(raw);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder)
+{
+    std::wstring error;
+    return Zip(zipFile, folder, error);
+}
+
+bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
+                    const Progress& progress)
+{
+    std::string why;
+    std::string temporary;
+    try
+    {
+        const fs::path source(Utf8(folder));
+        const fs::path target = fs::absolute(fs::path(Utf8(zipFile)));
+        boost::system::error_code code;
+        if (!fs::is_directory(source, code))
+        {
+            error = L"The folder to pack does not exist";
+            return false;
+        }
+        if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
+        {
+            error = L"The archive path names no file";
+            return false;
+        }
+        std::vector<PackEntry> entries;
+        if (!CollectEntries(source, std::string(), true, entries, why))
+        {
+            error = Wide(why);
+            return false;
+        }
+
+        // The archive is written beside the target and renamed over it when complete.
+        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int descriptor = ::mkstemp(pattern.data());
+        if (descriptor < 0)
+        {
+            error = Wide("Cannot create a file beside the archive: " + std::string(std::strerror(errno)));
+            return false;
+        }
+        temporary = pattern;
+        bool written = true;
+        if (entries.empty())
+            written = WriteEmptyArchive(descriptor);
+        if (::close(descriptor) != 0)
+            written = false;
+        if (!written)
+            why = "cannot write the archive";
+        else if (!entries.empty())
+            written = PackInto(temporary, entries, progress, why);
+
+        if (written)
+        {
+            struct stat existing;
+            const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+            if (::chmod(temporary.c_str(), mode) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+            {
+                why = "cannot replace the archive: " + std::string(std::strerror(errno));
+                written = false;
+            }
+        }
+        if (!written)
+        {
+            ::unlink(temporary.c_str());
+            error = Wide(why);
+            return false;
+        }
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder)
+{
+    std::wstring error;
+    return Unzip(zipFile, folder, error);
+}
+
+bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error)
+{
+    return Unzip(zipFile, folder, error, Limits());
+}
+
+bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
+                      const Limits& limits)
+{
+    try
+    {
+        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
+        boost::system::error_code code;
+        bool created = false;
+        if (!fs::exists(root, code))
+        {
+            fs::create_directories(root, code);
+            if (code)
+            {
+                error = Wide("Cannot create the folder: " + code.message());
+                return false;
+            }
+            created = true;
+        }
+        else if (!fs::is_directory(root, code))
+        {
+            error = L"The target is not a folder";
+            return false;
+        }
+        const bool wasEmpty = created || FolderIsEmpty(root);
+
+        std::string why;
+        if (!UnzipInto(Utf8(zipFile), root.string(), limits, why))
+        {
+            // Nothing of a refused archive stays where the caller looks for it.
+            if (wasEmpty)
+                ClearFolder(root, created);
+            error = Wide(why);
+            return false;
+        }
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        error = Wide(e.what());
+        return false;
+    }
+}

@@ -1,0 +1,296 @@
+// A large BCF 2.1 archive (2000 topics, each with one comment and one
+// viewpoint of 300 components and a 1500x1000 snapshot, about 190 MB) is
+// generated once with libzip, then loaded into an offline file project, saved
+// again, and unpacked alone. Besides the time, each run reports the largest
+// growth of the resident memory while it ran (peak_MB).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <FreeImage.h>
+#include <boost/filesystem.hpp>
+#include <zip.h>
+
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+#include "StringConversions.h"
+#include "Zip_Unzip.h"
+
+using namespace Korvalith_internal;
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr int kTopics = 2000;
+constexpr int kComponents = 300;
+
+fs::path BenchFolder()
+{
+    static const fs::path folder = fs::temp_directory_path() / "topiqa-bcf-bench";
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::wstring W(const fs::path& path) { return VARZO::StringConversions::StringToWstring(path.string()); }
+
+std::string Guid(std::mt19937_64& random)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string guid = "xxxxxxxx-xxxx-4xxx-8xxx-xxxxxxxxxxxx";
+    for (char& c : guid)
+        if (c == 'x')
+            c = hex[random() % 16];
+    return guid;
+}
+
+std::string IfcGuid(std::mt19937_64& random)
+{
+    static const char* alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+    std::string id(22, '0');
+    id[0] = alphabet[random() % 4];
+    for (std::size_t i = 1; i < id.size(); ++i)
+        id[i] = alphabet[random() % 64];
+    return id;
+}
+
+// A 1500x1000 picture that compresses to about 90 KB as PNG.
+std::string SnapshotPng()
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(1500, 1000, 24);
+    std::mt19937 random(11);
+    for (unsigned y = 0; y < 1000; ++y)
+    {
+        BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+        for (unsigned x = 0; x < 1500; ++x)
+        {
+            const bool noisy = (x / 50 + y / 50) % 9 == 0;
+            line[3 * x + 0] = static_cast<BYTE>(noisy ? random() : x / 6);
+            line[3 * x + 1] = static_cast<BYTE>(noisy ? random() : y / 4);
+            line[3 * x + 2] = static_cast<BYTE>(128);
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_DEFAULT);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    std::string png(reinterpret_cast<const char*>(data), size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return png;
+}
+
+std::string MarkupXml(int number, const std::string& topic, const std::string& comment, const std::string& viewPoint)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup>\n"
+           "\t<Topic Guid=\"" + topic + "\" TopicType=\"Issue\" TopicStatus=\"Open\">\n"
+           "\t\t<Title>Clash " + std::to_string(number) + " between duct and beam</Title>\n"
+           "\t\t<Priority>Normal</Priority>\n\t\t<Index>" + std::to_string(number) + "</Index>\n"
+           "\t\t<CreationDate>2021-03-01T10:00:00+00:00</CreationDate>\n"
+           "\t\t<CreationAuthor>designer@example.com</CreationAuthor>\n"
+           "\t\t<Description>The duct runs through the beam on level " + std::to_string(number % 12) +
+           ".</Description>\n\t</Topic>\n"
+           "\t<Comment Guid=\"" + comment + "\">\n\t\t<Date>2021-03-02T10:00:00+00:00</Date>\n"
+           "\t\t<Author>checker@example.com</Author>\n\t\t<Comment>Please move the duct.</Comment>\n"
+           "\t\t<Viewpoint Guid=\"" + viewPoint + "\"/>\n\t</Comment>\n"
+           "\t<Viewpoints Guid=\"" + viewPoint + "\">\n\t\t<Viewpoint>viewpoint.bcfv</Viewpoint>\n"
+           "\t\t<Snapshot>snapshot.png</Snapshot>\n\t</Viewpoints>\n</Markup>\n";
+}
+
+std::string ViewPointXml(const std::string& guid, std::mt19937_64& random)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < kComponents; ++i)
+        ids.push_back(IfcGuid(random));
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\"" + guid +
+                      "\">\n\t<Components>\n\t\t<Selection>\n";
+    for (int i = 0; i < 20; ++i)
+        xml += "\t\t\t<Component IfcGuid=\"" + ids[i] + "\"/>\n";
+    xml += "\t\t</Selection>\n\t\t<Visibility DefaultVisibility=\"false\">\n\t\t\t<Exceptions>\n";
+    for (const std::string& id : ids)
+        xml += "\t\t\t\t<Component IfcGuid=\"" + id + "\"/>\n";
+    xml += "\t\t\t</Exceptions>\n\t\t</Visibility>\n\t\t<Coloring>\n\t\t\t<Color Color=\"FF0000\">\n";
+    for (int i = 20; i < 30; ++i)
+        xml += "\t\t\t\t<Component IfcGuid=\"" + ids[i] + "\"/>\n";
+    xml += "\t\t\t</Color>\n\t\t</Coloring>\n\t</Components>\n"
+           "\t<PerspectiveCamera>\n"
+           "\t\t<CameraViewPoint><X>12.5</X><Y>-3.25</Y><Z>7.75</Z></CameraViewPoint>\n"
+           "\t\t<CameraDirection><X>-0.5</X><Y>0.5</Y><Z>-0.7071</Z></CameraDirection>\n"
+           "\t\t<CameraUpVector><X>0</X><Y>0</Y><Z>1</Z></CameraUpVector>\n"
+           "\t\t<FieldOfView>60</FieldOfView>\n\t</PerspectiveCamera>\n</VisualizationInfo>\n";
+    return xml;
+}
+
+// The archive, made once per machine and reused.
+const fs::path& LargeArchive()
+{
+    static const fs::path archive = [] {
+        const fs::path path = BenchFolder() / "large-2000.bcf";
+        if (fs::exists(path))
+            return path;
+        const std::string png = SnapshotPng();
+        std::mt19937_64 random(2021);
+        std::vector<std::string> texts; // libzip reads the buffers when the archive is closed
+        texts.reserve(2 + 2 * kTopics);
+        int code = 0;
+        const fs::path partial = path.string() + ".partial";
+        zip_t* zip = zip_open(partial.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        const auto add = [&](const std::string& name, const std::string& text, bool store) {
+            zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+            const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        };
+        texts.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\">"
+                        "<DetailedVersion>2.1</DetailedVersion></Version>\n");
+        add("bcf.version", texts.back(), false);
+        texts.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProjectExtension><Project ProjectId=\"bench\">"
+                        "<Name>Benchmark</Name></Project><ExtensionSchema/></ProjectExtension>\n");
+        add("project.bcfp", texts.back(), false);
+        for (int t = 1; t <= kTopics; ++t)
+        {
+            const std::string topic = Guid(random);
+            const std::string viewPoint = Guid(random);
+            texts.push_back(MarkupXml(t, topic, Guid(random), viewPoint));
+            add(topic + "/markup.bcf", texts.back(), false);
+            texts.push_back(ViewPointXml(viewPoint, random));
+            add(topic + "/viewpoint.bcfv", texts.back(), false);
+            add(topic + "/snapshot.png", png, true);
+        }
+        zip_close(zip);
+        fs::rename(partial, path);
+        return path;
+    }();
+    return archive;
+}
+
+// Samples the resident memory while a run goes on.
+class PeakMemory
+{
+public:
+    PeakMemory() : m_base(Resident()), m_peak(m_base), m_thread([this] { Sample(); }) {}
+    ~PeakMemory() { Stop(); }
+    double GrowthMB()
+    {
+        Stop();
+        return static_cast<double>(m_peak.load() - m_base) / (1 << 20);
+    }
+
+private:
+    static long Resident()
+    {
+        long pages = 0;
+        long resident = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(statm);
+        }
+        return resident * sysconf(_SC_PAGESIZE);
+    }
+    void Sample()
+    {
+        while (!m_stop)
+        {
+            const long now = Resident();
+            if (now > m_peak)
+                m_peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void Stop()
+    {
+        if (m_thread.joinable())
+        {
+            m_stop = true;
+            m_thread.join();
+        }
+    }
+
+    long m_base;
+    std::atomic<long> m_peak;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+KV_Project* FreshFileProject()
+{
+    KV_ProjectManager* manager = KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC");
+    static unsigned listed = [manager] {
+        manager->Discard();
+        manager->SetActiveUser(L"Bench User", L"", L"", L"bench@example.com", L"");
+        return manager->CreateFileProject();
+    }();
+    manager->SelectProjectByIndex(listed);
+    return dynamic_cast<KV_Project*>(manager->GetActiveProject());
+}
+
+void BM_LoadLargeArchive(benchmark::State& state)
+{
+    const fs::path& archive = LargeArchive();
+    double peak = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        KV_Project* project = FreshFileProject();
+        state.ResumeTiming();
+        PeakMemory memory;
+        project->Load(W(archive));
+        peak = std::max(peak, memory.GrowthMB());
+        if (project->GetNumberOfIssues() != kTopics)
+            state.SkipWithError("topics missing");
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
+}
+BENCHMARK(BM_LoadLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SaveLargeArchive(benchmark::State& state)
+{
+    KV_Project* project = FreshFileProject();
+    project->Load(W(LargeArchive()));
+    const fs::path target = BenchFolder() / "saved.bcf";
+    double peak = 0;
+    for (auto _ : state)
+    {
+        PeakMemory memory;
+        project->Save(W(target), KV_BcfVersion_2_1);
+        peak = std::max(peak, memory.GrowthMB());
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["archive_MB"] = static_cast<double>(fs::file_size(target)) / (1 << 20);
+}
+BENCHMARK(BM_SaveLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_UnzipLargeArchive(benchmark::State& state)
+{
+    const fs::path& archive = LargeArchive();
+    const fs::path target = BenchFolder() / "unzipped";
+    double peak = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fs::remove_all(target);
+        state.ResumeTiming();
+        PeakMemory memory;
+        if (!Zip_Unzip::Unzip(W(archive), W(target)))
+            state.SkipWithError("unzip failed");
+        peak = std::max(peak, memory.GrowthMB());
+    }
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

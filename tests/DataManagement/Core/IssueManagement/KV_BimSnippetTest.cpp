@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "IssueTestSupport.h"
+#include "KV_BimSnippet.h"
+
+using namespace issue_test;
+
+namespace {
+
+class PublishingIssue : public KV_Issue
+{
+public:
+    using KV_Issue::KV_Issue;
+    void SetPublishing(bool active) { SetPublishActive(active); }
+};
+
+// A snippet is a plain record: it may be filled while its issue publishes,
+// and filling it is no change of the issue.
+TEST(KV_BimSnippet, ValuesNeedNoRightAndMarkNothing)
+{
+    IssueWorld world(KV_OperatingMode::OfflineFile);
+    auto* issue = new PublishingIssue(world.project.get(), L"", false);
+    world.project->AddIssue(issue);
+    KV_BimSnippet* snippet = issue->CreateBimSnippet();
+    EXPECT_EQ(L"", snippet->GetElementReference());
+    EXPECT_EQ(L"", snippet->GetElementReferenceSchema());
+    EXPECT_EQ(L"", snippet->GetAttributeSnippetType());
+    EXPECT_FALSE(snippet->GetAttributeIsExternal());
+    issue->ResetChangedFlag();
+
+    issue->SetPublishing(true);
+    snippet->SetElementReference(L" snippet.ifc ");
+    snippet->SetElementReferenceSchema(L"http://example.com/schema.xsd");
+    snippet->SetAttributeSnippetType(L"IfcWall");
+    snippet->SetAttributeIsExternal(true);
+    issue->SetPublishing(false);
+
+    EXPECT_EQ(L" snippet.ifc ", snippet->GetElementReference());
+    EXPECT_EQ(L"http://example.com/schema.xsd", snippet->GetElementReferenceSchema());
+    EXPECT_EQ(L"IfcWall", snippet->GetAttributeSnippetType());
+    EXPECT_TRUE(snippet->GetAttributeIsExternal());
+    EXPECT_FALSE(issue->HasChanges());
+}
+
+} // namespace

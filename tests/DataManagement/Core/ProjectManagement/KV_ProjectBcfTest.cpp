@@ -1,0 +1,957 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <fstream>
+#include <functional>
+#include <locale.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <boost/filesystem.hpp>
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include "ControllerXMLTree.h"
+#include "KV_Comment.h"
+#include "KV_Exception.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+#include "KV_SnapShot.h"
+#include "KV_ViewPoint.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
+#include "Zip_Unzip.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace Korvalith_internal;
+namespace fs = boost::filesystem;
+
+const fs::path kShared = TOPIQA_SHARED_DIR "/bcf";
+
+std::wstring W(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
+std::wstring W(const fs::path& path) { return W(path.string()); }
+std::string N(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path.string(), std::ios::binary);
+    out << content;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int CodeOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const KV_Exception& e)
+    {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+std::wstring TextOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const KV_Exception& e)
+    {
+        const std::wstring message = e.GetErrorMsg();
+        const std::size_t open = message.find(L'(');
+        return open == std::wstring::npos ? message : message.substr(open + 1, message.size() - open - 2);
+    }
+    return L"";
+}
+
+void MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& entry : entries)
+    {
+        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+        ASSERT_GE(zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_RAW), 0) << entry.first;
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::map<std::string, std::string> ArchiveEntries(const fs::path& path)
+{
+    std::map<std::string, std::string> entries;
+    int code = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    {
+        zip_stat_t stat;
+        zip_stat_index(archive, i, 0, &stat);
+        std::string content(stat.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, i, 0);
+        if (file != nullptr)
+        {
+            zip_fread(file, content.data(), content.size());
+            zip_fclose(file);
+        }
+        entries[stat.name] = content;
+    }
+    zip_close(archive);
+    return entries;
+}
+
+// Empty when xmllint finds the file valid against the schema, else what it said.
+std::string Xmllint(const fs::path& schema, const fs::path& file)
+{
+    const std::string schemaText = schema.string();
+    const std::string fileText = file.string();
+    const fs::path report = fs::temp_directory_path() / fs::unique_path("xmllint-%%%%-%%%%.txt");
+    std::vector<char*> arguments = {const_cast<char*>("xmllint"), const_cast<char*>("--noout"),
+                                    const_cast<char*>("--schema"), const_cast<char*>(schemaText.c_str()),
+                                    const_cast<char*>(fileText.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, report.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "xmllint", &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ran = spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
+    const std::string said = ReadFile(report);
+    fs::remove(report);
+    if (!ran)
+        return "xmllint did not run";
+    return WEXITSTATUS(status) == 0 ? std::string() : said;
+}
+
+std::string Markup(const std::string& guid, const std::string& title, const std::string& extra = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\"" + guid +
+           "\" TopicType=\"Issue\" TopicStatus=\"Open\"><Title>" + title +
+           "</Title><CreationDate>2020-01-02T03:04:05+00:00</CreationDate>"
+           "<CreationAuthor>someone@example.com</CreationAuthor></Topic>" +
+           extra + "</Markup>";
+}
+
+const std::string kVersion21 =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"><DetailedVersion>2.1</DetailedVersion></Version>";
+
+// ------------------------------------------------------------------ versions and root files
+
+TEST(KV_ProjectBcfRootFiles, FeatureTableAndVersionTexts)
+{
+    using F = ControllerXMLTree::KV_BcfFeature;
+    struct Row
+    {
+        int feature;
+        std::vector<bool> byVersion; // versions 0 to 4
+    };
+    const std::vector<Row> rows = {
+        {0, {false, false, false, true, true}},  {1, {false, false, false, true, true}},
+        {4, {true, true, true, true, true}},     {24, {false, false, true, true, true}},
+        {23, {false, false, false, false, true}}, {27, {false, false, false, true, false}},
+        {36, {true, true, true, false, false}},  {41, {true, true, true, true, false}},
+        {57, {true, true, true, true, true}},    {63, {false, false, false, true, false}},
+        {3, {false, false, false, true, true}},  {62, {false, false, false, false, true}},
+    };
+    for (const Row& row : rows)
+        for (int v = 0; v <= 4; ++v)
+            EXPECT_EQ(row.byVersion[v], ControllerXMLTree::HasFeature(static_cast<F>(row.feature),
+                                                                       static_cast<KV_BcfVersion>(v)))
+                << "feature " << row.feature << " version " << v;
+    EXPECT_TRUE(ControllerXMLTree::HasFeature(static_cast<F>(57), static_cast<KV_BcfVersion>(4)));
+    EXPECT_FALSE(ControllerXMLTree::HasFeature(static_cast<F>(57), static_cast<KV_BcfVersion>(5)));
+
+    const std::vector<std::pair<std::wstring, int>> texts = {
+        {L"1.0", 1}, {L"1.1", 2}, {L"2.0", 3}, {L"2.1", 4}, {L"2.1.0", 0}, {L"2.1 ", 0}, {L" 2.1", 0},
+        {L"2.1 VARZO BV", 0}, {L"", 0}, {L"3.0", 0}};
+    for (const auto& text : texts)
+        EXPECT_EQ(text.second, ControllerXMLTree::GetVersion(text.first)) << N(text.first);
+    for (int v = 1; v <= 4; ++v)
+        EXPECT_EQ(v, ControllerXMLTree::GetVersion(ControllerXMLTree::GetVersionString(static_cast<KV_BcfVersion>(v))));
+    EXPECT_EQ(L"", ControllerXMLTree::GetVersionString(static_cast<KV_BcfVersion>(0)));
+    EXPECT_EQ(L"", ControllerXMLTree::GetVersionString(static_cast<KV_BcfVersion>(5)));
+}
+
+class KV_ProjectBcfFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / fs::unique_path("bcf-root-%%%%-%%%%-%%%%");
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+};
+
+TEST_F(KV_ProjectBcfFiles, VersionFileReadAndWritten)
+{
+    struct Case
+    {
+        const char* content; // null: no file
+        bool result;
+        std::wstring id;
+        std::wstring detailed;
+    };
+    const std::vector<Case> cases = {
+        {"<Version VersionId=\"2.1\"><DetailedVersion>2.1 x</DetailedVersion></Version>", true, L"2.1", L"2.1 x"},
+        {"<Version VersionId=\"2.1.0\"/>", true, L"2.1.0", L"keep"},
+        {"<Version><DetailedVersion>2.0</DetailedVersion></Version>", false, L"keep", L"2.0"},
+        {"<Other VersionId=\"2.1\"/>", false, L"keep", L"keep"},
+        {"<Version VersionId=", false, L"keep", L"keep"},
+        {nullptr, false, L"keep", L"keep"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.content ? c.content : "no file");
+        fs::remove(folder / "bcf.version");
+        if (c.content)
+            WriteFile(folder / "bcf.version", c.content);
+        std::wstring id = L"keep";
+        std::wstring detailed = L"keep";
+        LoadIssuesHelper::parseMsg.clear();
+        EXPECT_EQ(c.result, ControllerXMLTree::ParseXmlVersion(W(folder), id, detailed));
+        EXPECT_EQ(c.id, id);
+        EXPECT_EQ(c.detailed, detailed);
+        const std::wstring tail = c.result ? L" XML Parsing completed." : L" XML Parsing failed.";
+        EXPECT_EQ(tail, LoadIssuesHelper::parseMsg.substr(LoadIssuesHelper::parseMsg.size() - tail.size()));
+    }
+
+    ASSERT_TRUE(ControllerXMLTree::GenerateXmlVersion(W(folder), KV_BcfVersion_2_1));
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<Version VersionId=\"2.1\" xsi:noNamespaceSchemaLocation=\"version.xsd\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+              "\t<DetailedVersion>2.1 VARZO BV</DetailedVersion>\n</Version>\n",
+              ReadFile(folder / "bcf.version"));
+    EXPECT_EQ("", Xmllint(kShared / "xsd/2.1/version.xsd", folder / "bcf.version"));
+    WriteFile(folder / "other.xml", "<Other/>");
+    EXPECT_NE("", Xmllint(kShared / "xsd/2.1/version.xsd", folder / "other.xml")) << "the check itself works";
+    std::wstring id;
+    std::wstring detailed;
+    EXPECT_TRUE(ControllerXMLTree::ParseXmlVersion(W(folder), id, detailed));
+    EXPECT_EQ(L"2.1", id);
+    EXPECT_EQ(L"2.1 VARZO BV", detailed);
+    // An unknown number still writes the file, with empty texts.
+    ASSERT_TRUE(ControllerXMLTree::GenerateXmlVersion(W(folder), static_cast<KV_BcfVersion>(9)));
+    EXPECT_TRUE(ControllerXMLTree::ParseXmlVersion(W(folder), id, detailed));
+    EXPECT_EQ(L"", id);
+    EXPECT_EQ(L" VARZO BV", detailed);
+    EXPECT_FALSE(ControllerXMLTree::GenerateXmlVersion(W(folder / "missing"), KV_BcfVersion_2_1));
+}
+
+// A file project of a separate manager, active, for the root-file and refusal tests.
+class ProbeProject : public KV_Project
+{
+public:
+    ProbeProject(KV_ProjectManager* manager, KV_OperatingMode mode) : KV_Project(manager, mode, L"AC") {}
+    void SetStorage(bool enabled, const std::wstring& path)
+    {
+        m_localStorageEnabled = enabled;
+        m_localStoragePath = path;
+    }
+    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
+    void SetInactive() { m_active = false; }
+    void SetSchema(const std::wstring& schema) { m_extensionSchema = schema; }
+};
+
+class ProbeManager : public KV_ProjectManager
+{
+public:
+    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
+};
+
+struct ProbeWorld
+{
+    explicit ProbeWorld(KV_OperatingMode mode = KV_OperatingMode::OfflineFile)
+        : manager(new ProbeManager()), project(new ProbeProject(manager.get(), mode))
+    {
+        manager->SetMode(mode);
+        project->SetActiveUser(L"author@example.com");
+        project->SetActive();
+    }
+    ~ProbeWorld() { project.reset(); }
+
+    std::unique_ptr<ProbeManager> manager;
+    std::unique_ptr<ProbeProject> project;
+};
+
+TEST_F(KV_ProjectBcfFiles, ProjectFileReadAndWritten)
+{
+    struct Case
+    {
+        const char* content;
+        bool result;
+        std::wstring title;
+        std::wstring id;
+        std::wstring schema;
+    };
+    const std::vector<Case> cases = {
+        {"<ProjectExtension><Project ProjectId=\"p1\"><Name>Tower</Name></Project>"
+         "<ExtensionSchema>extensions.xsd</ExtensionSchema></ProjectExtension>",
+         true, L"Tower", L"p1", L"extensions.xsd"},
+        {"<ProjectExtension><Project><Name>Tower</Name></Project></ProjectExtension>", false, L"Tower", L"old-id",
+         L"old.xsd"},
+        {"<ProjectExtension><Project><Name></Name></Project><ExtensionSchema/></ProjectExtension>", true, L"Old",
+         L"old-id", L""},
+        {"<ProjectExtension/>", true, L"Old", L"old-id", L"old.xsd"},
+        {"<Project ProjectId=\"p1\"/>", false, L"Old", L"old-id", L"old.xsd"},
+        {nullptr, true, L"Old", L"old-id", L"old.xsd"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.content ? c.content : "no file");
+        ProbeWorld world;
+        world.project->SetTitle(L"Old");
+        world.project->SetId(L"old-id");
+        world.project->SetSchema(L"old.xsd");
+        fs::remove(folder / "project.bcfp");
+        if (c.content)
+            WriteFile(folder / "project.bcfp", c.content);
+        LoadIssuesHelper::parseMsg.clear();
+        EXPECT_EQ(c.result, ControllerXMLTree::ParseXmlProject(W(folder), world.project.get()));
+        EXPECT_EQ(c.title, world.project->GetTitle());
+        EXPECT_EQ(c.id, world.project->GetId());
+        EXPECT_EQ(c.schema, world.project->GetExtensionSchema());
+        EXPECT_NE(std::wstring::npos, LoadIssuesHelper::parseMsg.find(c.result ? L" XML Parsing completed."
+                                                                                : L" XML Parsing failed."));
+    }
+
+    struct Written
+    {
+        int version;
+        std::wstring title;
+        std::wstring id;
+        std::wstring schema;
+        const char* body; // null: no file
+    };
+    const std::vector<Written> written = {
+        {4, L"Tower", L"p1", L"ext.xsd",
+         "<ProjectExtension>\n\t<Project ProjectId=\"p1\">\n\t\t<Name>Tower</Name>\n\t</Project>\n"
+         "\t<ExtensionSchema>ext.xsd</ExtensionSchema>\n</ProjectExtension>\n"},
+        {3, L"", L"", L"ext.xsd", "<ProjectExtension>\n\t<ExtensionSchema>ext.xsd</ExtensionSchema>\n</ProjectExtension>\n"},
+        {4, L"", L"p1", L"",
+         "<ProjectExtension>\n\t<Project ProjectId=\"p1\" />\n\t<ExtensionSchema />\n</ProjectExtension>\n"},
+        {2, L"Tower", L"", L"", "<ProjectExtension />\n"},
+        {4, L"", L"", L"", nullptr},
+    };
+    for (const Written& w : written)
+    {
+        SCOPED_TRACE(w.body ? w.body : "nothing");
+        ProbeWorld world;
+        if (!w.title.empty())
+            world.project->SetTitle(w.title);
+        world.project->SetId(w.id);
+        world.project->SetSchema(w.schema);
+        fs::remove(folder / "project.bcfp");
+        ASSERT_TRUE(ControllerXMLTree::GenerateXmlProject(W(folder), static_cast<KV_BcfVersion>(w.version),
+                                                          world.project.get()));
+        if (w.body == nullptr)
+        {
+            EXPECT_FALSE(fs::exists(folder / "project.bcfp"));
+            continue;
+        }
+        EXPECT_EQ(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + w.body,
+                  ReadFile(folder / "project.bcfp"));
+        if (w.version == 4)
+        {
+            EXPECT_EQ("", Xmllint(kShared / "xsd/2.1/project.xsd", folder / "project.bcfp"));
+        }
+    }
+}
+
+TEST(KV_ProjectBcfRootFiles, NumberLocaleIsSetForTheCallingThreadOnly)
+{
+    locale_t custom = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    ASSERT_NE(custom, static_cast<locale_t>(0));
+    const locale_t before = uselocale(custom);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    locale_t seenInside = static_cast<locale_t>(0);
+    std::thread other([&] {
+        LoadIssuesHelper::CLocaleScope scope;
+        seenInside = uselocale(static_cast<locale_t>(0));
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!entered)
+        std::this_thread::yield();
+    // The other thread's switch leaves this thread's locale alone.
+    EXPECT_EQ(custom, uselocale(static_cast<locale_t>(0)));
+    EXPECT_NE(custom, seenInside);
+    release = true;
+    other.join();
+    {
+        LoadIssuesHelper::CLocaleScope scope;
+        EXPECT_NE(custom, uselocale(static_cast<locale_t>(0)));
+    }
+    EXPECT_EQ(custom, uselocale(static_cast<locale_t>(0)));
+    uselocale(before);
+    freelocale(custom);
+}
+
+// ------------------------------------------------------------------ archives
+
+struct TopicExpectation
+{
+    unsigned comments = 0;
+    unsigned viewPoints = 0;
+};
+
+// What an official archive holds, read from the archive itself.
+std::map<std::wstring, TopicExpectation> ExpectedTopics(const fs::path& archive)
+{
+    std::map<std::wstring, TopicExpectation> topics;
+    const std::map<std::string, std::string> entries = ArchiveEntries(archive);
+    for (const auto& entry : entries)
+    {
+        const std::string& name = entry.first;
+        if (name.size() != 36 + 11 || name.compare(36, 11, "/markup.bcf") != 0)
+            continue;
+        const std::string guid = name.substr(0, 36);
+        pugi::xml_document document;
+        document.load_buffer(entry.second.data(), entry.second.size());
+        TopicExpectation expected;
+        bool hasViewpoints = false;
+        for (pugi::xml_node child : document.child("Markup").children())
+        {
+            if (std::string(child.name()) == "Comment")
+                ++expected.comments;
+            if (std::string(child.name()) == "Viewpoints")
+            {
+                ++expected.viewPoints;
+                hasViewpoints = true;
+            }
+        }
+        if (!hasViewpoints && entries.count(guid + "/viewpoint.bcfv"))
+            expected.viewPoints = 1;
+        std::wstring lower = W(guid);
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+        topics[lower] = expected;
+    }
+    return topics;
+}
+
+std::vector<fs::path> OfficialArchives()
+{
+    std::vector<fs::path> archives;
+    for (const char* version : {"2.0", "2.1"})
+        for (fs::recursive_directory_iterator it(kShared / "testcases" / version), end; it != end; ++it)
+            if (it->path().extension() == ".bcf" || it->path().extension() == ".bcfzip")
+                archives.push_back(it->path());
+    std::sort(archives.begin(), archives.end());
+    return archives;
+}
+
+std::wstring Label(const std::function<unsigned()>& count, const std::function<std::wstring(unsigned)>& label,
+                   unsigned index)
+{
+    return index < count() ? label(index) : L"-";
+}
+
+// The model of a project as text, issues in GUID order; the full form for 2.x archives.
+std::wstring Summary(KV_Project* project, bool full)
+{
+    std::vector<KV_Issue*> issues;
+    for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+        issues.push_back(project->GetIssueByIndex(i));
+    std::sort(issues.begin(), issues.end(),
+              [](const KV_Issue* a, const KV_Issue* b) { return a->GetGuid() < b->GetGuid(); });
+    std::wostringstream out;
+    for (KV_Issue* issue : issues)
+    {
+        out << L"topic " << issue->GetGuid() << L" '" << issue->GetTitle() << L"' error "
+            << issue->HasActiveError() << L"\n";
+        if (full)
+        {
+            out << L"  index " << issue->GetIndex() << L" status "
+                << Label([&] { return project->GetNumberOfIssueStatuses(); },
+                         [&](unsigned i) { return project->GetIssueStatusLabelByIndex(i); }, issue->GetStatus())
+                << L" type "
+                << Label([&] { return project->GetNumberOfIssueTypes(); },
+                         [&](unsigned i) { return project->GetIssueTypeLabelByIndex(i); }, issue->GetType())
+                << L" priority "
+                << Label([&] { return project->GetNumberOfIssuePriorities(); },
+                         [&](unsigned i) { return project->GetIssuePriorityLabelByIndex(i); }, issue->GetPriority())
+                << L" created " << issue->GetISOCreatedOn() << L" modified " << issue->GetISOModifiedOn()
+                << L" description '" << issue->GetDescription() << L"'\n  labels";
+            for (const std::wstring& label : issue->GetAllLabelTexts())
+                out << L" " << label;
+            out << L"\n";
+        }
+        for (unsigned i = 0; i < issue->GetNumberOfComments(); ++i)
+        {
+            KV_Comment* comment = issue->GetCommentByIndex(i);
+            out << L"  comment " << comment->GetGuid() << L" '" << comment->GetText() << L"'";
+            if (full)
+                out << L" viewpoint " << comment->GetViewPointGuid() << L" created " << comment->GetISOCreatedOn();
+            out << L"\n";
+        }
+        if (!full)
+            continue;
+        std::vector<KV_ViewPoint*> viewPoints;
+        for (unsigned i = 0; i < issue->GetNumberOfViewPoints(); ++i)
+            viewPoints.push_back(issue->GetViewPointByIndex(i));
+        std::sort(viewPoints.begin(), viewPoints.end(),
+                  [](const KV_ViewPoint* a, const KV_ViewPoint* b) { return a->GetGuid() < b->GetGuid(); });
+        for (KV_ViewPoint* viewPoint : viewPoints)
+            out << L"  viewpoint " << viewPoint->GetGuid() << L" components " << viewPoint->GetNumberOfComponents()
+                << L" selected " << viewPoint->GetNumberOfSelectedComponents() << L" coloured "
+                << viewPoint->GetNumberOfColoredComponents() << L" planes " << viewPoint->GetNumberOfClippingPlanes()
+                << L" lines " << viewPoint->GetNumberOfLines() << L" snapshot " << viewPoint->HasSnapShot() << L"\n";
+    }
+    return out.str();
+}
+
+// An offline file project of the process-wide manager, as the user interface opens one.
+class KV_ProjectBcfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
+        manager->Discard();
+        manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
+        listed = manager->CreateFileProject();
+        project = Reopen();
+        work = fs::temp_directory_path() / fs::unique_path("bcf-project-%%%%-%%%%-%%%%");
+        fs::create_directories(work);
+    }
+    void TearDown() override
+    {
+        manager->Discard();
+        fs::remove_all(work);
+    }
+
+    // A fresh active copy of the file project; the previous one is gone.
+    KV_Project* Reopen()
+    {
+        manager->SelectProjectByIndex(listed);
+        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        EXPECT_NE(project, nullptr);
+        return project;
+    }
+
+    fs::path Storage() const { return fs::path(N(project->GetLocalStoragePath())); }
+
+    KV_ProjectManager* manager = nullptr;
+    unsigned listed = 0;
+    KV_Project* project = nullptr;
+    fs::path work;
+};
+
+TEST_F(KV_ProjectBcfTest, OfficialTestCasesLoadWithTheirTopics)
+{
+    const std::vector<fs::path> archives = OfficialArchives();
+    ASSERT_EQ(52u, archives.size());
+    for (const fs::path& archive : archives)
+    {
+        SCOPED_TRACE(archive.string());
+        Reopen();
+        ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+        const std::map<std::wstring, TopicExpectation> expected = ExpectedTopics(archive);
+        EXPECT_EQ(expected.size(), project->GetNumberOfIssues());
+        EXPECT_FALSE(project->HasActiveError());
+        for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+        {
+            KV_Issue* issue = project->GetIssueByIndex(i);
+            SCOPED_TRACE(N(issue->GetGuid()));
+            ASSERT_EQ(1u, expected.count(issue->GetGuid()));
+            EXPECT_FALSE(issue->HasActiveError());
+            EXPECT_FALSE(issue->HasChanges());
+            EXPECT_EQ(expected.at(issue->GetGuid()).comments, issue->GetNumberOfComments());
+            EXPECT_EQ(expected.at(issue->GetGuid()).viewPoints, issue->GetNumberOfViewPoints());
+        }
+        // One report line per topic, each the topic message of its folder.
+        const std::wstring report = project->GetParseReport();
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(std::count(report.begin(), report.end(), L'\n')));
+        EXPECT_EQ(std::wstring::npos, report.find(L"failed")) << N(report);
+    }
+}
+
+TEST_F(KV_ProjectBcfTest, OfficialTestCasesSurviveSavingInEveryVersion)
+{
+    const std::vector<std::pair<fs::path, const char*>> schemas = {
+        {"bcf.version", "version.xsd"}, {"project.bcfp", "project.xsd"}, {"markup.bcf", "markup.xsd"}};
+    for (const fs::path& archive : OfficialArchives())
+    {
+        SCOPED_TRACE(archive.string());
+        Reopen();
+        ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+        const std::wstring full = Summary(project, true);
+        const std::wstring basic = Summary(project, false);
+        const std::wstring title = project->GetUserSpecifiedTitle();
+
+        for (int version = 4; version >= 1; --version)
+        {
+            SCOPED_TRACE(version);
+            const fs::path saved = work / ("saved" + std::to_string(version));
+            Reopen();
+            ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+            ASSERT_EQ(0, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
+            const fs::path file = saved.string() + (version == 4 ? ".bcf" : ".bcfzip");
+            ASSERT_TRUE(fs::is_regular_file(file));
+
+            if (version == 4)
+            {
+                const fs::path unpacked = work / "unpacked";
+                fs::remove_all(unpacked);
+                ASSERT_TRUE(Zip_Unzip::Unzip(W(file), W(unpacked)));
+                for (fs::recursive_directory_iterator it(unpacked), end; it != end; ++it)
+                {
+                    const std::string name = it->path().filename().string();
+                    const char* schema = nullptr;
+                    for (const auto& known : schemas)
+                        if (name == known.first)
+                            schema = known.second;
+                    if (it->path().extension() == ".bcfv")
+                        schema = "visinfo.xsd";
+                    if (schema != nullptr)
+                    {
+                        EXPECT_EQ("", Xmllint(kShared / "xsd/2.1" / schema, it->path())) << it->path().string();
+                    }
+                }
+            }
+
+            Reopen();
+            ASSERT_EQ(0, CodeOf([&] { project->Load(W(file)); }));
+            if (version >= 3)
+            {
+                EXPECT_EQ(full, Summary(project, true));
+                EXPECT_EQ(title, project->GetUserSpecifiedTitle());
+            }
+            else
+            {
+                EXPECT_EQ(basic, Summary(project, false));
+                EXPECT_EQ(L"", project->GetUserSpecifiedTitle());
+            }
+        }
+    }
+}
+
+TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
+{
+    const std::string upper = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+    const std::string lower = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::string broken1 = "11111111-2222-4333-8444-555555555555";
+    const std::string broken2 = "22222222-2222-4333-8444-555555555555";
+    const std::string twiceUpper = "5555AAAA-2222-4333-8444-555555555555";
+    const std::string twiceLower = "5555aaaa-2222-4333-8444-555555555555";
+    const fs::path archive = work / "mixed.bcf";
+    MakeArchive(archive, {
+                             {"bcf.version", kVersion21},
+                             {"readme.txt", "top-level file"},
+                             {upper + "/markup.bcf", Markup(upper, "Upper-case folder")},
+                             {"not-a-guid/markup.bcf", Markup(lower, "ignored")},
+                             {"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4/markup.bcf", Markup(lower, "short")},
+                             {"nested/33333333-2222-4333-8444-555555555555/markup.bcf", Markup(lower, "nested")},
+                             {broken1 + "/markup.bcf", "<Markup><Topic"},
+                             {broken2 + "/markup.bcf", "no xml at all"},
+                             {twiceUpper + "/markup.bcf", Markup(twiceUpper, "same topic, upper case")},
+                             {twiceLower + "/markup.bcf", Markup(twiceLower, "same topic, lower case")},
+                         });
+    // Something an earlier load left in the folder never becomes a topic.
+    WriteFile(Storage() / "44444444-2222-4333-8444-555555555555" / "markup.bcf",
+              Markup("44444444-2222-4333-8444-555555555555", "left over"));
+
+    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(4u, project->GetNumberOfIssues());
+    std::map<std::wstring, KV_Issue*> byGuid;
+    for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+        byGuid[project->GetIssueByIndex(i)->GetGuid()] = project->GetIssueByIndex(i);
+    ASSERT_EQ(1u, byGuid.count(W(lower)));
+    KV_Issue* found = byGuid.at(W(lower));
+    EXPECT_EQ(L"Upper-case folder", found->GetTitle());
+    EXPECT_FALSE(found->HasActiveError());
+    EXPECT_EQ(W(Storage() / lower), found->GetLocalStoragePath());
+    EXPECT_TRUE(fs::is_regular_file(Storage() / lower / "markup.bcf"));
+
+    // Unreadable topics stay, each with its error and its line in the report.
+    for (const std::string& guid : {broken1, broken2})
+    {
+        ASSERT_EQ(1u, byGuid.count(W(guid)));
+        EXPECT_TRUE(byGuid.at(W(guid))->HasActiveError());
+    }
+    std::vector<std::wstring> lines;
+    std::wistringstream report(project->GetParseReport());
+    for (std::wstring line; std::getline(report, line);)
+        lines.push_back(line);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(W(Storage() / lower) + L":"));
+    EXPECT_EQ(0u, lines[1].find(W(Storage() / broken1) + L":"));
+    EXPECT_EQ(0u, lines[2].find(W(Storage() / broken2) + L":"));
+    // Of two folders that differ in case only, the lower-case one is read.
+    EXPECT_EQ(W(twiceUpper) + L": another folder holds the same topic; skipped", lines[3]);
+    EXPECT_EQ(0u, lines[4].find(W(Storage() / twiceLower) + L":"));
+    EXPECT_EQ(L"same topic, lower case", byGuid.at(W(twiceLower))->GetTitle());
+    EXPECT_EQ(L'\n', project->GetParseReport().back());
+    EXPECT_FALSE(fs::exists(Storage() / "44444444-2222-4333-8444-555555555555"));
+}
+
+TEST_F(KV_ProjectBcfTest, TitleComesFromTheProjectFileOrThePath)
+{
+    const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::string named = "<ProjectExtension><Project ProjectId=\"p-7\"><Name>Tower</Name></Project>"
+                              "<ExtensionSchema></ExtensionSchema></ProjectExtension>";
+    MakeArchive(work / "named.bcf", {{"bcf.version", kVersion21}, {"project.bcfp", named},
+                                     {guid + "/markup.bcf", Markup(guid, "T")}});
+    MakeArchive(work / "plain.bcf", {{"bcf.version", kVersion21}, {guid + "/markup.bcf", Markup(guid, "T")}});
+
+    project->Load(W(work / "named.bcf"));
+    EXPECT_EQ(L"Tower", project->GetTitle());
+    EXPECT_EQ(L"Tower", project->GetUserSpecifiedTitle());
+    EXPECT_EQ(L"p-7", project->GetId());
+
+    Reopen();
+    const fs::path relative = fs::relative(work / "plain.bcf");
+    project->Load(W(relative));
+    EXPECT_EQ(W(relative), project->GetTitle());
+    EXPECT_EQ(L"", project->GetUserSpecifiedTitle());
+    EXPECT_EQ(1u, project->GetNumberOfIssues());
+}
+
+TEST_F(KV_ProjectBcfTest, RefusedArchivesNeverLoadAsAnEmptyProject)
+{
+    const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    MakeArchive(work / "good.bcf", {{"bcf.version", kVersion21}, {guid + "/markup.bcf", Markup(guid, "T")}});
+    const std::string good = ReadFile(work / "good.bcf");
+    MakeArchive(work / "slip.bcf", {{guid + "/markup.bcf", Markup(guid, "T")}, {"../../escape.txt", "x"}});
+    WriteFile(work / "truncated.bcf", good.substr(0, good.size() - 10));
+
+    for (const char* name : {"slip.bcf", "truncated.bcf"})
+    {
+        SCOPED_TRACE(name);
+        Reopen();
+        WriteFile(Storage() / "stale.txt", "from an earlier load");
+        EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / name)); }));
+        EXPECT_EQ(0u, project->GetNumberOfIssues());
+        EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
+        EXPECT_GT(project->GetParseReport().size(), std::wstring(L"Could not unzip the file\n").size());
+        EXPECT_TRUE(fs::is_empty(Storage()));
+        EXPECT_FALSE(fs::exists(Storage().parent_path() / "escape.txt"));
+        EXPECT_FALSE(fs::exists(Storage().parent_path().parent_path() / "escape.txt"));
+    }
+}
+
+TEST_F(KV_ProjectBcfTest, LoadRefusals)
+{
+    const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    MakeArchive(work / "good.bcf", {{guid + "/markup.bcf", Markup(guid, "T")}});
+    fs::copy_file(work / "good.bcf", work / "noextension");
+    fs::create_directories(work / "folder.bcf");
+
+    struct Case
+    {
+        const char* label;
+        KV_OperatingMode mode;
+        bool active;
+        bool storage;
+        std::string storagePath; // "<" keeps the project's own
+        std::string file;
+        int code;
+        std::wstring text;
+    };
+    const std::wstring invalid = L"The given file path is invalid";
+    const std::vector<Case> cases = {
+        {"online project", KV_OperatingMode::Online, true, true, "<", "good.bcf", 20,
+         L"It is only allowed to load a file on an offline project."},
+        {"inactive", KV_OperatingMode::OfflineFile, false, true, "<", "good.bcf", 13, ERROR_MSG_NotActiveProject},
+        {"no local storage", KV_OperatingMode::OfflineFile, true, false, "<", "good.bcf", 8,
+         L"Local storage is not possible."},
+        {"empty storage folder", KV_OperatingMode::OfflineFile, true, true, "", "good.bcf", 8,
+         L"Local storage is not possible."},
+        {"missing file", KV_OperatingMode::OfflineFile, true, true, "<", "missing.bcf", 8, invalid},
+        {"no extension", KV_OperatingMode::OfflineFile, true, true, "<", "noextension", 8, invalid},
+        {"a folder", KV_OperatingMode::OfflineFile, true, true, "<", "folder.bcf", 8, invalid},
+        {"storage folder gone", KV_OperatingMode::OfflineFile, true, true, "gone", "good.bcf", 8,
+         L"The given unpack directory doesn't exist"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ProbeWorld world(KV_OperatingMode::OfflineFile);
+        world.project->SetMode(c.mode);
+        if (!c.active)
+            world.project->SetInactive();
+        const fs::path storage = work / "storage";
+        fs::create_directories(storage);
+        WriteFile(storage / "keep.txt", "must survive a refused load");
+        if (c.storagePath == "<")
+            world.project->SetStorage(c.storage, W(storage));
+        else
+            world.project->SetStorage(c.storage, c.storagePath.empty() ? L"" : W(work / c.storagePath));
+        EXPECT_EQ(c.code, CodeOf([&] { world.project->Load(W(work / c.file)); }));
+        EXPECT_EQ(c.text, TextOf([&] { world.project->Load(W(work / c.file)); }));
+        EXPECT_TRUE(fs::exists(storage / "keep.txt"));
+        EXPECT_TRUE(fs::exists(work / "good.bcf"));
+    }
+}
+
+TEST_F(KV_ProjectBcfTest, SaveNamesTheArchiveAndWritesTheRootFilesByVersion)
+{
+    project->SetTitle(L"Tower");
+    KV_Issue* issue = project->CreateIssue();
+    issue->SetTitle(L"Door too narrow");
+    // A folder named like the target's stem belongs to the user and stays.
+    WriteFile(work / "out" / "mine.txt", "the user's file");
+
+    struct Case
+    {
+        std::string path;
+        int version;
+        std::string file;
+        bool rootFiles;
+    };
+    const std::vector<Case> cases = {
+        {"out", 3, "out.bcfzip", true},   {"out", 4, "out.bcf", true},     {"other.zip", 4, "other.zip", true},
+        {"v1.bcfzip", 1, "v1.bcfzip", false}, {"v2", 2, "v2.bcfzip", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / c.path), static_cast<KV_BcfVersion>(c.version)); }));
+        const std::map<std::string, std::string> entries = ArchiveEntries(work / c.file);
+        EXPECT_EQ(c.rootFiles, entries.count("bcf.version") == 1);
+        EXPECT_EQ(c.rootFiles, entries.count("project.bcfp") == 1);
+        EXPECT_EQ(1u, entries.count(N(issue->GetGuid()) + "/markup.bcf"));
+        EXPECT_FALSE(issue->HasChanges());
+    }
+    EXPECT_EQ("the user's file", ReadFile(work / "out" / "mine.txt"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(work / "out"), fs::directory_iterator()));
+}
+
+// An issue that cannot be saved: its publish is running.
+class PublishingIssue : public KV_Issue
+{
+public:
+    using KV_Issue::KV_Issue;
+    void Block() { SetPublishActive(true); }
+    ~PublishingIssue() override { SetPublishActive(false); }
+};
+
+TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
+{
+    KV_Issue* first = project->CreateIssue();
+    first->SetTitle(L"Written before the failure");
+    auto* blocked = new PublishingIssue(project, L"", false);
+    project->AddIssue(blocked);
+    blocked->Block();
+    const fs::path target = work / "project.bcf";
+    WriteFile(target, "the user's old archive");
+
+    EXPECT_EQ(L"Model integrity problem", TextOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
+    EXPECT_EQ("the user's old archive", ReadFile(target));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(work), fs::directory_iterator())) << "nothing left beside";
+    EXPECT_TRUE(first->HasChanges()) << "nothing was saved";
+
+    // A target folder that does not exist: nothing is written anywhere.
+    EXPECT_EQ(9, CodeOf([&] { project->Save(W(work / "missing" / "project.bcf"), KV_BcfVersion_2_1); }));
+    EXPECT_FALSE(fs::exists(work / "missing"));
+}
+
+TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)
+{
+    const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const auto archiveWith = [&](const std::string& schema) {
+        MakeArchive(work / "in.bcf", {{"bcf.version", kVersion21},
+                                      {"project.bcfp", "<ProjectExtension><ExtensionSchema>" + schema +
+                                                           "</ExtensionSchema></ProjectExtension>"},
+                                      {"extensions.xsd", "<schema/>"},
+                                      {guid + "/markup.bcf", Markup(guid, "T")}});
+    };
+    archiveWith("extensions.xsd");
+    project->Load(W(work / "in.bcf"));
+    project->Save(W(work / "out.bcf"), KV_BcfVersion_2_1);
+    EXPECT_EQ("<schema/>", ArchiveEntries(work / "out.bcf")["extensions.xsd"]);
+
+    // A schema file named in a project file of the same archive, missing: saved without it.
+    for (const std::string& schema : {std::string("../extensions.xsd"), std::string("/etc/passwd"),
+                                      guid + "/markup.bcf", std::string("absent.xsd")})
+    {
+        SCOPED_TRACE(schema);
+        Reopen();
+        archiveWith(schema);
+        project->Load(W(work / "in.bcf"));
+        EXPECT_EQ(W(schema), project->GetExtensionSchema()) << "the text itself is kept";
+        if (schema != "absent.xsd")
+        {
+            EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"ignored"));
+        }
+        ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / "out.bcf"), KV_BcfVersion_2_1); }));
+        const std::map<std::string, std::string> entries = ArchiveEntries(work / "out.bcf");
+        EXPECT_EQ(0u, entries.count("extensions.xsd"));
+        EXPECT_EQ(0u, entries.count("passwd"));
+        EXPECT_EQ(0u, entries.count("absent.xsd"));
+    }
+}
+
+TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
+{
+    EXPECT_EQ(50, CodeOf([&] { project->LoadIssueFromFile(nullptr); }));
+
+    // Root files of the active project only.
+    project->SetTitle(L"Tower");
+    const fs::path root = work / "root";
+    fs::create_directories(root);
+    EXPECT_TRUE(project->WriteBCFRootFiles(W(root), KV_BcfVersion_2_0));
+    EXPECT_TRUE(fs::exists(root / "bcf.version"));
+    EXPECT_TRUE(fs::exists(root / "project.bcfp"));
+    EXPECT_TRUE(project->WriteBCFRootFiles(W(work / "nowhere"), KV_BcfVersion_1_1));
+    EXPECT_FALSE(project->WriteBCFRootFiles(W(work / "nowhere"), KV_BcfVersion_2_1));
+
+    // Insert orders by modification time and does nothing else.
+    KV_Issue* recent = project->CreateIssue();
+    auto* older = new KV_Issue(project, L"", false);
+    older->SetEpochModifiedOn(1000000000);
+    project->Insert(older);
+    ASSERT_EQ(2u, project->GetNumberOfIssues());
+    EXPECT_EQ(older, project->GetIssueByIndex(0));
+    EXPECT_EQ(recent, project->GetIssueByIndex(1));
+    EXPECT_FALSE(older->HasIndex());
+
+    // A single topic folder into a BCF import/export project.
+    const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    WriteFile(work / "topic" / "markup.bcf", Markup(guid, "Imported"));
+    WriteFile(work / "bad" / "markup.bcf", "<Markup>");
+    manager->Discard();
+    manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
+    manager->SelectProjectByIndex(manager->CreateBcfImportExportProject());
+    auto* import = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+    ASSERT_NE(import, nullptr);
+    KV_Issue* imported = nullptr;
+    ASSERT_EQ(0, CodeOf([&] { imported = import->ImportIssueFromFile(W(work / "topic")); }));
+    EXPECT_EQ(L"Imported", imported->GetTitle());
+    EXPECT_EQ(1u, import->GetNumberOfIssues());
+    EXPECT_EQ(8, CodeOf([&] { import->ImportIssueFromFile(W(work / "bad")); }));
+    ASSERT_EQ(2u, import->GetNumberOfIssues());
+    EXPECT_TRUE(import->GetIssueByIndex(1)->HasActiveError());
+    EXPECT_EQ(20, CodeOf([&] { import->Load(W(work / "x.bcf")); }));
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <boost/filesystem.hpp>
+#include <zip.h>
+
+#include "Zip_Unzip.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& path) { return std::wstring(path.string().begin(), path.string().end()); }
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path.string(), std::ios::binary);
+    out << content;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file below the folder by its relative name, with its content.
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
+        if (fs::is_regular_file(it->path()))
+            files[fs::relative(it->path(), root).string()] = ReadFile(it->path());
+    return files;
+}
+
+struct RawEntry
+{
+    std::string name;
+    std::string content;
+    bool symlink = false;
+    bool store = false;
+};
+
+// Writes an archive with exactly these entry names, however hostile.
+void MakeArchive(const fs::path& path, const std::vector<RawEntry>& entries)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const RawEntry& entry : entries)
+    {
+        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << entry.name;
+        ASSERT_EQ(zip_set_file_compression(archive, index, entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0), 0);
+        if (entry.symlink)
+        {
+            ASSERT_EQ(zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
+                                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+                      0);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+class Zip_UnzipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / fs::unique_path("zip-unzip-%%%%-%%%%-%%%%");
+        fs::create_directories(root / "out");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+};
+
+TEST_F(Zip_UnzipTest, PacksAndUnpacksAFolderTree)
+{
+    const fs::path source = root / "source";
+    std::mt19937 random(7);
+    std::string picture(300000, '\0');
+    for (char& c : picture)
+        c = static_cast<char>(random());
+    WriteFile(source / "bcf.version", "<Version VersionId=\"2.1\"/>");
+    WriteFile(source / ".hidden", "left out at the top");
+    WriteFile(source / "topic" / ".kept", "kept below the top");
+    WriteFile(source / "topic" / "markup.bcf", std::string(5000, 'x'));
+    WriteFile(source / "topic" / "snapshot.PNG", picture);
+    WriteFile(source / "topic" / "photo.jpeg", picture.substr(0, 1000));
+    WriteFile(source / "topic" / "ü name.bcfv", "wide name");
+    fs::create_directories(source / "empty");
+    // Enough data for several unpacking threads.
+    for (int i = 0; i < 24; ++i)
+        WriteFile(source / ("big" + std::to_string(i)) / "data.bin", std::string(1 << 20, static_cast<char>('a' + i)));
+
+    const fs::path archivePath = root / "project.bcf";
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Zip(W(archivePath), W(source), error)) << std::string(error.begin(), error.end());
+
+    int code = 0;
+    zip_t* archive = zip_open(archivePath.string().c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    std::map<std::string, zip_uint16_t> methods;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat_index(archive, i, 0, &stat), 0);
+        methods[stat.name] = stat.comp_method;
+    }
+    zip_close(archive);
+    EXPECT_EQ(methods.count(".hidden"), 0u);
+    EXPECT_EQ(methods.count("topic/.kept"), 1u);
+    EXPECT_EQ(methods.count("empty/"), 1u);
+    EXPECT_EQ(methods.at("topic/snapshot.PNG"), ZIP_CM_STORE);
+    EXPECT_EQ(methods.at("topic/photo.jpeg"), ZIP_CM_STORE);
+    EXPECT_EQ(methods.at("topic/markup.bcf"), ZIP_CM_DEFLATE);
+    for (const auto& entry : methods)
+        EXPECT_EQ(entry.first.find('\\'), std::string::npos) << entry.first;
+
+    const fs::path target = root / "out";
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(archivePath), W(target), error)) << std::string(error.begin(), error.end());
+    std::map<std::string, std::string> expected = Tree(source);
+    expected.erase(".hidden");
+    EXPECT_EQ(Tree(target), expected);
+    EXPECT_TRUE(fs::is_directory(target / "empty"));
+}
+
+TEST_F(Zip_UnzipTest, RefusesHostileArchivesAndWritesNothing)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<RawEntry> entries;
+        Zip_Unzip::Limits limits;
+    };
+    const Zip_Unzip::Limits defaults;
+    const std::vector<Case> cases = {
+        {"parent folder", {{"ok.txt", "fine"}, {"../evil.txt", "x"}}, defaults},
+        {"parent inside the name", {{"a/b/../../../evil.txt", "x"}}, defaults},
+        {"absolute name", {{"/tmp/evil.txt", "x"}}, defaults},
+        {"drive name", {{"C:/evil.txt", "x"}}, defaults},
+        {"drive-relative name", {{"C:evil.txt", "x"}}, defaults},
+        {"backslash climb", {{"..\\evil.txt", "x"}}, defaults},
+        {"backslash climb inside", {{"topic\\..\\..\\evil.txt", "x"}}, defaults},
+        {"backslash root", {{"\\evil.txt", "x"}}, defaults},
+        {"symbolic link", {{"ok.txt", "fine"}, {"link", "/etc/passwd", true}}, defaults},
+        {"too many entries", {{"1", ""}, {"2", ""}, {"3", ""}}, {2, defaults.maxTotalSize}},
+        {"too large", {{"1", std::string(60, 'a')}, {"2", std::string(60, 'b')}}, {defaults.maxEntries, 100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const fs::path archivePath = root / "hostile.zip";
+        MakeArchive(archivePath, c.entries);
+        const fs::path target = root / "out" / "unpack";
+        fs::remove_all(target);
+        fs::create_directories(target);
+        std::wstring error;
+        EXPECT_FALSE(Zip_Unzip::Unzip(W(archivePath), W(target), error, c.limits));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(fs::is_empty(target));
+        EXPECT_FALSE(fs::exists(root / "evil.txt"));
+        EXPECT_FALSE(fs::exists(root / "out" / "evil.txt"));
+        EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+    }
+    // The limits themselves are allowed.
+    MakeArchive(root / "edge.zip", {{"1", std::string(50, 'a')}, {"2", std::string(50, 'b')}});
+    std::wstring error;
+    EXPECT_TRUE(Zip_Unzip::Unzip(W(root / "edge.zip"), W(root / "out" / "edge"), error, {2, 100}));
+}
+
+TEST_F(Zip_UnzipTest, RefusesBrokenArchives)
+{
+    // Small archives are unpacked on one thread, large ones by several: both must refuse.
+    for (const std::size_t filler : {std::size_t(0), std::size_t(40) << 20})
+    {
+        SCOPED_TRACE(filler);
+        std::vector<RawEntry> entries = {{"topic/markup.bcf", std::string(200000, 'm')},
+                                         {"topic/snapshot.png", "stored picture bytes 0123456789", false, true},
+                                         {"bcf.version", "v"}};
+        if (filler > 0)
+            entries.push_back({"filler.bin", std::string(filler, 'f')});
+        MakeArchive(root / "good.zip", entries);
+        const std::string good = ReadFile(root / "good.zip");
+        std::wstring error;
+        ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "good.zip"), W(root / "out" / "good"), error));
+        EXPECT_EQ(std::string(200000, 'm'), ReadFile(root / "out" / "good" / "topic" / "markup.bcf"));
+
+        // A field of the markup's central directory record changed.
+        const auto patched = [&good](std::size_t offset, std::uint32_t value) {
+            std::string copy = good;
+            std::size_t count = 0;
+            for (std::size_t at = 0; (at = copy.find("PK\x01\x02", at)) != std::string::npos; at += 4)
+            {
+                if (copy.compare(at + 46, 16, "topic/markup.bcf") != 0)
+                    continue;
+                std::memcpy(&copy[at + offset], &value, 4);
+                ++count;
+            }
+            EXPECT_EQ(count, 1u);
+            return copy;
+        };
+        // Stored bytes that no longer match their checksum.
+        std::string damaged = good;
+        const std::size_t picture = damaged.find("stored picture bytes");
+        ASSERT_NE(picture, std::string::npos);
+        damaged[picture] = 'S';
+
+        const std::vector<std::pair<const char*, std::string>> cases = {
+            {"truncated", good.substr(0, good.size() / 2)},
+            {"cut before its directory", good.substr(0, good.size() - 30)},
+            {"not a zip file", "just some text that is no archive at all"},
+            {"empty file", ""},
+            // An entry that unpacks to more than it declares (a zip bomb's trick).
+            {"size larger than declared", patched(24, 100)},
+            {"deflated checksum mismatch", patched(16, 0x12345678)},
+            {"stored checksum mismatch", damaged},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.first);
+            WriteFile(root / "broken.bcf", c.second);
+            const fs::path target = root / "out" / "unpack";
+            fs::remove_all(target);
+            EXPECT_FALSE(Zip_Unzip::Unzip(W(root / "broken.bcf"), W(target), error));
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
+        }
+    }
+    std::wstring error;
+    EXPECT_FALSE(Zip_Unzip::Unzip(W(root / "missing.bcf"), W(root / "out"), error));
+}
+
+TEST_F(Zip_UnzipTest, FailedPackingLeavesTheOldArchive)
+{
+    const fs::path source = root / "source";
+    for (int i = 0; i < 40; ++i)
+        WriteFile(source / ("t" + std::to_string(i)) / "markup.bcf", std::string(100000, static_cast<char>('a' + i % 26)));
+    const fs::path archivePath = root / "project.bcf";
+    WriteFile(archivePath, "the user's old archive");
+
+    std::wstring error;
+    int calls = 0;
+    EXPECT_FALSE(Zip_Unzip::Zip(W(archivePath), W(source), error, [&calls](double fraction) {
+        ++calls;
+        return fraction < 0.5;
+    }));
+    EXPECT_GT(calls, 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(archivePath), "the user's old archive");
+    EXPECT_FALSE(Zip_Unzip::Zip(W(archivePath), W(root / "no such folder"), error));
+    EXPECT_EQ(ReadFile(archivePath), "the user's old archive");
+    // No temporary file stays behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
+
+    // A complete packing replaces it, keeping its permissions.
+    ASSERT_EQ(chmod(archivePath.string().c_str(), 0640), 0);
+    ASSERT_TRUE(Zip_Unzip::Zip(W(archivePath), W(source), error));
+    EXPECT_EQ(fs::status(archivePath).permissions(), fs::owner_read | fs::owner_write | fs::group_read);
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(archivePath), W(root / "out"), error));
+    EXPECT_EQ(Tree(root / "out"), Tree(source));
+}
+
+TEST_F(Zip_UnzipTest, EmptyFolderGivesAnEmptyArchive)
+{
+    fs::create_directories(root / "source");
+    WriteFile(root / "source" / ".only-hidden", "x");
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Zip(W(root / "empty.bcf"), W(root / "source"), error));
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "empty.bcf"), W(root / "out"), error));
+    EXPECT_TRUE(fs::is_empty(root / "out"));
+}
+
+} // namespace
