@@ -63,7 +63,7 @@ std::string IfcGuid(std::mt19937_64& random)
     return id;
 }
 
-// A 1500x1000 picture that compresses to about 90 KB as PNG.
+// A 1500x1000 picture that compresses to about 80 KB as PNG.
 std::string SnapshotPng()
 {
     FIBITMAP* bitmap = FreeImage_Allocate(1500, 1000, 24);
@@ -73,9 +73,9 @@ std::string SnapshotPng()
         BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
         for (unsigned x = 0; x < 1500; ++x)
         {
-            const bool noisy = (x / 50 + y / 50) % 9 == 0;
+            const bool noisy = (x / 50 + y / 50) % 30 == 0;
             line[3 * x + 0] = static_cast<BYTE>(noisy ? random() : x / 6);
-            line[3 * x + 1] = static_cast<BYTE>(noisy ? random() : y / 4);
+            line[3 * x + 1] = static_cast<BYTE>(y / 4);
             line[3 * x + 2] = static_cast<BYTE>(128);
         }
     }
@@ -135,7 +135,7 @@ std::string ViewPointXml(const std::string& guid, std::mt19937_64& random)
 const fs::path& LargeArchive()
 {
     static const fs::path archive = [] {
-        const fs::path path = BenchFolder() / "large-2000.bcf";
+        const fs::path path = BenchFolder() / "large-2000-topics.bcf";
         if (fs::exists(path))
             return path;
         const std::string png = SnapshotPng();

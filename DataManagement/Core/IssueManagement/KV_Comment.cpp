@@ -266,6 +266,12 @@ void KV_Comment::RemoveViewPoint()
     StoreViewPoint(nullptr);
 }
 
+void KV_Comment::ForgetViewPoint(const KV_ViewPoint* viewPoint)
+{
+    if (viewPoint && m_viewPoint.GetValue() == viewPoint)
+        m_viewPoint.Merge(nullptr, true);
+}
+
 KV_ViewPoint* KV_Comment::CreateViewPointWithSortedComponents()
 {
     TryOperationAllowed(KV_Operation::CommentSetViewPoint);

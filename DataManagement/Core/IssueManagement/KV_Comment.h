@@ -83,6 +83,8 @@ public:
     // Code 14 invalid, 7 when the issue has no viewpoint with it.
     void SetViewPointGuid(const std::wstring& guid);
     void RemoveViewPoint();
+    // The issue deletes that viewpoint: drop the reference silently so it never dangles.
+    void ForgetViewPoint(const KV_ViewPoint* viewPoint);
     KV_ViewPoint* CreateViewPointWithSortedComponents();
     KV_ViewPoint* CreateViewPointWithSortedComponents(const std::wstring& guid);
     // A copy of the comment's viewpoint becomes its viewpoint; code 6 without one.

@@ -204,6 +204,8 @@ void KV_Issue::RemoveViewPoint(const std::wstring& guid)
     }
     if (FindViewPointInternal(prepared, index))
     {
+        for (KV_Comment* comment : m_comments)
+            comment->ForgetViewPoint(m_viewPoints[index]);
         delete m_viewPoints[index];
         m_viewPoints.erase(m_viewPoints.begin() + index);
     }

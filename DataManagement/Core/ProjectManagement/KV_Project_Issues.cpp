@@ -465,17 +465,32 @@ bool KV_Project::IsIssueIndexUsed(int64_t number) const
 
 // Issues keep no comment or viewpoint lookups of their own in this build, so no GUID is
 // found; the positions come back as 0 as for any miss.
-bool KV_Project::FindCommentInternal(const std::wstring&, unsigned& issuePosition, unsigned& commentPosition) const
+bool KV_Project::FindCommentInternal(const std::wstring& guid, unsigned& issuePosition,
+                                     unsigned& commentPosition) const
 {
     issuePosition = 0;
+    commentPosition = 0;
+    for (unsigned i = 0; i < m_issues.size(); ++i)
+        if (m_issues[i]->FindCommentInternal(guid, commentPosition))
+        {
+            issuePosition = i;
+            return true;
+        }
     commentPosition = 0;
     return false;
 }
 
-bool KV_Project::FindViewPointInternal(const std::wstring&, unsigned& issuePosition,
+bool KV_Project::FindViewPointInternal(const std::wstring& guid, unsigned& issuePosition,
                                        unsigned& viewPointPosition) const
 {
     issuePosition = 0;
+    viewPointPosition = 0;
+    for (unsigned i = 0; i < m_issues.size(); ++i)
+        if (m_issues[i]->FindViewPointInternal(guid, viewPointPosition))
+        {
+            issuePosition = i;
+            return true;
+        }
     viewPointPosition = 0;
     return false;
 }

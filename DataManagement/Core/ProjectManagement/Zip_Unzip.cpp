@@ -682,6 +682,16 @@ void OnProgress(zip_t*, double fraction, void* data)
 
 int OnCancel(zip_t*, void* data) { return static_cast<ProgressState*>(data)->cancelled ? 1 : 0; }
 
+bool SyncFile(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
 // An archive without entries: only the end-of-central-directory record.
 bool WriteEmptyArchive(int descriptor)
 {
@@ -808,12 +818,18 @@ bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder, std
 
         if (written)
         {
+            // On disk before it takes the old archive's place: a crash then leaves one of the two whole.
             struct stat existing;
             const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-            if (::chmod(temporary.c_str(), mode) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+            if (::chmod(temporary.c_str(), mode) != 0 || !SyncFile(temporary) ||
+                ::rename(temporary.c_str(), target.c_str()) != 0)
             {
                 why = "cannot replace the archive: " + std::string(std::strerror(errno));
                 written = false;
+            }
+            else
+            {
+                SyncFile(target.parent_path().string());
             }
         }
         if (!written)

@@ -369,4 +369,19 @@ TEST(KV_IssueViewPointsTest, UseByCommentsComparesLowerCasedGuids)
     EXPECT_TRUE(issue->IsViewPointUsedByCommentInternal(GUID_LOWER));
 }
 
+TEST(KV_IssueViewPointsTest, RemovingAViewPointClearsCommentsThatShowIt)
+{
+    World world;
+    ViewPointIssue* issue = world.NewViewPointIssue();
+    KV_ViewPoint* viewPoint = issue->CreateViewPoint(GUID_LOWER);
+    KV_Comment* comment = issue->CreateComment();
+    comment->SetViewPoint(viewPoint);
+
+    issue->RemoveViewPoint(GUID_LOWER);
+    // Under AddressSanitizer a dangling reference would fail here.
+    EXPECT_FALSE(comment->HasViewPoint());
+    EXPECT_EQ(L"", comment->GetViewPointGuid());
+    EXPECT_FALSE(issue->IsViewPointInUse(GUID_LOWER));
+}
+
 } // namespace

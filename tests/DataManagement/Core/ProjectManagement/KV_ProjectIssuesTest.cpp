@@ -16,6 +16,8 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
+#include "KV_ViewPoint.h"
+#include "KV_Comment.h"
 #include "KV_Message.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -355,6 +357,24 @@ TEST_F(KV_ProjectIssues, GuidLookups)
     EXPECT_FALSE(project->FindCommentInternal(Guid(3), issuePosition, itemPosition));
     EXPECT_EQ(0u, issuePosition + itemPosition);
     EXPECT_FALSE(project->FindViewPointInternal(Guid(3), issuePosition, itemPosition));
+}
+
+TEST_F(KV_ProjectIssues, CommentsAndViewPointsAreFoundAcrossIssues)
+{
+    Open(KV_OperatingMode::OfflineFile);
+    project->CreateIssue();
+    KV_Issue* second = project->CreateIssue();
+    second->CreateComment();
+    KV_Comment* comment = second->CreateComment();
+    KV_ViewPoint* viewPoint = second->CreateViewPoint();
+
+    unsigned issuePosition = 9, itemPosition = 9;
+    EXPECT_TRUE(project->FindCommentInternal(comment->GetGuid(), issuePosition, itemPosition));
+    EXPECT_EQ(1u, issuePosition);
+    EXPECT_EQ(1u, itemPosition);
+    EXPECT_TRUE(project->FindViewPointInternal(viewPoint->GetGuid(), issuePosition, itemPosition));
+    EXPECT_EQ(1u, issuePosition);
+    EXPECT_EQ(0u, itemPosition);
 }
 
 TEST_F(KV_ProjectIssues, RemovalShiftsBothIndices)
