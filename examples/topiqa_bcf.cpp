@@ -1,0 +1,134 @@
+// Opens a BCF archive, lists its topics and saves it as BCF 2.1.
+//   topiqa_bcf [ARCHIVE [OUTPUT]]     defaults: the shipped sample, sample-2.1.bcf
+//   topiqa_bcf --make-sample OUTPUT   writes the sample archive the project ships
+#include "KV_BcfVersion.h"
+#include "KV_Comment.h"
+#include "KV_Exception.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+#include "KV_SnapShot.h"
+#include "KV_ViewPoint.h"
+#include "StringConversions.h"
+
+#include <FreeImage.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace Korvalith_internal;
+using VARZO::StringConversions;
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return StringConversions::WstringToString(text); }
+
+KV_Project* OpenOfflineProject()
+{
+    KV_ProjectManager* manager = KV_ProjectManager::GetInstance(L"TopiqaExample", L"7.0.5.0", L"AC");
+    manager->SetActiveUser(L"example@topiqa.invalid", L"");
+    const unsigned index = manager->CreateFileProject();
+    manager->SelectProjectByIndex(index);
+    return static_cast<KV_Project*>(manager->GetActiveProject());
+}
+
+
+std::string Safe(const std::function<std::wstring()>& get)
+{
+    try {
+        return Narrow(get());
+    } catch (const KV_Exception&) {
+        return "-";
+    }
+}
+
+void PrintTopics(KV_Project& project)
+{
+    std::cout << "Topics: " << project.GetNumberOfIssues() << "\n";
+    for (unsigned i = 0; i < project.GetNumberOfIssues(); ++i) {
+        KV_Issue* issue = project.GetIssueByIndex(i);
+        std::cout << "#" << (issue->HasIndex() ? std::to_string(issue->GetIndex()) : std::string("-"))
+                  << "  " << Narrow(issue->GetTitle())
+                  << "  [type: " << Safe([&] { return project.GetIssueTypeLabelByIndex(issue->GetType()); })
+                  << ", status: " << Safe([&] { return project.GetIssueStatusLabelByIndex(issue->GetStatus()); })
+                  << ", comments: " << issue->GetNumberOfComments()
+                  << ", viewpoints: " << issue->GetNumberOfViewPoints() << "]\n";
+    }
+}
+
+std::vector<unsigned char> SamplePicture(unsigned width, unsigned height)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+    for (unsigned y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x) {
+            line[3 * x + FI_RGBA_RED] = static_cast<BYTE>(x * 255 / width);
+            line[3 * x + FI_RGBA_GREEN] = static_cast<BYTE>(y * 255 / height);
+            line[3 * x + FI_RGBA_BLUE] = 160;
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    std::vector<unsigned char> bytes(data, data + size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+void MakeSample(KV_Project& project, const std::wstring& output)
+{
+    const wchar_t* titles[] = {L"Duct clashes with beam on level 2", L"Missing fire door in corridor",
+                               L"Stair headroom below 2.10 m"};
+    const wchar_t* globalIds[] = {L"0$9GJWJuaHqveC0mNeB3C1", L"3EifQ0EfD5yvU1yCrzReWc", L"1hOSvn6df7F8_7GcBWlRGQ"};
+    for (unsigned n = 0; n < 3; ++n) {
+        KV_Issue* issue = project.CreateIssue();
+        issue->SetTitle(titles[n]);
+        issue->SetDescription(L"Found in the coordination model.");
+        KV_ViewPoint* viewPoint = issue->CreateViewPoint();
+        viewPoint->CreateComponent(globalIds[n], L"FF0000", true, true);
+        const std::vector<unsigned char> picture = SamplePicture(320, 200);
+        viewPoint->GetSnapShot()->SetImage(picture.data(), static_cast<unsigned>(picture.size()));
+        KV_Comment* comment = issue->CreateComment();
+        comment->SetText(L"Please check and resolve.");
+        comment->SetViewPoint(viewPoint);
+    }
+    project.Save(output, KV_BcfVersion_2_1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        KV_Project* project = OpenOfflineProject();
+        if (!args.empty() && args[0] == "--make-sample") {
+            if (args.size() != 2) {
+                std::cerr << "usage: topiqa_bcf --make-sample OUTPUT\n";
+                return 2;
+            }
+            MakeSample(*project, StringConversions::StringToWstring(args[1]));
+            std::cout << "Sample written to " << args[1] << "\n";
+            return 0;
+        }
+        const std::string input = args.size() > 0 ? args[0] : std::string(TOPIQA_SAMPLE_ARCHIVE);
+        const std::string output = args.size() > 1 ? args[1] : std::string("sample-2.1.bcf");
+        project->Load(StringConversions::StringToWstring(input));
+        std::cout << "Archive: " << input << "\n";
+        PrintTopics(*project);
+        const std::wstring report = project->GetParseReport();
+        if (!report.empty())
+            std::cout << "Read report:\n" << Narrow(report) << "\n";
+        project->Save(StringConversions::StringToWstring(output), KV_BcfVersion_2_1);
+        std::cout << "Saved as BCF 2.1: " << output << "\n";
+        return 0;
+    } catch (const KV_Exception& e) {
+        std::cerr << "Error " << e.GetErrorCode() << ": " << e.what() << "\n";
+        return 1;
+    }
+}
