@@ -269,6 +269,7 @@ void BM_SaveLargeArchive(benchmark::State& state)
     }
     state.counters["peak_MB"] = peak;
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(target)) / (1 << 20);
+    fs::remove(target);
 }
 BENCHMARK(BM_SaveLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -288,6 +289,7 @@ void BM_UnzipLargeArchive(benchmark::State& state)
         peak = std::max(peak, memory.GrowthMB());
     }
     state.counters["peak_MB"] = peak;
+    fs::remove_all(target);
 }
 BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

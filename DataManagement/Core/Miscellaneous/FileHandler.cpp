@@ -262,6 +262,23 @@ bool FileHandler::WriteBinaryFile(std::wstring path, const unsigned char* data, 
     return ReplaceFile(Utf8Path(path), reinterpret_cast<const char*>(data), size);
 }
 
+bool FileHandler::WriteScratchFile(std::wstring path, const unsigned char* data, unsigned long size)
+{
+    if (data == nullptr && size > 0)
+        return false;
+    const std::string target = Utf8Path(path);
+    if (target.empty())
+        return false;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, reinterpret_cast<const char*>(data), size);
+    const bool closed = ::close(fd) == 0;
+    if (!(written && closed))
+        ::unlink(target.c_str());
+    return written && closed;
+}
+
 bool FileHandler::File_CheckIfExists(const fs::path& path)
 {
     boost::system::error_code error;

@@ -34,6 +34,10 @@ public:
 
     // As WriteUTF8File for size bytes of data.
     static bool WriteBinaryFile(std::wstring path, const unsigned char* data, unsigned long size);
+    // Writes a new file into a scratch folder of our own (an archive being
+    // packed): no replacement protection and no sync, which such a folder needs
+    // neither of. False when the file cannot be created or written completely.
+    static bool WriteScratchFile(std::wstring path, const unsigned char* data, unsigned long size);
 
     // Symbolic links are followed.
     static bool File_CheckIfExists(const boost::filesystem::path& path);

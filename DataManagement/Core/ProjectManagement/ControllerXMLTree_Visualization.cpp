@@ -802,8 +802,9 @@ bool ControllerXMLTree::GenerateSnapshot(KV_SnapShot& snapShot, const std::wstri
     std::vector<char> bytes(size);
     if (size != 0)
         snapShot.GetImage(bytes.data(), size);
-    return FileHandler::WriteBinaryFile(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        size);
+    // The folder is the save's own working folder, thrown away after packing.
+    return FileHandler::WriteScratchFile(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         size);
 }
 
 } // namespace Korvalith_internal

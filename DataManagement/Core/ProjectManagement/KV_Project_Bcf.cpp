@@ -36,6 +36,15 @@ void RefuseUnlessActive(bool active)
         throw KV_Exception(13, ERROR_MSG_NotActiveProject, 0);
 }
 
+bool IsInside(const fs::path& path, const fs::path& folder)
+{
+    auto part = path.begin();
+    for (auto own = folder.begin(); own != folder.end(); ++own, ++part)
+        if (part == path.end() || *part != *own)
+            return false;
+    return part != path.end();
+}
+
 // The working folder of a save: a fresh folder of its own, removed on every path out.
 class WorkingFolder
 {
@@ -107,6 +116,9 @@ void KV_Project::Load(const std::wstring& path)
         throw KV_Exception(8, L"The given file path is invalid", 0);
     if (!fs::is_directory(unpackFolder, error))
         throw KV_Exception(8, L"The given unpack directory doesn't exist", 0);
+    // The unpack folder is emptied before unpacking: an archive inside it would be lost.
+    if (IsInside(fs::weakly_canonical(archive, error), fs::weakly_canonical(unpackFolder, error)))
+        throw KV_Exception(8, L"The given file path is invalid", 0);
 
     std::wstring reason;
     bool unpacked = false;

@@ -791,6 +791,9 @@ TEST_F(KV_ProjectBcfTest, LoadRefusals)
         {"a folder", KV_OperatingMode::OfflineFile, true, true, "<", "folder.bcf", 8, invalid},
         {"storage folder gone", KV_OperatingMode::OfflineFile, true, true, "gone", "good.bcf", 8,
          L"The given unpack directory doesn't exist"},
+        // It would be deleted with the folder's content before it is read.
+        {"archive inside the storage folder", KV_OperatingMode::OfflineFile, true, true, "<", "storage/keep.txt", 8,
+         invalid},
     };
     for (const Case& c : cases)
     {
