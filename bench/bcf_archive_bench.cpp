@@ -21,6 +21,7 @@
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
+#include "support/TestPictures.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "StringConversions.h"
@@ -79,15 +80,9 @@ std::string SnapshotPng()
             line[3 * x + 2] = static_cast<BYTE>(128);
         }
     }
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_DEFAULT);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    std::string png(reinterpret_cast<const char*>(data), size);
-    FreeImage_CloseMemory(memory);
+    const std::vector<unsigned char> bytes = test_pictures::Encode(bitmap, FIF_PNG);
     FreeImage_Unload(bitmap);
-    return png;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string MarkupXml(int number, const std::string& topic, const std::string& comment, const std::string& viewPoint)

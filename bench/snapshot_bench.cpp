@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/TestPictures.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -45,13 +46,7 @@ FIBITMAP* MakeBitmap()
 std::vector<unsigned char> Encode(FREE_IMAGE_FORMAT format)
 {
     FIBITMAP* bitmap = MakeBitmap();
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(format, bitmap, memory, 0);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    std::vector<unsigned char> bytes(data, data + size);
-    FreeImage_CloseMemory(memory);
+    std::vector<unsigned char> bytes = test_pictures::Encode(bitmap, format);
     FreeImage_Unload(bitmap);
     return bytes;
 }

@@ -168,8 +168,7 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     LoadIssuesHelper::CLocaleScope cLocale;
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"version info", [&]() -> bool {
         const std::string text = Narrow(GetVersionString(version));
         pugi::xml_document document;
         AddDeclaration(document);
@@ -179,16 +178,7 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
         root.append_attribute("xmlns:xsi") = kSchemaInstance;
         root.append_child("DetailedVersion").text() = (text + " VARZO BV").c_str();
         return SaveDocument(document, FileIn(folder, kVersionFile));
-    }
-    catch (const std::exception& e)
-    {
-        LoadIssuesHelper::parseMsg += L"Writing version info exception: " + Wide(e.what());
-    }
-    catch (...)
-    {
-        LoadIssuesHelper::parseMsg += L"Writing version info: unknown exception";
-    }
-    return false;
+    });
 }
 
 bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* project)
@@ -246,8 +236,7 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     LoadIssuesHelper::CLocaleScope cLocale;
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"version info", [&]() -> bool {
         if (project == nullptr)
             return true;
         const std::wstring title = project->GetUserSpecifiedTitle();
@@ -273,16 +262,7 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
                 schemaNode.text() = Narrow(schema).c_str();
         }
         return SaveDocument(document, FileIn(folder, kProjectFile));
-    }
-    catch (const std::exception& e)
-    {
-        LoadIssuesHelper::parseMsg += L"Writing version info exception: " + Wide(e.what());
-    }
-    catch (...)
-    {
-        LoadIssuesHelper::parseMsg += L"Writing version info: unknown exception";
-    }
-    return false;
+    });
 }
 
 } // namespace Korvalith_internal

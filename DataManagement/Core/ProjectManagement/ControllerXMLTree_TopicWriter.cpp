@@ -39,7 +39,6 @@ const std::wstring VIEWPOINT_FILE = L"viewpoint.bcfv";
 const std::wstring SNAPSHOT_FILE = L"snapshot.png";
 
 std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
-std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
 void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
 
 std::wstring ToLower(std::wstring text)
@@ -91,8 +90,7 @@ bool StatusLabel(const KV_Project* project, unsigned index, std::wstring& label)
 
 bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Markup header", [&]() -> bool {
         const unsigned count = issue.GetNumberOfIfcFiles();
         if (count == 0)
             return true;
@@ -115,16 +113,7 @@ bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion ver
                 node.append_attribute("isExternal").set_value(false);
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Markup header exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Markup header: unknown exception");
-    }
-    return false;
+    });
 }
 
 void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion version)
@@ -171,8 +160,7 @@ void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion 
 
 bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Markup issue", [&]() -> bool {
         const KV_Project* project = issue.GetProject();
         pugi::xml_node topic = markup.append_child("Topic");
 
@@ -237,16 +225,7 @@ bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion vers
                 AddAttribute(topic, "TopicStatus", label);
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Markup issue exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Markup issue: unknown exception");
-    }
-    return false;
+    });
 }
 
 // The 1.x comment status: the only three types BCF 1 knows, else "Unknown".
@@ -259,8 +238,7 @@ std::wstring CommentStatus(const std::wstring& type)
 
 bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Markup comments", [&]() -> bool {
         const KV_Project* project = issue.GetProject();
         const unsigned count = issue.GetNumberOfComments();
         for (unsigned index = 0; index < count; ++index)
@@ -300,16 +278,7 @@ bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version
             AddAttribute(node, "Guid", comment->GetGuid());
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Markup comments exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Markup comments: unknown exception");
-    }
-    return false;
+    });
 }
 
 bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap& viewPointFiles,
@@ -317,8 +286,7 @@ bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap
 {
     if (!IsTwoX(version))
         return true;
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Markup viewpoints", [&]() -> bool {
         for (const auto& entry : viewPointFiles)
         {
             pugi::xml_node node = markup.append_child("Viewpoints");
@@ -329,24 +297,14 @@ bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap
             AddAttribute(node, "Guid", entry.first);
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Markup viewpoints exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Markup viewpoints: unknown exception");
-    }
-    return false;
+    });
 }
 
 bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfVersion version,
                        const FileMap& viewPointFiles, const FileMap& snapShotFiles)
 {
     LoadIssuesHelper::CLocaleScope locale;
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Markup", [&]() -> bool {
         pugi::xml_document document;
         pugi::xml_node declaration = document.append_child(pugi::node_declaration);
         declaration.append_attribute("version").set_value("1.0");
@@ -357,16 +315,7 @@ bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfV
             return false;
         const std::string path = ToUtf8(topicFolder + L"/markup.bcf");
         return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Markup exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Markup: unknown exception");
-    }
-    return false;
+    });
 }
 
 // 1.x: the topic has one viewpoint, the one of the default snapshot or else
@@ -455,19 +404,9 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
 bool ControllerXMLTree::WriteIssueToFile(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"topic", [&]() -> bool {
         return WriteTopicFolder(issue, folder, version);
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing topic exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing topic: unknown exception");
-    }
-    return false;
+    });
 }
 
 } // namespace Korvalith_internal

@@ -558,8 +558,7 @@ void WriteComponentsBefore2_1(pugi::xml_node components, KV_ViewPoint& viewPoint
 
 bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Viewpoint components", [&]() -> bool {
         // A server viewpoint fetches its components first; others hold them.
         viewPoint.InstantiateComponents();
         pugi::xml_node components = root.append_child("Components");
@@ -568,16 +567,7 @@ bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion
         else
             WriteComponentsBefore2_1(components, viewPoint, version);
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Viewpoint components exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Viewpoint components: unknown exception");
-    }
-    return false;
+    });
 }
 
 // The 2.1 schema allows a field of view from 45 to 60 degrees only.
@@ -590,8 +580,7 @@ double FieldOfViewFor(KV_BcfVersion version, double fieldOfView)
 
 bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Viewpoint camera", [&]() -> bool {
         KV_Project* project = viewPoint.GetProject();
         if (project == nullptr)
             throw KV_Exception(5, L"Index out of range", 0);
@@ -628,22 +617,12 @@ bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion ver
             Write2DPoint(drawing, "ViewRightBottom", viewPoint.GetDrawingViewportViewRightBottom());
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Viewpoint camera exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Viewpoint camera: unknown exception");
-    }
-    return false;
+    });
 }
 
 bool WriteLines(pugi::xml_node root, KV_ViewPoint& viewPoint)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Viewpoint lines", [&]() -> bool {
         const unsigned count = viewPoint.GetNumberOfLines();
         if (count == 0)
             return true;
@@ -656,22 +635,12 @@ bool WriteLines(pugi::xml_node root, KV_ViewPoint& viewPoint)
             Write3DPoint(node, "EndPoint", line.GetEndPoint());
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Viewpoint lines exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Viewpoint lines: unknown exception");
-    }
-    return false;
+    });
 }
 
 bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint)
 {
-    try
-    {
+    return LoadIssuesHelper::GuardedWrite(L"Viewpoint clipping planes", [&]() -> bool {
         const unsigned count = viewPoint.GetNumberOfClippingPlanes();
         if (count == 0)
             return true;
@@ -684,16 +653,7 @@ bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint)
             Write3DPoint(node, "Direction", plane->GetDirection());
         }
         return true;
-    }
-    catch (const std::exception& e)
-    {
-        AppendMessage(L"Writing Viewpoint clipping planes exception: " + ToWide(e.what()));
-    }
-    catch (...)
-    {
-        AppendMessage(L"Writing Viewpoint clipping planes: unknown exception");
-    }
-    return false;
+    });
 }
 
 } // namespace

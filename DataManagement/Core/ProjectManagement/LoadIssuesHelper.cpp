@@ -1,5 +1,9 @@
 #include "LoadIssuesHelper.h"
 
+#include <exception>
+
+#include "StringConversions.h"
+
 namespace Korvalith_internal {
 
 std::wstring LoadIssuesHelper::parseMsg;
@@ -25,6 +29,24 @@ LoadIssuesHelper::CLocaleScope::~CLocaleScope()
     if (m_previous != static_cast<locale_t>(0))
         uselocale(m_previous);
     freelocale(m_cLocale);
+}
+
+bool LoadIssuesHelper::GuardedWrite(const wchar_t* what, const std::function<bool()>& step)
+{
+    try
+    {
+        return step();
+    }
+    catch (const std::exception& e)
+    {
+        parseMsg += L"Writing " + std::wstring(what) + L" exception: " +
+                    VARZO::StringConversions::StringToWstring(std::string(e.what()));
+    }
+    catch (...)
+    {
+        parseMsg += L"Writing " + std::wstring(what) + L": unknown exception";
+    }
+    return false;
 }
 
 } // namespace Korvalith_internal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <clocale>
+#include <functional>
 #include <locale.h>
 #include <mutex>
 #include <string>
@@ -23,6 +24,10 @@ public:
     // run, and by every reader and writer of a root file, so that two of them
     // never interleave their texts. Recursive: a load calls the readers.
     static std::recursive_mutex& Mutex();
+
+    // Runs one writing step. An exception out of it becomes the topic message
+    // "Writing <what> exception: ..." (or ": unknown exception") and false.
+    static bool GuardedWrite(const wchar_t* what, const std::function<bool()>& step);
 
     // Switches the calling thread (only) to the "C" locale for numbers in
     // files, and back when it goes out of scope.

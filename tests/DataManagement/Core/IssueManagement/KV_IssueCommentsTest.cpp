@@ -7,6 +7,7 @@
 
 #include <FreeImage.h>
 
+#include "support/TestPictures.h"
 #include "Conversions.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
@@ -298,15 +299,7 @@ TEST(KV_IssueCommentsTest, RemovalNeedsTheRightAndAnUnpublishedComment)
 std::vector<unsigned char> TinyPng()
 {
     FreeImage_Initialise(FALSE);
-    FIBITMAP* bitmap = FreeImage_Allocate(4, 4, 24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    std::vector<unsigned char> bytes(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
+    std::vector<unsigned char> bytes = test_pictures::SmallPng(4, 4);
     FreeImage_DeInitialise();
     return bytes;
 }

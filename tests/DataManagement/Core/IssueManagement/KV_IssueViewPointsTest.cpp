@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/TestPictures.h"
 #include "IssueTestSupport.h"
 #include "KV_Comment.h"
 #include "KV_SnapShot.h"
@@ -42,19 +43,7 @@ struct World : IssueWorld
 };
 
 // A small PNG: enough for its snapshot to have a thumbnail.
-std::vector<unsigned char> SmallPng()
-{
-    FIBITMAP* bitmap = FreeImage_Allocate(8, 4, 24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    std::vector<unsigned char> bytes(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return bytes;
-}
+std::vector<unsigned char> SmallPng() { return test_pictures::SmallPng(); }
 
 void GiveThumbnail(KV_ViewPoint* viewPoint)
 {

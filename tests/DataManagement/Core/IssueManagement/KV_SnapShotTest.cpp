@@ -13,6 +13,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "support/TestPictures.h"
 #include "IssueTestSupport.h"
 #include "KV_BcfApi.h"
 #include "KV_ImageLibrary.h"
@@ -31,13 +32,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes Encode(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format)
 {
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, 0));
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Bytes bytes(data, data + size);
-    FreeImage_CloseMemory(memory);
+    Bytes bytes = test_pictures::Encode(bitmap, format);
+    EXPECT_FALSE(bytes.empty());
     return bytes;
 }
 

@@ -23,6 +23,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "support/TestPictures.h"
 #include "ControllerXMLTree.h"
 #include "DataManagement/Core/IssueManagement/IssueTestSupport.h"
 #include "KV_Issue.h"
@@ -184,19 +185,7 @@ inline bool Unzip(const std::string& archive, const std::string& folder)
 }
 
 // A small PNG picture.
-inline std::vector<unsigned char> SmallPng()
-{
-    FIBITMAP* bitmap = FreeImage_Allocate(8, 4, 24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    std::vector<unsigned char> png(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return png;
-}
+inline std::vector<unsigned char> SmallPng() { return test_pictures::SmallPng(); }
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
