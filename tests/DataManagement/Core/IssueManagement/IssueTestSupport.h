@@ -16,6 +16,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
+#include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
 namespace issue_test {
@@ -143,5 +144,38 @@ inline void ExpectCode(int code, const std::function<void()>& call, const std::w
         }
     }
 }
+
+// An issue whose right to edit viewpoints and publish state the test sets.
+class ViewPointEditIssue : public TestIssue
+{
+public:
+    using TestIssue::TestIssue;
+    void AllowViewPointEdit(bool allow)
+    {
+        if (allow)
+            m_allowedOperations.insert(KV_Operation::IssueCreateViewPoint);
+        else
+            m_allowedOperations.erase(KV_Operation::IssueCreateViewPoint);
+    }
+    void SetPublishing(bool active) { SetPublishActive(active); }
+};
+
+// A local viewpoint of an issue; editable unless asked otherwise.
+template <class ViewPoint = KV_ViewPoint>
+struct ViewPointWorld
+{
+    explicit ViewPointWorld(bool editable = true) : world(KV_OperatingMode::OfflineFile)
+    {
+        issue = new ViewPointEditIssue(world.project.get(), L"", false);
+        world.project->AddIssue(issue);
+        issue->AllowViewPointEdit(editable);
+        viewPoint.reset(new ViewPoint(issue, L"", KV_InstantiationType::Local));
+    }
+    ~ViewPointWorld() { viewPoint.reset(); }
+
+    IssueWorld world;
+    ViewPointEditIssue* issue = nullptr;
+    std::unique_ptr<ViewPoint> viewPoint;
+};
 
 } // namespace issue_test

@@ -19,20 +19,6 @@ using issue_test::ExpectCode;
 
 namespace {
 
-// An issue whose right to edit viewpoints the test sets.
-class AnnotationIssue : public issue_test::TestIssue
-{
-public:
-    using TestIssue::TestIssue;
-    void AllowViewPointEdit(bool allow)
-    {
-        if (allow)
-            m_allowedOperations.insert(KV_Operation::IssueCreateViewPoint);
-        else
-            m_allowedOperations.erase(KV_Operation::IssueCreateViewPoint);
-    }
-};
-
 // Lines go in directly, as the server merge and the file reader fill them,
 // so that a viewpoint without the right to edit can hold lines too.
 class LinesViewPoint : public KV_ViewPoint
@@ -42,22 +28,7 @@ public:
     void AddLine(const KV_3DPoint& start, const KV_3DPoint& end) { m_lines.push_back(new KV_Line(this, start, end)); }
 };
 
-// A local viewpoint of an issue; editable unless asked otherwise.
-struct ViewPointWorld
-{
-    explicit ViewPointWorld(bool editable = true) : world(KV_OperatingMode::OfflineFile)
-    {
-        issue = new AnnotationIssue(world.project.get(), L"", false);
-        world.project->AddIssue(issue);
-        issue->AllowViewPointEdit(editable);
-        viewPoint.reset(new LinesViewPoint(issue, L"", KV_InstantiationType::Local));
-    }
-    ~ViewPointWorld() { viewPoint.reset(); }
-
-    issue_test::IssueWorld world;
-    AnnotationIssue* issue = nullptr;
-    std::unique_ptr<LinesViewPoint> viewPoint;
-};
+using ViewPointWorld = issue_test::ViewPointWorld<LinesViewPoint>;
 
 struct Vec
 {

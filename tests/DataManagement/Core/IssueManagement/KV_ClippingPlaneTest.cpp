@@ -12,36 +12,7 @@ using issue_test::ExpectCode;
 
 namespace {
 
-// An issue whose right to edit viewpoints the test sets.
-class PlaneIssue : public issue_test::TestIssue
-{
-public:
-    using TestIssue::TestIssue;
-    void AllowViewPointEdit(bool allow)
-    {
-        if (allow)
-            m_allowedOperations.insert(KV_Operation::IssueCreateViewPoint);
-        else
-            m_allowedOperations.erase(KV_Operation::IssueCreateViewPoint);
-    }
-};
-
-// A local viewpoint of an issue; editable unless asked otherwise.
-struct ViewPointWorld
-{
-    explicit ViewPointWorld(bool editable = true) : world(KV_OperatingMode::OfflineFile)
-    {
-        issue = new PlaneIssue(world.project.get(), L"", false);
-        world.project->AddIssue(issue);
-        issue->AllowViewPointEdit(editable);
-        viewPoint.reset(new KV_ViewPoint(issue, L"", KV_InstantiationType::Local));
-    }
-    ~ViewPointWorld() { viewPoint.reset(); }
-
-    issue_test::IssueWorld world;
-    PlaneIssue* issue = nullptr;
-    std::unique_ptr<KV_ViewPoint> viewPoint;
-};
+using ViewPointWorld = issue_test::ViewPointWorld<>;
 
 WDocument Parse(const wchar_t* json)
 {

@@ -17,37 +17,7 @@ using issue_test::ExpectCode;
 
 namespace {
 
-// An issue whose right to edit viewpoints and publish state the test sets.
-class GeometryIssue : public issue_test::TestIssue
-{
-public:
-    using TestIssue::TestIssue;
-    void AllowViewPointEdit(bool allow)
-    {
-        if (allow)
-            m_allowedOperations.insert(KV_Operation::IssueCreateViewPoint);
-        else
-            m_allowedOperations.erase(KV_Operation::IssueCreateViewPoint);
-    }
-    void SetPublishing(bool active) { SetPublishActive(active); }
-};
-
-// A local viewpoint of an issue; editable unless asked otherwise.
-struct ViewPointWorld
-{
-    explicit ViewPointWorld(bool editable = true) : world(KV_OperatingMode::OfflineFile)
-    {
-        issue = new GeometryIssue(world.project.get(), L"", false);
-        world.project->AddIssue(issue);
-        issue->AllowViewPointEdit(editable);
-        viewPoint.reset(new KV_ViewPoint(issue, L"", KV_InstantiationType::Local));
-    }
-    ~ViewPointWorld() { viewPoint.reset(); }
-
-    issue_test::IssueWorld world;
-    GeometryIssue* issue = nullptr;
-    std::unique_ptr<KV_ViewPoint> viewPoint;
-};
+using ViewPointWorld = issue_test::ViewPointWorld<>;
 
 // An owner that counts what reaches it.
 class Owner : public KV_ControllableData
