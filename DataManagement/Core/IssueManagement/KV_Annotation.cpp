@@ -1,5 +1,6 @@
 #include "KV_Annotation.h"
 
+#include "KV_CellMerge.h"
 #include <cmath>
 
 #include "KV_Exception.h"
@@ -21,27 +22,6 @@ KV_3DPoint Cross(const KV_3DPoint& a, const KV_3DPoint& b)
 {
     return KV_3DPoint(a.GetY() * b.GetZ() - a.GetZ() * b.GetY(), a.GetZ() * b.GetX() - a.GetX() * b.GetZ(),
                       a.GetX() * b.GetY() - a.GetY() * b.GetX());
-}
-
-void MergeUnsigned(const WValue& value, const wchar_t* name, KV_Value<unsigned>& cell, bool force)
-{
-    unsigned number = 0;
-    if (JsonHelper::GetAsUnsignedInteger(value, name, number))
-        cell.Merge(number, force);
-}
-
-void MergeDouble(const WValue& value, const wchar_t* name, KV_Value<double>& cell, bool force)
-{
-    double number = 0.0;
-    if (JsonHelper::GetAsDouble(value, name, number))
-        cell.Merge(number, force);
-}
-
-void MergeText(const WValue& value, const wchar_t* name, KV_Value<std::wstring>& cell, bool force)
-{
-    std::wstring text;
-    if (JsonHelper::GetAsString(value, name, text))
-        cell.Merge(text, force);
 }
 
 } // namespace
@@ -243,15 +223,15 @@ void KV_Annotation::Merge(const WValue& value, bool force)
         // A missing or ill-typed point ends the merge; what merged stays.
         return;
     }
-    MergeUnsigned(value, L"type", m_type, force);
-    MergeDouble(value, L"line_width", m_lineWidth, force);
-    MergeText(value, L"color", m_color, force);
-    MergeUnsigned(value, L"line_type", m_lineType, force);
-    MergeUnsigned(value, L"line_startpoint_symbol", m_lineStartPointSymbol, force);
-    MergeUnsigned(value, L"line_endpoint_symbol", m_lineEndPointSymbol, force);
-    MergeDouble(value, L"char_width", m_characterWidth, force);
-    MergeText(value, L"text", m_text, force);
-    MergeText(value, L"extended_data", m_extendedData, force);
+    MergeCell(value, L"type", m_type, force);
+    MergeCell(value, L"line_width", m_lineWidth, force);
+    MergeCell(value, L"color", m_color, force);
+    MergeCell(value, L"line_type", m_lineType, force);
+    MergeCell(value, L"line_startpoint_symbol", m_lineStartPointSymbol, force);
+    MergeCell(value, L"line_endpoint_symbol", m_lineEndPointSymbol, force);
+    MergeCell(value, L"char_width", m_characterWidth, force);
+    MergeCell(value, L"text", m_text, force);
+    MergeCell(value, L"extended_data", m_extendedData, force);
 }
 
 rapidjson::Value KV_Annotation::GetAsJsonObject(JsonAllocator& allocator) const

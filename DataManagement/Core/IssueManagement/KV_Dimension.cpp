@@ -1,39 +1,12 @@
 #include "KV_Dimension.h"
 
+#include "KV_CellMerge.h"
 #include "KV_Exception.h"
 #include "KV_ViewPoint.h"
 
 namespace Korvalith_internal {
 
 namespace {
-
-void MergeUnsigned(const WValue& value, const wchar_t* name, KV_Value<unsigned>& cell, bool force)
-{
-    unsigned number = 0;
-    if (JsonHelper::GetAsUnsignedInteger(value, name, number))
-        cell.Merge(number, force);
-}
-
-void MergeDouble(const WValue& value, const wchar_t* name, KV_Value<double>& cell, bool force)
-{
-    double number = 0.0;
-    if (JsonHelper::GetAsDouble(value, name, number))
-        cell.Merge(number, force);
-}
-
-void MergeText(const WValue& value, const wchar_t* name, KV_Value<std::wstring>& cell, bool force)
-{
-    std::wstring text;
-    if (JsonHelper::GetAsString(value, name, text))
-        cell.Merge(text, force);
-}
-
-void MergeFlag(const WValue& value, const wchar_t* name, KV_Value<bool>& cell, bool force)
-{
-    bool flag = false;
-    if (JsonHelper::GetAsBool(value, name, flag))
-        cell.Merge(flag, force);
-}
 
 // Throws KV_Exception 7 or 72 when the member is missing or not an object.
 void MergePoint(const WValue& value, const wchar_t* name, KV_3DPoint& point, bool force)
@@ -184,12 +157,12 @@ void KV_Dimension::Merge(const WValue& value, bool force)
         MergePoint(value, L"first_point", m_firstPoint, force);
         MergePoint(value, L"first_normal", m_firstNormal, force);
         MergePoint(value, L"first_vector", m_firstVector, force);
-        MergeUnsigned(value, L"first_type", m_firstType, force);
+        MergeCell(value, L"first_type", m_firstType, force);
         MergePoint(value, L"second_point", m_secondPoint, force);
         MergePoint(value, L"second_normal", m_secondNormal, force);
         MergePoint(value, L"second_vector", m_secondVector, force);
-        MergeUnsigned(value, L"second_type", m_secondType, force);
-        MergeFlag(value, L"is_point_to_point", m_isPointToPoint, force);
+        MergeCell(value, L"second_type", m_secondType, force);
+        MergeCell(value, L"is_point_to_point", m_isPointToPoint, force);
         MergePoint(value, L"up_vector", m_upVector, force);
         MergePoint(value, L"dir_to_camera_vector", m_dirToCameraVector, force);
     }
@@ -198,13 +171,13 @@ void KV_Dimension::Merge(const WValue& value, bool force)
         // A missing or ill-typed point ends the merge; what merged stays.
         return;
     }
-    MergeText(value, L"color", m_color, force);
-    MergeDouble(value, L"line_width", m_lineWidth, force);
-    MergeDouble(value, L"text_height", m_textHeight, force);
-    MergeUnsigned(value, L"first_point_symbol", m_firstPointSymbol, force);
-    MergeUnsigned(value, L"second_point_symbol", m_secondPointSymbol, force);
-    MergeDouble(value, L"endpoint_symbol_height", m_endPointSymbolHeight, force);
-    MergeText(value, L"extended_data", m_extendedData, force);
+    MergeCell(value, L"color", m_color, force);
+    MergeCell(value, L"line_width", m_lineWidth, force);
+    MergeCell(value, L"text_height", m_textHeight, force);
+    MergeCell(value, L"first_point_symbol", m_firstPointSymbol, force);
+    MergeCell(value, L"second_point_symbol", m_secondPointSymbol, force);
+    MergeCell(value, L"endpoint_symbol_height", m_endPointSymbolHeight, force);
+    MergeCell(value, L"extended_data", m_extendedData, force);
 }
 
 rapidjson::Value KV_Dimension::GetAsJsonObject(JsonAllocator& allocator) const
