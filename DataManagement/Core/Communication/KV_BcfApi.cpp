@@ -2,6 +2,7 @@
 
 #include "KV_Exception.h"
 #include "KV_SnapShot.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -45,7 +46,7 @@ KV_Avatar KV_BcfApi::GetUserAvatar(const std::wstring&) const
 void KV_BcfApi::GetViewPoint(KV_ViewPoint*, std::vector<KV_ViewpointLoadingOption>&)
 {
     // No request can be sent before the connection is set up.
-    throw KV_Exception(2, L"Invalid connection", 0);
+    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
 // @@ end viewpoints (N)
 
@@ -61,12 +62,12 @@ void KV_BcfApi::ReloadIssue(KV_Issue* issue, bool basicData, bool comments)
 void KV_BcfApi::GetIssueBasicData(KV_Issue*)
 {
     // No request can be sent before the connection is set up.
-    throw KV_Exception(2, L"Invalid connection", 0);
+    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
 
 void KV_BcfApi::GetComments(KV_Issue*)
 {
-    throw KV_Exception(2, L"Invalid connection", 0);
+    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
 // @@ end comments (M)
 
@@ -85,7 +86,7 @@ void KV_BcfApi::ExecuteSnapShotGetData(const std::string&, KV_SnapShot*,
                                        void (KV_SnapShot::*)(const unsigned char*, unsigned long), const std::wstring&)
 {
     // No request can be sent before the connection is set up; the snapshot is not told.
-    throw KV_Exception(2, L"Invalid connection", 0);
+    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
 // @@ end snapshots (Q)
 

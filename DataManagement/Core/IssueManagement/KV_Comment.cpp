@@ -35,7 +35,7 @@ KV_Comment::KV_Comment(KV_Issue* issue, const std::wstring& guid, KV_User* autho
       m_modifier(this, issue->GetProject(), nullptr), m_extendedData(this, L"")
 {
     if (author == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
 
     Initialize();
     AddAllCommentAuthorizations();
@@ -208,7 +208,7 @@ void KV_Comment::SetGuid(const std::wstring& guid)
 {
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidCommentGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidCommentGuid, 0);
     if (prepared == GetGuid())
         return;
     m_issue->CheckNewCommentGuid(prepared);
@@ -252,11 +252,11 @@ void KV_Comment::SetViewPointGuid(const std::wstring& guid)
 {
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidViewPointGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidViewPointGuid, 0);
     TryOperationAllowed(KV_Operation::CommentSetViewPoint);
     unsigned index = 0;
     if (!m_issue->FindViewPointInternal(prepared, index))
-        throw KV_Exception(7, L"There is no viewpoint with this viewpointGuid.", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"There is no viewpoint with this viewpointGuid.", 0);
     StoreViewPoint(m_issue->GetViewPointByIndex(index));
 }
 
@@ -287,7 +287,7 @@ KV_ViewPoint* KV_Comment::CreateViewPointWithSortedComponents(const std::wstring
     m_issue->TryOperationAllowed(KV_Operation::IssueCreateViewPoint);
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidViewPointGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidViewPointGuid, 0);
     KV_ViewPoint* viewPoint = m_issue->CreateViewPointWithSortedComponents(prepared);
     StoreViewPoint(viewPoint);
     return viewPoint;
@@ -296,7 +296,7 @@ KV_ViewPoint* KV_Comment::CreateViewPointWithSortedComponents(const std::wstring
 KV_ViewPoint* KV_Comment::CreateDuplicateViewPoint()
 {
     if (!HasViewPoint())
-        throw KV_Exception(6, L"This comment does not have a viewpoint", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"This comment does not have a viewpoint", 0);
     TryOperationAllowed(KV_Operation::CommentSetViewPoint);
     m_issue->TryOperationAllowed(KV_Operation::IssueCreateViewPoint);
     KV_ViewPoint* copy = m_issue->CreateDuplicateViewPoint(GetViewPointGuid());
@@ -310,16 +310,16 @@ KV_User* KV_Comment::UserOrThrow(const KV_UserPtr& cell, const wchar_t* notSetTe
 {
     KV_User* user = cell.GetValue();
     if (user == nullptr)
-        throw KV_Exception(6, notSetText, 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, notSetText, 0);
     return user;
 }
 
 void KV_Comment::CheckSettableUser(const KV_User* user)
 {
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
     if (user->IsDeleted())
-        throw KV_Exception(10, L"This user is not active", 0);
+        throw KV_Exception(KV_ErrorCode::UserNotActive, L"This user is not active", 0);
 }
 
 KV_User* KV_Comment::GetCreator() const { return UserOrThrow(m_creator, L"Creator not set"); }
@@ -403,9 +403,9 @@ bool KV_Comment::IsOperationAllowed(KV_Operation operation, const KV_User* /*use
 void KV_Comment::TryOperationAllowed(KV_Operation operation) const
 {
     if (!IsOperationAllowed(operation, nullptr))
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
     if (m_issue->IsPublishActive())
-        throw KV_Exception(20, ERROR_MSG_PublishActive, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
 }
 
 void KV_Comment::ResetChangedFlag() { KV_ControllableData::ResetChangedFlag(); }

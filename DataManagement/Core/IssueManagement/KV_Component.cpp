@@ -2,6 +2,7 @@
 
 #include "KV_Exception.h"
 #include "KV_ViewPoint.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -31,7 +32,7 @@ KV_Component::component& KV_Component::Record() const
 {
     // An unbound view (a store that was emptied) must not be read through.
     if (m_record == nullptr)
-        throw KV_Exception(6, L"Component not set", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Component not set", 0);
     return *m_record;
 }
 

@@ -2,6 +2,7 @@
 
 #include "KV_Exception.h"
 #include "KV_ViewPoint.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -31,7 +32,7 @@ bool KV_ComponentIterator::Next()
     }
     catch (const KV_Exception& exception)
     {
-        if (exception.GetErrorCode() == 5)
+        if (exception.GetErrorCode() == KV_ErrorCode::OutOfRange)
             return false;
         throw;
     }
@@ -46,7 +47,7 @@ KV_Component* KV_ComponentIterator::GetComponent()
 {
     const std::uint64_t count = m_viewPoint->GetNumberOfComponents();
     if (count == 0)
-        throw KV_Exception(6, L"Component collection is empty", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Component collection is empty", 0);
     m_view.Reference(m_viewPoint->GetInternalComponent(m_position < count ? m_position : count - 1));
     return &m_view;
 }

@@ -67,12 +67,12 @@ inline bool IsSpecial(const KV_ComponentRecord& record)
 
 [[noreturn]] void ThrowOutOfMemory()
 {
-    throw KV_Exception(46, L"Could not allocate enough memory", 0);
+    throw KV_Exception(KV_ErrorCode::OutOfMemory, L"Could not allocate enough memory", 0);
 }
 
 [[noreturn]] void ThrowOutOfRange()
 {
-    throw KV_Exception(5, L"Index out of range", 0);
+    throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
 }
 
 } // namespace
@@ -643,7 +643,7 @@ bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& positio
 void KV_ComponentStore::ThrowIfEmpty() const
 {
     if (m_count == 0)
-        throw KV_Exception(6, L"Component collection is empty", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Component collection is empty", 0);
 }
 
 KV_ComponentStore::component* KV_ComponentStore::RecordAt(std::uint64_t position) const
@@ -677,7 +677,7 @@ KV_Component* KV_ComponentStore::Find(const wchar_t* ifcGuid)
 {
     std::uint64_t position = 0;
     if (!FindIndex(ifcGuid, position))
-        throw KV_Exception(7, L"Component not found", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Component not found", 0);
     m_cursorView.Reference(&m_records[m_index[position]]);
     return &m_cursorView;
 }
@@ -796,7 +796,7 @@ std::uint64_t KV_ComponentStore::GetNumberOfColorSets() const
 std::uint64_t KV_ComponentStore::GetNumberOfComponentsByColorSetIndex(std::uint64_t set) const
 {
     if (m_colorSets.empty())
-        throw KV_Exception(54, ERROR_MSG_ColorSetsNotCreated, 0);
+        throw KV_Exception(KV_ErrorCode::ColorSetsNotCreated, ERROR_MSG_ColorSetsNotCreated, 0);
     if (set >= m_colorSets.size())
         ThrowOutOfRange();
     return m_colorSets[set].members.size();
@@ -805,7 +805,7 @@ std::uint64_t KV_ComponentStore::GetNumberOfComponentsByColorSetIndex(std::uint6
 std::wstring KV_ComponentStore::GetColorByColorSetIndex(std::uint64_t set) const
 {
     if (m_colorSets.empty())
-        throw KV_Exception(54, ERROR_MSG_ColorSetsNotCreated, 0);
+        throw KV_Exception(KV_ErrorCode::ColorSetsNotCreated, ERROR_MSG_ColorSetsNotCreated, 0);
     if (set >= m_colorSets.size())
         ThrowOutOfRange();
     return std::wstring(m_colorSets[set].color);
@@ -815,7 +815,7 @@ KV_Component* KV_ComponentStore::ReferenceComponentByColorSetAndComponentIndex(s
                                                                                 std::uint64_t member)
 {
     if (m_colorSets.empty())
-        throw KV_Exception(54, ERROR_MSG_ColorSetsNotCreated, 0);
+        throw KV_Exception(KV_ErrorCode::ColorSetsNotCreated, ERROR_MSG_ColorSetsNotCreated, 0);
     if (set >= m_colorSets.size() || member >= m_colorSets[set].members.size())
         ThrowOutOfRange();
     m_cursorView.Reference(&m_records[m_colorSets[set].members[member]]);

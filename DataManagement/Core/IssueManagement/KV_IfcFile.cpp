@@ -46,7 +46,7 @@ bool KV_IfcFile::IsOperationAllowed(KV_Operation, const KV_User*) const { return
 void KV_IfcFile::TryOperationAllowed(KV_Operation) const
 {
     if (m_issue != nullptr && m_issue->IsPublishActive())
-        throw KV_Exception(20, ERROR_MSG_PublishActive, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
 }
 
 // ---------------------------------------------------------------- text cells
@@ -63,7 +63,7 @@ void KV_IfcFile::SetGlobalId(KV_Value<std::wstring>& cell, const std::wstring& g
     {
         if (tolerant)
             return;
-        throw KV_Exception(49, L"The ifcGuid does not have a valid format", 0);
+        throw KV_Exception(KV_ErrorCode::InvalidIfcGuid, L"The ifcGuid does not have a valid format", 0);
     }
     cell.Set(normalised);
 }

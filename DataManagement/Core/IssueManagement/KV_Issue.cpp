@@ -16,7 +16,7 @@ namespace Korvalith_internal {
 namespace {
 const wchar_t* const TEXT_INDEX_OUT_OF_RANGE = L"Index out of range";
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(5, TEXT_INDEX_OUT_OF_RANGE, 0); }
+[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, TEXT_INDEX_OUT_OF_RANGE, 0); }
 
 struct CustomFieldBinding
 {
@@ -276,7 +276,7 @@ void KV_Issue::SetGuid(const std::wstring& guid)
 {
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidIssueGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
     if (prepared == GetGuid())
         return;
     // Every issue of the list counts, also those outside the project's GUID index.
@@ -285,7 +285,7 @@ void KV_Issue::SetGuid(const std::wstring& guid)
     {
         const KV_Issue* other = m_project->GetIssueByIndex(i);
         if (other != this && other->GetGuid() == prepared)
-            throw KV_Exception(21, L"This project already contains an issue with this guid", 0);
+            throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains an issue with this guid", 0);
     }
     m_guid.Set(prepared);
 }
@@ -296,11 +296,11 @@ bool KV_Issue::HasIndex() const { return m_index.GetValue() != NO_NUMBER; }
 void KV_Issue::SetIndex(std::int64_t index)
 {
     if (IsOnline(GetProjectManager()))
-        throw KV_Exception(15, L"The index can only be set in offline mode", 0);
+        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The index can only be set in offline mode", 0);
     if (index == GetIndex())
         return;
     if (m_project->IsIssueIndexUsed(index))
-        throw KV_Exception(48, L"The index is already in use", 0);
+        throw KV_Exception(KV_ErrorCode::IndexConflict, L"The index is already in use", 0);
     m_index.Set(index);
     m_project->CheckAndSetMaxIndex(index);
 }
@@ -308,7 +308,7 @@ void KV_Issue::SetIndex(std::int64_t index)
 void KV_Issue::ForceSetIndex(std::int64_t index)
 {
     if (IsOnline(GetProjectManager()))
-        throw KV_Exception(15, L"The index can only be set in offline mode", 0);
+        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The index can only be set in offline mode", 0);
     if (index == GetIndex())
         return;
     m_index.Set(index);
@@ -326,7 +326,7 @@ void KV_Issue::SetTitle(const std::wstring& title)
     if (text.empty())
     {
         if (!GetTitle().empty())
-            throw KV_Exception(17, L"The title cannot be cleared", 0);
+            throw KV_Exception(KV_ErrorCode::ValueNotClearable, L"The title cannot be cleared", 0);
         return;
     }
     m_title.Set(TruncateInput(text, m_maxTitleLength));
@@ -356,7 +356,7 @@ KV_User* KV_Issue::UserOrThrow(const KV_UserPtr& cell, const wchar_t* notSetText
 {
     KV_User* user = cell.GetValue();
     if (user == nullptr)
-        throw KV_Exception(6, notSetText, 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, notSetText, 0);
     return user;
 }
 
@@ -371,14 +371,14 @@ unsigned KV_Issue::GetOwnerIndex() const
 void KV_Issue::SetOwner(KV_User* user)
 {
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
     if (user->IsDeleted())
-        throw KV_Exception(10, L"This user is not active", 0);
+        throw KV_Exception(KV_ErrorCode::UserNotActive, L"This user is not active", 0);
     bool accepted = user->CanBecomeOwner() || (HasOwner() && GetOwner()->GetGuid() == user->GetGuid());
     if (!accepted && !IsPublished())
         accepted = GetCreator()->GetGuid() == user->GetGuid();
     if (!accepted)
-        throw KV_Exception(11, L"It is not allowed to assign issues to this user", 0);
+        throw KV_Exception(KV_ErrorCode::UserNotAssignable, L"It is not allowed to assign issues to this user", 0);
     m_assignee.Set(user->GetGuid());
     ClearMessagesWithActiveCode(MessageAssignRightRevoked);
 }
@@ -397,9 +397,9 @@ unsigned KV_Issue::GetCreatorIndex() const
 void KV_Issue::SetCreator(KV_User* user)
 {
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
     if (user->IsDeleted())
-        throw KV_Exception(10, L"This user is not active", 0);
+        throw KV_Exception(KV_ErrorCode::UserNotActive, L"This user is not active", 0);
     m_creator.Set(user->GetGuid());
 }
 
@@ -415,9 +415,9 @@ unsigned KV_Issue::GetModifierIndex() const
 void KV_Issue::SetModifier(KV_User* user)
 {
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
     if (user->IsDeleted())
-        throw KV_Exception(10, L"This user is not active", 0);
+        throw KV_Exception(KV_ErrorCode::UserNotActive, L"This user is not active", 0);
     TryOperationAllowed(KV_Operation::IssueSetModifier);
     m_modifier.Set(user->GetGuid());
 }
@@ -442,7 +442,7 @@ void CheckIndex(unsigned index, unsigned current, unsigned count, ActiveAt activ
     if (index >= count)
         ThrowIndexOutOfRange();
     if (index != current && !activeAt(index))
-        throw KV_Exception(33, L"Not allowed to use the value", 0);
+        throw KV_Exception(KV_ErrorCode::ValueNotAllowed, L"Not allowed to use the value", 0);
 }
 } // namespace
 
@@ -459,7 +459,7 @@ void KV_Issue::SetStatus(unsigned index)
     CheckIndex(index, previous, m_project->GetNumberOfIssueStatuses(),
                [this](unsigned i) { return m_project->GetIssueStatusActiveByIndex(i); });
     if (IsOnline(GetProjectManager()) && !IsOperationAllowed(KV_Operation::IssueSetStatus, index))
-        throw KV_Exception(18, L"This state transition is not allowed", 0);
+        throw KV_Exception(KV_ErrorCode::StatusChangeNotAllowed, L"This state transition is not allowed", 0);
     m_status.Set(index);
     if (index == 0 && previous != 0)
     {
@@ -479,7 +479,7 @@ void KV_Issue::SetType(unsigned index)
 void KV_Issue::SetVisibility(unsigned index)
 {
     if (GetCreator()->GetGuid() != m_project->GetAuthor()->GetGuid())
-        throw KV_Exception(20, L"User is not the creator of the issue", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"User is not the creator of the issue", 0);
     CheckIndex(index, GetVisibility(), m_project->GetNumberOfIssueVisibilities(),
                [this](unsigned i) { return m_project->GetIssueVisibilityActiveByIndex(i); });
     m_visibility.Set(index);
@@ -526,7 +526,7 @@ bool KV_Issue::HasIssueLocation() const { return m_hasLocation; }
 KV_3DPoint KV_Issue::GetIssueLocation() const
 {
     if (!m_hasLocation)
-        throw KV_Exception(6, ERROR_MSG_IssueLocationNotSpecified, 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, ERROR_MSG_IssueLocationNotSpecified, 0);
     return KV_3DPoint(m_location);
 }
 
@@ -543,7 +543,7 @@ const wchar_t* KV_Issue::GetClientIssueIdBuffer() const { return m_clientIssueId
 void KV_Issue::SetClientIssueId(const std::wstring& id)
 {
     if (IsPublished())
-        throw KV_Exception(67, ERROR_MSG_NotAllowedModifyProperty, 0);
+        throw KV_Exception(KV_ErrorCode::PropertyAlreadySet, ERROR_MSG_NotAllowedModifyProperty, 0);
     m_clientIssueId.Set(ToLower(id));
     unsigned position = 0;
     if (m_project->FindIssueInternal(GetGuid(), position))
@@ -561,7 +561,7 @@ unsigned KV_Issue::GetCustomSelectFieldValueById(KV_FieldId id) const
 {
     auto found = m_customSelectFields.find(id);
     if (found == m_customSelectFields.end())
-        throw KV_Exception(5, ERROR_MSG_FieldIdInvalid, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, ERROR_MSG_FieldIdInvalid, 0);
     return found->second.GetValue();
 }
 
@@ -569,7 +569,7 @@ std::wstring KV_Issue::GetCustomTextFieldValueById(KV_FieldId id) const
 {
     auto found = m_customTextFields.find(id);
     if (found == m_customTextFields.end())
-        throw KV_Exception(5, ERROR_MSG_FieldIdInvalid, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, ERROR_MSG_FieldIdInvalid, 0);
     return found->second.GetValue();
 }
 
@@ -577,7 +577,7 @@ void KV_Issue::SetCustomSelectFieldValueById(KV_FieldId id, unsigned value)
 {
     auto found = m_customSelectFields.find(id);
     if (found == m_customSelectFields.end())
-        throw KV_Exception(5, ERROR_MSG_FieldIdInvalid, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, ERROR_MSG_FieldIdInvalid, 0);
     found->second.Set(value);
 }
 
@@ -585,7 +585,7 @@ void KV_Issue::SetCustomTextFieldValueById(KV_FieldId id, const std::wstring& te
 {
     auto found = m_customTextFields.find(id);
     if (found == m_customTextFields.end())
-        throw KV_Exception(5, ERROR_MSG_FieldIdInvalid, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, ERROR_MSG_FieldIdInvalid, 0);
     found->second.Set(TruncateInput(text, m_maxCustomTextLength));
 }
 

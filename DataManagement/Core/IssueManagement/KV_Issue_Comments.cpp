@@ -19,13 +19,13 @@ namespace {
 const std::uint64_t NO_TIME = std::numeric_limits<std::uint64_t>::max();
 const unsigned FORMAT_ISO_UTC_MICROSECONDS = 8;
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(5, L"Index out of range", 0); }
+[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
 
 KV_BcfApi* ServiceOrThrow(const KV_ProjectManager* manager)
 {
     KV_BcfApi* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
-        throw KV_Exception(2, L"Invalid connection", 0);
+        throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     return service;
 }
 
@@ -135,13 +135,13 @@ KV_Comment* KV_Issue::CreateComment(const std::wstring& guid, KV_User* user)
 {
     TryOperationAllowed(KV_Operation::IssueCreateComment);
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
     std::wstring prepared = guid;
     const bool valid = KV_Helper::PrepareGuid(prepared);
     if (!prepared.empty())
     {
         if (!valid)
-            throw KV_Exception(14, ERROR_MSG_InvalidCommentGuid, 0);
+            throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidCommentGuid, 0);
         CheckNewCommentGuid(prepared);
     }
     KV_Comment* comment = new KV_Comment(this, prepared, user);
@@ -154,14 +154,14 @@ void KV_Issue::CheckNewCommentGuid(const std::wstring& guid) const
 {
     unsigned position = 0;
     if (FindCommentInternal(guid, position))
-        throw KV_Exception(21, L"This issue already contains a comment with this guid", 0);
+        throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This issue already contains a comment with this guid", 0);
     // Every issue of the list counts, also those outside the project's GUID index.
     const unsigned count = m_project->GetNumberOfIssues();
     for (unsigned i = 0; i < count; ++i)
     {
         const KV_Issue* other = m_project->GetIssueByIndex(i);
         if (other != this && other->FindCommentInternal(guid, position))
-            throw KV_Exception(21, L"This project already contains a comment with this guid", 0);
+            throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains a comment with this guid", 0);
     }
 }
 
@@ -175,8 +175,8 @@ void KV_Issue::RemoveCommentByIndex(unsigned index)
     if (!CanRemoveCommentByIndex(index))
     {
         if (m_comments[index]->IsPublished())
-            throw KV_Exception(20, ERROR_MSG_OperationDeniedPublishedComment, 0);
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+            throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDeniedPublishedComment, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
     }
     KV_Comment* comment = m_comments[index];
     m_comments.erase(m_comments.begin() + index);

@@ -10,6 +10,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "StringConversions.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -159,7 +160,7 @@ void KV_Issue::SetLocalStoragePath(const std::wstring& path)
 {
     const KV_ProjectManager* manager = GetProjectManager();
     if (manager == nullptr || !manager->IsBcfImportExportMode())
-        throw KV_Exception(20, L"It is only allowed to set the local storage path of an issue on a BCF import project.",
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to set the local storage path of an issue on a BCF import project.",
                            0);
     // Taken as given: folder names differ by case on this file system.
     if (FileHandler::Directory_CheckIfExists(ToPath(path)))

@@ -15,7 +15,7 @@ namespace Korvalith_internal {
 
 namespace {
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(5, L"Index out of range", 0); }
+[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
 
 template <class List>
 void CheckIndex(const List& list, unsigned index)
@@ -33,7 +33,7 @@ unsigned CountOf(const List& list)
 void CheckUser(const KV_User* user)
 {
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
 }
 
 // Both lists hold the same elements, whatever their order. Duplicates count:
@@ -128,7 +128,7 @@ void KV_Issue::AddLabel(unsigned labelIndex)
     if (std::find(m_labels.begin(), m_labels.end(), labelIndex) != m_labels.end())
         return;
     if (!m_project->GetIssueLabelActiveByIndex(labelIndex))
-        throw KV_Exception(33, L"Not allowed to use the value", 0);
+        throw KV_Exception(KV_ErrorCode::ValueNotAllowed, L"Not allowed to use the value", 0);
     m_labels.push_back(labelIndex);
     NotifyChildCollectionChanged(m_labelsChanged);
     ClearMessagesWithActiveCode(MessageIssueLabelUnavailable);
@@ -179,7 +179,7 @@ void KV_Issue::AddFavoritesSet(unsigned setIndex)
     if (std::find(m_favoritesSets.begin(), m_favoritesSets.end(), setIndex) != m_favoritesSets.end())
         return;
     if (!m_project->GetFavoritesSetActiveByIndex(setIndex))
-        throw KV_Exception(33, L"Not allowed to use the value", 0);
+        throw KV_Exception(KV_ErrorCode::ValueNotAllowed, L"Not allowed to use the value", 0);
     m_favoritesSets.push_back(setIndex);
     FavoritesSetsCollectionChanged(true);
     ClearMessagesWithActiveCode(MessageFavoritesSetUnavailable);
@@ -228,7 +228,7 @@ void KV_Issue::AddNotifiedUser(KV_User* user)
     CheckUser(user);
     for (const KV_User* listed : m_notifiedUsers)
         if (listed->GetGuid() == user->GetGuid())
-            throw KV_Exception(52, ERROR_MSG_UserInCollection, 0);
+            throw KV_Exception(KV_ErrorCode::UserInCollection, ERROR_MSG_UserInCollection, 0);
     m_notifiedUsers.push_back(user);
     m_notifiedUsersChanged = true;
 }
@@ -265,11 +265,11 @@ void KV_Issue::AddApprover(KV_User* user)
     TryOperationAllowed(KV_Operation::IssueAddApprover);
     CheckUser(user);
     if (!user->CanBecomeApprover())
-        throw KV_Exception(47, L"User is not allowed to become approver", 0);
+        throw KV_Exception(KV_ErrorCode::NotAllowedApprover, L"User is not allowed to become approver", 0);
     const std::wstring& guid = user->GetGuid();
     for (const KV_Approver& listed : m_approvers)
         if (listed.user != nullptr && listed.user->GetGuid() == guid)
-            throw KV_Exception(52, ERROR_MSG_UserInCollection, 0);
+            throw KV_Exception(KV_ErrorCode::UserInCollection, ERROR_MSG_UserInCollection, 0);
 
     KV_Approver entry{user, false, std::wstring()};
     for (const KV_Approver& approval : m_serverApprovals)

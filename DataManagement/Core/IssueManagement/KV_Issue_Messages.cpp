@@ -63,7 +63,7 @@ KV_Message* KV_Issue::GetMessageByIndex(unsigned index) const
 {
     std::lock_guard<std::mutex> lock(m_messagesMutex);
     if (index >= m_messages.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     return m_messages[index];
 }
 
@@ -82,7 +82,7 @@ KV_Message* KV_Issue::GetActiveError() const
     for (std::size_t i = m_messages.size(); i > 0; --i)
         if (m_messages[i - 1]->IsActive())
             return m_messages[i - 1];
-    throw KV_Exception(6, L"No active error", 0);
+    throw KV_Exception(KV_ErrorCode::NotSet, L"No active error", 0);
 }
 
 bool KV_Issue::HasActiveError() const { return GetActiveErrorIndex() != NO_MESSAGE; }

@@ -189,7 +189,7 @@ bool KV_Issue::IsOperationAllowed(KV_Operation operation, unsigned target) const
     if (ManagerOperatingMode(GetProjectManager()) != KV_OperatingMode::Online)
         return true;
     if (target >= m_project->GetNumberOfIssueStatuses())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     if (!m_published)
         return true;
 
@@ -206,9 +206,9 @@ bool KV_Issue::IsOperationAllowed(KV_Operation operation, unsigned target) const
 void KV_Issue::TryOperationAllowed(KV_Operation operation) const
 {
     if (!IsOperationAllowed(operation, static_cast<const KV_User*>(nullptr)))
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
     if (IsPublishActive())
-        throw KV_Exception(20, ERROR_MSG_PublishActive, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
 }
 
 bool KV_Issue::IsCloseAllowed() const
@@ -220,7 +220,7 @@ bool KV_Issue::IsCloseAllowed() const
 bool KV_Issue::CanUserAccessThisIssue(KV_User* user) const
 {
     if (user == nullptr)
-        throw KV_Exception(19, L"User pointer may not be NULL", 0);
+        throw KV_Exception(KV_ErrorCode::NoUser, L"User pointer may not be NULL", 0);
     const KV_User* creator = m_creator.GetValue();
     if (creator != nullptr && user->GetGuid() == creator->GetGuid())
         return true;
@@ -242,10 +242,10 @@ bool KV_Issue::IsPropertyLocked(unsigned) const { return false; }
 void KV_Issue::Approve(bool approve)
 {
     if (m_status.GetValue() != 1)
-        throw KV_Exception(20, ERROR_MSG_StatusNotResolved, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_StatusNotResolved, 0);
     m_approvalStatus = approve ? 1 : 2;
     if (!SetAuthorApproval(approve))
-        throw KV_Exception(51, ERROR_MSG_AuthorNotApprover, 0);
+        throw KV_Exception(KV_ErrorCode::AuthorNotApprover, ERROR_MSG_AuthorNotApprover, 0);
 }
 
 bool KV_Issue::SetAuthorApproval(bool approved)

@@ -18,7 +18,7 @@ namespace {
 
 const wchar_t* const DEFAULT_VIEWPOINT_FILE_NAME = L"viewpoint.bcfv";
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(5, L"Index out of range", 0); }
+[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
 
 } // namespace
 
@@ -58,7 +58,7 @@ KV_ViewPoint* KV_Issue::GetViewPointByGuid(const std::wstring& guid) const
     KV_Helper::PrepareGuid(prepared);
     unsigned index = 0;
     if (!FindViewPoint(prepared, index))
-        throw KV_Exception(7, L"Viewpoint not found by guid", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Viewpoint not found by guid", 0);
     return m_viewPoints[index];
 }
 
@@ -110,17 +110,17 @@ std::wstring KV_Issue::PrepareNewViewPointGuid(const std::wstring& guid) const
 {
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidViewPointGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidViewPointGuid, 0);
     unsigned index = 0;
     if (FindViewPointInternal(prepared, index))
-        throw KV_Exception(21, L"This issue already contains a viewpoint with this guid", 0);
+        throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This issue already contains a viewpoint with this guid", 0);
     // Every issue of the project's list counts, also those outside its GUID index.
     const unsigned count = m_project->GetNumberOfIssues();
     for (unsigned position = 0; position < count; ++position)
     {
         const KV_Issue* other = m_project->GetIssueByIndex(position);
         if (other != this && other->FindViewPointInternal(prepared, index))
-            throw KV_Exception(21, L"This project already contains a viewpoint with this guid", 0);
+            throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains a viewpoint with this guid", 0);
     }
     return prepared;
 }
@@ -149,10 +149,10 @@ KV_ViewPoint* KV_Issue::CreateDuplicateViewPoint(const std::wstring& guid)
     TryOperationAllowed(KV_Operation::IssueCreateViewPoint);
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidViewPointGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidViewPointGuid, 0);
     unsigned index = 0;
     if (!FindViewPointInternal(prepared, index))
-        throw KV_Exception(7, L"This issue does not contain a viewpoint with this guid", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"This issue does not contain a viewpoint with this guid", 0);
 
     // The copy takes only what the source holds: fetch every component first.
     KV_ViewPoint* source = m_viewPoints[index];
@@ -303,7 +303,7 @@ KV_ViewPoint* KV_Issue::GetDefaultViewPoint()
 {
     KV_ViewPoint* viewPoint = GetDefaultViewPointInternal();
     if (viewPoint == nullptr)
-        throw KV_Exception(6, L"Issue has no default viewpoint", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Issue has no default viewpoint", 0);
     return viewPoint;
 }
 
@@ -317,7 +317,7 @@ KV_SnapShot* KV_Issue::GetDefaultSnapShot()
     }
     catch (const KV_Exception&)
     {
-        throw KV_Exception(6, L"Issue has no default snapshot", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Issue has no default snapshot", 0);
     }
 }
 

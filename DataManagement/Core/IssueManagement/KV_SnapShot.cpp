@@ -337,7 +337,7 @@ void KV_SnapShot::SetImageInternal(const unsigned char* bytes, unsigned size)
             // Nor may the cache bring the earlier picture back.
             RemoveCacheFile(IMAGE);
             RemoveCacheFile(THUMBNAIL);
-            throw KV_Exception(59, ERROR_MSG_InvalidImageType, 0);
+            throw KV_Exception(KV_ErrorCode::InvalidImageType, ERROR_MSG_InvalidImageType, 0);
         }
         WriteCacheFile(IMAGE, m_image, m_imageSize);
         if (m_thumbnail != nullptr)
@@ -393,7 +393,7 @@ void KV_SnapShot::MergeThumbnail(const unsigned char* bytes, unsigned long size)
 void KV_SnapShot::SetFileName(const std::wstring& name)
 {
     if (!IsBareFileName(name))
-        throw KV_Exception(14, L"The snapshot file name must be a plain file name of the topic folder", 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, L"The snapshot file name must be a plain file name of the topic folder", 0);
     {
         std::lock_guard<std::recursive_mutex> guard(*m_lock);
         m_fileName = name;
@@ -538,7 +538,7 @@ void KV_SnapShot::GetImage(char* destination, unsigned capacity)
         if (m_image == nullptr && IsOnline())
             DownloadImage();
         if (m_image == nullptr)
-            throw KV_Exception(6, L"No image content defined", 0);
+            throw KV_Exception(KV_ErrorCode::NotSet, L"No image content defined", 0);
         const unsigned count = std::min<unsigned>(m_imageSize, capacity);
         if (count != 0)
             std::memcpy(destination, m_image, count);
@@ -590,7 +590,7 @@ void KV_SnapShot::GetThumbnail(char* destination, unsigned capacity)
             size = m_imageSize;
         }
         if (bytes == nullptr)
-            throw KV_Exception(6, L"No thumbnail content defined", 0);
+            throw KV_Exception(KV_ErrorCode::NotSet, L"No thumbnail content defined", 0);
         const unsigned count = std::min(size, capacity);
         if (count != 0)
             std::memcpy(destination, bytes, count);
@@ -882,9 +882,9 @@ void KV_SnapShot::ResetUpdatedFlag() { KV_ControllableData::ResetUpdatedFlag(); 
 void KV_SnapShot::TryOperationAllowed(KV_Operation operation) const
 {
     if (!IsOperationAllowed(operation, nullptr))
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
     if (m_issue != nullptr && m_issue->IsPublishActive())
-        throw KV_Exception(20, ERROR_MSG_PublishActive, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
 }
 
 } // namespace Korvalith_internal

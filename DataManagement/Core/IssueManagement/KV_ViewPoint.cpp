@@ -62,7 +62,7 @@ KV_ViewPoint::KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_Instant
     {
         prepared = guid;
         if (!KV_Helper::PrepareGuid(prepared))
-            throw KV_Exception(14, ERROR_MSG_InvalidGuid, 0);
+            throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
         m_guidImported = true;
     }
     else
@@ -240,7 +240,7 @@ KV_SnapShot* KV_ViewPoint::GetSnapShot() const
 {
     unsigned index = 0;
     if (m_issue == nullptr || !m_issue->FindSnapShotInternal(GetGuid(), index, 0))
-        throw KV_Exception(6, L"SnapShot not set", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"SnapShot not set", 0);
     return m_issue->GetSnapShotByIndex(index);
 }
 
@@ -438,7 +438,7 @@ KV_Value<bool>* HintCell(KV_ViewSetupHint hint, KV_Value<bool>& spaces, KV_Value
     case KV_ViewSetupHint::OpeningsVisible:
         return &openings;
     }
-    throw KV_Exception(5, L"viewSetupHint parameter does not translate to a valid subset", 0);
+    throw KV_Exception(KV_ErrorCode::OutOfRange, L"viewSetupHint parameter does not translate to a valid subset", 0);
 }
 
 } // namespace
@@ -475,7 +475,7 @@ KV_3DPoint KV_ViewPoint::GetIssueLocation()
 {
     LoadBasicData();
     if (!m_hasIssueLocation)
-        throw KV_Exception(6, ERROR_MSG_IssueLocationNotSpecified, 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, ERROR_MSG_IssueLocationNotSpecified, 0);
     return m_issueLocation;
 }
 
@@ -546,9 +546,9 @@ void KV_ViewPoint::TryOperationAllowed(KV_Operation operation) const
         break;
     }
     if (!IsOperationAllowed(operation, nullptr))
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
     if (m_issue != nullptr && m_issue->IsPublishActive())
-        throw KV_Exception(20, ERROR_MSG_PublishActive, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
 }
 
 void KV_ViewPoint::DiscardCollections()

@@ -11,6 +11,7 @@
 #include "KV_Dimension.h"
 #include "KV_Exception.h"
 #include "KV_Line.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -40,7 +41,7 @@ template <class Element>
 Element* ElementAt(const std::vector<Element*>& elements, unsigned index)
 {
     if (index >= elements.size())
-        throw KV_Exception(5, INDEX_OUT_OF_RANGE, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, INDEX_OUT_OF_RANGE, 0);
     return elements[index];
 }
 
@@ -48,7 +49,7 @@ template <class Element>
 void RemoveAt(std::vector<Element*>& elements, unsigned index, bool& changed)
 {
     if (index >= elements.size())
-        throw KV_Exception(5, INDEX_OUT_OF_RANGE, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, INDEX_OUT_OF_RANGE, 0);
     Element* element = elements[index];
     elements.erase(elements.begin() + index);
     delete element;

@@ -4,6 +4,7 @@
 #include "KV_Exception.h"
 #include "KV_ProjectManager.h"
 #include "KV_ViewPoint.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -153,7 +154,7 @@ unsigned long KV_ViewPoint::GetNumberOfComponentsInSource()
 void KV_ViewPoint::SetNumberOfComponentsToRetrieve(unsigned long n)
 {
     if (n != 0 && m_instantiationType == KV_InstantiationType::Server && n != GetNumberOfComponentsInSource())
-        throw KV_Exception(48, L"NumberOfComponents does not match the number of components on the server", 0);
+        throw KV_Exception(KV_ErrorCode::IndexConflict, L"NumberOfComponents does not match the number of components on the server", 0);
     m_requestedNumberOfComponents = n;
     m_requestedNumberSet = true;
 }

@@ -7,6 +7,7 @@
 
 #include "KV_Exception.h"
 #include "StringConversions.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -87,12 +88,12 @@ template <typename Value, typename Name>
 const Value& GetTypedMember(const Value& value, const Name& name, bool wantObject)
 {
     if (!value.IsObject())
-        throw KV_Exception(72, L"Invalid type", 0);
+        throw KV_Exception(KV_ErrorCode::InvalidJsonType, L"Invalid type", 0);
     const Value* member = FindMemberValue(value, name);
     if (!member)
-        throw KV_Exception(7, L"Member not found", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Member not found", 0);
     if (wantObject ? !member->IsObject() : !member->IsArray())
-        throw KV_Exception(72, L"Invalid type", 0);
+        throw KV_Exception(KV_ErrorCode::InvalidJsonType, L"Invalid type", 0);
     return *member;
 }
 

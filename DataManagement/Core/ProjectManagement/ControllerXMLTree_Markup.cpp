@@ -24,6 +24,7 @@
 #include "KV_ViewPoint.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -154,7 +155,7 @@ KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, uns
     }
     catch (const KV_Exception& e)
     {
-        if (e.GetErrorCode() != 14 && e.GetErrorCode() != 21)
+        if (e.GetErrorCode() != KV_ErrorCode::InvalidGuid && e.GetErrorCode() != KV_ErrorCode::GuidAlreadyPresent)
         {
             AppendMessage(L" Failed to create comment with guid '" + guid + L"'.");
             return nullptr;
@@ -210,7 +211,7 @@ bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue)
                 catch (const KV_Exception& e)
                 {
                     // A viewpoint the topic does not have is dropped.
-                    if (e.GetErrorCode() != 7)
+                    if (e.GetErrorCode() != KV_ErrorCode::NotFound)
                         throw;
                 }
             }
@@ -428,7 +429,7 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
         try
         {
             if (issue == nullptr)
-                throw KV_Exception(50, L"Invalid issue", 0);
+                throw KV_Exception(KV_ErrorCode::InvalidIssue, L"Invalid issue", 0);
             const std::string path = ToUtf8(issue->GetLocalStoragePath() + L"/markup.bcf");
             pugi::xml_document document;
             const pugi::xml_parse_result loaded =

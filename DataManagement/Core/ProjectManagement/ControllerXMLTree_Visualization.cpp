@@ -25,6 +25,7 @@
 #include "KV_ViewPoint.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -110,7 +111,7 @@ unsigned ProjectionTypeIndex(KV_ViewPoint* viewPoint, const wchar_t* label)
 {
     KV_Project* project = viewPoint->GetProject();
     if (project == nullptr)
-        throw KV_Exception(7, L"Label not found", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Label not found", 0);
     return project->GetProjectionTypeIndex(label);
 }
 
@@ -583,7 +584,7 @@ bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion ver
     return LoadIssuesHelper::GuardedWrite(L"Viewpoint camera", [&]() -> bool {
         KV_Project* project = viewPoint.GetProject();
         if (project == nullptr)
-            throw KV_Exception(5, L"Index out of range", 0);
+            throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
         const std::wstring label = ToUpper(project->GetProjectionTypeLabelByIndex(viewPoint.GetProjectionType()));
         if (label == L"ORTHOGONAL")
         {

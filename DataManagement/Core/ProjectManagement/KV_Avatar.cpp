@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KV_Exception.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -34,7 +35,7 @@ bool KV_Avatar::operator==(const KV_Avatar& other) const
 void KV_Avatar::GetImageBuffer(char* destination, unsigned length) const
 {
     if (!HasImage())
-        throw KV_Exception(6, L"No avatar content defined", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"No avatar content defined", 0);
     const unsigned count = std::min(GetImageSize(), length);
     if (count > 0)
         std::memcpy(destination, m_image->data(), count);

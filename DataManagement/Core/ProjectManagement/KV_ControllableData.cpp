@@ -67,7 +67,7 @@ bool KV_ControllableData::IsOperationAllowed(KV_Operation operation, const KV_Us
 void KV_ControllableData::TryOperationAllowed(KV_Operation operation) const
 {
     if (!IsOperationAllowed(operation, nullptr))
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
 }
 
 void KV_ControllableData::MarkChanged(bool changed)

@@ -4,6 +4,7 @@
 #include "KV_Enumeration.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -52,7 +53,7 @@ unsigned KV_Field::GetNumberOfOptions() const
 KV_Enumeration* KV_Field::GetOptionByIndex(unsigned index) const
 {
     if (index >= GetNumberOfOptions())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     return (*m_options)[index];
 }
 
@@ -86,7 +87,7 @@ unsigned KV_Field::GetOptionIndex(const std::wstring& text) const
 {
     unsigned index = NO_INDEX;
     if (!FindOption(text, index))
-        throw KV_Exception(7, L"Value not found", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Value not found", 0);
     return index;
 }
 
@@ -98,7 +99,7 @@ unsigned KV_Field::GetOptionIndex(unsigned value) const
             if ((*m_options)[i]->GetValue() == value)
                 return static_cast<unsigned>(i);
     }
-    throw KV_Exception(7, L"Value not found", 0);
+    throw KV_Exception(KV_ErrorCode::NotFound, L"Value not found", 0);
 }
 
 unsigned KV_Field::AddOption(const std::wstring& label, bool active)
@@ -110,7 +111,7 @@ unsigned KV_Field::AddOption(const std::wstring& label, bool active)
     if (m_options == nullptr)
     {
         if (!m_ownsOptions)
-            throw KV_Exception(4, L"Adding option to field that has no container", 0);
+            throw KV_Exception(KV_ErrorCode::GeneralServerError, L"Adding option to field that has no container", 0);
         m_options = new OptionList();
     }
     m_options->push_back(new KV_Enumeration(trimmed, static_cast<unsigned>(m_options->size()), active));

@@ -98,7 +98,7 @@ KV_Project::KV_Project()
     : KV_ControllableData(static_cast<KV_ProjectManager*>(nullptr)), m_extendedData(this, std::wstring()),
       m_lastSyncTime(this, 0)
 {
-    throw KV_Exception(25, L"General error", 0);
+    throw KV_Exception(KV_ErrorCode::General, L"General error", 0);
 }
 
 KV_Project::KV_Project(KV_ProjectManager* manager, KV_OperatingMode mode, const std::wstring& clientId)
@@ -209,7 +209,7 @@ KV_Project::KV_Project(const KV_Project& source)
 KV_Project& KV_Project::operator=(const KV_Project& source)
 {
     if (!m_issues.empty())
-        throw KV_Exception(20, L"This operation can only be performed on an empty project", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"This operation can only be performed on an empty project", 0);
     // Copying a project onto itself would free the users it is copying from.
     if (&source == this)
         return *this;
@@ -476,7 +476,7 @@ bool KV_Project::IsLocalProject() const { return m_localProject; }
 void KV_Project::InitializeLocalStorage()
 {
     if (!m_active)
-        throw KV_Exception(13, L"This operation can only be performed on the active project", 0);
+        throw KV_Exception(KV_ErrorCode::NotActiveProject, L"This operation can only be performed on the active project", 0);
     KV_ProjectManager* manager = GetProjectManager();
     if (manager == nullptr || !manager->IsLocalStorageEnabled())
         return;
@@ -559,7 +559,7 @@ void KV_Project::SetId(const std::wstring& id)
 {
     KV_ProjectManager* manager = GetProjectManager();
     if (manager != nullptr && manager->IsOnlineMode())
-        throw KV_Exception(15, L"The id cannot be set in online mode", 0);
+        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The id cannot be set in online mode", 0);
     m_id = id;
 }
 

@@ -67,7 +67,7 @@ KV_ProjectManager* KV_ProjectManager::GetInstance(const std::wstring& productTok
 KV_ProjectManager* KV_ProjectManager::GetInstance()
 {
     if (m_pInstance == nullptr)
-        throw KV_Exception(25, L"ProjectManager must be instantiated by the GetInstance with parameters", 0);
+        throw KV_Exception(KV_ErrorCode::General, L"ProjectManager must be instantiated by the GetInstance with parameters", 0);
     return m_pInstance;
 }
 
@@ -163,18 +163,18 @@ unsigned KV_ProjectManager::CreateProject(KV_OperatingMode mode)
     {
     case KV_OperatingMode::NotSet: break;
     case KV_OperatingMode::OfflineFile:
-        throw KV_Exception(20, L"It is not allowed to create a project in offline mode", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is not allowed to create a project in offline mode", 0);
     case KV_OperatingMode::Online:
-        throw KV_Exception(20, L"It is not allowed to create a project in online mode", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is not allowed to create a project in online mode", 0);
     case KV_OperatingMode::BcfImportExport:
-        throw KV_Exception(20, L"It is not allowed to create a project in BCF Import mode", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is not allowed to create a project in BCF Import mode", 0);
     case KV_OperatingMode::CsvImport:
-        throw KV_Exception(20, L"It is not allowed to create a project in CSV Import mode", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is not allowed to create a project in CSV Import mode", 0);
     }
     m_operatingMode = mode;
     std::unique_ptr<KV_Project> project(new KV_Project(this, mode, m_clientTag));
     if (!m_activeUserInfo->set || m_activeUserInfo->identifier.empty())
-        throw KV_Exception(3, L"No valid user information present", 0);
+        throw KV_Exception(KV_ErrorCode::Authentication, L"No valid user information present", 0);
     project->SetActiveUser(m_activeUserInfo->identifier);
     m_projects.push_back(project.release());
     return static_cast<unsigned>(m_projects.size() - 1);
@@ -210,14 +210,14 @@ void KV_ProjectManager::SelectProjectByIndexAsync(unsigned index)
 void KV_ProjectManager::SelectProjectByIndexInternal(unsigned index, bool /*async*/)
 {
     if (index >= m_projects.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     RemoveActiveProject();
     // The listed project stays as it is: edits, refreshes and publishing work on the copy.
     m_activeProject = new KV_Project(*m_projects[index]);
     m_activeProject->SetActive();
     m_activeProject->InitializeLocalStorage();
     if (!m_activeUserInfo->set)
-        throw KV_Exception(12, L"User information not specified", 0);
+        throw KV_Exception(KV_ErrorCode::NoActiveUser, L"User information not specified", 0);
     m_activeProject->SetActiveUser(m_activeUserInfo->identifier);
     // Online the copy is then refreshed from the server (asynchronously when asked),
     // which joins here once projects refresh themselves.
@@ -226,7 +226,7 @@ void KV_ProjectManager::SelectProjectByIndexInternal(unsigned index, bool /*asyn
 KV_IProject* KV_ProjectManager::GetActiveProject() const
 {
     if (m_activeProject == nullptr)
-        throw KV_Exception(6, L"No project selected", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"No project selected", 0);
     return m_activeProject;
 }
 
@@ -271,7 +271,7 @@ const bool* KV_ProjectManager::GetIssueSelectionFilter() const { return m_issueS
 void KV_ProjectManager::SetTimestampFormat(unsigned int mode, const std::wstring& pattern)
 {
     if (mode > 9)
-        throw KV_Exception(5, L"Mode out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Mode out of range", 0);
     m_timestampFormatMode = mode;
     m_timestampFormatPattern = KV_Helper::RemoveExcessWhiteSpace(pattern);
 }
@@ -388,7 +388,7 @@ KV_Feature* KV_ProjectManager::GetFeatureById(KV_FeatureId id) const
 {
     auto found = m_features.find(id);
     if (found == m_features.end())
-        throw KV_Exception(5, ERROR_MSG_FeatureIdInvalid, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, ERROR_MSG_FeatureIdInvalid, 0);
     return found->second;
 }
 

@@ -33,7 +33,7 @@ std::wstring ToWide(const fs::path& path) { return VARZO::StringConversions::Str
 void RefuseUnlessActive(bool active)
 {
     if (!active)
-        throw KV_Exception(13, ERROR_MSG_NotActiveProject, 0);
+        throw KV_Exception(KV_ErrorCode::NotActiveProject, ERROR_MSG_NotActiveProject, 0);
 }
 
 bool IsInside(const fs::path& path, const fs::path& folder)
@@ -53,7 +53,7 @@ public:
     {
         std::string pattern = (fs::temp_directory_path() / "topiqa-bcf-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw KV_Exception(9, L"Error while creating a temporary folder", 0);
+            throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while creating a temporary folder", 0);
         m_path = VARZO::StringConversions::StringToWstring(pattern);
     }
     ~WorkingFolder()
@@ -99,11 +99,11 @@ void KV_Project::Load(const std::wstring& path)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     if (m_operatingMode != KV_OperatingMode::OfflineFile)
-        throw KV_Exception(20, L"It is only allowed to load a file on an offline project.", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to load a file on an offline project.", 0);
     RefuseUnlessActive(m_active);
     // An empty folder would be made absolute to the working directory and emptied.
     if (!m_localStorageEnabled || m_localStoragePath.empty())
-        throw KV_Exception(8, L"Local storage is not possible.", 0);
+        throw KV_Exception(KV_ErrorCode::FileRead, L"Local storage is not possible.", 0);
 
     const fs::path unpackFolder = fs::absolute(ToPath(m_localStoragePath));
     const fs::path archive = fs::absolute(ToPath(path));
@@ -113,12 +113,12 @@ void KV_Project::Load(const std::wstring& path)
     boost::system::error_code error;
     const fs::path extension = archive.extension();
     if (path.empty() || !fs::is_regular_file(archive, error) || extension.empty() || extension == ".")
-        throw KV_Exception(8, L"The given file path is invalid", 0);
+        throw KV_Exception(KV_ErrorCode::FileRead, L"The given file path is invalid", 0);
     if (!fs::is_directory(unpackFolder, error))
-        throw KV_Exception(8, L"The given unpack directory doesn't exist", 0);
+        throw KV_Exception(KV_ErrorCode::FileRead, L"The given unpack directory doesn't exist", 0);
     // The unpack folder is emptied before unpacking: an archive inside it would be lost.
     if (IsInside(fs::weakly_canonical(archive, error), fs::weakly_canonical(unpackFolder, error)))
-        throw KV_Exception(8, L"The given file path is invalid", 0);
+        throw KV_Exception(KV_ErrorCode::FileRead, L"The given file path is invalid", 0);
 
     std::wstring reason;
     bool unpacked = false;
@@ -131,7 +131,7 @@ void KV_Project::Load(const std::wstring& path)
         // Nothing of a refused archive may turn into topics later.
         FileHandler::Directory_Clear(unpackFolder);
         LoadIssuesHelper::parseReport = L"Could not unzip the file\n" + reason + L"\n";
-        throw KV_Exception(8, L"Cannot unzip file", 0);
+        throw KV_Exception(KV_ErrorCode::FileRead, L"Cannot unzip file", 0);
     }
 
     const std::wstring unpack = ToWide(unpackFolder);
@@ -231,36 +231,36 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
         const KV_BcfVersion v = version;
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v) &&
             !ControllerXMLTree::GenerateXmlVersion(folder, v))
-            throw KV_Exception(9, L"Error while saving version XML file", 0);
+            throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving version XML file", 0);
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::ProjectFileFeature, v))
         {
             if (!ControllerXMLTree::GenerateXmlProject(folder, v, this))
-                throw KV_Exception(9, L"Error while saving project XML file", 0);
+                throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving project XML file", 0);
             CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder);
         }
         for (KV_Issue* issue : m_issues)
         {
             issue->TryOperationAllowed(KV_Operation::IssueSave);
             if (!ControllerXMLTree::WriteIssueToFile(*issue, folder, v))
-                throw KV_Exception(9, L"Error while saving issue XML file", 0);
+                throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving issue XML file", 0);
             written.push_back(issue);
         }
         std::wstring zipError;
         if (!Zip_Unzip::Zip(ToWide(target), folder, zipError))
         {
             LoadIssuesHelper::parseMsg += L" Writing the archive: " + zipError;
-            throw KV_Exception(9, ERROR_MSG_CreatingZipFile, 0);
+            throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_CreatingZipFile, 0);
         }
     }
     catch (const fs::filesystem_error&)
     {
-        throw KV_Exception(9, ERROR_MSG_CreatingZipFile, 0);
+        throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_CreatingZipFile, 0);
     }
     catch (const KV_Exception& e)
     {
-        if (e.GetErrorCode() == 9)
+        if (e.GetErrorCode() == KV_ErrorCode::FileWrite)
             throw;
-        throw KV_Exception(9, ERROR_MSG_ModelIntegrityProblem, 0);
+        throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_ModelIntegrityProblem, 0);
     }
 
     // Only a complete archive makes the issues unchanged; after a failure they still
@@ -275,7 +275,7 @@ void KV_Project::LoadIssueFromFile(KV_Issue* issue) const
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     if (issue == nullptr)
-        throw KV_Exception(50, L"Invalid issue", 0);
+        throw KV_Exception(KV_ErrorCode::InvalidIssue, L"Invalid issue", 0);
     if (m_operatingMode != KV_OperatingMode::OfflineFile && m_operatingMode != KV_OperatingMode::BcfImportExport)
         throw KV_Exception(
             20, L"It is only allowed to load a single issue on an offline or BCF import/export project.", 0);
@@ -284,7 +284,7 @@ void KV_Project::LoadIssueFromFile(KV_Issue* issue) const
     issue->ResetChangedFlag();
     issue->ResetUpdatedFlag();
     if (!read)
-        throw KV_Exception(8, L"Could not load issue from file", 0);
+        throw KV_Exception(KV_ErrorCode::FileRead, L"Could not load issue from file", 0);
 }
 
 KV_Issue* KV_Project::ImportIssueFromFile(const std::wstring& folder)
@@ -292,7 +292,7 @@ KV_Issue* KV_Project::ImportIssueFromFile(const std::wstring& folder)
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     RefuseUnlessActive(m_active);
     if (m_users.empty())
-        throw KV_Exception(3, L"No user information is set", 0);
+        throw KV_Exception(KV_ErrorCode::Authentication, L"No user information is set", 0);
     std::unique_ptr<KV_Issue> created(new KV_Issue(this, std::wstring(), true));
     m_issues.push_back(created.get());
     KV_Issue* issue = created.release();
@@ -357,7 +357,7 @@ void KV_Project::SetTitle(const std::wstring& title)
 {
     const KV_ProjectManager* manager = GetProjectManager();
     if (manager != nullptr && manager->IsOnlineMode())
-        throw KV_Exception(15, L"The title cannot be set in online mode", 0);
+        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The title cannot be set in online mode", 0);
     m_title = title;
     m_generatedTitle = false;
 }

@@ -54,11 +54,11 @@ void KV_Project::MergeExtensions(char* text, bool)
     try
     {
         if (text == nullptr)
-            throw KV_Exception(74, ERROR_MSG_ParsingJson, 0);
+            throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
         rapidjson::Document document;
         document.Parse(text);
         if (document.HasParseError() || !document.IsObject())
-            throw KV_Exception(74, ERROR_MSG_ParsingJson, 0);
+            throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
 
         KV_ProjectManager* manager = GetProjectManager();
         KV_BcfApi* service = manager != nullptr ? manager->GetService() : nullptr;

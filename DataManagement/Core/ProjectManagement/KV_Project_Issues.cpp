@@ -59,7 +59,7 @@ bool SearchSorted(std::size_t count, const wchar_t* key, KeyAt keyAt, unsigned& 
 void RefuseUnlessActive(bool active)
 {
     if (!active)
-        throw KV_Exception(13, ERROR_MSG_NotActiveProject, 0);
+        throw KV_Exception(KV_ErrorCode::NotActiveProject, ERROR_MSG_NotActiveProject, 0);
 }
 
 } // namespace
@@ -103,10 +103,10 @@ KV_Issue* KV_Project::CreateIssue(const std::wstring& guid)
     TryOperationAllowed(KV_Operation::ProjectCreateIssue);
     std::wstring prepared = guid;
     if (!KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidIssueGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
     unsigned orderPosition = 0;
     if (FindIssueOrderIndexInternal(prepared.c_str(), orderPosition))
-        throw KV_Exception(21, L"This project already contains an issue with this guid", 0);
+        throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains an issue with this guid", 0);
     RefuseUnlessActive(m_active);
     return EnterAndNumber(new KV_Issue(this, prepared, false), NumbersNewIssues(false));
 }
@@ -114,7 +114,7 @@ KV_Issue* KV_Project::CreateIssue(const std::wstring& guid)
 KV_Issue* KV_Project::CreateImportIssue()
 {
     if (m_operatingMode != KV_OperatingMode::BcfImportExport && m_operatingMode != KV_OperatingMode::CsvImport)
-        throw KV_Exception(20, L"It is only allowed to create an import issue on a BCF/CSV import/export project.", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to create an import issue on a BCF/CSV import/export project.", 0);
     TryOperationAllowed(KV_Operation::ProjectCreateIssue);
     RefuseUnlessActive(m_active);
     return EnterAndNumber(new KV_Issue(this, std::wstring(), true), NumbersNewIssues(true));
@@ -123,7 +123,7 @@ KV_Issue* KV_Project::CreateImportIssue()
 KV_Issue* KV_Project::CreateExportIssue(const std::wstring& guid)
 {
     if (m_operatingMode != KV_OperatingMode::BcfImportExport)
-        throw KV_Exception(20, L"It is only allowed to create an export issue on a BCF import/export project.", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to create an export issue on a BCF import/export project.", 0);
     KV_Issue* issue = CreateIssue(guid);
     issue->DisableLocalStorage();
     return issue;
@@ -132,11 +132,11 @@ KV_Issue* KV_Project::CreateExportIssue(const std::wstring& guid)
 KV_Issue* KV_Project::CreateFileIssue(const std::wstring& guid)
 {
     if (m_operatingMode != KV_OperatingMode::OfflineFile)
-        throw KV_Exception(20, L"It is only allowed to load a file issue on an offline project.", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to load a file issue on an offline project.", 0);
     TryOperationAllowed(KV_Operation::ProjectCreateIssue);
     std::wstring prepared = Trim(guid);
     if (!prepared.empty() && !KV_Helper::PrepareGuid(prepared))
-        throw KV_Exception(14, ERROR_MSG_InvalidIssueGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
     RefuseUnlessActive(m_active);
     std::unique_ptr<KV_Issue> issue(new KV_Issue(this, prepared, false));
     m_issues.push_back(issue.get());
@@ -159,7 +159,7 @@ KV_Issue* KV_Project::EnterAndNumber(KV_Issue* issue, bool number)
     AddIssue(issue);
     // Only a GUID clash with an issue of the list leaves it as it was.
     if (m_issues.size() == before)
-        throw KV_Exception(21, L"This project already contains an issue with this guid", 0);
+        throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains an issue with this guid", 0);
     KV_Issue* entered = m_issues.back();
     if (number)
     {
@@ -182,7 +182,7 @@ KV_Issue* KV_Project::EnterAndNumber(KV_Issue* issue, bool number)
 bool KV_Project::CanRemoveIssueByIndex(unsigned index) const
 {
     if (index >= m_issues.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     const KV_Issue* issue = m_issues[index];
     if (!issue->IsOperationAllowed(KV_Operation::IssueRemove, nullptr))
         return false;
@@ -197,19 +197,19 @@ void KV_Project::RemoveIssueByIndex(unsigned index)
     if (!CanRemoveIssueByIndex(index))
     {
         if (m_issues[index]->IsPublished())
-            throw KV_Exception(20, ERROR_MSG_OperationDeniedPublishedIssue, 0);
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+            throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDeniedPublishedIssue, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
     }
     // The project's worker thread may still be sending this issue.
     if (m_issues[index]->IsPublishActive())
-        throw KV_Exception(20, ERROR_MSG_PublishActive, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
     RemoveIssue(index);
 }
 
 void KV_Project::RemoveIssue(unsigned index)
 {
     if (index >= m_issues.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     KV_Issue* issue = m_issues[index];
     const int64_t number = issue->GetIndex();
     m_issues.erase(m_issues.begin() + index);
@@ -254,7 +254,7 @@ KV_Issue* KV_Project::GetIssueByGuid(const std::wstring& guid) const
     unsigned position = 0;
     if (FindIssueInternal(guid, position) && m_issues[position]->GetGuid() == guid)
         return m_issues[position];
-    throw KV_Exception(7, L"Guid not found", 0);
+    throw KV_Exception(KV_ErrorCode::NotFound, L"Guid not found", 0);
 }
 
 KV_Issue* KV_Project::FetchIssueByGuid(const std::wstring& guid)
@@ -264,14 +264,14 @@ KV_Issue* KV_Project::FetchIssueByGuid(const std::wstring& guid)
     if (FindIssueInternal(lowered, position))
         return m_issues[position];
     // The connection offers no single-topic request; a missing issue stays missing.
-    throw KV_Exception(7, L"Guid not found", 0);
+    throw KV_Exception(KV_ErrorCode::NotFound, L"Guid not found", 0);
 }
 
 unsigned KV_Project::GetIssueIndexByGuid(const std::wstring& guid) const
 {
     unsigned position = 0;
     if (!FindIssueInternal(ToLower(guid), position))
-        throw KV_Exception(7, L"Guid not found", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Guid not found", 0);
     return position;
 }
 
@@ -315,7 +315,7 @@ bool KV_Project::FindIssueOrderIndexInternal(const wchar_t* guid, unsigned& orde
 bool KV_Project::AddIssueIndex(unsigned position)
 {
     if (position >= m_issues.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     unsigned orderPosition = 0;
     if (FindIssueOrderIndexInternal(m_issues[position]->GetGuidBuffer(), orderPosition))
         return false;
@@ -326,7 +326,7 @@ bool KV_Project::AddIssueIndex(unsigned position)
 void KV_Project::ResortIssue(unsigned orderPosition)
 {
     if (orderPosition >= m_orderedIssueIndices.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     const uint32_t position = m_orderedIssueIndices[orderPosition];
     m_orderedIssueIndices.erase(m_orderedIssueIndices.begin() + orderPosition);
     unsigned place = 0;
@@ -334,13 +334,13 @@ void KV_Project::ResortIssue(unsigned orderPosition)
     // The entry goes back in either way, so the index keeps covering every issue.
     m_orderedIssueIndices.insert(m_orderedIssueIndices.begin() + place, position);
     if (taken)
-        throw KV_Exception(21, L"This project already contains an issue with this guid", 0);
+        throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains an issue with this guid", 0);
 }
 
 bool KV_Project::AddIssueIndexForClientIssueIds(unsigned position)
 {
     if (position >= m_issues.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     unsigned place = 0;
     if (!FindIssueIndexForClientIssueIdInternal(m_issues[position]->GetClientIssueIdBuffer(), place))
         m_issueOrderByClientIssueId.insert(m_issueOrderByClientIssueId.begin() + place, position);
@@ -609,7 +609,7 @@ unsigned KV_Project::GetNumberOfMessages() const { return static_cast<unsigned>(
 KV_Message* KV_Project::GetMessageByIndex(unsigned index) const
 {
     if (index >= m_messages.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     return m_messages[index];
 }
 
@@ -627,7 +627,7 @@ KV_Message* KV_Project::GetActiveError() const
 {
     const unsigned index = GetActiveErrorIndex();
     if (index == NO_POSITION)
-        throw KV_Exception(6, L"No active error", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"No active error", 0);
     return m_messages[index];
 }
 

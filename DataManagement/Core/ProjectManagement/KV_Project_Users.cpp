@@ -34,7 +34,7 @@ KV_User* AsUser(KV_Enumeration* entry)
 
 KV_Exception NotATeamMember()
 {
-    return KV_Exception(23, L"User with this GUID is/was not a team member", 0);
+    return KV_Exception(KV_ErrorCode::NotTeamMember, L"User with this GUID is/was not a team member", 0);
 }
 
 // Lower case, white space dropped at both ends, every inner run of white
@@ -76,7 +76,7 @@ KV_User* KV_Project::GetUserByIndex(unsigned index) const
 {
     Lock lock(dataMutex);
     if (index >= m_users.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     return AsUser(m_users[index]);
 }
 
@@ -100,7 +100,7 @@ KV_User* KV_Project::GetUserByGuid(const std::wstring& guid) const
     Lock lock(dataMutex);
     unsigned index = 0;
     if (!FindUserByGuidInternal(guid, index))
-        throw KV_Exception(7, L"This user is not known in the project.", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"This user is not known in the project.", 0);
     return AsUser(m_users[index]);
 }
 
@@ -228,7 +228,7 @@ KV_User* KV_Project::CheckAndCreateUser(const std::wstring& text, bool byLastNam
     const KV_ProjectManager* manager = GetProjectManager();
     const KV_ActiveUserInfo* info = manager ? manager->GetActiveUserInfo() : nullptr;
     if (!info || !info->set)
-        throw KV_Exception(3, L"No user information is set", 0);
+        throw KV_Exception(KV_ErrorCode::Authentication, L"No user information is set", 0);
     auto user = std::make_unique<KV_User>(this);
     user->SetEmail(info->identifier);
     m_users.push_back(user.get());
@@ -238,7 +238,7 @@ KV_User* KV_Project::CheckAndCreateUser(const std::wstring& text, bool byLastNam
 unsigned KV_Project::CreateUser(const std::wstring& guid)
 {
     if (!Conversions::IsValidGuid(guid))
-        throw KV_Exception(14, ERROR_MSG_InvalidGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
     Lock lock(dataMutex);
     try
     {
@@ -343,7 +343,7 @@ void KV_Project::ClearUsers()
 KV_User* KV_Project::GetAuthor() const
 {
     if (!m_author)
-        throw KV_Exception(6, L"Author is not set", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Author is not set", 0);
     return m_author;
 }
 
@@ -370,7 +370,7 @@ bool KV_Project::HasResponsibleUser() const
 KV_User* KV_Project::GetResponsibleUser() const
 {
     if (!m_responsibleUser)
-        throw KV_Exception(6, L"Responsible user is not set", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Responsible user is not set", 0);
     return m_responsibleUser;
 }
 
@@ -518,7 +518,7 @@ bool KV_Project::IsOperationAllowed(KV_Operation operation, const KV_User*) cons
 void KV_Project::TryOperationAllowed(KV_Operation operation) const
 {
     if (!IsOperationAllowed(operation, nullptr))
-        throw KV_Exception(20, ERROR_MSG_OperationDenied, 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
 }
 
 bool KV_Project::IsReadOnly() const

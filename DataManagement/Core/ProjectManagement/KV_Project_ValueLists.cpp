@@ -23,7 +23,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 KV_Enumeration* EntryAt(const KV_Project::EnumList& list, unsigned index)
 {
     if (index >= list.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     return list[index];
 }
 
@@ -312,7 +312,7 @@ KV_User* KV_Project::GetAreaResponsibleUserByIndex(unsigned index) const
     const KV_Area* area = AreaAt(m_areas, index);
     KV_User* user = area ? area->GetResponsibleUser() : nullptr;
     if (!user)
-        throw KV_Exception(6, L"Responsible user is not set", 0);
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Responsible user is not set", 0);
     return user;
 }
 
@@ -417,7 +417,7 @@ unsigned IndexByLabel(const KV_Project& project, const KV_Project::EnumList& lis
 {
     unsigned index = 0;
     if (!project.FindEnumByLabel(list, label, index))
-        throw KV_Exception(7, L"Label not found", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Label not found", 0);
     return index;
 }
 
@@ -536,7 +536,7 @@ unsigned KV_Project::GetMilestoneIndex(const std::wstring& stringValue) const
     Lock lock(dataMutex);
     unsigned index = 0;
     if (!FindEnum(m_milestones, stringValue, index))
-        throw KV_Exception(25, GENERAL_ERROR, 0);
+        throw KV_Exception(KV_ErrorCode::General, GENERAL_ERROR, 0);
     return index;
 }
 
@@ -639,7 +639,7 @@ unsigned AddWithValueCheck(const KV_Project& project, KV_Project::EnumList& list
     if (project.FindEnumByLabel(list, text, index))
         return index;
     if (value != KV_Enumeration::NO_VALUE && project.FindEnum(list, value, index))
-        throw KV_Exception(53, L"Value already exists", 0);
+        throw KV_Exception(KV_ErrorCode::ValueExists, L"Value already exists", 0);
     return Append(list, makeEntry(text));
 }
 
@@ -704,7 +704,7 @@ void KV_Project::RemoveEnumByIndex(EnumList& list, unsigned index)
 {
     Lock lock(dataMutex);
     if (index >= list.size())
-        throw KV_Exception(5, L"Index out of range", 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
     KV_Enumeration* entry = list[index];
     list.erase(list.begin() + index);
     delete entry;
@@ -822,7 +822,7 @@ KV_Field* KV_Project::GetModifiableFieldByIdInternal(KV_FieldId id) const
 {
     const auto found = m_fields.find(id);
     if (found == m_fields.end() || !found->second)
-        throw KV_Exception(5, ERROR_MSG_FieldIdInvalid, 0);
+        throw KV_Exception(KV_ErrorCode::OutOfRange, ERROR_MSG_FieldIdInvalid, 0);
     return found->second;
 }
 

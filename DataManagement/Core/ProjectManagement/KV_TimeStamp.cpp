@@ -18,6 +18,7 @@
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
 #include "KV_ProjectManager.h"
+#include "KV_ErrorMessages.h"
 
 namespace pt = boost::posix_time;
 namespace gr = boost::gregorian;
@@ -38,7 +39,7 @@ const wchar_t* const UNSUPPORTED_FORMAT = L"Timestamp does not have a supported 
 
 [[noreturn]] void ThrowUnsupported()
 {
-    throw KV_Exception(22, UNSUPPORTED_FORMAT, 0);
+    throw KV_Exception(KV_ErrorCode::UnsupportedTimeFormat, UNSUPPORTED_FORMAT, 0);
 }
 
 pt::ptime EpochStart()
@@ -240,7 +241,7 @@ pt::ptime KV_TimeStamp::ToTime(bool local) const
 {
     const pt::ptime time = EpochMicroSecToPosixTime(m_value);
     if (time.is_not_a_date_time())
-        throw KV_Exception(24, L"Timestamp not set", 0);
+        throw KV_Exception(KV_ErrorCode::TimeStampNotSet, L"Timestamp not set", 0);
     if (!local)
         return time;
     return boost::date_time::c_local_adjustor<pt::ptime>::utc_to_local(time);

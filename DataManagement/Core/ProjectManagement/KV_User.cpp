@@ -9,6 +9,7 @@
 #include "KV_Exception.h"
 #include "KV_Helper.h"
 #include "KV_IProject.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -50,7 +51,7 @@ KV_User::KV_User(KV_IProject* project) : m_project(project), m_guid(Conversions:
 KV_User::KV_User(KV_IProject* project, const std::wstring& guid) : m_project(project), m_guid(guid)
 {
     if (!KV_Helper::PrepareGuid(m_guid))
-        throw KV_Exception(14, ERROR_MSG_InvalidGuid, 0);
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
     SetupAuthorizations();
 }
 

@@ -4,6 +4,7 @@
 #include "KV_HelperFunctions.h"
 #include "KV_Project.h"
 #include "KV_User.h"
+#include "KV_ErrorMessages.h"
 
 namespace Korvalith_internal {
 
@@ -25,7 +26,7 @@ KV_Project* KV_UserPtr::GetProject() const
 KV_User* KV_UserPtr::FindByGuid(const std::wstring& loweredGuid) const
 {
     if (!m_project)
-        throw KV_Exception(7, L"This user is not known in the project.", 0);
+        throw KV_Exception(KV_ErrorCode::NotFound, L"This user is not known in the project.", 0);
     return m_project->GetUserByGuid(loweredGuid);
 }
 
