@@ -22,6 +22,7 @@
 #include <zip.h>
 
 #include "support/TestPictures.h"
+#include "KV_BcfVersion.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "StringConversions.h"

@@ -1,5 +1,6 @@
 #include "KV_BcfApi.h"
 
+#include "KV_Avatar.h"
 #include "KV_Exception.h"
 #include "KV_SnapShot.h"
 #include "KV_ErrorMessages.h"
@@ -42,15 +43,14 @@ KV_Avatar KV_BcfApi::GetUserAvatar(const std::wstring&) const
     return KV_Avatar(nullptr, 0, AvatarType::None, true);
 }
 
-// @@ viewpoints (N)
+// --- viewpoints
 void KV_BcfApi::GetViewPoint(KV_ViewPoint*, std::vector<KV_ViewpointLoadingOption>&)
 {
     // No request can be sent before the connection is set up.
     throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
-// @@ end viewpoints (N)
 
-// @@ comments (M)
+// --- comments
 void KV_BcfApi::ReloadIssue(KV_Issue* issue, bool basicData, bool comments)
 {
     if (basicData)
@@ -69,9 +69,8 @@ void KV_BcfApi::GetComments(KV_Issue*)
 {
     throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
-// @@ end comments (M)
 
-// @@ snapshots (Q)
+// --- snapshots
 void KV_BcfApi::GetSnapShotImage(KV_SnapShot* snapshot)
 {
     ExecuteSnapShotGetData(std::string(), snapshot, &KV_SnapShot::MergeImage, L"GetSnapShotImage");
@@ -88,6 +87,5 @@ void KV_BcfApi::ExecuteSnapShotGetData(const std::string&, KV_SnapShot*,
     // No request can be sent before the connection is set up; the snapshot is not told.
     throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
-// @@ end snapshots (Q)
 
 } // namespace Korvalith_internal

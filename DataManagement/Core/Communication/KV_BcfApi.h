@@ -3,23 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "KV_Avatar.h"
 #include "KV_BcfServiceConfiguration.h"
-#include "KV_ViewpointLoadingOption.h"
+#include "KV_IBcfService.h"
 
 namespace Korvalith_internal {
 
 class KV_IProjectManager;
-class KV_Issue;
-class KV_SnapShot;
-class KV_ViewPoint;
 
 // The client of one BCF REST API server, owned by the project manager.
-class KV_BcfApi
+class KV_BcfApi : public KV_IBcfService
 {
 public:
     KV_BcfApi(KV_IProjectManager* manager, const std::wstring& fullClientToken);
-    virtual ~KV_BcfApi();
+    ~KV_BcfApi() override;
 
     KV_BcfApi(const KV_BcfApi&) = delete;
     KV_BcfApi& operator=(const KV_BcfApi&) = delete;
@@ -27,48 +23,45 @@ public:
     // The normalised server address; empty before the first set-up.
     std::wstring GetServer() const;
     // The server address without scheme, path and query, the port joined by "_".
-    std::wstring GetDomainWithPort() const;
+    std::wstring GetDomainWithPort() const override;
     // The login user (an e-mail address), replaced by the server's current-user id after login.
-    std::wstring GetUserIdentifier() const;
+    std::wstring GetUserIdentifier() const override;
     // The server speaks the product's extended API.
-    bool HasKorvalithExtensions() const;
+    bool HasKorvalithExtensions() const override;
     bool IsAuthenticated() const;
     // Drops the authentication of the connection.
-    void ClearSession();
+    void ClearSession() override;
     KV_IProjectManager* GetProjectManager() const;
     // The user's picture from the server; without a picture (and whenever it cannot be
     // fetched) an avatar without image that counts as loaded.
-    KV_Avatar GetUserAvatar(const std::wstring& email) const;
+    KV_Avatar GetUserAvatar(const std::wstring& email) const override;
 
-    // @@ viewpoints (N)
+    // --- viewpoints
     // Fetches the viewpoint's wanted parts; options is the viewpoint's own
     // pending list. Failures are exceptions (code 2 "Invalid connection"
     // without a connection).
-    virtual void GetViewPoint(KV_ViewPoint* viewpoint, std::vector<KV_ViewpointLoadingOption>& options);
-    // @@ end viewpoints (N)
+    void GetViewPoint(KV_ViewPoint* viewpoint, std::vector<KV_ViewpointLoadingOption>& options) override;
 
-    // @@ comments (M)
+    // --- comments
     // The topic's basic data (when basicData) and then its comments (when
     // comments), each merged into the issue; a failure of the first request
     // stops before the second. Failures are exceptions (code 2 "Invalid
     // connection" without a connection).
-    virtual void ReloadIssue(KV_Issue* issue, bool basicData, bool comments);
+    void ReloadIssue(KV_Issue* issue, bool basicData, bool comments) override;
     void GetIssueBasicData(KV_Issue* issue);
     void GetComments(KV_Issue* issue);
-    // @@ end comments (M)
 
-    // @@ snapshots (Q)
+    // --- snapshots
     // Download the picture (or the thumbnail) of the snapshot's viewpoint and
     // hand the bytes to KV_SnapShot::MergeImage (MergeThumbnail); after HTTP
     // 404 the snapshot gets null bytes, so it never asks again. Failures are
     // exceptions (code 2 "Invalid connection" without a connection).
-    virtual void GetSnapShotImage(KV_SnapShot* snapshot);
-    virtual void GetSnapShotThumbnail(KV_SnapShot* snapshot);
+    void GetSnapShotImage(KV_SnapShot* snapshot) override;
+    void GetSnapShotThumbnail(KV_SnapShot* snapshot) override;
     // The fetch step for raw data; the operation name plays no part.
     virtual void ExecuteSnapShotGetData(const std::string& url, KV_SnapShot* target,
                                         void (KV_SnapShot::*handler)(const unsigned char*, unsigned long),
                                         const std::wstring& operationName);
-    // @@ end snapshots (Q)
 
 protected:
     std::wstring m_serverAddress;

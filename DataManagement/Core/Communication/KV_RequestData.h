@@ -51,8 +51,8 @@ class KV_RequestData
 {
 public:
     KV_RequestData();
-    KV_RequestData(const std::wstring& url, KV_BcfApiRequestType type);
-    KV_RequestData(const std::string& url, KV_BcfApiRequestType type);
+    KV_RequestData(const std::wstring& address, KV_BcfApiRequestType type);
+    KV_RequestData(const std::string& address, KV_BcfApiRequestType type);
     ~KV_RequestData();
 
     // Owns a raw block and a header list: neither copied nor moved.

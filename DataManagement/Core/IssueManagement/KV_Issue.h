@@ -234,7 +234,7 @@ public:
     bool IsLocalStorageEnabled() const;
     void DisableLocalStorage();
 
-    // @@ messages and publish state (owner: issue-rights helper)
+    // --- messages and publish state
     // Publish state: set while a publish of the issue is queued or running; every guarded
     // change is refused meanwhile.
     void WaitForPublishToFinish() const;
@@ -270,7 +270,7 @@ protected:
 
 public:
 
-    // @@ rights and status rules (owner: issue-rights helper)
+    // --- rights and status rules
     // Fill the rights set for the project's mode (custom fields 20-23 only online with the
     // extended API and for CSV import); adding never empties the set first.
     void InitializeAuthorizations();
@@ -304,7 +304,7 @@ public:
     // 1 approve, 2 reject; 0 with nothing decided (1 when the author's entry is approved).
     std::int32_t GetApprovalStatus() const;
 
-    // @@ lists and file references (owner: issue-lists helper)
+    // --- lists and file references
     // Labels and favourites sets hold indexes into the project's value lists;
     // notified users and approvers point to users of the project. Getters test
     // no right; by-index getters and removals throw code 5 past the end. Edits
@@ -400,7 +400,7 @@ protected:
 
 public:
 
-    // @@ comments (owner: comments helper)
+    // --- comments
     // Comments in list order (creation order locally, the server's order when
     // merged). Accessors of a published online topic whose comments were not
     // fetched yet fetch them first (EnsureCommentsLoaded); the Internal forms
@@ -462,7 +462,7 @@ protected:
 
 public:
 
-    // @@ viewpoints and snapshots (owner: snapshots helper)
+    // --- viewpoints and snapshots
     // Viewpoints and their snapshots, each list in creation order. Every
     // viewpoint has one snapshot, found by the viewpoint's GUID; GUIDs compare
     // as exact texts. By-index getters throw code 5 past the end.

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "KV_BcfApi.h"
+#include "KV_IBcfService.h"
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -21,9 +21,9 @@ const unsigned FORMAT_ISO_UTC_MICROSECONDS = 8;
 
 [[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
 
-KV_BcfApi* ServiceOrThrow(const KV_ProjectManager* manager)
+KV_IBcfService* ServiceOrThrow(const KV_ProjectManager* manager)
 {
-    KV_BcfApi* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     return service;

@@ -2,11 +2,11 @@
 
 #include <initializer_list>
 
-#include "KV_BcfApi.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_Helper.h"
+#include "KV_IBcfService.h"
 #include "KV_OperatingMode.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -66,7 +66,7 @@ void KV_Issue::InitializeAuthorizations()
     bool extendedApi = false;
     if (const KV_ProjectManager* manager = GetProjectManager())
     {
-        const KV_BcfApi* service = manager->GetService();
+        const KV_IBcfService* service = manager->GetService();
         extendedApi = service != nullptr && service->HasKorvalithExtensions();
     }
     if ((mode == KV_OperatingMode::Online && extendedApi) || mode == KV_OperatingMode::CsvImport)

@@ -13,10 +13,10 @@
 
 #include <boost/filesystem.hpp>
 
-#include "KV_BcfApi.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
+#include "KV_IBcfService.h"
 #include "KV_Issue.h"
 #include "KV_MemoryFile.h"
 #include "KV_Project.h"
@@ -609,7 +609,7 @@ void KV_SnapShot::DownloadImage()
     if (m_image != nullptr || !m_mayDownload)
         return;
     const KV_ProjectManager* manager = GetProjectManager();
-    KV_BcfApi* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         return;
     try
@@ -631,7 +631,7 @@ void KV_SnapShot::DownloadThumbnail()
     if (m_thumbnail != nullptr || m_image != nullptr || !m_mayDownload)
         return;
     const KV_ProjectManager* manager = GetProjectManager();
-    KV_BcfApi* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         return;
     try

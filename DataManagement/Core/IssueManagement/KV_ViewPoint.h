@@ -184,7 +184,7 @@ public:
     void DiscardComponents();
     unsigned long GetNumberOfComponents() const;
 
-    // @@ components (owner: component-store helper)
+    // --- components
     // (DeleteComponents, DiscardComponents, GetNumberOfComponents and the
     // protected store helpers below are declared already.)
     // Records are KV_Component::component (KV_Component.h); it is named here
@@ -268,7 +268,7 @@ public:
     void AllocateAdditionalColorSetMemory(unsigned long n);
     void DiscardColorSets();
 
-    // @@ markup geometry (owner: geometry helper)
+    // --- markup geometry
     // Limits of the creation operations; merges and copies are not bound by them.
     static constexpr unsigned MaxNumberOfLines = 500;
     static constexpr unsigned MaxNumberOfClippingPlanes = 10;

@@ -166,14 +166,6 @@ rapidjson::Value MakeUtf8String(const std::string& text, JsonAllocator& allocato
 
 } // namespace
 
-bool JsonHelper::InitJsonDoc(rapidjson::Document& document, const KV_RequestData& request)
-{
-    if (!request.HasData())
-        return false;
-    document.Parse(reinterpret_cast<const char*>(request.GetBuffer()));
-    return !document.HasParseError() && document.IsObject();
-}
-
 bool JsonHelper::HasMember(const rapidjson::Value& value, const std::string& name)
 {
     return FindMemberValue(value, name) != nullptr;
@@ -389,33 +381,6 @@ bool JsonHelper::GetAsEpochMicroSec(const rapidjson::Value& value, const std::st
 bool JsonHelper::GetAsEpochMicroSec(const WValue& value, const std::wstring& name, unsigned long long& out)
 {
     return GetEpochMicroSecMember(value, name, out);
-}
-
-bool JsonHelper::GetAsToken(const rapidjson::Value& value, KV_TokenData& token)
-{
-    if (!value.IsObject())
-        return false;
-
-    std::string text;
-    if (GetAsString(value, N_OAUTH_ACCESSTOKENDATA_ACCESSTOKEN, text)
-        || GetAsString(value, N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_ACCESSTOKEN, text))
-        token.SetAccessToken(text);
-    if (GetAsString(value, N_OAUTH_ACCESSTOKENDATA_REFRESHTOKEN, text))
-        token.SetRefreshToken(text);
-    if (GetAsString(value, N_OAUTH_ACCESSTOKENDATA_TOKENTYPE, text)
-        || GetAsString(value, N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_TOKENTYPE, text))
-        token.SetTokenType(text);
-
-    long long expiresIn = 0;
-    if (GetAsLongLong(value, N_OAUTH_ACCESSTOKENDATA_EXPIRESIN, expiresIn)) {
-        // Whole seconds of the current time plus the lifetime.
-        KV_TimeStamp& expiry = token.GetExpiry();
-        expiry.Initialize();
-        expiry.SetEpoch(expiry.GetEpoch() + static_cast<unsigned long long>(expiresIn));
-    } else {
-        GetAsTimeStamp(value, N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_EXPIRESAT, token.GetExpiry());
-    }
-    return true;
 }
 
 bool JsonHelper::MergeAsString(const rapidjson::Value& value, const std::string& name, KV_Value<std::wstring>& cell)

@@ -5,9 +5,7 @@
 
 #include <rapidjson/document.h>
 
-#include "KV_RequestData.h"
 #include "KV_TimeStamp.h"
-#include "KV_TokenData.h"
 #include "KV_Value.h"
 
 // Members of a token answer: the OAuth2 endpoint's names first, then the
@@ -21,6 +19,9 @@ inline const std::string N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_TOKENTYPE = "T
 inline const std::string N_BCFAPI_SESSION_MANAGER_ACCESSTOKENDATA_EXPIRESAT = "ExpiresAt";
 
 namespace Korvalith_internal {
+
+class KV_RequestData;
+class KV_TokenData;
 
 // The two JSON flavours. UTF-8 documents carry server, project, user and
 // session data; wide documents (UTF-32 on wchar_t, so no character is ever
@@ -47,6 +48,7 @@ public:
 
     // Parses the record's response when it holds one; true when the document
     // is then an object. Malformed JSON gives false, never an exception.
+    // (Defined with the server records.)
     static bool InitJsonDoc(rapidjson::Document& document, const KV_RequestData& request);
 
     static bool HasMember(const rapidjson::Value& value, const std::string& name);
@@ -106,6 +108,7 @@ public:
 
     // Fills a token record from an OAuth2 token answer or a session
     // service's token object; absent members keep the record's content.
+    // (Defined with the server records.)
     static bool GetAsToken(const rapidjson::Value& value, KV_TokenData& token);
 
     // Unforced merges into cells: a locally changed cell keeps its value.

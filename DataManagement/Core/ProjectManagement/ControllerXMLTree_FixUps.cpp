@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KV_BcfApi.h"
+#include "KV_IBcfService.h"
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"

@@ -12,7 +12,7 @@ class Conversions
 public:
     Conversions() = delete;
 
-    // @@ identifier and text conversions (owner: conversions helper)
+    // --- identifier and text conversions
 
     // New random GUID, 36 lower-case characters in the 8-4-4-4-12 form.
     static std::wstring CreateGuid();
@@ -28,7 +28,7 @@ public:
     // Standard Base64 with padding, no line breaks.
     static std::wstring ConvertToBase64(const unsigned char* data, std::uint64_t size);
 
-    // @@ error-code mappings (owner: error-codes helper)
+    // --- error-code mappings
     // Outcome of a server request -> library error code and HTTP code. The
     // status type is named here without its header (KV_OperationStatus.h);
     // a server status is passed as its stored 16-bit value, so every

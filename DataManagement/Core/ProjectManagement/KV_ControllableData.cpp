@@ -9,7 +9,8 @@ namespace Korvalith_internal {
 
 KV_ControllableData::KV_ControllableData() = default;
 
-KV_ControllableData::KV_ControllableData(KV_ProjectManager* projectManager) : m_projectManager(projectManager)
+KV_ControllableData::KV_ControllableData(KV_ProjectManager* projectManager, const KV_TimeStampFormat* timestampFormat)
+    : m_timestampFormat(timestampFormat), m_projectManager(projectManager)
 {
 }
 
@@ -118,6 +119,14 @@ KV_ProjectManager* KV_ControllableData::GetProjectManager() const
     for (const KV_ControllableData* node = this; node; node = node->m_owner)
         if (node->m_projectManager)
             return node->m_projectManager;
+    return nullptr;
+}
+
+const KV_TimeStampFormat* KV_ControllableData::GetTimestampFormat() const
+{
+    for (const KV_ControllableData* node = this; node; node = node->m_owner)
+        if (node->m_projectManager)
+            return node->m_timestampFormat;
     return nullptr;
 }
 

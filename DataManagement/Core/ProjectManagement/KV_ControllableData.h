@@ -1,8 +1,10 @@
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "KV_Operation.h"
+#include "KV_TimeStampFormat.h"
 
 namespace Korvalith_internal {
 
@@ -22,8 +24,14 @@ class KV_ControllableData
 {
 public:
     KV_ControllableData();
-    // A root node (the project).
-    explicit KV_ControllableData(KV_ProjectManager* projectManager);
+    // A root node (the project). Its project manager also gives the time
+    // stamps below it their display format; the manager's class must be
+    // complete where a root is made.
+    template <class Manager, std::enable_if_t<std::is_base_of_v<KV_TimeStampFormat, Manager>, int> = 0>
+    explicit KV_ControllableData(Manager* projectManager)
+        : KV_ControllableData(static_cast<KV_ProjectManager*>(projectManager), projectManager)
+    {
+    }
     // A node owned by another node.
     explicit KV_ControllableData(KV_ControllableData* owner);
     virtual ~KV_ControllableData();
@@ -50,6 +58,13 @@ public:
     KV_ControllableData* GetOwner() const;
     // The first project manager found walking up the owner chain, or null.
     KV_ProjectManager* GetProjectManager() const;
+    // The display format of that project manager, or null.
+    const KV_TimeStampFormat* GetTimestampFormat() const;
+
+private:
+    KV_ControllableData(KV_ProjectManager* projectManager, const KV_TimeStampFormat* timestampFormat);
+
+    const KV_TimeStampFormat* m_timestampFormat = nullptr;
 
 protected:
     std::vector<KV_Data*> m_cells;

@@ -17,7 +17,7 @@ class KV_Helper
 public:
     KV_Helper() = delete;
 
-    // @@ generic helpers (owner: generic-helpers helper)
+    // --- generic helpers
 
     // Frees *target (C heap) when set, then gives it a fresh copy of size bytes.
     static void CopyBinaryData(unsigned char** target, const unsigned char* source, unsigned int size);
@@ -56,7 +56,7 @@ private:
 
 public:
 
-    // @@ operation rights (owner: operations helper)
+    // --- operation rights
     // False for an empty set, otherwise set membership.
     static bool HasOperationRight(const std::set<KV_Operation>& operations, KV_Operation operation);
     // Adds what one "topic_actions" entry grants a user of the given role.
@@ -65,7 +65,7 @@ public:
     // Adds what one "comment_actions" entry grants.
     static void AddBcfApiCommentAuthorizations(std::set<KV_Operation>& operations, const std::wstring& action);
 
-    // @@ value-list helpers (later)
+    // --- value-list helpers
     // Copies label, active and default flag of entry into the first element of
     // entries whose string value equals entry's exactly; false (nothing
     // changed) when there is none. entry is neither stored nor freed.

@@ -1,23 +1,21 @@
 #include "KV_Project.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <boost/filesystem.hpp>
 
 #include "Conversions.h"
 #include "JsonHelper.h"
 #include "KV_Area.h"
-#include "KV_BcfApi.h"
 #include "KV_Enumeration.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Feature.h"
 #include "KV_Field.h"
 #include "KV_Helper.h"
+#include "KV_IBcfService.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
+#include "KV_OwnerOnlyFolder.h"
 #include "KV_Milestone.h"
 #include "KV_ProjectManager.h"
 #include "KV_TaskManager.h"
@@ -70,17 +68,6 @@ std::string SafeFolderName(const std::wstring& text)
     if (result == "." || result == "..")
         result = result == "." ? "%2E" : "%2E%2E";
     return result;
-}
-
-// Creates one folder below an existing one, readable and writable by its owner only.
-bool EnsureOwnerOnlyFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-        return false;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return EnsureFolderExistsWithReadWritePermissionsForAll(VARZO::StringConversions::StringToWstring(path));
 }
 
 void DeleteEntries(KV_Project::EnumList& list)
@@ -499,7 +486,7 @@ void KV_Project::InitializeLocalStorage()
         {
             folder = "local";
         }
-        else if (KV_BcfApi* service = manager->GetService())
+        else if (KV_IBcfService* service = manager->GetService())
         {
             folder = SafeFolderName(service->GetDomainWithPort());
         }

@@ -12,7 +12,6 @@
 #include <rapidjson/document.h>
 
 #include "AddOnIssueSelectionFilter.h"
-#include "KV_BcfVersion.h"
 #include "KV_ControllableData.h"
 #include "KV_FieldId.h"
 #include "KV_FeatureId.h"
@@ -36,6 +35,8 @@ class KV_Milestone;
 class KV_ProjectManager;
 class KV_TaskManager;
 class KV_User;
+// The BCF exchange defines the versions; the project only names them.
+enum KV_BcfVersion : int;
 
 // One issue project: a BCF file project, an import/export project or a project of a BCF server.
 // Listed projects are templates; the active project is a deep copy that loads issues,
@@ -143,7 +144,7 @@ public:
     bool FindEnum(const EnumList& list, unsigned value, unsigned& index) const;
     bool FindEnum(const EnumList& list, const std::wstring& stringValue, unsigned& index) const;
 
-    // @@ value lists (owner: value-list helper)
+    // --- value lists
     // Every by-index getter throws KV_Exception code 5 for an index at or beyond the count.
     unsigned GetNumberOfIssueStatuses() const;
     std::wstring GetIssueStatusLabelByIndex(unsigned index) const;
@@ -281,7 +282,7 @@ public:
     bool AreCustomFieldsRetrievedByClient() const;
     bool IsUnassignedIssueAllowed() const;
 
-    // @@ users and rights (owner: users helper)
+    // --- users and rights
     // GetAuthor, GetUserAvatar, IsOperationAllowed and TryOperationAllowed are declared
     // above with the other virtual overrides; they are defined in KV_Project_Users.cpp.
     unsigned GetNumberOfUsers() const;
@@ -342,7 +343,7 @@ public:
     // The title, or empty when the BCF reader made it up.
     std::wstring GetUserSpecifiedTitle() const;
 
-    // @@ issue collection
+    // --- issue collection
     // Issues are addressed by their position in the list (insertion order; a removal closes
     // the gap). Beside the list two sorted lists of positions are kept: by GUID and by client
     // issue id, both compared over the first 36 characters.
@@ -424,7 +425,7 @@ public:
     void ExecutePostParseImportLogic();
     void ExecutePostParseCommonLogic();
 
-    // @@ BCF archive (owner: archive helper)
+    // --- BCF archive
     // Reads a BCF archive into this active offline project: unpacks it into the local
     // storage folder (emptied first) and reads the root files and one topic per GUID-named
     // folder. A topic that cannot be read stays with an active error. Throws KV_Exception.
@@ -449,7 +450,6 @@ public:
     // The read report of the last Load and the current topic message.
     std::wstring GetParseReport() const;
     std::wstring GetParseMessage() const;
-    // @@ end BCF archive
 
 protected:
     // Sends one issue during Publish. The issue's messages carry the outcome.

@@ -1,25 +1,23 @@
 #include "KV_ProjectManager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "JsonConversions.h"
 #include "JsonHelper.h"
-#include "KV_BcfApi.h"
 #include "KV_Directory.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Feature.h"
 #include "KV_File.h"
 #include "KV_Helper.h"
+#include "KV_IBcfService.h"
 #include "KV_ImageLibrary.h"
 #include "KV_Issue.h"
 #include "KV_Log.h"
 #include "KV_LogBuffer.h"
+#include "KV_OwnerOnlyFolder.h"
 #include "KV_Project.h"
 #include "KV_TimeStamp.h"
 #include "KV_UserDataFolder.h"
@@ -33,17 +31,6 @@ KV_ProjectManager* KV_ProjectManager::m_pInstance = nullptr;
 namespace {
 
 const std::uint64_t LOG_FILE_MAX_AGE_SECONDS = 604800;
-
-// Creates one folder below an existing one, readable and writable by its owner only.
-bool EnsureOwnerOnlyFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-        return false;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return EnsureFolderExistsWithReadWritePermissionsForAll(VARZO::StringConversions::StringToWstring(path));
-}
 
 std::wstring TwoDigits(int number)
 {
@@ -352,7 +339,7 @@ void KV_ProjectManager::WaitForPublishToFinish() const
 
 // ---------------------------------------------------------------- server-wide data
 
-KV_BcfApi* KV_ProjectManager::GetService() const { return m_restClient; }
+KV_IBcfService* KV_ProjectManager::GetService() const { return m_restClient; }
 bool KV_ProjectManager::IsUniformLoginEnabled() { return m_uniformLoginEnabled; }
 
 void KV_ProjectManager::MergeFeatures(const rapidjson::Value& value)

@@ -15,10 +15,11 @@
 #include "KV_IProjectManager.h"
 #include "KV_OperatingMode.h"
 #include "KV_Operation.h"
+#include "KV_TimeStampFormat.h"
 
 namespace Korvalith_internal {
 
-class KV_BcfApi;
+class KV_IBcfService;
 class KV_Feature;
 class KV_IProject;
 class KV_Project;
@@ -27,7 +28,7 @@ class KV_SnapShot;
 // The process-wide root object of the data library: the listed projects and the active
 // project (a private copy of a listed one), the operating mode, the active user, the REST
 // client, the server's features, the time-stamp display format and the local storage root.
-class KV_ProjectManager : public KV_IProjectManager
+class KV_ProjectManager : public KV_IProjectManager, public KV_TimeStampFormat
 {
 public:
     // The first call creates the process-wide instance; later calls ignore the arguments.
@@ -84,8 +85,8 @@ public:
     // A mode of 10 or more throws KV_Exception code 5 and stores nothing; the
     // pattern is stored with its white space normalised.
     void SetTimestampFormat(unsigned int mode, const std::wstring& pattern);
-    unsigned int GetTimestampFormatMode() const;
-    std::wstring GetTimestampFormatString() const;
+    unsigned int GetTimestampFormatMode() const override;
+    std::wstring GetTimestampFormatString() const override;
     bool IsLocalStorageEnabled() const;
     std::wstring GetLocalStorageFolder() const;
     std::wstring GetAPIVersionString() const override;
@@ -122,7 +123,7 @@ public:
     void WaitForPublishToFinish() const;
 
     // --- server-wide data
-    KV_BcfApi* GetService() const;
+    KV_IBcfService* GetService() const;
     bool IsUniformLoginEnabled() override;
     void MergeFeatures(const rapidjson::Value& value);
     void MergeFeature(const rapidjson::Value& value);
@@ -163,7 +164,7 @@ protected:
     std::vector<KV_SnapShot*> m_loadedSnapShots; // not owned, oldest first
     std::wstring m_fullClientToken;
     std::wstring m_clientTag;
-    KV_BcfApi* m_restClient = nullptr;
+    KV_IBcfService* m_restClient = nullptr;
     std::wstring m_versionText;
     bool* m_issueSelectionFilter = nullptr;
     std::map<KV_FeatureId, KV_Feature*> m_features;

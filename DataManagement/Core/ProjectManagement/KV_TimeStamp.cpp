@@ -17,7 +17,7 @@
 #include "KV_CreationClock.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
-#include "KV_ProjectManager.h"
+#include "KV_TimeStampFormat.h"
 #include "KV_ErrorMessages.h"
 
 namespace pt = boost::posix_time;
@@ -247,15 +247,20 @@ pt::ptime KV_TimeStamp::ToTime(bool local) const
     return boost::date_time::c_local_adjustor<pt::ptime>::utc_to_local(time);
 }
 
+const KV_TimeStampFormat* KV_TimeStamp::GetTimestampFormat() const
+{
+    return m_owner ? m_owner->GetTimestampFormat() : nullptr;
+}
+
 std::wstring KV_TimeStamp::GetValue() const
 {
-    const KV_ProjectManager* manager = GetProjectManager();
-    return GetValue(manager ? manager->GetTimestampFormatMode() : 1u);
+    const KV_TimeStampFormat* format = GetTimestampFormat();
+    return GetValue(format ? format->GetTimestampFormatMode() : 1u);
 }
 
 std::wstring KV_TimeStamp::GetValue(unsigned int mode) const
 {
-    const KV_ProjectManager* manager = GetProjectManager();
+    const KV_TimeStampFormat* format = GetTimestampFormat();
     switch (mode)
     {
     case 0:
@@ -271,11 +276,11 @@ std::wstring KV_TimeStamp::GetValue(unsigned int mode) const
     case 5:
         return FormatMDYHMS(TIMESTAMP_FORMAT_MDYHMS, false);
     case 6:
-        return FormatUserSpecified(manager ? manager->GetTimestampFormatString() : TIMESTAMP_FORMAT_ISO_LOCAL, true);
+        return FormatUserSpecified(format ? format->GetTimestampFormatString() : TIMESTAMP_FORMAT_ISO_LOCAL, true);
     case 7:
-        if (!manager)
+        if (!format)
             return GetValue(1);
-        return FormatUserSpecified(manager->GetTimestampFormatString(), false);
+        return FormatUserSpecified(format->GetTimestampFormatString(), false);
     case 8:
         return FormatYMDHMSSubs(TIMESTAMP_FORMAT_ISO_UTC_SUBS, false);
     case 9:

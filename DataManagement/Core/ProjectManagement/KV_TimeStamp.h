@@ -14,6 +14,7 @@ class ptime;
 namespace Korvalith_internal {
 
 class KV_ProjectManager;
+class KV_TimeStampFormat;
 
 // 1970-01-01T00:00:00 in microseconds since the start of the Julian day count
 // (day 2440588), the date library's own time origin.
@@ -56,7 +57,7 @@ public:
     // False only for the date library's not-a-date-time marker.
     bool HasValue() const;
 
-    // In the project manager's display mode, mode 1 without a project manager.
+    // In the display mode of the owner chain's project manager, mode 1 without one.
     std::wstring GetValue() const;
     // Mode 0 to 9. Throws KV_Exception code 24 for a value that is not a date-time;
     // local modes fail with std::out_of_range for times before 1970.
@@ -73,6 +74,8 @@ public:
     unsigned int GetLocalInfo() const;
 
     KV_ProjectManager* GetProjectManager() const;
+    // The display format the owner chain hands down, or null.
+    const KV_TimeStampFormat* GetTimestampFormat() const;
 
     // Microseconds of a server or BCF date-time text ("Z", "+02:00", no zone = UTC,
     // fractions). Throws KV_Exception code 22 for any other text.

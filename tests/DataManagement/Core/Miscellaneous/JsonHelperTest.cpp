@@ -8,6 +8,8 @@
 
 #include "JsonHelper.h"
 #include "KV_Exception.h"
+#include "KV_RequestData.h"
+#include "KV_TokenData.h"
 #include "StringConversions.h"
 
 using namespace Korvalith_internal;

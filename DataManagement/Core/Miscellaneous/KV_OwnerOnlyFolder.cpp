@@ -1,0 +1,23 @@
+#include "KV_OwnerOnlyFolder.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "KV_HelperFunctions.h"
+#include "StringConversions.h"
+
+namespace Korvalith_internal {
+
+bool EnsureOwnerOnlyFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    // lstat: a link planted at the path must not lead the folder elsewhere.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return EnsureFolderExistsWithReadWritePermissionsForAll(VARZO::StringConversions::StringToWstring(path));
+}
+
+} // namespace Korvalith_internal
