@@ -15,6 +15,7 @@
 #include "Core/DataManager/Globals.h"
 #include "Core/DataManager/PersistentStorage.h"
 #include "Core/IssueFilter/IssueFilterController.h"
+#include "Core/Logging/KV_Log.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -207,6 +208,24 @@ TEST_F(IssueFilterControllerTest, AnUnreadableFileIsMovedAsideAndSurvivesTheNext
     Open();
     EXPECT_EQ(1001, CodeOf([&] { controller->InitializeView(0); }));
     EXPECT_EQ("not xml", Read(File().string() + ".unreadable-1"));
+}
+
+TEST_F(IssueFilterControllerTest, AnUnreadableFileThatCannotBeMovedBlocksSaving)
+{
+    // The longest name the file itself may have, so that no name beside it fits.
+    project->SetId(std::wstring(239, L'a'));
+    controller->InitializeView(0);
+    const fs::path file(controller->GetSavedFilterFileName());
+    ASSERT_EQ(255u, file.filename().string().size());
+    fs::create_directories(file.parent_path());
+    fs::ofstream(file) << "unreadable";
+
+    EXPECT_EQ(1001, CodeOf([&] { controller->InitializeView(0); }));
+    EXPECT_EQ(1101, CodeOf([&] { controller->SaveFilterProject(L"Mine", true); }));
+    EXPECT_NE(std::string::npos, Read(fs::path(Korvalith::Logging::KV_Log::GetPath()))
+                                     .find("SaveSettings: the unreadable saved-filter file could not be moved aside"));
+    EXPECT_EQ("unreadable", Read(file));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()));
 }
 
 TEST_F(IssueFilterControllerTest, AFailedSaveRaises1101AndKeepsTheOldFile)
