@@ -79,7 +79,7 @@ bool EnsureFolder(const std::wstring& folder)
 void ReplaceFile(const std::string& target, const std::string& content)
 {
     const std::string temporary = target + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         SaveFailed("cannot create '" + temporary + "': " + std::strerror(errno));
     std::size_t written = 0;
