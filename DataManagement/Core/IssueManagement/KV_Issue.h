@@ -262,6 +262,10 @@ public:
     static bool PublishErrorCodeToIssueMessage(int errorCode, KV_MessageCode& code, std::wstring& text);
     // Adds that message; false when there is none to add.
     bool AddPublishError(int errorCode);
+    // The server reported the topic deleted (a 404 on its comments). Setting
+    // the flag changes nothing else.
+    bool IsDeleted() const;
+    void SetDeleted();
 
 protected:
     // Publishing sets the flag when it queues and clears it when it ends; clearing wakes

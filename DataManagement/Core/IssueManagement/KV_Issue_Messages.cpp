@@ -122,4 +122,14 @@ bool KV_Issue::AddPublishError(int errorCode)
     return true;
 }
 
+bool KV_Issue::IsDeleted() const
+{
+    return m_deleted;
+}
+
+void KV_Issue::SetDeleted()
+{
+    m_deleted = true;
+}
+
 } // namespace Korvalith_internal
