@@ -1,0 +1,445 @@
+#include "HostDriver.h"
+
+#include "HostState.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Host {
+
+short SendMessage(short dialId, short message, short item, DGMessageData data);
+
+namespace {
+
+const char* const resourceFileName = "Contents/Resources/Topiqa.rsrc.json";
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string HtmlEscape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool ReadShort(const rapidjson::Value& value, short& out)
+{
+    if (!value.IsInt() || value.GetInt() < -32768 || value.GetInt() > 32767)
+        return false;
+    out = static_cast<short>(value.GetInt());
+    return true;
+}
+
+bool ReadId(const std::string& text, short& out)
+{
+    char* end = nullptr;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || id < -32768 || id > 32767)
+        return false;
+    out = static_cast<short>(id);
+    return true;
+}
+
+bool ReadTexts(const rapidjson::Value& value, std::vector<GS::UniString>& out)
+{
+    if (!value.IsArray())
+        return false;
+    for (const auto& text : value.GetArray()) {
+        if (!text.IsString())
+            return false;
+        out.emplace_back(std::string(text.GetString(), text.GetStringLength()));
+    }
+    return true;
+}
+
+bool ReadDialog(const rapidjson::Value& value, DialogResource& dialog, std::string& error)
+{
+    if (!value.IsObject() || !value.HasMember("items") || !value["items"].IsArray()) {
+        error = "a dialog needs an object with items";
+        return false;
+    }
+    if (value.HasMember("title") && value["title"].IsString())
+        dialog.title = GS::UniString(value["title"].GetString());
+    if (value.HasMember("kind") && value["kind"].IsString())
+        dialog.kind = value["kind"].GetString();
+    if (!value.HasMember("width") || !ReadShort(value["width"], dialog.width) || !value.HasMember("height") ||
+        !ReadShort(value["height"], dialog.height)) {
+        error = "a dialog needs width and height";
+        return false;
+    }
+    if (value.HasMember("grow") && !ReadShort(value["grow"], dialog.grow)) {
+        error = "grow must be a number";
+        return false;
+    }
+    for (const auto& item : value["items"].GetArray()) {
+        ItemResource resource;
+        if (!item.IsObject() || !item.HasMember("kind") || !item["kind"].IsString() || !item.HasMember("rect") ||
+            !item["rect"].IsArray() || item["rect"].Size() != 4) {
+            error = "an item needs a kind and a rectangle of four numbers";
+            return false;
+        }
+        resource.kind = item["kind"].GetString();
+        for (rapidjson::SizeType i = 0; i < 4; ++i)
+            if (!ReadShort(item["rect"][i], resource.rect[i])) {
+                error = "an item needs a kind and a rectangle of four numbers";
+                return false;
+            }
+        if (item.HasMember("text") && item["text"].IsString())
+            resource.text = GS::UniString(item["text"].GetString());
+        if (item.HasMember("anchor") && item["anchor"].IsString())
+            resource.anchor = GS::UniString(item["anchor"].GetString());
+        dialog.items.push_back(resource);
+    }
+    return true;
+}
+
+} // namespace
+
+void Driver::Reset()
+{
+    State& state = Get();
+    while (!state.open.empty())
+        state.open.pop_back();
+    auto log = state.eventLog;
+    state = State();
+    state.eventLog = log;
+}
+
+bool Driver::LoadResources(const std::string& file, std::string* error)
+{
+    std::string reason;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    rapidjson::Document document;
+    if (!in) {
+        reason = "cannot read " + file;
+    } else if (document.Parse(content.str().c_str()).HasParseError() || !document.IsObject()) {
+        reason = "not a JSON object: " + file;
+    } else {
+        State fresh;
+        const char* const sections[] = {"strings", "menus", "icons", "dialogs"};
+        for (const char* section : sections) {
+            if (!document.HasMember(section))
+                continue;
+            if (!document[section].IsObject()) {
+                reason = std::string(section) + " must be an object";
+                break;
+            }
+            for (const auto& member : document[section].GetObject()) {
+                short id = 0;
+                if (!ReadId(member.name.GetString(), id)) {
+                    reason = std::string("bad resource id in ") + section + ": " + member.name.GetString();
+                    break;
+                }
+                bool good = true;
+                const std::string name(section);
+                if (name == "strings")
+                    good = ReadTexts(member.value, fresh.strings[id]);
+                else if (name == "menus")
+                    good = ReadTexts(member.value, fresh.menus[id]);
+                else if (name == "icons") {
+                    good = member.value.IsString();
+                    if (good)
+                        fresh.icons[id] = member.value.GetString();
+                } else {
+                    DialogResource dialog;
+                    dialog.id = id;
+                    good = ReadDialog(member.value, dialog, reason);
+                    fresh.dialogs[id] = dialog;
+                }
+                if (!good) {
+                    if (reason.empty())
+                        reason = std::string("bad entry in ") + section + ": " + member.name.GetString();
+                    break;
+                }
+            }
+            if (!reason.empty())
+                break;
+        }
+        if (reason.empty()) {
+            State& state = Get();
+            state.strings = fresh.strings;
+            state.menus = fresh.menus;
+            state.icons = fresh.icons;
+            state.dialogs = fresh.dialogs;
+            return true;
+        }
+    }
+    if (error != nullptr)
+        *error = reason;
+    return false;
+}
+
+bool Driver::SetBundleFolder(const std::string& folder, std::string* error)
+{
+    Get().bundleFolder = folder;
+    const std::string resources = folder + "/" + resourceFileName;
+    std::ifstream probe(resources);
+    if (!probe)
+        return true;
+    return LoadResources(resources, error);
+}
+
+void Driver::SetApplication(std::int32_t applicationId, short mainVersion)
+{
+    Get().applicationId = applicationId;
+    Get().mainVersion = mainVersion;
+}
+
+void Driver::FailNextCall(GSErrCode code, const std::string& name)
+{
+    Get().failNext = code;
+    Get().failNextName = name;
+}
+
+const std::vector<CallRecord>& Driver::Calls()
+{
+    return Get().calls;
+}
+
+const std::vector<MenuRegistration>& Driver::MenuRegistrations()
+{
+    return Get().menuRegistrations;
+}
+
+const std::vector<short>& Driver::MenuHandlerOrder()
+{
+    return Get().menuHandlerOrder;
+}
+
+GS::UniString Driver::MenuItemText(short menuResId, short itemIndex)
+{
+    const auto found = Get().menuItems.find({menuResId, itemIndex});
+    return found != Get().menuItems.end() ? found->second.text : GS::UniString();
+}
+
+GSFlags Driver::MenuItemFlags(short menuResId, short itemIndex)
+{
+    const auto found = Get().menuItems.find({menuResId, itemIndex});
+    return found != Get().menuItems.end() ? found->second.flags : 0;
+}
+
+GSErrCode Driver::MenuCommand(short menuResId, short itemIndex)
+{
+    const auto found = Get().menuHandlers.find(menuResId);
+    if (found == Get().menuHandlers.end())
+        return APIERR_BADID;
+    API_MenuParams params;
+    params.menuItemRef.menuResID = menuResId;
+    params.menuItemRef.itemIndex = itemIndex;
+    return found->second(&params);
+}
+
+bool Driver::ProjectEvent(API_NotifyEventID event)
+{
+    State& state = Get();
+    if (state.projectEventHandler == nullptr || (state.projectEventMask & event) == 0)
+        return false;
+    state.projectEventHandler(event, 0);
+    return true;
+}
+
+std::vector<short> Driver::OpenDialogs()
+{
+    std::vector<short> ids;
+    for (const OpenDialog& dialog : Get().open)
+        ids.push_back(dialog.id);
+    return ids;
+}
+
+short Driver::PostMessage(short dialId, short message, short item, DGMessageData data)
+{
+    return SendMessage(dialId, message, item, data);
+}
+
+short Driver::Click(short dialId, short item)
+{
+    return SendMessage(dialId, DG_MSG_CLICK, item, 0);
+}
+
+void Driver::SetText(short dialId, short item, const GS::UniString& text)
+{
+    DGSetItemText(dialId, item, text);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+void Driver::SetValue(short dialId, short item, double value)
+{
+    DGSetItemValDouble(dialId, item, value);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+void Driver::Pick(short dialId, short item, short row)
+{
+    DGListSelectItem(dialId, item, row);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+GS::UniString Driver::ToolTip(short dialId, short item)
+{
+    DGToolTipData record;
+    record.dialogId = dialId;
+    record.item = item;
+    SendMessage(dialId, DG_MSG_ITEMHELP, item, reinterpret_cast<DGMessageData>(&record));
+    return record.tooltipText;
+}
+
+void Driver::Idle()
+{
+    for (const short id : OpenDialogs())
+        if (DGIsModelessDialog(id))
+            SendMessage(id, DG_MSG_NULL, 0, 0);
+}
+
+void Driver::SetDocked(short dialId, bool docked)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->docked = docked;
+}
+
+void Driver::ScriptModal(short resId, std::vector<ModalStep> steps)
+{
+    Get().modalScripts[resId].push_back(std::move(steps));
+}
+
+void Driver::QueueAlertAnswer(short button)
+{
+    Get().alertAnswers.push_back(button);
+}
+
+void Driver::QueueFileAnswer(const std::string& path)
+{
+    Get().fileAnswers.emplace_back(true, path);
+}
+
+void Driver::QueueFileCancel()
+{
+    Get().fileAnswers.emplace_back(false, std::string());
+}
+
+const std::vector<AlertRecord>& Driver::Alerts()
+{
+    return Get().alerts;
+}
+
+const std::vector<FileDialogRecord>& Driver::FileDialogs()
+{
+    return Get().fileDialogs;
+}
+
+namespace {
+
+std::string ShownText(const DialogItem& item)
+{
+    if (item.resource.kind == "password")
+        return item.text.IsEmpty() ? std::string() : std::string("********");
+    return item.text.ToUtf8();
+}
+
+std::string Number(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+} // namespace
+
+std::string Driver::Dump()
+{
+    std::ostringstream out;
+    for (const OpenDialog& dialog : Get().open) {
+        out << "dialog " << dialog.id << (dialog.modal ? " modal" : " palette") << " \"" << Escape(dialog.title.ToUtf8())
+            << "\" size " << dialog.width << "x" << dialog.height;
+        if (!dialog.modal)
+            out << " status " << dialog.status << (dialog.docked ? " docked" : "");
+        out << "\n";
+        for (std::size_t i = 0; i < dialog.items.size(); ++i) {
+            const DialogItem& item = dialog.items[i];
+            const short* r = item.resource.rect;
+            out << "  " << (i + 1) << " " << item.resource.kind << " [" << r[0] << "," << r[1] << "," << r[2] << ","
+                << r[3] << "] \"" << Escape(ShownText(item)) << "\"";
+            if (item.value != 0.0)
+                out << " value " << Number(item.value);
+            if (!item.enabled)
+                out << " disabled";
+            if (!item.visible)
+                out << " hidden";
+            if (item.image != 0)
+                out << " image " << item.image;
+            out << "\n";
+            for (std::size_t row = 0; row < item.rows.size(); ++row)
+                out << "    " << (static_cast<short>(row + 1) == item.selected ? "* " : "- ") << (row + 1) << " \""
+                    << Escape(item.rows[row].text.ToUtf8()) << "\"\n";
+        }
+    }
+    return out.str();
+}
+
+std::string Driver::DumpHtml()
+{
+    std::ostringstream out;
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Topiqa dialogs</title>\n"
+           "<style>.dialog{position:relative;border:1px solid #444;margin:16px;background:#eee;font:12px sans-serif}"
+           ".item{position:absolute;overflow:hidden;border:1px dotted #999;box-sizing:border-box}"
+           ".disabled{color:#999}.title{background:#446;color:#fff;padding:2px}</style></head><body>\n";
+    for (const OpenDialog& dialog : Get().open) {
+        out << "<div class=\"title\">" << dialog.id << " " << HtmlEscape(dialog.title.ToUtf8()) << "</div>\n"
+            << "<div class=\"dialog\" style=\"width:" << dialog.width << "px;height:" << dialog.height << "px\">\n";
+        for (const DialogItem& item : dialog.items) {
+            if (!item.visible)
+                continue;
+            const short* r = item.resource.rect;
+            out << "<div class=\"item " << item.resource.kind << (item.enabled ? "" : " disabled")
+                << "\" style=\"left:" << r[0] << "px;top:" << r[1] << "px;width:" << (r[2] - r[0])
+                << "px;height:" << (r[3] - r[1]) << "px\" title=\"" << HtmlEscape(item.resource.kind) << "\">"
+                << HtmlEscape(ShownText(item));
+            if (item.value != 0.0)
+                out << " [" << Number(item.value) << "]";
+            if (item.image != 0) {
+                const auto icon = Get().icons.find(item.image);
+                out << " <img alt=\"" << item.image << "\" src=\""
+                    << HtmlEscape(icon != Get().icons.end() ? icon->second : std::string()) << "\">";
+            }
+            for (std::size_t row = 0; row < item.rows.size(); ++row)
+                out << "<div" << (static_cast<short>(row + 1) == item.selected ? " style=\"background:#9bf\"" : "")
+                    << ">" << HtmlEscape(item.rows[row].text.ToUtf8()) << "</div>";
+            out << "</div>\n";
+        }
+        out << "</div>\n";
+    }
+    out << "</body></html>\n";
+    return out.str();
+}
+
+void Driver::SetEventLog(std::function<void(const std::string&)> log)
+{
+    Get().eventLog = std::move(log);
+}
+
+} // namespace Host

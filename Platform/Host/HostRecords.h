@@ -1,0 +1,53 @@
+#pragma once
+
+// Records the stand-in host keeps of what the add-on asked of it.
+
+#include "UniString.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Host {
+
+struct AlertRecord
+{
+    short type = 0;
+    GS::UniString title;
+    GS::UniString largeText;
+    GS::UniString smallText;
+    std::vector<GS::UniString> buttons;
+    short answer = 0;
+};
+
+struct FileDialogRecord
+{
+    int type = 0;
+    GS::UniString title;
+    std::vector<std::string> extensions;
+    bool chosen = false;
+    std::string path;
+};
+
+struct CallRecord
+{
+    std::string name;
+    std::string detail;
+    int result = 0;
+};
+
+struct MenuRegistration
+{
+    short menuResId = 0;
+    short promptResId = 0;
+    int position = 0;
+    std::int32_t flags = 0;
+};
+
+struct MenuItemState
+{
+    GS::UniString text;
+    std::int32_t flags = 0;
+};
+
+} // namespace Host
