@@ -66,51 +66,38 @@ GSErrCode ACAPI_Notify_CatchProjectEvent(GSFlags eventTypes, APIProjectEventHand
     return NoError;
 }
 
-GSErrCode ACAPI_Environment(std::int32_t code, void* par1, void*, void*)
+namespace Host {
+GSErrCode Request(std::int32_t code, void* par1, void* par2);
+}
+
+GSErrCode ACAPI_Environment(std::int32_t code, void* par1, void* par2, void*)
 {
     const GSErrCode failure = Record("ACAPI_Environment", CodeText(code));
-    if (failure != NoError)
-        return failure;
-    State& state = Get();
-    if (code == APIEnv_ApplicationID) {
-        auto* info = static_cast<API_ServerApplicationInfo*>(par1);
-        if (info == nullptr)
-            return APIERR_BADPARS;
-        info->serverApplication = state.applicationId;
-        info->mainVersion = state.mainVersion;
-        info->releaseVersion = state.releaseVersion;
-        info->buildNum = state.buildNumber;
-        return NoError;
-    }
-    return APIERR_BADID;
+    return failure != NoError ? failure : Request(code, par1, par2);
 }
 
 GSErrCode ACAPI_Interface(std::int32_t code, void* par1, void* par2, void*)
 {
     const GSErrCode failure = Record("ACAPI_Interface", CodeText(code));
-    if (failure != NoError)
-        return failure;
-    auto* ref = static_cast<API_MenuItemRef*>(par1);
-    if (ref == nullptr)
-        return APIERR_BADPARS;
-    MenuItemState& item = Get().menuItems[{ref->menuResID, ref->itemIndex}];
-    if (code == APIIo_SetMenuItemTextID) {
-        if (par2 == nullptr)
-            return APIERR_BADPARS;
-        item.text = *static_cast<const GS::UniString*>(par2);
-        return NoError;
-    }
-    if (code == APIIo_GetMenuItemFlagsID || code == APIIo_SetMenuItemFlagsID) {
-        auto* flags = static_cast<GSFlags*>(par2);
-        if (flags == nullptr)
-            return APIERR_BADPARS;
-        if (code == APIIo_GetMenuItemFlagsID)
-            *flags = item.flags;
-        else
-            item.flags = *flags;
-        return NoError;
-    }
-    return APIERR_BADID;
+    return failure != NoError ? failure : Request(code, par1, par2);
+}
+
+GSErrCode ACAPI_Database(std::int32_t code, void* par1, void* par2, void*)
+{
+    const GSErrCode failure = Record("ACAPI_Database", CodeText(code));
+    return failure != NoError ? failure : Request(code, par1, par2);
+}
+
+GSErrCode ACAPI_Automate(std::int32_t code, void* par1, void* par2, void*)
+{
+    const GSErrCode failure = Record("ACAPI_Automate", CodeText(code));
+    return failure != NoError ? failure : Request(code, par1, par2);
+}
+
+GSErrCode ACAPI_Goodies(std::int32_t code, void* par1, void* par2, void*)
+{
+    const GSErrCode failure = Record("ACAPI_Goodies", CodeText(code));
+    return failure != NoError ? failure : Request(code, par1, par2);
 }
 
 GSResModule ACAPI_GetOwnResModule()

@@ -3,6 +3,7 @@
 // The host's add-on interface as the add-on calls it: entry-point types,
 // menu registration, project events, environment requests and resources.
 
+#include "ACAPIModel.h"
 #include "DG.h"
 #include "HostRecords.h"
 #include "Location.h"
@@ -84,11 +85,35 @@ const API_NotifyEventID APINotify_Close = 0x20;
 const API_NotifyEventID APINotify_Quit = 0x40;
 const GSFlags API_AllProjectNotificationMask = 0xFFF;
 
-// Environment and interface requests.
-const std::int32_t APIEnv_ApplicationID = ACAPI_Code("APPL");
-const std::int32_t APIIo_SetMenuItemTextID = ACAPI_Code("SMIT");
-const std::int32_t APIIo_GetMenuItemFlagsID = ACAPI_Code("GMIF");
+// Request codes and their parameters (par1, par2).
+const std::int32_t APIEnv_ApplicationID = ACAPI_Code("APPL");        // API_ServerApplicationInfo
+const std::int32_t APIEnv_Get3DProjectionSetsID = ACAPI_Code("GP3D"); // API_3DProjectionInfo
+const std::int32_t APIEnv_Change3DProjectionSetsID = ACAPI_Code("CP3D");
+const std::int32_t APIEnv_Get3DCuttingPlanesID = ACAPI_Code("GC3D");  // API_3DCutPlanesInfo
+const std::int32_t APIEnv_Change3DCuttingPlanesID = ACAPI_Code("CC3D");
+const std::int32_t APIEnv_GetGeoLocationID = ACAPI_Code("GGEO");      // API_GeoReferenceData
+const std::int32_t APIEnv_GetStorySettingsID = ACAPI_Code("GSTO");    // API_StoryInfo
+const std::int32_t APIEnv_ChangeStorySettingsID = ACAPI_Code("CSTO"); // API_StoryInfo (actStory)
+const std::int32_t APIDb_GetCurrentWindowID = ACAPI_Code("GWIN");     // API_WindowInfo
+const std::int32_t APIDb_GetCurrentDatabaseID = ACAPI_Code("GDAT");   // API_WindowInfo
+const std::int32_t APIDb_ChangeCurrentDatabaseID = ACAPI_Code("CDAT");
+const std::int32_t APIDb_GetZoomID = ACAPI_Code("GZOM");              // API_Box
+const std::int32_t APIDb_SetZoomID = ACAPI_Code("SZOM");              // API_Box
+const std::int32_t APIDb_GetLocOrigoID = ACAPI_Code("GOFS");          // API_Coord
+const std::int32_t APIDb_CalcBoundsID = ACAPI_Code("CABO");           // API_Elem_Head, API_Box3D
+const std::int32_t APIDo_SaveID = ACAPI_Code("SAVE");                 // API_FileSavePars, API_SavePars_Picture
+const std::int32_t APIDo_RedrawID = ACAPI_Code("RDRW");
+const std::int32_t APIDo_RebuildID = ACAPI_Code("RBLD");
+const std::int32_t APIDo_ShowAllIn3DID = ACAPI_Code("SA3D");
+const std::int32_t APIDo_ChangeWindowID = ACAPI_Code("CHWD");         // API_WindowInfo
+const std::int32_t APIDo_ZoomID = ACAPI_Code("ZOOM");                 // API_Box or none
+const std::int32_t APIIo_SetMenuItemTextID = ACAPI_Code("SMIT");      // API_MenuItemRef, GS::UniString
+const std::int32_t APIIo_GetMenuItemFlagsID = ACAPI_Code("GMIF");     // API_MenuItemRef, GSFlags
 const std::int32_t APIIo_SetMenuItemFlagsID = ACAPI_Code("SMIF");
+const std::int32_t APIIo_InitProcessWindowID = ACAPI_Code("IPWD");    // GS::UniString title, short phases
+const std::int32_t APIIo_SetProcessValueID = ACAPI_Code("SPRP");      // GS::UniString text, std::int32_t maximum
+const std::int32_t APIIo_CloseProcessWindowID = ACAPI_Code("CPWD");
+const std::int32_t APIAny_ConvertMimePictureID = ACAPI_Code("CMPI");  // API_MimePicture
 
 GSErrCode ACAPI_Register_Menu(short menuStrResID, short promptStrResID, int menuPosCode, GSFlags menuFlags);
 GSErrCode ACAPI_Install_MenuHandler(short menuStrResID, APIMenuCommandProc* handlerProc);
@@ -96,8 +121,10 @@ GSErrCode ACAPI_Notify_CatchProjectEvent(GSFlags eventTypes, APIProjectEventHand
 
 // 'APPL': par1 is an API_ServerApplicationInfo.
 GSErrCode ACAPI_Environment(std::int32_t code, void* par1 = nullptr, void* par2 = nullptr, void* par3 = nullptr);
-// 'SMIT': par1 an API_MenuItemRef, par2 a GS::UniString; 'GMIF'/'SMIF': par1 an API_MenuItemRef, par2 a GSFlags.
 GSErrCode ACAPI_Interface(std::int32_t code, void* par1 = nullptr, void* par2 = nullptr, void* par3 = nullptr);
+GSErrCode ACAPI_Database(std::int32_t code, void* par1 = nullptr, void* par2 = nullptr, void* par3 = nullptr);
+GSErrCode ACAPI_Automate(std::int32_t code, void* par1 = nullptr, void* par2 = nullptr, void* par3 = nullptr);
+GSErrCode ACAPI_Goodies(std::int32_t code, void* par1 = nullptr, void* par2 = nullptr, void* par3 = nullptr);
 
 GSResModule ACAPI_GetOwnResModule();
 // The bundle folder of the running add-on.

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace GX {
+class Image;
+}
+
 using GSResModule = std::int32_t;
 using DGUserData = std::intptr_t;
 using DGMessageData = std::intptr_t;
@@ -99,6 +103,8 @@ bool DGIsItemVisible(short dialId, short item);
 GS::UniString DGGetItemAnchorString(GSResModule resModule, short resId, short item);
 // Pictures shown in a picture item: the icon resource id, or a picture in memory (PNG bytes).
 void DGSetItemImage(short dialId, short item, short iconResId);
+// Shows a picture in a picture item; an empty image clears it.
+void DGSetItemPicture(short dialId, short item, const GX::Image& image);
 
 // List boxes and pop-ups: rows count from 1; DG_LIST_BOTTOM appends.
 const short DG_LIST_BOTTOM = -1;

@@ -1,3 +1,4 @@
+#include "GXImage.h"
 #include "HostState.h"
 
 #include <algorithm>
@@ -343,6 +344,15 @@ void DGSetItemImage(short dialId, short item, short iconResId)
 {
     if (DialogItem* found = FindItem(dialId, item))
         found->image = iconResId;
+}
+
+void DGSetItemPicture(short dialId, short item, const GX::Image& image)
+{
+    if (DialogItem* found = FindItem(dialId, item)) {
+        found->picture = image.GetPNG();
+        found->pictureWidth = image.GetWidth();
+        found->pictureHeight = image.GetHeight();
+    }
 }
 
 namespace {

@@ -46,6 +46,22 @@ std::string HtmlEscape(const std::string& text)
     return out;
 }
 
+std::string Base64(const std::vector<unsigned char>& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t chunk = (static_cast<std::uint32_t>(bytes[i]) << 16) |
+                                    (i + 1 < bytes.size() ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0u) |
+                                    (i + 2 < bytes.size() ? static_cast<std::uint32_t>(bytes[i + 2]) : 0u);
+        out += digits[(chunk >> 18) & 63];
+        out += digits[(chunk >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(chunk >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[chunk & 63] : '=';
+    }
+    return out;
+}
+
 bool ReadShort(const rapidjson::Value& value, short& out)
 {
     if (!value.IsInt() || value.GetInt() < -32768 || value.GetInt() > 32767)
@@ -392,6 +408,8 @@ std::string Driver::Dump()
                 out << " hidden";
             if (item.image != 0)
                 out << " image " << item.image;
+            if (!item.picture.empty())
+                out << " picture " << item.pictureWidth << "x" << item.pictureHeight;
             out << "\n";
             for (std::size_t row = 0; row < item.rows.size(); ++row)
                 out << "    " << (static_cast<short>(row + 1) == item.selected ? "* " : "- ") << (row + 1) << " \""
@@ -426,6 +444,9 @@ std::string Driver::DumpHtml()
                 out << " <img alt=\"" << item.image << "\" src=\""
                     << HtmlEscape(icon != Get().icons.end() ? icon->second : std::string()) << "\">";
             }
+            if (!item.picture.empty())
+                out << "<img alt=\"picture\" style=\"max-width:100%;max-height:100%\" src=\"data:image/png;base64,"
+                    << Base64(item.picture) << "\">";
             for (std::size_t row = 0; row < item.rows.size(); ++row)
                 out << "<div" << (static_cast<short>(row + 1) == item.selected ? " style=\"background:#9bf\"" : "")
                     << ">" << HtmlEscape(item.rows[row].text.ToUtf8()) << "</div>";
@@ -435,6 +456,83 @@ std::string Driver::DumpHtml()
     }
     out << "</body></html>\n";
     return out.str();
+}
+
+void Driver::AddElement(const ModelElement& element)
+{
+    Get().elements.push_back(element);
+}
+
+const std::vector<ModelElement>& Driver::Elements()
+{
+    return Get().elements;
+}
+
+const std::vector<GS::Guid>& Driver::Selection()
+{
+    return Get().selection;
+}
+
+void Driver::SetStories(const API_StoryInfo& stories)
+{
+    Get().stories = stories;
+}
+
+void Driver::SetFrontWindow(const API_WindowInfo& window)
+{
+    Get().frontWindow = window;
+}
+
+const API_WindowInfo& Driver::CurrentDatabase()
+{
+    return Get().database;
+}
+
+const API_3DProjectionInfo& Driver::Projection()
+{
+    return Get().projection;
+}
+
+void Driver::SetProjection(const API_3DProjectionInfo& projection)
+{
+    Get().projection = projection;
+}
+
+const API_3DCutPlanesInfo& Driver::CutPlanes()
+{
+    return Get().cutPlanes;
+}
+
+void Driver::SetGeoLocation(bool located, const API_GeoReferenceData& reference, const API_Coord& origin)
+{
+    Get().geoLocated = located;
+    Get().geoReference = reference;
+    Get().locationOrigin = origin;
+}
+
+const API_Box& Driver::Zoom()
+{
+    return Get().zoom;
+}
+
+const ProgressRecord& Driver::Progress()
+{
+    return Get().progress;
+}
+
+const std::vector<short>& Driver::ModelessWindows()
+{
+    return Get().modelessWindows;
+}
+
+void Driver::SetWindowPicture(const std::vector<unsigned char>& bytes)
+{
+    Get().windowPicture = bytes;
+}
+
+void Driver::QueueScreenGrab(bool taken)
+{
+    Get().screenGrabAnswers.push_back(taken);
 }
 
 void Driver::SetEventLog(std::function<void(const std::string&)> log)

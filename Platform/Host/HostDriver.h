@@ -62,6 +62,26 @@ public:
     static const std::vector<AlertRecord>& Alerts();
     static const std::vector<FileDialogRecord>& FileDialogs();
 
+    // The building model.
+    static void AddElement(const ModelElement& element);
+    static const std::vector<ModelElement>& Elements();
+    static const std::vector<GS::Guid>& Selection();
+    static void SetStories(const API_StoryInfo& stories);
+    static void SetFrontWindow(const API_WindowInfo& window);
+    static const API_WindowInfo& CurrentDatabase();
+    static const API_3DProjectionInfo& Projection();
+    static void SetProjection(const API_3DProjectionInfo& projection);
+    static const API_3DCutPlanesInfo& CutPlanes();
+    // No geo-location makes 'GGEO' fail, so callers fall back to the location origin.
+    static void SetGeoLocation(bool located, const API_GeoReferenceData& reference, const API_Coord& origin);
+    static const API_Box& Zoom();
+    static const ProgressRecord& Progress();
+    static const std::vector<short>& ModelessWindows();
+    // The front window's picture (any picture bytes); without one a drawn picture stands in.
+    static void SetWindowPicture(const std::vector<unsigned char>& bytes);
+    // The next screen grab is taken (true) or cancelled by the user (false).
+    static void QueueScreenGrab(bool taken);
+
     // The open dialogs as stable text; password items masked.
     static std::string Dump();
     // The same as one HTML page, items at their rectangles.

@@ -2,6 +2,7 @@
 
 // Records the stand-in host keeps of what the add-on asked of it.
 
+#include "Guid.h"
 #include "UniString.h"
 
 #include <cstdint>
@@ -42,6 +43,27 @@ struct MenuRegistration
     short promptResId = 0;
     int position = 0;
     std::int32_t flags = 0;
+};
+
+// An element of the building model.
+struct ModelElement
+{
+    GS::Guid guid;
+    std::int32_t type = 0;
+    GS::Guid ifcId;
+    GS::Guid externalIfcId;
+    double box[6] = {0, 0, 0, 0, 0, 0}; // xMin, yMin, zMin, xMax, yMax, zMax
+    short floor = 0;
+    bool shownIn3D = true;
+};
+
+struct ProgressRecord
+{
+    bool open = false;
+    GS::UniString title;
+    short phases = 0;
+    std::vector<GS::UniString> texts;
+    std::int32_t maximum = 0;
 };
 
 struct MenuItemState

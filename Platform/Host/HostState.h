@@ -49,6 +49,9 @@ struct DialogItem
     std::vector<ListRow> rows;
     short selected = 0;
     short image = 0;
+    std::vector<unsigned char> picture;
+    std::uint32_t pictureWidth = 0;
+    std::uint32_t pictureHeight = 0;
 };
 
 struct OpenDialog
@@ -109,6 +112,23 @@ struct State
     APIProjectEventHandlerProc* projectEventHandler = nullptr;
     GSFlags projectEventMask = 0;
     std::map<std::pair<short, short>, Host::MenuItemState> menuItems;
+
+    // The building model.
+    std::vector<Host::ModelElement> elements;
+    std::vector<GS::Guid> selection;
+    API_StoryInfo stories;
+    API_WindowInfo frontWindow{APIWind_3DModelID, 0, 1, GS::UniString("3D")};
+    API_WindowInfo database{APIWind_3DModelID, 0, 1, GS::UniString("3D")};
+    API_3DProjectionInfo projection;
+    API_3DCutPlanesInfo cutPlanes;
+    bool geoLocated = true;
+    API_GeoReferenceData geoReference;
+    API_Coord locationOrigin;
+    API_Box zoom{0, 0, 10, 10};
+    Host::ProgressRecord progress;
+    std::vector<unsigned char> windowPicture;
+    std::deque<bool> screenGrabAnswers;
+    std::vector<short> modelessWindows;
 
     std::function<void(const std::string&)> eventLog;
 };
