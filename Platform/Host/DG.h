@@ -52,6 +52,23 @@ const short DG_ERROR = -1;
 const short DG_WARNING = -2;
 const short DG_INFORMATION = -3;
 
+// A colour with 16 bits per component.
+struct DG_Color
+{
+    unsigned short red = 0;
+    unsigned short green = 0;
+    unsigned short blue = 0;
+    bool operator==(const DG_Color& other) const { return red == other.red && green == other.green && blue == other.blue; }
+};
+
+struct DG_Rect
+{
+    short left = 0;
+    short top = 0;
+    short right = 0;
+    short bottom = 0;
+};
+
 // The record a tool-tip request (DG_MSG_ITEMHELP) points at.
 struct DGToolTipData
 {
@@ -134,3 +151,71 @@ short DGPopUpGetSelected(short dialId, short item);
 short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText, const GS::UniString& smallText,
               const GS::UniString& button1, const GS::UniString& button2 = GS::UniString(),
               const GS::UniString& button3 = GS::UniString());
+
+// Items: state, geometry and colour.
+void DGSetItemEnable(short dialId, short item, bool enable);
+void DGSetItemVisible(short dialId, short item, bool visible);
+void DGSetFocus(short dialId, short item);
+short DGGetFocus(short dialId);
+void DGSetItemTextColor(short dialId, short item, const DG_Color& color);
+void DGSetItemMinLong(short dialId, short item, std::int32_t value);
+void DGSetItemMaxLong(short dialId, short item, std::int32_t value);
+// The text of a multi-line edit item (the same store as DGGetItemText).
+GS::UniString DGGetMultiLineText(short dialId, short item);
+DG_Rect DGGetItemRect(short dialId, short item);
+void DGBeginMoveGrowItems(short dialId);
+void DGEndMoveGrowItems(short dialId);
+void DGMoveItem(short dialId, short item, short dx, short dy);
+void DGMoveGrowItem(short dialId, short item, short dx, short dy, short dw, short dh);
+// Turns on idle messages (item 0, message 0) for the dialog.
+void DGEnableMessage(short dialId, short item, short message, short flag);
+// Registers a hot key; returns its id, which the hot-key message carries as its item.
+short DGRegisterHotKey(short dialId, short keyCode, short modifiers);
+// Ends a modal dialog without a result.
+void DGAbortModalDialog(short dialId);
+void DGSetDialogZPosition(short dialId, short position);
+short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback,
+                              DGUserData userData, const GS::UniString& paletteGuid);
+void DGDisablePaletteDock(const GS::UniString& paletteGuid, short dockKind);
+bool DGIsPaletteDocked(short dialId);
+
+// Pop-ups: styles, icons, separators.
+void DGPopUpSetItemStyle(short dialId, short item, short position, short style);
+short DGPopUpGetItemStyle(short dialId, short item, short position);
+void DGPopUpSetItemIcon(short dialId, short item, short position, short iconResId);
+void DGPopUpInsertSeparator(short dialId, short item, short position);
+
+// Lists with tab fields and header items (both counted from 1).
+void DGListSetTabFieldCount(short dialId, short item, short count);
+void DGListSetTabFieldData(short dialId, short item, short field, short begin, short end, short justification,
+                           short truncation, bool separator, bool enabled);
+bool DGListGetTabFieldData(short dialId, short item, short field, short* begin, short* end);
+void DGListSetTabItemText(short dialId, short item, short row, short field, const GS::UniString& text);
+GS::UniString DGListGetTabItemText(short dialId, short item, short row, short field);
+void DGListSetTabItemIcon(short dialId, short item, short row, short field, short iconResId);
+void DGListSetItemColor(short dialId, short item, short row, const DG_Color& color);
+void DGListSetItemBackgroundColor(short dialId, short item, short row, const DG_Color& color);
+short DGListGetItemWidth(short dialId, short item);
+void DGListEnableDraw(short dialId, short item);
+void DGListDisableDraw(short dialId, short item);
+short DGListGetHeaderItemCount(short dialId, short item);
+void DGListSetHeaderItemText(short dialId, short item, short header, const GS::UniString& text);
+GS::UniString DGListGetHeaderItemText(short dialId, short item, short header);
+// Arrow 0 none, 1 ascending, 2 descending.
+void DGListSetHeaderItemArrowType(short dialId, short item, short header, short arrow);
+short DGListGetHeaderItemArrowType(short dialId, short item, short header);
+void DGListSetHeaderItemMinSize(short dialId, short item, short header, short minSize);
+void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32_t flags);
+
+// List views: items with a text and a picture; -1 is the last item (insert: at the bottom), 0 all (delete).
+void DGListViewInsertItem(short dialId, short item, short position);
+void DGListViewDeleteItem(short dialId, short item, short position);
+short DGListViewGetItemCount(short dialId, short item);
+void DGListViewSetItemText(short dialId, short item, short position, const GS::UniString& text);
+void DGListViewSetItemImage(short dialId, short item, short position, short imageKind, const GX::Image& image);
+void DGListViewSetImageSize(short dialId, short item, short width, short height);
+void DGListViewSetItemSize(short dialId, short item, short width, short height);
+short DGListViewGetClientWidth(short dialId, short item);
+short DGListViewGetClientHeight(short dialId, short item);
+void DGListViewSelectItem(short dialId, short item, short position);
+short DGListViewGetSelected(short dialId, short item);

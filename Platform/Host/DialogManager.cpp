@@ -55,6 +55,7 @@ OpenDialog* Create(short resId, DGDialCallBack callback, DGUserData userData, bo
         DialogItem open;
         open.resource = item;
         open.text = item.text;
+        std::copy(item.rect, item.rect + 4, open.rect);
         dialog.items.push_back(open);
     }
     state.open.push_back(dialog);

@@ -327,9 +327,24 @@ GS::UniString Driver::ToolTip(short dialId, short item)
 
 void Driver::Idle()
 {
-    for (const short id : OpenDialogs())
-        if (DGIsModelessDialog(id))
+    for (const short id : OpenDialogs()) {
+        const OpenDialog* dialog = FindOpen(id);
+        if (dialog != nullptr && dialog->idleMessages)
             SendMessage(id, DG_MSG_NULL, 0, 0);
+    }
+}
+
+bool Driver::PressHotKey(short dialId, short keyCode, short modifiers)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return false;
+    for (std::size_t i = 0; i < dialog->hotKeys.size(); ++i)
+        if (dialog->hotKeys[i] == std::make_pair(keyCode, modifiers)) {
+            SendMessage(dialId, DG_MSG_HOTKEY, static_cast<short>(i + 1), 0);
+            return true;
+        }
+    return false;
 }
 
 void Driver::SetDocked(short dialId, bool docked)
@@ -377,6 +392,19 @@ std::string ShownText(const DialogItem& item)
     return item.text.ToUtf8();
 }
 
+// A row's text, or its tab texts joined when it has any.
+std::string RowText(const ListRow& row)
+{
+    if (row.separator)
+        return "---";
+    if (row.tabs.empty())
+        return row.text.ToUtf8();
+    std::string joined;
+    for (std::size_t i = 0; i < row.tabs.size(); ++i)
+        joined += (i == 0 ? "" : " | ") + row.tabs[i].ToUtf8();
+    return joined;
+}
+
 std::string Number(double value)
 {
     std::ostringstream out;
@@ -397,7 +425,7 @@ std::string Driver::Dump()
         out << "\n";
         for (std::size_t i = 0; i < dialog.items.size(); ++i) {
             const DialogItem& item = dialog.items[i];
-            const short* r = item.resource.rect;
+            const short* r = item.rect;
             out << "  " << (i + 1) << " " << item.resource.kind << " [" << r[0] << "," << r[1] << "," << r[2] << ","
                 << r[3] << "] \"" << Escape(ShownText(item)) << "\"";
             if (item.value != 0.0)
@@ -411,9 +439,16 @@ std::string Driver::Dump()
             if (!item.picture.empty())
                 out << " picture " << item.pictureWidth << "x" << item.pictureHeight;
             out << "\n";
+            if (!item.headers.empty()) {
+                out << "    header";
+                for (const HeaderItem& header : item.headers)
+                    out << " \"" << Escape(header.text.ToUtf8()) << "\"" << (header.arrow == 1 ? "^" : "")
+                        << (header.arrow == 2 ? "v" : "");
+                out << "\n";
+            }
             for (std::size_t row = 0; row < item.rows.size(); ++row)
                 out << "    " << (static_cast<short>(row + 1) == item.selected ? "* " : "- ") << (row + 1) << " \""
-                    << Escape(item.rows[row].text.ToUtf8()) << "\"\n";
+                    << Escape(RowText(item.rows[row])) << "\"\n";
         }
     }
     return out.str();
@@ -432,7 +467,7 @@ std::string Driver::DumpHtml()
         for (const DialogItem& item : dialog.items) {
             if (!item.visible)
                 continue;
-            const short* r = item.resource.rect;
+            const short* r = item.rect;
             out << "<div class=\"item " << item.resource.kind << (item.enabled ? "" : " disabled")
                 << "\" style=\"left:" << r[0] << "px;top:" << r[1] << "px;width:" << (r[2] - r[0])
                 << "px;height:" << (r[3] - r[1]) << "px\" title=\"" << HtmlEscape(item.resource.kind) << "\">"
@@ -447,9 +482,13 @@ std::string Driver::DumpHtml()
             if (!item.picture.empty())
                 out << "<img alt=\"picture\" style=\"max-width:100%;max-height:100%\" src=\"data:image/png;base64,"
                     << Base64(item.picture) << "\">";
-            for (std::size_t row = 0; row < item.rows.size(); ++row)
+            for (std::size_t row = 0; row < item.rows.size(); ++row) {
                 out << "<div" << (static_cast<short>(row + 1) == item.selected ? " style=\"background:#9bf\"" : "")
-                    << ">" << HtmlEscape(item.rows[row].text.ToUtf8()) << "</div>";
+                    << ">" << HtmlEscape(RowText(item.rows[row]));
+                if (!item.rows[row].picture.empty())
+                    out << "<img alt=\"picture\" src=\"data:image/png;base64," << Base64(item.rows[row].picture) << "\">";
+                out << "</div>";
+            }
             out << "</div>\n";
         }
         out << "</div>\n";

@@ -50,8 +50,10 @@ public:
     static void Pick(short dialId, short item, short row);
     // Asks the dialog for an item's tool tip; empty when it set none.
     static GS::UniString ToolTip(short dialId, short item);
-    // One idle message to every modeless dialog.
+    // One idle message to every dialog that turned idle messages on.
     static void Idle();
+    // Presses a key; a dialog that registered it as a hot key gets the hot-key message. False otherwise.
+    static bool PressHotKey(short dialId, short keyCode, short modifiers);
     static void SetDocked(short dialId, bool docked);
     // Steps run by the next opening of the modal dialog of the resource.
     static void ScriptModal(short resId, std::vector<ModalStep> steps);

@@ -18,6 +18,32 @@ struct ListRow
 {
     GS::UniString text;
     DGUserData data = 0;
+    std::vector<GS::UniString> tabs;
+    std::vector<short> tabIcons;
+    short style = 0;
+    short icon = 0;
+    bool separator = false;
+    DG_Color color;
+    DG_Color background;
+    std::vector<unsigned char> picture;
+};
+
+struct HeaderItem
+{
+    GS::UniString text;
+    short arrow = 0;
+    short minSize = 0;
+    std::int32_t flags = 0;
+};
+
+struct TabField
+{
+    short begin = 0;
+    short end = 0;
+    short justification = 0;
+    short truncation = 0;
+    bool separator = false;
+    bool enabled = true;
 };
 
 struct ItemResource
@@ -52,6 +78,17 @@ struct DialogItem
     std::vector<unsigned char> picture;
     std::uint32_t pictureWidth = 0;
     std::uint32_t pictureHeight = 0;
+    short rect[4] = {0, 0, 0, 0};
+    DG_Color textColor;
+    std::int32_t minValue = INT32_MIN;
+    std::int32_t maxValue = INT32_MAX;
+    std::vector<HeaderItem> headers;
+    std::vector<TabField> tabFields;
+    bool drawing = true;
+    short imageWidth = 0;
+    short imageHeight = 0;
+    short listItemWidth = 0;
+    short listItemHeight = 0;
 };
 
 struct OpenDialog
@@ -72,6 +109,11 @@ struct OpenDialog
     std::vector<DialogItem> items;
     bool ending = false;
     short result = 0;
+    short focus = 0;
+    bool idleMessages = false;
+    std::vector<std::pair<short, short>> hotKeys;
+    short zPosition = 0;
+    bool dockKindDisabled[4] = {false, false, false, false};
 };
 
 using ModalStep = std::function<void(short dialId)>;

@@ -20,7 +20,8 @@ const char* const usage =
     "usage: topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]\n"
     "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM | click DIALOG ITEM |\n"
     "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM |\n"
-    "  answer alert N | answer file PATH | answer file cancel | modal RESID OP ARGS [; OP ARGS]... |\n"
+    "  answer alert N | answer file PATH | answer file cancel | answer grab take|cancel |\n"
+    "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n";
 
 bool ToNumber(const std::string& text, long& value)
@@ -109,6 +110,8 @@ public:
             return Message(rest, error);
         if (op == "tooltip")
             return ToolTip(rest, error);
+        if (op == "hotkey")
+            return HotKey(rest, error);
         if (op == "answer")
             return Answer(rest, error);
         if (op == "modal")
@@ -177,6 +180,23 @@ private:
         return true;
     }
 
+    bool HotKey(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 3, rest);
+        short dialId = 0;
+        short key = 0;
+        short modifiers = 0;
+        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], key) ||
+            (words.size() > 2 && !ToShort(words[2], modifiers))) {
+            error = "hotkey needs a dialog and a key code";
+            return false;
+        }
+        const bool taken = Host::Driver::PressHotKey(dialId, key, modifiers);
+        std::cout << "hotkey " << key << (taken ? " taken" : " not registered") << "\n";
+        return true;
+    }
+
     bool Answer(const std::string& args, std::string& error)
     {
         std::string rest;
@@ -186,6 +206,10 @@ private:
             Host::Driver::QueueAlertAnswer(button);
             return true;
         }
+        if (!words.empty() && words[0] == "grab" && (rest == "take" || rest == "cancel")) {
+            Host::Driver::QueueScreenGrab(rest == "take");
+            return true;
+        }
         if (!words.empty() && words[0] == "file" && !rest.empty()) {
             if (rest == "cancel")
                 Host::Driver::QueueFileCancel();
@@ -193,7 +217,7 @@ private:
                 Host::Driver::QueueFileAnswer(rest);
             return true;
         }
-        error = "answer needs 'alert N' or 'file PATH|cancel'";
+        error = "answer needs 'alert N', 'file PATH|cancel' or 'grab take|cancel'";
         return false;
     }
 

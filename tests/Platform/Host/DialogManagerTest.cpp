@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -87,6 +88,9 @@ TEST_F(DialogManager, PaletteTakesIdleMessagesAndDumpsAsStableText)
     DGSetModelessDialogStatus(200, DG_ST_INACTIVE);
     Host::Driver::SetDocked(200, true);
     Host::Driver::Idle();
+    EXPECT_EQ(received.back(), (Message{DG_MSG_INIT, 0}));
+    DGEnableMessage(200, 0, DG_MSG_NULL, 0);
+    Host::Driver::Idle();
     EXPECT_EQ(received.back(), (Message{DG_MSG_NULL, 0}));
     EXPECT_TRUE(DGIsDockablePaletteDocked(200));
     EXPECT_EQ(Host::Driver::Dump(), "dialog 200 palette \"Palette\" size 100x50 status 2 docked\n"
@@ -132,6 +136,45 @@ TEST_F(DialogManager, ListsToolTipsAndMaskedPasswordsReadBack)
     EXPECT_TRUE(DGGetDialogResourceClientSize(1, 100, 2, &width, &height));
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 200);
+}
+
+TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
+{
+    std::string dump;
+    bool pressed = false;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+        DGListSetTabFieldCount(id, 5, 2);
+        DGListSetTabFieldData(id, 5, 2, 100, 280, 1, 0, false, true);
+        DGListSetHeaderItemText(id, 5, 1, "Title");
+        DGListSetHeaderItemText(id, 5, 2, "Status");
+        DGListSetHeaderItemArrowType(id, 5, 2, 2);
+        DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+        DGListSetTabItemText(id, 5, 1, 1, "Leak");
+        DGListSetTabItemText(id, 5, 1, 2, "Open");
+        DGPopUpInsertSeparator(id, 5, DG_LIST_BOTTOM);
+        DGBeginMoveGrowItems(id);
+        DGMoveGrowItem(id, 1, -5, 2, 10, 0);
+        DGEndMoveGrowItems(id);
+        DGSetItemVisible(id, 3, false);
+        const short key = DGRegisterHotKey(id, -3, 0);
+        EXPECT_EQ(key, 1);
+        pressed = Host::Driver::PressHotKey(id, -3, 0) && !Host::Driver::PressHotKey(id, -4, 0);
+        dump = Host::Driver::Dump();
+        short begin = 0;
+        short end = 0;
+        EXPECT_TRUE(DGListGetTabFieldData(id, 5, 2, &begin, &end));
+        EXPECT_EQ(end, 280);
+        EXPECT_EQ(DGListGetTabItemText(id, 5, 1, 2), GS::UniString("Open"));
+        EXPECT_EQ(DGGetItemRect(id, 1).right, 95);
+    }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_TRUE(pressed);
+    EXPECT_NE(std::find(received.begin(), received.end(), Message{DG_MSG_HOTKEY, 1}), received.end());
+    EXPECT_NE(dump.find("  1 button [5,162,95,187] \"OK\"\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  3 edit [10,10,290,30] \"start\" hidden\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    header \"Title\" \"Status\"v\n    - 1 \"Leak | Open\"\n    - 2 \"---\"\n"),
+              std::string::npos)
+        << dump;
 }
 
 TEST_F(DialogManager, AlertsTakeQueuedAnswersElseTheFirstButton)
