@@ -293,25 +293,42 @@ short Driver::PostMessage(short dialId, short message, short item, DGMessageData
     return SendMessage(dialId, message, item, data);
 }
 
+namespace {
+
+// A user reaches only items that are shown and enabled.
+bool Reachable(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found == nullptr || (found->enabled && found->visible);
+}
+
+} // namespace
+
 short Driver::Click(short dialId, short item)
 {
-    return SendMessage(dialId, DG_MSG_CLICK, item, 0);
+    return Reachable(dialId, item) ? SendMessage(dialId, DG_MSG_CLICK, item, 0) : 0;
 }
 
 void Driver::SetText(short dialId, short item, const GS::UniString& text)
 {
+    if (!Reachable(dialId, item))
+        return;
     DGSetItemText(dialId, item, text);
     SendMessage(dialId, DG_MSG_CHANGE, item, 0);
 }
 
 void Driver::SetValue(short dialId, short item, double value)
 {
+    if (!Reachable(dialId, item))
+        return;
     DGSetItemValDouble(dialId, item, value);
     SendMessage(dialId, DG_MSG_CHANGE, item, 0);
 }
 
 void Driver::Pick(short dialId, short item, short row)
 {
+    if (!Reachable(dialId, item))
+        return;
     DGListSelectItem(dialId, item, row);
     SendMessage(dialId, DG_MSG_CHANGE, item, 0);
 }

@@ -44,6 +44,7 @@ public:
     static std::vector<short> OpenDialogs();
     static short PostMessage(short dialId, short message, short item, DGMessageData data = 0);
     // A click; in a modal dialog a non-zero answer closes it with that result.
+    // Clicks, texts, values and picks on a hidden or disabled item do nothing.
     static short Click(short dialId, short item);
     static void SetText(short dialId, short item, const GS::UniString& text);
     static void SetValue(short dialId, short item, double value);
