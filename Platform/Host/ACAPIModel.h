@@ -82,10 +82,22 @@ struct API_Neig
     API_Guid guid;
 };
 
+// The marquee of a selection: a box (selection type 3 or 4) turned by an angle.
+struct API_Marquee
+{
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double angle = 0.0;
+    bool multiStory = false;
+};
+
 struct API_SelectionInfo
 {
     std::int32_t typeID = 0;
     std::int32_t sel_nElem = 0;
+    API_Marquee marquee;
 };
 
 // Window kinds: 1 floor plan, 2 section, 3 detail, 4 3D model, 10 elevation,
@@ -93,13 +105,47 @@ struct API_SelectionInfo
 const std::int32_t APIWind_FloorPlanID = 1;
 const std::int32_t APIWind_3DModelID = 4;
 
+// A view database's id: 16 bytes, so lists of them step by 16 bytes.
+struct API_DatabaseUnId
+{
+    API_Guid elemSetId;
+    bool operator==(const API_DatabaseUnId& other) const { return elemSetId == other.elemSetId; }
+};
+
 struct API_WindowInfo
 {
     std::int32_t typeID = 0;
     std::int32_t index = 0;
-    std::int32_t databaseId = 0;
+    API_DatabaseUnId databaseUnId;
     GS::UniString name;
 };
+
+// A drawing viewport names its view database by two numbers ('GODU' gives them, 'GGOD' takes them back).
+struct API_DatabaseIds
+{
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+};
+
+struct API_3DStyle
+{
+    // 1 wireframe, 2 hidden line, 3 shaded.
+    short mode = 3;
+};
+
+struct API_3DWindowInfo
+{
+    short kind = 0;
+    short hSize = 640;
+    short vSize = 480;
+};
+
+struct API_3DImageInfo
+{
+    // 2: the 3D image shows the marquee area.
+    short source = 0;
+};
+
 
 struct API_PerspPars
 {

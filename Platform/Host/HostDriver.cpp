@@ -571,6 +571,28 @@ const API_Box& Driver::Zoom()
     return Get().zoom;
 }
 
+void Driver::AddDatabase(const ModelDatabase& database)
+{
+    Get().databases.push_back(database);
+}
+
+void Driver::SetMarquee(std::int32_t selectionType, const API_Marquee& marquee, short imageSource)
+{
+    Get().selectionType = selectionType;
+    Get().marquee = marquee;
+    Get().image3D.source = imageSource;
+}
+
+const API_3DStyle& Driver::Style()
+{
+    return Get().style;
+}
+
+bool Driver::CutPlanesShown()
+{
+    return Get().cutPlanesShown;
+}
+
 const ProgressRecord& Driver::Progress()
 {
     return Get().progress;

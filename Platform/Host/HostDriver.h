@@ -78,6 +78,11 @@ public:
     // No geo-location makes 'GGEO' fail, so callers fall back to the location origin.
     static void SetGeoLocation(bool located, const API_GeoReferenceData& reference, const API_Coord& origin);
     static const API_Box& Zoom();
+    static void AddDatabase(const ModelDatabase& database);
+    // A marquee selection (type 3 or 4 for a box) and what the 3D image shows (2: the marquee area).
+    static void SetMarquee(std::int32_t selectionType, const API_Marquee& marquee, short imageSource);
+    static const API_3DStyle& Style();
+    static bool CutPlanesShown();
     static const ProgressRecord& Progress();
     static const std::vector<short>& ModelessWindows();
     // The front window's picture (any picture bytes); without one a drawn picture stands in.

@@ -21,6 +21,32 @@ ModelElement* FindElement(const GS::Guid& guid)
     return nullptr;
 }
 
+const ModelDatabase* FindDatabase(const GS::Guid& id)
+{
+    for (const ModelDatabase& database : Get().databases)
+        if (database.id == id)
+            return &database;
+    return nullptr;
+}
+
+// The window kind whose databases a list request names; 0 for other requests.
+std::int32_t DatabaseKind(std::int32_t code)
+{
+    if (code == APIDb_GetSectionDatabasesID)
+        return 2;
+    if (code == APIDb_GetDetailDatabasesID)
+        return 3;
+    if (code == APIDb_GetElevationDatabasesID)
+        return 10;
+    if (code == APIDb_GetInteriorElevationDatabasesID)
+        return 11;
+    if (code == APIDb_GetWorksheetDatabasesID)
+        return 12;
+    if (code == APIDb_GetDocumentFrom3DDatabasesID)
+        return 14;
+    return 0;
+}
+
 template <typename T>
 T* As(void* parameter)
 {
@@ -70,7 +96,8 @@ GSErrCode Request(std::int32_t code, void* par1, void* par2)
 {
     State& state = Get();
     const bool needsFirst = code != APIDo_RedrawID && code != APIDo_RebuildID && code != APIDo_ShowAllIn3DID &&
-                            code != APIDo_ZoomID && code != APIIo_CloseProcessWindowID;
+                            code != APIDo_ZoomID && code != APIIo_CloseProcessWindowID &&
+                            code != APIDo_ShowSelectionIn3DID;
     if (needsFirst && par1 == nullptr)
         return APIERR_BADPARS;
     if (code == APIEnv_ApplicationID) {
@@ -98,6 +125,49 @@ GSErrCode Request(std::int32_t code, void* par1, void* par2)
         if (story < state.stories.firstStory || story > state.stories.lastStory)
             return APIERR_BADPARS;
         state.stories.actStory = story;
+    } else if (code == APIEnv_Get3DStyleID) {
+        *As<API_3DStyle>(par1) = state.style;
+    } else if (code == APIEnv_Change3DStyleID) {
+        state.style = *As<API_3DStyle>(par1);
+    } else if (code == APIEnv_Get3DWindowSetsID) {
+        *As<API_3DWindowInfo>(par1) = state.window3D;
+    } else if (code == APIEnv_Get3DImageSetsID) {
+        *As<API_3DImageInfo>(par1) = state.image3D;
+    } else if (code == APIIo_SetCuttingPlanesVisibilityID) {
+        state.cutPlanesShown = *As<bool>(par1);
+    } else if (code == APIDb_GetDatabaseInfoID) {
+        auto* window = As<API_WindowInfo>(par1);
+        const ModelDatabase* found = FindDatabase(window->databaseUnId.elemSetId);
+        if (found == nullptr)
+            return APIERR_BADID;
+        window->typeID = found->type;
+        window->name = found->name;
+    } else if (code == APIDb_GetOwnerDatabaseIdsID) {
+        const ModelDatabase* found = FindDatabase(As<API_DatabaseUnId>(par1)->elemSetId);
+        if (found == nullptr || par2 == nullptr)
+            return found == nullptr ? APIERR_BADID : APIERR_BADPARS;
+        *As<API_DatabaseIds>(par2) = API_DatabaseIds{found->firstId, found->secondId};
+    } else if (code == APIDb_GetDatabaseByIdsID) {
+        const auto* ids = As<API_DatabaseIds>(par1);
+        if (par2 == nullptr)
+            return APIERR_BADPARS;
+        for (const ModelDatabase& database : state.databases)
+            if (database.firstId == ids->first && database.secondId == ids->second) {
+                As<API_DatabaseUnId>(par2)->elemSetId = database.id;
+                return NoError;
+            }
+        return APIERR_BADID;
+    } else if (DatabaseKind(code) != 0) {
+        std::vector<GS::Guid> ids;
+        for (const ModelDatabase& database : state.databases)
+            if (database.type == DatabaseKind(code))
+                ids.push_back(database.id);
+        GSPtr list = BMAllocatePtr(static_cast<GSSize>(ids.size() * 16), ALLOCATE_CLEAR, 0);
+        if (list == nullptr)
+            return APIERR_GENERAL;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            std::copy(ids[i].bytes.begin(), ids[i].bytes.end(), list + 16 * i);
+        *As<GSPtr>(par1) = list;
     } else if (code == APIDb_GetCurrentWindowID) {
         *As<API_WindowInfo>(par1) = state.frontWindow;
     } else if (code == APIDb_GetCurrentDatabaseID) {
@@ -125,7 +195,8 @@ GSErrCode Request(std::int32_t code, void* par1, void* par2)
                          element->box[3], element->box[4], element->box[5]};
     } else if (code == APIDo_SaveID) {
         return Save(As<API_FileSavePars>(par1), As<API_SavePars_Picture>(par2));
-    } else if (code == APIDo_RedrawID || code == APIDo_RebuildID || code == APIDo_ShowAllIn3DID) {
+    } else if (code == APIDo_RedrawID || code == APIDo_RebuildID || code == APIDo_ShowAllIn3DID ||
+               code == APIDo_ShowSelectionIn3DID) {
         return NoError;
     } else if (code == APIAny_ConvertMimePictureID) {
         return Convert(As<API_MimePicture>(par1));
@@ -262,7 +333,8 @@ GSErrCode ACAPI_Selection_Get(API_SelectionInfo* info, GS::Array<API_Neig>* item
     if (info == nullptr)
         return APIERR_BADPARS;
     info->sel_nElem = static_cast<std::int32_t>(Get().selection.size());
-    info->typeID = Get().selection.empty() ? 0 : 1;
+    info->typeID = Get().selectionType != 0 ? Get().selectionType : (Get().selection.empty() ? 0 : 1);
+    info->marquee = Get().marquee;
     if (items != nullptr)
         for (const GS::Guid& guid : Get().selection) {
             if (const ModelElement* element = FindElement(guid))

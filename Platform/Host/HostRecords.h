@@ -57,6 +57,16 @@ struct ModelElement
     bool shownIn3D = true;
 };
 
+// A view database of the model (sections, details, elevations, worksheets ...).
+struct ModelDatabase
+{
+    GS::Guid id;
+    std::int32_t type = 0;
+    GS::UniString name;
+    std::int32_t firstId = 0;
+    std::int32_t secondId = 0;
+};
+
 struct ProgressRecord
 {
     bool open = false;

@@ -159,8 +159,15 @@ struct State
     std::vector<Host::ModelElement> elements;
     std::vector<GS::Guid> selection;
     API_StoryInfo stories;
-    API_WindowInfo frontWindow{APIWind_3DModelID, 0, 1, GS::UniString("3D")};
-    API_WindowInfo database{APIWind_3DModelID, 0, 1, GS::UniString("3D")};
+    API_WindowInfo frontWindow{APIWind_3DModelID, 0, API_DatabaseUnId(), GS::UniString("3D")};
+    API_WindowInfo database{APIWind_3DModelID, 0, API_DatabaseUnId(), GS::UniString("3D")};
+    std::vector<Host::ModelDatabase> databases;
+    API_3DStyle style;
+    API_3DWindowInfo window3D;
+    API_3DImageInfo image3D;
+    bool cutPlanesShown = false;
+    std::int32_t selectionType = 0;
+    API_Marquee marquee;
     API_3DProjectionInfo projection;
     API_3DCutPlanesInfo cutPlanes;
     bool geoLocated = true;

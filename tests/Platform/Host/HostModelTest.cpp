@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class HostModel : public ::testing::Test
@@ -155,6 +157,74 @@ TEST_F(HostModel, ProgressWindowAndModelessWindowsAreRecorded)
     EXPECT_EQ(Host::Driver::Progress().texts, std::vector<GS::UniString>{"Components"});
     ASSERT_EQ(ACAPI_RegisterModelessWindow(32500, nullptr, 0), NoError);
     EXPECT_EQ(Host::Driver::ModelessWindows(), std::vector<short>{32500});
+}
+
+TEST_F(HostModel, ViewDatabasesAreListedNamedAndFoundByTheirIds)
+{
+    const GS::Guid section = GS::Guid::Generate();
+    Host::Driver::AddDatabase(Host::ModelDatabase{GS::Guid::Generate(), 12, "Worksheet", 1, 2});
+    Host::Driver::AddDatabase(Host::ModelDatabase{section, 2, "Section A", 7, 9});
+    Host::Driver::AddDatabase(Host::ModelDatabase{GS::Guid::Generate(), 2, "Section B", 8, 9});
+    const struct
+    {
+        std::int32_t code;
+        std::size_t count;
+    } lists[] = {{APIDb_GetSectionDatabasesID, 2}, {APIDb_GetWorksheetDatabasesID, 1},
+                 {APIDb_GetDetailDatabasesID, 0}, {APIDb_GetElevationDatabasesID, 0},
+                 {APIDb_GetInteriorElevationDatabasesID, 0}, {APIDb_GetDocumentFrom3DDatabasesID, 0}};
+    for (const auto& list : lists) {
+        GSPtr ids = nullptr;
+        ASSERT_EQ(ACAPI_Database(list.code, &ids), NoError) << list.code;
+        EXPECT_EQ(static_cast<std::size_t>(BMGetPtrSize(ids)), 16 * list.count) << list.code;
+        if (list.code == APIDb_GetSectionDatabasesID) {
+            API_WindowInfo info;
+            std::copy(ids, ids + 16, info.databaseUnId.elemSetId.bytes.begin());
+            ASSERT_EQ(ACAPI_Database(APIDb_GetDatabaseInfoID, &info), NoError);
+            EXPECT_EQ(info.name, GS::UniString("Section A"));
+            EXPECT_EQ(info.typeID, 2);
+        }
+        BMKillPtr(&ids);
+    }
+    API_DatabaseUnId id;
+    id.elemSetId = section;
+    API_DatabaseIds numbers;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetOwnerDatabaseIdsID, &id, &numbers), NoError);
+    EXPECT_EQ(numbers.first, 7);
+    API_DatabaseUnId back;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetDatabaseByIdsID, &numbers, &back), NoError);
+    EXPECT_EQ(back.elemSetId, section);
+    numbers.first = 99;
+    EXPECT_EQ(ACAPI_Database(APIDb_GetDatabaseByIdsID, &numbers, &back), APIERR_BADID);
+    API_WindowInfo unknown;
+    EXPECT_EQ(ACAPI_Database(APIDb_GetDatabaseInfoID, &unknown), APIERR_BADID);
+}
+
+TEST_F(HostModel, StyleWindowMarqueeAndCutPlaneVisibility)
+{
+    API_3DStyle style;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DStyleID, &style), NoError);
+    style.mode = 1;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Change3DStyleID, &style), NoError);
+    EXPECT_EQ(Host::Driver::Style().mode, 1);
+    API_3DWindowInfo window;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DWindowSetsID, &window), NoError);
+    EXPECT_GT(window.hSize, 0);
+    EXPECT_EQ(ACAPI_Automate(APIDo_ShowSelectionIn3DID), NoError);
+
+    API_Marquee marquee;
+    marquee.x1 = marquee.y1 = 4.0;
+    Host::Driver::SetMarquee(3, marquee, 2);
+    API_3DImageInfo image;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DImageSetsID, &image), NoError);
+    EXPECT_EQ(image.source, 2);
+    API_SelectionInfo selection;
+    ASSERT_EQ(ACAPI_Selection_Get(&selection, nullptr, true), NoError);
+    EXPECT_EQ(selection.typeID, 3);
+    EXPECT_EQ(selection.marquee.x1, 4.0);
+
+    bool shown = true;
+    ASSERT_EQ(ACAPI_Interface(APIIo_SetCuttingPlanesVisibilityID, &shown), NoError);
+    EXPECT_TRUE(Host::Driver::CutPlanesShown());
 }
 
 TEST(Time, RecordsOfAKnownTime)
