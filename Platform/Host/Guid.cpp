@@ -1,5 +1,7 @@
 #include "Guid.h"
 
+#include "Channels.h"
+
 #include <uuid/uuid.h>
 
 #include <cstdio>
@@ -25,6 +27,11 @@ Guid Guid::Generate()
     Guid result;
     std::memcpy(result.bytes.data(), fresh, 16);
     return result;
+}
+
+int Guid::Read(IChannel& channel)
+{
+    return channel.ReadBin(bytes.data(), bytes.size());
 }
 
 bool Guid::IsNull() const

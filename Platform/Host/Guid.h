@@ -7,6 +7,8 @@
 
 namespace GS {
 
+class IChannel;
+
 // A 128-bit identifier; text form "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in upper case.
 class Guid
 {
@@ -16,6 +18,8 @@ public:
     explicit Guid(const UniString& text);
 
     static Guid Generate();
+    // Reads the 16 bytes of a GUID from the channel.
+    int Read(IChannel& channel);
     bool IsNull() const;
     UniString ToUniString() const;
     bool operator==(const Guid& other) const { return bytes == other.bytes; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Channels.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +10,7 @@
 namespace IO {
 
 // An output channel that digests what is written to it (MD5, for change detection only).
-class MD5Channel
+class MD5Channel : public GS::OChannel
 {
 public:
     MD5Channel();
@@ -16,7 +18,7 @@ public:
     MD5Channel(const MD5Channel&) = delete;
     MD5Channel& operator=(const MD5Channel&) = delete;
 
-    int WriteBin(const void* data, std::size_t size);
+    int WriteBin(const void* data, std::size_t size) override;
     // The digest of everything written; the channel starts afresh afterwards.
     std::array<std::uint8_t, 16> Finish();
 

@@ -1,5 +1,7 @@
 #include "UniString.h"
 
+#include "Channels.h"
+
 #include <algorithm>
 
 namespace GS {
@@ -273,6 +275,21 @@ UniString UniString::ToLowerCase() const
     UniString copy(*this);
     copy.SetToLowerCase();
     return copy;
+}
+
+int UniString::Write(OChannel& channel) const
+{
+    int result = channel.Write(static_cast<std::uint32_t>(units.size()));
+    for (const char16_t unit : units) {
+        if (result != 0)
+            break;
+        const std::uint16_t value = unit;
+        const unsigned char bytes[2] = {
+            static_cast<unsigned char>(channel.GetOutputProtocol() == Protocol_Mac ? value >> 8 : value & 0xFF),
+            static_cast<unsigned char>(channel.GetOutputProtocol() == Protocol_Mac ? value & 0xFF : value >> 8)};
+        result = channel.WriteBin(bytes, 2);
+    }
+    return result;
 }
 
 } // namespace GS

@@ -6,6 +6,8 @@
 
 namespace GS {
 
+class OChannel;
+
 // Character codes of C-string conversions; the default code is UTF-8 here.
 enum CharCode
 {
@@ -79,6 +81,8 @@ public:
     UniString ToLowerCase() const;
 
     void Clear() { units.clear(); }
+    // Writes the number of units, then each unit, in the channel's byte order.
+    int Write(OChannel& channel) const;
 
 private:
     std::u16string units;

@@ -1,10 +1,12 @@
 #include "FileSystem.h"
 #include "Folder.h"
+#include "Guid.h"
 #include "MD5Channel.h"
 #include "TreeEnumerator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -113,6 +115,29 @@ TEST(MD5Channel, DigestsWhatIsWritten)
     const std::array<std::uint8_t, 16> abc = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                                               0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
     EXPECT_EQ(digest, abc);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Channels, TextDigestReadBackAsAGuid)
+{
+    IO::MD5Channel channel;
+    channel.SetOutputProtocol(GS::Protocol_Windows);
+    ASSERT_EQ(GS::UniString("A").Write(channel), 0);
+    const auto digest = channel.Finish();
+    // The digest of the count 1 and the unit 'A', both little-endian.
+    IO::MD5Channel same;
+    const unsigned char bytes[] = {1, 0, 0, 0, 'A', 0};
+    same.WriteBin(bytes, sizeof bytes);
+    EXPECT_EQ(digest, same.Finish());
+
+    GS::MemoryIChannel32 input(digest.data(), digest.size());
+    GS::Guid guid;
+    ASSERT_EQ(guid.Read(input), 0);
+    EXPECT_TRUE(std::equal(digest.begin(), digest.end(), guid.bytes.begin()));
+    EXPECT_NE(guid.Read(input), 0);
 }
 
 } // namespace
