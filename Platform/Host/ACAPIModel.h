@@ -249,5 +249,14 @@ GSErrCode ACAPI_Selection_Get(API_SelectionInfo* info, GS::Array<API_Neig>* item
 // The selection-item kind of an element type (the interface kit's helper); 0 for none.
 API_NeigID ElemID_To_NeigID(API_ElemTypeID typeID);
 API_ElemTypeID Neig_To_ElemID(API_NeigID neigID);
-// Registers a modeless dialog with the host (palettes the host shows and hides with its own windows).
-GSErrCode ACAPI_RegisterModelessWindow(short dialId, void* callback, std::int32_t flags);
+const API_Guid APINULLGuid;
+
+// Messages the host sends a registered palette; 1 asks it to close.
+using API_PaletteMessageID = std::int32_t;
+const API_PaletteMessageID APIPalMsg_ClosePalette = 1;
+using APIPaletteControlCallBackProc = GSErrCode(std::int32_t referenceID, API_PaletteMessageID messageID,
+                                                std::intptr_t param);
+
+// Registers a modeless dialog with the host (palettes the host shows, hides and closes with its own windows).
+GSErrCode ACAPI_RegisterModelessWindow(std::int32_t referenceID, APIPaletteControlCallBackProc* callback,
+                                       std::int32_t controlFlags, const API_Guid& guid = APINULLGuid);

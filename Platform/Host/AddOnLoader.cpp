@@ -75,6 +75,7 @@ void AddOnLoader::Unload()
     state.menuHandlers.clear();
     state.projectEventHandler = nullptr;
     state.projectEventMask = 0;
+    state.paletteCallbacks.clear();
     state.open.clear();
     dlclose(handle);
     handle = nullptr;

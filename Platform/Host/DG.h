@@ -4,6 +4,7 @@
 // resource file, messages reach a dialog's callback, and the host driver
 // (HostDriver.h) is the only way a user acts on them.
 
+#include "Guid.h"
 #include "UniString.h"
 
 #include <cstdint>
@@ -23,11 +24,15 @@ enum DGMessage : short
 {
     DG_MSG_NULL = 0,
     DG_MSG_INIT = 1,
+    // The user asks to close the dialog; a non-zero answer keeps it open.
+    DG_MSG_CLOSEREQUEST = 2,
     DG_MSG_CLOSE = 3,
     DG_MSG_CLICK = 4,
     DG_MSG_DOUBLECLICK = 5,
     DG_MSG_CHANGE = 6,
     DG_MSG_FOCUS = 9,
+    // A typed character (its code in the data); a non-zero answer refuses it.
+    DG_MSG_FILTERCHAR = 10,
     DG_MSG_HOTKEY = 11,
     DG_MSG_GROW = 12,
     DG_MSG_RESIZE = 13,
@@ -175,8 +180,8 @@ short DGRegisterHotKey(short dialId, short keyCode, short modifiers);
 void DGAbortModalDialog(short dialId);
 void DGSetDialogZPosition(short dialId, short position);
 short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback,
-                              DGUserData userData, const GS::UniString& paletteGuid);
-void DGDisablePaletteDock(const GS::UniString& paletteGuid, short dockKind);
+                              DGUserData userData, const GS::Guid& paletteGuid);
+void DGDisablePaletteDock(const GS::Guid& paletteGuid, short dockKind);
 bool DGIsPaletteDocked(short dialId);
 
 // Pop-ups: styles, icons, separators.

@@ -138,12 +138,12 @@ void DGSetDialogZPosition(short dialId, short position)
 }
 
 short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback,
-                              DGUserData userData, const GS::UniString&)
+                              DGUserData userData, const GS::Guid&)
 {
     return DGCreateDockablePalette(resModule, resId, helpModule, callback, userData);
 }
 
-void DGDisablePaletteDock(const GS::UniString&, short) {}
+void DGDisablePaletteDock(const GS::Guid&, short) {}
 
 bool DGIsPaletteDocked(short dialId)
 {

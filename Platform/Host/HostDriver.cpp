@@ -325,6 +325,47 @@ void Driver::SetValue(short dialId, short item, double value)
     SendMessage(dialId, DG_MSG_CHANGE, item, 0);
 }
 
+void Driver::Type(short dialId, short item, const GS::UniString& text)
+{
+    if (!Reachable(dialId, item) || FindItem(dialId, item) == nullptr)
+        return;
+    bool changed = false;
+    for (const char16_t unit : text.ToU16()) {
+        if (SendMessage(dialId, DG_MSG_FILTERCHAR, item, static_cast<DGMessageData>(unit)) != 0)
+            continue;
+        DialogItem* found = FindItem(dialId, item);
+        if (found == nullptr)
+            return;
+        found->text += unit;
+        changed = true;
+    }
+    if (changed)
+        SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+void Driver::RequestClose(short dialId)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr || SendMessage(dialId, DG_MSG_CLOSEREQUEST, 0, 0) != 0)
+        return;
+    dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return;
+    if (dialog->modal)
+        DGEndDialog(dialId, DG_CANCEL);
+    else
+        DGModelessClose(dialId);
+}
+
+bool Driver::PaletteMessage(std::int32_t referenceID, API_PaletteMessageID message)
+{
+    const auto found = Get().paletteCallbacks.find(referenceID);
+    if (found == Get().paletteCallbacks.end())
+        return false;
+    found->second(referenceID, message, 0);
+    return true;
+}
+
 void Driver::Pick(short dialId, short item, short row)
 {
     if (!Reachable(dialId, item))

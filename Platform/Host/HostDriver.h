@@ -51,6 +51,12 @@ public:
     static void Pick(short dialId, short item, short row);
     // Asks the dialog for an item's tool tip; empty when it set none.
     static GS::UniString ToolTip(short dialId, short item);
+    // Types text into an item character by character; the dialog may refuse each one. Then one change message.
+    static void Type(short dialId, short item, const GS::UniString& text);
+    // The user asks to close the dialog (its close box); it closes, cancelled, unless the dialog answers non-zero.
+    static void RequestClose(short dialId);
+    // The host sends a registered palette a message (1: close); false when none is registered under the id.
+    static bool PaletteMessage(std::int32_t referenceID, API_PaletteMessageID message);
     // One idle message to every dialog that turned idle messages on.
     static void Idle();
     // Presses a key; a dialog that registered it as a hot key gets the hot-key message. False otherwise.

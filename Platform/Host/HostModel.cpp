@@ -343,12 +343,16 @@ GSErrCode ACAPI_Selection_Get(API_SelectionInfo* info, GS::Array<API_Neig>* item
     return NoError;
 }
 
-GSErrCode ACAPI_RegisterModelessWindow(short dialId, void*, std::int32_t)
+GSErrCode ACAPI_RegisterModelessWindow(std::int32_t referenceID, APIPaletteControlCallBackProc* callback,
+                                       std::int32_t, const API_Guid&)
 {
-    const GSErrCode failure = Record("ACAPI_RegisterModelessWindow", std::to_string(dialId));
-    if (failure == NoError)
-        Get().modelessWindows.push_back(dialId);
-    return failure;
+    const GSErrCode failure = Record("ACAPI_RegisterModelessWindow", std::to_string(referenceID));
+    if (failure != NoError)
+        return failure;
+    Get().modelessWindows.push_back(static_cast<short>(referenceID));
+    if (callback != nullptr)
+        Get().paletteCallbacks[referenceID] = callback;
+    return NoError;
 }
 
 namespace Host {

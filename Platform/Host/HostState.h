@@ -178,6 +178,7 @@ struct State
     std::vector<unsigned char> windowPicture;
     std::deque<bool> screenGrabAnswers;
     std::vector<short> modelessWindows;
+    std::map<std::int32_t, APIPaletteControlCallBackProc*> paletteCallbacks;
 
     std::function<void(const std::string&)> eventLog;
 };

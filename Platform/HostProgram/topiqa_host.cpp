@@ -21,7 +21,8 @@ const char* const usage =
     "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM | click DIALOG ITEM |\n"
     "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM |\n"
     "  answer alert N | answer file PATH | answer file cancel | answer grab take|cancel |\n"
-    "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] |\n"
+    "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
+    "  close DIALOG | palette ID MESSAGE |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n";
 
 bool ToNumber(const std::string& text, long& value)
@@ -55,7 +56,7 @@ std::vector<std::string> Words(const std::string& line, std::size_t count, std::
 bool DialogStep(const std::string& op, short dialId, const std::string& args, std::string& error)
 {
     std::string rest;
-    const std::vector<std::string> words = Words(args, op == "text" ? 1 : 2, rest);
+    const std::vector<std::string> words = Words(args, op == "text" || op == "type" ? 1 : 2, rest);
     short item = 0;
     if (words.empty() || !ToShort(words[0], item)) {
         error = "an item number is needed";
@@ -63,6 +64,8 @@ bool DialogStep(const std::string& op, short dialId, const std::string& args, st
     }
     if (op == "click") {
         Host::Driver::Click(dialId, item);
+    } else if (op == "type") {
+        Host::Driver::Type(dialId, item, GS::UniString(rest));
     } else if (op == "text") {
         Host::Driver::SetText(dialId, item, GS::UniString(rest));
     } else if (op == "value" || op == "pick") {
@@ -96,7 +99,7 @@ public:
         const std::string& op = words[0];
         if (op == "menu")
             return Menu(rest, error);
-        if (op == "click" || op == "text" || op == "value" || op == "pick") {
+        if (op == "click" || op == "text" || op == "type" || op == "value" || op == "pick") {
             std::string args;
             const std::vector<std::string> dialog = Words(rest, 1, args);
             short dialId = 0;
@@ -112,6 +115,8 @@ public:
             return ToolTip(rest, error);
         if (op == "hotkey")
             return HotKey(rest, error);
+        if (op == "close" || op == "palette")
+            return Close(op, rest, error);
         if (op == "answer")
             return Answer(rest, error);
         if (op == "modal")
@@ -180,6 +185,26 @@ private:
         return true;
     }
 
+    bool Close(const std::string& op, const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 2, rest);
+        short id = 0;
+        long message = 0;
+        if (words.empty() || !ToShort(words[0], id) || (op == "palette" && (words.size() < 2 || !ToNumber(words[1], message)))) {
+            error = op == "close" ? "close needs a dialog" : "palette needs a registered id and a message";
+            return false;
+        }
+        if (op == "close") {
+            Host::Driver::RequestClose(id);
+            std::cout << "close " << id << (DGIsDialogOpen(id) ? " refused" : " done") << "\n";
+        } else {
+            const bool sent = Host::Driver::PaletteMessage(id, static_cast<API_PaletteMessageID>(message));
+            std::cout << "palette " << id << (sent ? " sent" : " not registered") << "\n";
+        }
+        return true;
+    }
+
     bool HotKey(const std::string& args, std::string& error)
     {
         std::string rest;
@@ -240,7 +265,7 @@ private:
                 continue;
             const std::string op = opWords[0];
             std::string check;
-            if (op != "click" && op != "text" && op != "value" && op != "pick") {
+            if (op != "click" && op != "text" && op != "type" && op != "value" && op != "pick") {
                 error = "unknown dialog operation " + op;
                 return false;
             }

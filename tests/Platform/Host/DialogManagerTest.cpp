@@ -35,10 +35,15 @@ struct Message
 };
 
 std::vector<Message> received;
+bool keepOpen = false;
 
 short Callback(short message, short, short item, DGUserData, DGMessageData data)
 {
     received.push_back({message, item});
+    if (message == DG_MSG_FILTERCHAR)
+        return data == u'x' ? 1 : 0;
+    if (message == DG_MSG_CLOSEREQUEST)
+        return keepOpen ? 1 : 0;
     if (message == DG_MSG_CLICK && item == 1)
         return DG_OK;
     if (message == DG_MSG_ITEMHELP && data != 0)
@@ -53,6 +58,7 @@ protected:
     {
         Host::Driver::Reset();
         received.clear();
+        keepOpen = false;
         const std::string file = std::string(std::getenv("HOME")) + "/resources.json";
         std::ofstream(file) << testResources;
         std::string error;
@@ -175,6 +181,31 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
     EXPECT_NE(dump.find("    header \"Title\" \"Status\"v\n    - 1 \"Leak | Open\"\n    - 2 \"---\"\n"),
               std::string::npos)
         << dump;
+}
+
+TEST_F(DialogManager, TypedCharactersPassTheFilterAndCloseRequestsCanBeRefused)
+{
+    GS::UniString typed;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                        Host::Driver::Type(id, 3, "axbx");
+                                        typed = DGGetItemText(id, 3);
+                                        keepOpen = true;
+                                        Host::Driver::RequestClose(id);
+                                    },
+                                    [](short id) {
+                                        EXPECT_TRUE(DGIsDialogOpen(id));
+                                        keepOpen = false;
+                                        Host::Driver::RequestClose(id);
+                                    },
+                                    [](short id) { Host::Driver::Click(id, 1); }});
+    EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
+    EXPECT_EQ(typed, GS::UniString("startab"));
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 3}), 1);
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_FILTERCHAR, 3}), 4);
+
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    Host::Driver::RequestClose(200);
+    EXPECT_FALSE(DGIsDialogOpen(200));
 }
 
 TEST_F(DialogManager, AlertsTakeQueuedAnswersElseTheFirstButton)

@@ -8,6 +8,14 @@
 
 namespace {
 
+std::vector<API_PaletteMessageID> paletteMessages;
+
+GSErrCode OnPaletteMessage(std::int32_t, API_PaletteMessageID message, std::intptr_t)
+{
+    paletteMessages.push_back(message);
+    return NoError;
+}
+
 class HostModel : public ::testing::Test
 {
 protected:
@@ -155,8 +163,11 @@ TEST_F(HostModel, ProgressWindowAndModelessWindowsAreRecorded)
     EXPECT_FALSE(Host::Driver::Progress().open);
     EXPECT_EQ(Host::Driver::Progress().maximum, 40);
     EXPECT_EQ(Host::Driver::Progress().texts, std::vector<GS::UniString>{"Components"});
-    ASSERT_EQ(ACAPI_RegisterModelessWindow(32500, nullptr, 0), NoError);
+    ASSERT_EQ(ACAPI_RegisterModelessWindow(32500, OnPaletteMessage, 0x1F7, APINULLGuid), NoError);
     EXPECT_EQ(Host::Driver::ModelessWindows(), std::vector<short>{32500});
+    EXPECT_TRUE(Host::Driver::PaletteMessage(32500, APIPalMsg_ClosePalette));
+    EXPECT_FALSE(Host::Driver::PaletteMessage(32501, APIPalMsg_ClosePalette));
+    EXPECT_EQ(paletteMessages, std::vector<API_PaletteMessageID>{APIPalMsg_ClosePalette});
 }
 
 TEST_F(HostModel, ViewDatabasesAreListedNamedAndFoundByTheirIds)
