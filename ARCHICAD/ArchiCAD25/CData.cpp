@@ -111,7 +111,20 @@ std::string SettingsFile()
     bool known = false;
     IO::Location file = SettingsFolder(&known);
     file.AppendToLocal(IO::Name(settingsFileName));
-    return known ? file.ToUtf8Path() : std::string();
+    if (!known)
+        return std::string();
+    // A settings file kept elsewhere behind a link stays there.
+    std::string path = file.ToUtf8Path();
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        char* target = realpath(path.c_str(), nullptr);
+        if (target != nullptr) {
+            path = target;
+            std::free(target);
+        }
+    }
+    return path;
 }
 
 // Reads the file's lines; a line that is not valid UTF-8 reads as empty.

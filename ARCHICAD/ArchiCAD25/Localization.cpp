@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace VARZO {
 namespace Localization {
@@ -81,7 +82,11 @@ bool LoadTexts(const std::wstring& language, const std::wstring& folder)
 
 bool LoadTextsWorker(const std::wstring& file, TextTable& table)
 {
-    std::ifstream in(StringConversions::WstringToString(file), std::ios::binary);
+    const std::string path = StringConversions::WstringToString(file);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
     bool ok = true;

@@ -138,8 +138,6 @@ bool ReadDialog(const rapidjson::Value& value, DialogResource& dialog, std::stri
 void Driver::Reset()
 {
     State& state = Get();
-    while (!state.open.empty())
-        state.open.pop_back();
     auto log = state.eventLog;
     state = State();
     state.eventLog = log;

@@ -283,3 +283,23 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Settings, ALinkedSettingsFileIsWrittenThroughTheLink)
+{
+    const std::string elsewhere = std::string(std::getenv("HOME")) + "/dotfiles/Topiqa2-0.ini";
+    fs::create_directories(fs::path(elsewhere).parent_path());
+    std::ofstream(elsewhere) << "Language=nl\n";
+    fs::create_directories(Folder());
+    fs::create_symlink(elsewhere, File());
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("nl"));
+    CData::SetLanguage("pt");
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_NE(Read(elsewhere).find("Language=pt\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(File() + ".unreadable"));
+}
+
+} // namespace

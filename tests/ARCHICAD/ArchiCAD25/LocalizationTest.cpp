@@ -147,3 +147,14 @@ TEST(LocalizationNames, LongLanguageNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Localization, AFolderInPlaceOfTheFileDoesNotLoad)
+{
+    boost::filesystem::create_directories(folder + "/en.txt");
+    L::TextTable table;
+    EXPECT_FALSE(L::LoadTextsWorker(Folder() + L"/en.txt", table));
+}
+
+} // namespace
