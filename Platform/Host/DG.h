@@ -1,0 +1,226 @@
+#pragma once
+
+// The host's dialog manager, kept in memory: dialogs come from the add-on's
+// resource file, messages reach a dialog's callback, and the host driver
+// (HostDriver.h) is the only way a user acts on them.
+
+#include "Guid.h"
+#include "UniString.h"
+
+#include <cstdint>
+
+namespace GX {
+class Image;
+}
+
+using GSResModule = std::int32_t;
+using DGUserData = std::intptr_t;
+using DGMessageData = std::intptr_t;
+
+using DGDialCallBack = short (*)(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+
+// Messages; 16-bit numbers, 64-bit data.
+enum DGMessage : short
+{
+    DG_MSG_NULL = 0,
+    DG_MSG_INIT = 1,
+    // The user asks to close the dialog; a non-zero answer keeps it open.
+    DG_MSG_CLOSEREQUEST = 2,
+    DG_MSG_CLOSE = 3,
+    DG_MSG_CLICK = 4,
+    DG_MSG_DOUBLECLICK = 5,
+    DG_MSG_CHANGE = 6,
+    DG_MSG_FOCUS = 9,
+    // A typed character (its code in the data); a non-zero answer refuses it.
+    DG_MSG_FILTERCHAR = 10,
+    DG_MSG_HOTKEY = 11,
+    DG_MSG_GROW = 12,
+    DG_MSG_RESIZE = 13,
+    DG_MSG_ITEMHELP = 21,
+    DG_MSG_LISTHEADERCLICK = 23,
+    DG_MSG_LISTHEADERDRAG = 24,
+    DG_MSG_LISTHEADERRESIZE = 25,
+    DG_MSG_LISTHEADERBUTTONCLICK = 26
+};
+
+const short DG_OK = 1;
+const short DG_CANCEL = 2;
+const short DG_CLOSEBOX = -1;
+const short DG_TOPMODAL = -1;
+
+// Modeless status values the add-on sets.
+const short DG_ST_ACTIVE = 1;
+const short DG_ST_INACTIVE = 2;
+
+// Alert types.
+const short DG_ERROR = -1;
+const short DG_WARNING = -2;
+const short DG_INFORMATION = -3;
+
+// A colour with 16 bits per component.
+struct DG_Color
+{
+    unsigned short red = 0;
+    unsigned short green = 0;
+    unsigned short blue = 0;
+    bool operator==(const DG_Color& other) const { return red == other.red && green == other.green && blue == other.blue; }
+};
+
+struct DG_Rect
+{
+    short left = 0;
+    short top = 0;
+    short right = 0;
+    short bottom = 0;
+};
+
+// The record a tool-tip request (DG_MSG_ITEMHELP) points at.
+struct DGToolTipData
+{
+    short dialogId = 0;
+    short item = 0;
+    GS::UniString tooltipText;
+};
+
+// Runs a modal dialog of the resource to its end; the result closes it
+// (DG_OK, DG_CANCEL or a button's non-zero answer). 0 when the resource is missing.
+short DGModalDialog(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback, DGUserData userData);
+// Opens the dockable palette of the resource; returns its id (the resource id), 0 on failure.
+short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback, DGUserData userData);
+void DGBeginProcessEvents(short dialId);
+void DGShowModelessDialog(short dialId, short refDialId);
+void DGModelessClose(short dialId);
+// Ends a modal dialog from its own callback with the given result.
+void DGEndDialog(short dialId, short result);
+bool DGIsDialogOpen(short dialId);
+bool DGIsModelessDialog(short dialId);
+void DGSetModelessDialogStatus(short dialId, short status);
+short DGGetModelessDialogStatus(short dialId);
+bool DGIsDockablePaletteDocked(short dialId);
+
+GS::UniString DGGetDialogTitle(short dialId);
+void DGSetDialogTitle(short dialId, const GS::UniString& title);
+// Client size of a resource's dialog (sizeKind 2: its client area).
+bool DGGetDialogResourceClientSize(GSResModule resModule, short resId, short sizeKind, short* width, short* height);
+void DGGetDialogClientSize(short dialId, short sizeKind, short* width, short* height);
+void DGSetDialogClientSize(short dialId, short width, short height, short anchor, bool keepOld);
+void DGSetDialogClientMinSize(short dialId, short width, short height);
+short DGGetDialogGrowType(short dialId);
+void DGSetDialogGrowType(short dialId, short growType);
+
+short DGGetItemCount(short dialId);
+GS::UniString DGGetItemText(short dialId, short item);
+void DGSetItemText(short dialId, short item, const GS::UniString& text);
+double DGGetItemValDouble(short dialId, short item);
+void DGSetItemValDouble(short dialId, short item, double value);
+std::int32_t DGGetItemValLong(short dialId, short item);
+void DGSetItemValLong(short dialId, short item, std::int32_t value);
+void DGEnableItem(short dialId, short item);
+void DGDisableItem(short dialId, short item);
+bool DGIsItemEnabled(short dialId, short item);
+void DGShowItem(short dialId, short item);
+void DGHideItem(short dialId, short item);
+bool DGIsItemVisible(short dialId, short item);
+// The item's help anchor text from the resource file.
+GS::UniString DGGetItemAnchorString(GSResModule resModule, short resId, short item);
+// Pictures shown in a picture item: the icon resource id, or a picture in memory (PNG bytes).
+void DGSetItemImage(short dialId, short item, short iconResId);
+// Shows a picture in a picture item; an empty image clears it.
+void DGSetItemPicture(short dialId, short item, const GX::Image& image);
+
+// List boxes and pop-ups: rows count from 1; DG_LIST_BOTTOM appends.
+const short DG_LIST_BOTTOM = -1;
+const short DG_POPUP_BOTTOM = -1;
+void DGListInsertItem(short dialId, short item, short row);
+void DGListDeleteItem(short dialId, short item, short row);
+void DGListDeleteAll(short dialId, short item);
+short DGListGetItemCount(short dialId, short item);
+void DGListSetItemText(short dialId, short item, short row, const GS::UniString& text);
+GS::UniString DGListGetItemText(short dialId, short item, short row);
+void DGListSetItemUserData(short dialId, short item, short row, DGUserData data);
+DGUserData DGListGetItemUserData(short dialId, short item, short row);
+void DGListSelectItem(short dialId, short item, short row);
+short DGListGetSelected(short dialId, short item, short fromRow);
+
+void DGPopUpInsertItem(short dialId, short item, short position);
+void DGPopUpDeleteItem(short dialId, short item, short position);
+short DGPopUpGetItemCount(short dialId, short item);
+void DGPopUpSetItemText(short dialId, short item, short position, const GS::UniString& text);
+GS::UniString DGPopUpGetItemText(short dialId, short item, short position);
+void DGPopUpSetItemUserData(short dialId, short item, short position, DGUserData data);
+DGUserData DGPopUpGetItemUserData(short dialId, short item, short position);
+void DGPopUpSelectItem(short dialId, short item, short position);
+short DGPopUpGetSelected(short dialId, short item);
+
+// Shows an alert; returns the 1-based button pressed. Empty button texts mean no button.
+short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText, const GS::UniString& smallText,
+              const GS::UniString& button1, const GS::UniString& button2 = GS::UniString(),
+              const GS::UniString& button3 = GS::UniString());
+
+// Items: state, geometry and colour.
+void DGSetItemEnable(short dialId, short item, bool enable);
+void DGSetItemVisible(short dialId, short item, bool visible);
+void DGSetFocus(short dialId, short item);
+short DGGetFocus(short dialId);
+void DGSetItemTextColor(short dialId, short item, const DG_Color& color);
+void DGSetItemMinLong(short dialId, short item, std::int32_t value);
+void DGSetItemMaxLong(short dialId, short item, std::int32_t value);
+// The text of a multi-line edit item (the same store as DGGetItemText).
+GS::UniString DGGetMultiLineText(short dialId, short item);
+DG_Rect DGGetItemRect(short dialId, short item);
+void DGBeginMoveGrowItems(short dialId);
+void DGEndMoveGrowItems(short dialId);
+void DGMoveItem(short dialId, short item, short dx, short dy);
+void DGMoveGrowItem(short dialId, short item, short dx, short dy, short dw, short dh);
+// Turns on idle messages (item 0, message 0) for the dialog.
+void DGEnableMessage(short dialId, short item, short message, short flag);
+// Registers a hot key; returns its id, which the hot-key message carries as its item.
+short DGRegisterHotKey(short dialId, short keyCode, short modifiers);
+// Ends a modal dialog without a result.
+void DGAbortModalDialog(short dialId);
+void DGSetDialogZPosition(short dialId, short position);
+short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback,
+                              DGUserData userData, const GS::Guid& paletteGuid);
+void DGDisablePaletteDock(const GS::Guid& paletteGuid, short dockKind);
+bool DGIsPaletteDocked(short dialId);
+
+// Pop-ups: styles, icons, separators.
+void DGPopUpSetItemStyle(short dialId, short item, short position, short style);
+short DGPopUpGetItemStyle(short dialId, short item, short position);
+void DGPopUpSetItemIcon(short dialId, short item, short position, short iconResId);
+void DGPopUpInsertSeparator(short dialId, short item, short position);
+
+// Lists with tab fields and header items (both counted from 1).
+void DGListSetTabFieldCount(short dialId, short item, short count);
+void DGListSetTabFieldData(short dialId, short item, short field, short begin, short end, short justification,
+                           short truncation, bool separator, bool enabled);
+bool DGListGetTabFieldData(short dialId, short item, short field, short* begin, short* end);
+void DGListSetTabItemText(short dialId, short item, short row, short field, const GS::UniString& text);
+GS::UniString DGListGetTabItemText(short dialId, short item, short row, short field);
+void DGListSetTabItemIcon(short dialId, short item, short row, short field, short iconResId);
+void DGListSetItemColor(short dialId, short item, short row, const DG_Color& color);
+void DGListSetItemBackgroundColor(short dialId, short item, short row, const DG_Color& color);
+short DGListGetItemWidth(short dialId, short item);
+void DGListEnableDraw(short dialId, short item);
+void DGListDisableDraw(short dialId, short item);
+short DGListGetHeaderItemCount(short dialId, short item);
+void DGListSetHeaderItemText(short dialId, short item, short header, const GS::UniString& text);
+GS::UniString DGListGetHeaderItemText(short dialId, short item, short header);
+// Arrow 0 none, 1 ascending, 2 descending.
+void DGListSetHeaderItemArrowType(short dialId, short item, short header, short arrow);
+short DGListGetHeaderItemArrowType(short dialId, short item, short header);
+void DGListSetHeaderItemMinSize(short dialId, short item, short header, short minSize);
+void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32_t flags);
+
+// List views: items with a text and a picture; -1 is the last item (insert: at the bottom), 0 all (delete).
+void DGListViewInsertItem(short dialId, short item, short position);
+void DGListViewDeleteItem(short dialId, short item, short position);
+short DGListViewGetItemCount(short dialId, short item);
+void DGListViewSetItemText(short dialId, short item, short position, const GS::UniString& text);
+void DGListViewSetItemImage(short dialId, short item, short position, short imageKind, const GX::Image& image);
+void DGListViewSetImageSize(short dialId, short item, short width, short height);
+void DGListViewSetItemSize(short dialId, short item, short width, short height);
+short DGListViewGetClientWidth(short dialId, short item);
+short DGListViewGetClientHeight(short dialId, short item);
+void DGListViewSelectItem(short dialId, short item, short position);
+short DGListViewGetSelected(short dialId, short item);

@@ -1,0 +1,377 @@
+#include "GXImage.h"
+#include "HostState.h"
+
+#include <algorithm>
+
+using namespace Host;
+
+namespace {
+
+ListRow* Row(short dialId, short item, short row)
+{
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || found->rows.empty())
+        return nullptr;
+    if (row == -1)
+        row = static_cast<short>(found->rows.size());
+    if (row < 1 || static_cast<std::size_t>(row) > found->rows.size())
+        return nullptr;
+    return &found->rows[row - 1];
+}
+
+HeaderItem* Header(short dialId, short item, short header)
+{
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || header < 1 || header > 256)
+        return nullptr;
+    if (found->headers.size() < static_cast<std::size_t>(header))
+        found->headers.resize(header);
+    return &found->headers[header - 1];
+}
+
+GS::UniString& TabText(ListRow& row, short field)
+{
+    if (row.tabs.size() < static_cast<std::size_t>(field))
+        row.tabs.resize(field);
+    return row.tabs[field - 1];
+}
+
+} // namespace
+
+void DGSetItemEnable(short dialId, short item, bool enable)
+{
+    enable ? DGEnableItem(dialId, item) : DGDisableItem(dialId, item);
+}
+
+void DGSetItemVisible(short dialId, short item, bool visible)
+{
+    visible ? DGShowItem(dialId, item) : DGHideItem(dialId, item);
+}
+
+void DGSetFocus(short dialId, short item)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->focus = item;
+}
+
+short DGGetFocus(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr ? dialog->focus : 0;
+}
+
+void DGSetItemTextColor(short dialId, short item, const DG_Color& color)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->textColor = color;
+}
+
+void DGSetItemMinLong(short dialId, short item, std::int32_t value)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->minValue = value;
+}
+
+void DGSetItemMaxLong(short dialId, short item, std::int32_t value)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->maxValue = value;
+}
+
+GS::UniString DGGetMultiLineText(short dialId, short item)
+{
+    return DGGetItemText(dialId, item);
+}
+
+DG_Rect DGGetItemRect(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr)
+        return DG_Rect();
+    return DG_Rect{found->rect[0], found->rect[1], found->rect[2], found->rect[3]};
+}
+
+void DGBeginMoveGrowItems(short) {}
+
+void DGEndMoveGrowItems(short) {}
+
+void DGMoveItem(short dialId, short item, short dx, short dy)
+{
+    DGMoveGrowItem(dialId, item, dx, dy, 0, 0);
+}
+
+void DGMoveGrowItem(short dialId, short item, short dx, short dy, short dw, short dh)
+{
+    if (DialogItem* found = FindItem(dialId, item)) {
+        found->rect[0] = static_cast<short>(found->rect[0] + dx);
+        found->rect[1] = static_cast<short>(found->rect[1] + dy);
+        found->rect[2] = static_cast<short>(found->rect[2] + dx + dw);
+        found->rect[3] = static_cast<short>(found->rect[3] + dy + dh);
+    }
+}
+
+void DGEnableMessage(short dialId, short, short message, short)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        if (message == DG_MSG_NULL)
+            dialog->idleMessages = true;
+}
+
+short DGRegisterHotKey(short dialId, short keyCode, short modifiers)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return 0;
+    dialog->hotKeys.emplace_back(keyCode, modifiers);
+    return static_cast<short>(dialog->hotKeys.size());
+}
+
+void DGAbortModalDialog(short dialId)
+{
+    DGEndDialog(dialId, DG_CANCEL);
+}
+
+void DGSetDialogZPosition(short dialId, short position)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->zPosition = position;
+}
+
+short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback,
+                              DGUserData userData, const GS::Guid&)
+{
+    return DGCreateDockablePalette(resModule, resId, helpModule, callback, userData);
+}
+
+void DGDisablePaletteDock(const GS::Guid&, short) {}
+
+bool DGIsPaletteDocked(short dialId)
+{
+    return DGIsDockablePaletteDocked(dialId);
+}
+
+void DGPopUpSetItemStyle(short dialId, short item, short position, short style)
+{
+    if (ListRow* row = Row(dialId, item, position))
+        row->style = style;
+}
+
+short DGPopUpGetItemStyle(short dialId, short item, short position)
+{
+    const ListRow* row = Row(dialId, item, position);
+    return row != nullptr ? row->style : 0;
+}
+
+void DGPopUpSetItemIcon(short dialId, short item, short position, short iconResId)
+{
+    if (ListRow* row = Row(dialId, item, position))
+        row->icon = iconResId;
+}
+
+void DGPopUpInsertSeparator(short dialId, short item, short position)
+{
+    DGListInsertItem(dialId, item, position);
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || found->rows.empty())
+        return;
+    const short inserted = position < 1 || static_cast<std::size_t>(position) > found->rows.size()
+                               ? static_cast<short>(found->rows.size())
+                               : position;
+    found->rows[inserted - 1].separator = true;
+}
+
+void DGListSetTabFieldCount(short dialId, short item, short count)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->tabFields.resize(count > 0 ? count : 0);
+}
+
+void DGListSetTabFieldData(short dialId, short item, short field, short begin, short end, short justification,
+                           short truncation, bool separator, bool enabled)
+{
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || field < 1 || static_cast<std::size_t>(field) > found->tabFields.size())
+        return;
+    found->tabFields[field - 1] = TabField{begin, end, justification, truncation, separator, enabled};
+}
+
+bool DGListGetTabFieldData(short dialId, short item, short field, short* begin, short* end)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || field < 1 || static_cast<std::size_t>(field) > found->tabFields.size())
+        return false;
+    if (begin != nullptr)
+        *begin = found->tabFields[field - 1].begin;
+    if (end != nullptr)
+        *end = found->tabFields[field - 1].end;
+    return true;
+}
+
+void DGListSetTabItemText(short dialId, short item, short row, short field, const GS::UniString& text)
+{
+    ListRow* found = Row(dialId, item, row);
+    if (found != nullptr && field >= 1 && field <= 256)
+        TabText(*found, field) = text;
+}
+
+GS::UniString DGListGetTabItemText(short dialId, short item, short row, short field)
+{
+    const ListRow* found = Row(dialId, item, row);
+    if (found == nullptr || field < 1 || static_cast<std::size_t>(field) > found->tabs.size())
+        return GS::UniString();
+    return found->tabs[field - 1];
+}
+
+void DGListSetTabItemIcon(short dialId, short item, short row, short field, short iconResId)
+{
+    ListRow* found = Row(dialId, item, row);
+    if (found == nullptr || field < 1 || field > 256)
+        return;
+    if (found->tabIcons.size() < static_cast<std::size_t>(field))
+        found->tabIcons.resize(field);
+    found->tabIcons[field - 1] = iconResId;
+}
+
+void DGListSetItemColor(short dialId, short item, short row, const DG_Color& color)
+{
+    if (ListRow* found = Row(dialId, item, row))
+        found->color = color;
+}
+
+void DGListSetItemBackgroundColor(short dialId, short item, short row, const DG_Color& color)
+{
+    if (ListRow* found = Row(dialId, item, row))
+        found->background = color;
+}
+
+short DGListGetItemWidth(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? static_cast<short>(found->rect[2] - found->rect[0]) : 0;
+}
+
+void DGListEnableDraw(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->drawing = true;
+}
+
+void DGListDisableDraw(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->drawing = false;
+}
+
+short DGListGetHeaderItemCount(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? static_cast<short>(found->headers.size()) : 0;
+}
+
+void DGListSetHeaderItemText(short dialId, short item, short header, const GS::UniString& text)
+{
+    if (HeaderItem* found = Header(dialId, item, header))
+        found->text = text;
+}
+
+GS::UniString DGListGetHeaderItemText(short dialId, short item, short header)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || header < 1 || static_cast<std::size_t>(header) > found->headers.size())
+        return GS::UniString();
+    return found->headers[header - 1].text;
+}
+
+void DGListSetHeaderItemArrowType(short dialId, short item, short header, short arrow)
+{
+    if (HeaderItem* found = Header(dialId, item, header))
+        found->arrow = arrow;
+}
+
+short DGListGetHeaderItemArrowType(short dialId, short item, short header)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || header < 1 || static_cast<std::size_t>(header) > found->headers.size())
+        return 0;
+    return found->headers[header - 1].arrow;
+}
+
+void DGListSetHeaderItemMinSize(short dialId, short item, short header, short minSize)
+{
+    if (HeaderItem* found = Header(dialId, item, header))
+        found->minSize = minSize;
+}
+
+void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32_t flags)
+{
+    if (HeaderItem* found = Header(dialId, item, header))
+        found->flags = flags;
+}
+
+void DGListViewInsertItem(short dialId, short item, short position)
+{
+    DGListInsertItem(dialId, item, position);
+}
+
+void DGListViewDeleteItem(short dialId, short item, short position)
+{
+    if (position == 0)
+        DGListDeleteAll(dialId, item);
+    else
+        DGListDeleteItem(dialId, item, position);
+}
+
+short DGListViewGetItemCount(short dialId, short item)
+{
+    return DGListGetItemCount(dialId, item);
+}
+
+void DGListViewSetItemText(short dialId, short item, short position, const GS::UniString& text)
+{
+    if (ListRow* row = Row(dialId, item, position))
+        row->text = text;
+}
+
+void DGListViewSetItemImage(short dialId, short item, short position, short, const GX::Image& image)
+{
+    if (ListRow* row = Row(dialId, item, position))
+        row->picture = image.GetPNG();
+}
+
+void DGListViewSetImageSize(short dialId, short item, short width, short height)
+{
+    if (DialogItem* found = FindItem(dialId, item)) {
+        found->imageWidth = width;
+        found->imageHeight = height;
+    }
+}
+
+void DGListViewSetItemSize(short dialId, short item, short width, short height)
+{
+    if (DialogItem* found = FindItem(dialId, item)) {
+        found->listItemWidth = width;
+        found->listItemHeight = height;
+    }
+}
+
+short DGListViewGetClientWidth(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr && found->visible ? static_cast<short>(found->rect[2] - found->rect[0]) : 0;
+}
+
+short DGListViewGetClientHeight(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr && found->visible ? static_cast<short>(found->rect[3] - found->rect[1]) : 0;
+}
+
+void DGListViewSelectItem(short dialId, short item, short position)
+{
+    DGListSelectItem(dialId, item, position);
+}
+
+short DGListViewGetSelected(short dialId, short item)
+{
+    return DGListGetSelected(dialId, item, 1);
+}

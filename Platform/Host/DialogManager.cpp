@@ -1,0 +1,527 @@
+#include "GXImage.h"
+#include "HostState.h"
+
+#include <algorithm>
+
+namespace Host {
+
+State& Get()
+{
+    static State state;
+    return state;
+}
+
+void Log(const std::string& line)
+{
+    if (Get().eventLog)
+        Get().eventLog(line);
+}
+
+OpenDialog* FindOpen(short dialId)
+{
+    for (OpenDialog& dialog : Get().open)
+        if (dialog.id == dialId)
+            return &dialog;
+    return nullptr;
+}
+
+DialogItem* FindItem(short dialId, short item)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr || item < 1 || static_cast<std::size_t>(item) > dialog->items.size())
+        return nullptr;
+    return &dialog->items[item - 1];
+}
+
+namespace {
+
+OpenDialog* Create(short resId, DGDialCallBack callback, DGUserData userData, bool modal)
+{
+    State& state = Get();
+    const auto resource = state.dialogs.find(resId);
+    if (resource == state.dialogs.end() || FindOpen(resId) != nullptr)
+        return nullptr;
+    OpenDialog dialog;
+    dialog.id = resId;
+    dialog.modal = modal;
+    dialog.palette = !modal;
+    dialog.callback = callback;
+    dialog.userData = userData;
+    dialog.title = resource->second.title;
+    dialog.width = resource->second.width;
+    dialog.height = resource->second.height;
+    dialog.grow = resource->second.grow;
+    for (const ItemResource& item : resource->second.items) {
+        DialogItem open;
+        open.resource = item;
+        open.text = item.text;
+        std::copy(item.rect, item.rect + 4, open.rect);
+        dialog.items.push_back(open);
+    }
+    state.open.push_back(dialog);
+    return &state.open.back();
+}
+
+short Send(short dialId, short message, short item, DGMessageData data)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr || dialog->callback == nullptr)
+        return 0;
+    return dialog->callback(message, dialId, item, dialog->userData, data);
+}
+
+void Remove(short dialId)
+{
+    auto& open = Get().open;
+    open.erase(std::remove_if(open.begin(), open.end(), [dialId](const OpenDialog& d) { return d.id == dialId; }),
+               open.end());
+}
+
+std::vector<ListRow>* Rows(short dialId, short item)
+{
+    DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? &found->rows : nullptr;
+}
+
+} // namespace
+
+short SendMessage(short dialId, short message, short item, DGMessageData data)
+{
+    const short answer = Send(dialId, message, item, data);
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog != nullptr && dialog->modal && message == DG_MSG_CLICK && answer != 0 && !dialog->ending) {
+        dialog->ending = true;
+        dialog->result = answer;
+    }
+    return answer;
+}
+
+} // namespace Host
+
+using namespace Host;
+
+short DGModalDialog(GSResModule, short resId, GSResModule, DGDialCallBack callback, DGUserData userData)
+{
+    if (Create(resId, callback, userData, true) == nullptr)
+        return 0;
+    Send(resId, DG_MSG_INIT, 0, 0);
+    std::vector<ModalStep> steps;
+    auto& queued = Get().modalScripts[resId];
+    if (!queued.empty()) {
+        steps = queued.front();
+        queued.pop_front();
+    }
+    for (const ModalStep& step : steps) {
+        OpenDialog* dialog = FindOpen(resId);
+        if (dialog == nullptr || dialog->ending)
+            break;
+        step(resId);
+    }
+    OpenDialog* dialog = FindOpen(resId);
+    if (dialog == nullptr)
+        return DG_CANCEL;
+    if (!dialog->ending) {
+        dialog->ending = true;
+        dialog->result = DG_CANCEL;
+    }
+    const short result = dialog->result;
+    Send(resId, DG_MSG_CLOSE, 0, result);
+    Remove(resId);
+    return result;
+}
+
+short DGCreateDockablePalette(GSResModule, short resId, GSResModule, DGDialCallBack callback, DGUserData userData)
+{
+    if (Create(resId, callback, userData, false) == nullptr)
+        return 0;
+    Send(resId, DG_MSG_INIT, 0, 0);
+    return resId;
+}
+
+void DGBeginProcessEvents(short) {}
+
+void DGShowModelessDialog(short dialId, short)
+{
+    if (OpenDialog* dialog = FindOpen(dialId)) {
+        auto& open = Get().open;
+        OpenDialog moved = *dialog;
+        Remove(dialId);
+        open.push_back(moved);
+    }
+}
+
+void DGModelessClose(short dialId)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr || dialog->modal)
+        return;
+    Send(dialId, DG_MSG_CLOSE, 0, 0);
+    Remove(dialId);
+}
+
+void DGEndDialog(short dialId, short result)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog != nullptr && dialog->modal && !dialog->ending) {
+        dialog->ending = true;
+        dialog->result = result;
+    }
+}
+
+bool DGIsDialogOpen(short dialId)
+{
+    return FindOpen(dialId) != nullptr;
+}
+
+bool DGIsModelessDialog(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr && !dialog->modal;
+}
+
+void DGSetModelessDialogStatus(short dialId, short status)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->status = status;
+}
+
+short DGGetModelessDialogStatus(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr ? dialog->status : 0;
+}
+
+bool DGIsDockablePaletteDocked(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr && dialog->docked;
+}
+
+GS::UniString DGGetDialogTitle(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr ? dialog->title : GS::UniString();
+}
+
+void DGSetDialogTitle(short dialId, const GS::UniString& title)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->title = title;
+}
+
+bool DGGetDialogResourceClientSize(GSResModule, short resId, short, short* width, short* height)
+{
+    const auto found = Get().dialogs.find(resId);
+    if (found == Get().dialogs.end() || width == nullptr || height == nullptr)
+        return false;
+    *width = found->second.width;
+    *height = found->second.height;
+    return true;
+}
+
+void DGGetDialogClientSize(short dialId, short, short* width, short* height)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    if (width != nullptr)
+        *width = dialog != nullptr ? dialog->width : 0;
+    if (height != nullptr)
+        *height = dialog != nullptr ? dialog->height : 0;
+}
+
+void DGSetDialogClientSize(short dialId, short width, short height, short, bool)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return;
+    dialog->width = std::max(width, dialog->minWidth);
+    dialog->height = std::max(height, dialog->minHeight);
+}
+
+void DGSetDialogClientMinSize(short dialId, short width, short height)
+{
+    if (OpenDialog* dialog = FindOpen(dialId)) {
+        dialog->minWidth = width;
+        dialog->minHeight = height;
+    }
+}
+
+short DGGetDialogGrowType(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr ? dialog->grow : 0;
+}
+
+void DGSetDialogGrowType(short dialId, short growType)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->grow = growType;
+}
+
+short DGGetItemCount(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr ? static_cast<short>(dialog->items.size()) : 0;
+}
+
+GS::UniString DGGetItemText(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? found->text : GS::UniString();
+}
+
+void DGSetItemText(short dialId, short item, const GS::UniString& text)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->text = text;
+}
+
+double DGGetItemValDouble(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? found->value : 0.0;
+}
+
+void DGSetItemValDouble(short dialId, short item, double value)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->value = value;
+}
+
+std::int32_t DGGetItemValLong(short dialId, short item)
+{
+    return static_cast<std::int32_t>(DGGetItemValDouble(dialId, item));
+}
+
+void DGSetItemValLong(short dialId, short item, std::int32_t value)
+{
+    DGSetItemValDouble(dialId, item, value);
+}
+
+void DGEnableItem(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->enabled = true;
+}
+
+void DGDisableItem(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->enabled = false;
+}
+
+bool DGIsItemEnabled(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr && found->enabled;
+}
+
+void DGShowItem(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->visible = true;
+}
+
+void DGHideItem(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->visible = false;
+}
+
+bool DGIsItemVisible(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr && found->visible;
+}
+
+GS::UniString DGGetItemAnchorString(GSResModule, short resId, short item)
+{
+    const auto found = Get().dialogs.find(resId);
+    if (found == Get().dialogs.end() || item < 1 || static_cast<std::size_t>(item) > found->second.items.size())
+        return GS::UniString();
+    return found->second.items[item - 1].anchor;
+}
+
+void DGSetItemImage(short dialId, short item, short iconResId)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->image = iconResId;
+}
+
+void DGSetItemPicture(short dialId, short item, const GX::Image& image)
+{
+    if (DialogItem* found = FindItem(dialId, item)) {
+        found->picture = image.GetPNG();
+        found->pictureWidth = image.GetWidth();
+        found->pictureHeight = image.GetHeight();
+    }
+}
+
+namespace {
+
+// Row position from 1; bottom (-1) or one past the end appends.
+std::size_t InsertAt(const std::vector<ListRow>& rows, short row)
+{
+    if (row < 1 || static_cast<std::size_t>(row) > rows.size())
+        return rows.size();
+    return static_cast<std::size_t>(row - 1);
+}
+
+ListRow* RowAt(short dialId, short item, short row)
+{
+    std::vector<ListRow>* rows = Rows(dialId, item);
+    if (rows == nullptr || row < 1 || static_cast<std::size_t>(row) > rows->size())
+        return nullptr;
+    return &(*rows)[row - 1];
+}
+
+} // namespace
+
+void DGListInsertItem(short dialId, short item, short row)
+{
+    if (std::vector<ListRow>* rows = Rows(dialId, item))
+        rows->insert(rows->begin() + static_cast<std::ptrdiff_t>(InsertAt(*rows, row)), ListRow());
+}
+
+void DGListDeleteItem(short dialId, short item, short row)
+{
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr)
+        return;
+    if (row == DG_LIST_BOTTOM && !found->rows.empty())
+        row = static_cast<short>(found->rows.size());
+    if (row < 1 || static_cast<std::size_t>(row) > found->rows.size())
+        return;
+    found->rows.erase(found->rows.begin() + (row - 1));
+    if (found->selected == row)
+        found->selected = 0;
+    else if (found->selected > row)
+        --found->selected;
+}
+
+void DGListDeleteAll(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item)) {
+        found->rows.clear();
+        found->selected = 0;
+    }
+}
+
+short DGListGetItemCount(short dialId, short item)
+{
+    const std::vector<ListRow>* rows = Rows(dialId, item);
+    return rows != nullptr ? static_cast<short>(rows->size()) : 0;
+}
+
+void DGListSetItemText(short dialId, short item, short row, const GS::UniString& text)
+{
+    if (ListRow* found = RowAt(dialId, item, row))
+        found->text = text;
+}
+
+GS::UniString DGListGetItemText(short dialId, short item, short row)
+{
+    const ListRow* found = RowAt(dialId, item, row);
+    return found != nullptr ? found->text : GS::UniString();
+}
+
+void DGListSetItemUserData(short dialId, short item, short row, DGUserData data)
+{
+    if (ListRow* found = RowAt(dialId, item, row))
+        found->data = data;
+}
+
+DGUserData DGListGetItemUserData(short dialId, short item, short row)
+{
+    const ListRow* found = RowAt(dialId, item, row);
+    return found != nullptr ? found->data : 0;
+}
+
+void DGListSelectItem(short dialId, short item, short row)
+{
+    DialogItem* found = FindItem(dialId, item);
+    if (found != nullptr && row >= 0 && static_cast<std::size_t>(row) <= found->rows.size())
+        found->selected = row;
+}
+
+short DGListGetSelected(short dialId, short item, short fromRow)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || found->selected < std::max<short>(fromRow, 1))
+        return 0;
+    return found->selected;
+}
+
+void DGPopUpInsertItem(short dialId, short item, short position)
+{
+    DGListInsertItem(dialId, item, position);
+}
+
+void DGPopUpDeleteItem(short dialId, short item, short position)
+{
+    DGListDeleteItem(dialId, item, position);
+}
+
+short DGPopUpGetItemCount(short dialId, short item)
+{
+    return DGListGetItemCount(dialId, item);
+}
+
+void DGPopUpSetItemText(short dialId, short item, short position, const GS::UniString& text)
+{
+    DGListSetItemText(dialId, item, position, text);
+}
+
+GS::UniString DGPopUpGetItemText(short dialId, short item, short position)
+{
+    return DGListGetItemText(dialId, item, position);
+}
+
+void DGPopUpSetItemUserData(short dialId, short item, short position, DGUserData data)
+{
+    DGListSetItemUserData(dialId, item, position, data);
+}
+
+DGUserData DGPopUpGetItemUserData(short dialId, short item, short position)
+{
+    return DGListGetItemUserData(dialId, item, position);
+}
+
+void DGPopUpSelectItem(short dialId, short item, short position)
+{
+    DGListSelectItem(dialId, item, position);
+}
+
+short DGPopUpGetSelected(short dialId, short item)
+{
+    return DGListGetSelected(dialId, item, 1);
+}
+
+short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,
+              const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,
+              const GS::UniString& button3)
+{
+    State& state = Get();
+    AlertRecord record;
+    record.type = alertType;
+    record.title = title;
+    record.largeText = largeText;
+    record.smallText = smallText;
+    for (const GS::UniString* button : {&button1, &button2, &button3})
+        if (!button->IsEmpty())
+            record.buttons.push_back(*button);
+    record.answer = 1;
+    if (!state.alertAnswers.empty()) {
+        record.answer = state.alertAnswers.front();
+        state.alertAnswers.pop_front();
+    }
+    state.alerts.push_back(record);
+    std::string line = "alert " + std::to_string(alertType) + " \"" + title.ToUtf8() + "\" \"" + largeText.ToUtf8() + "\"";
+    for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos;)
+        line.replace(at, 1, "\\n");
+    if (!smallText.IsEmpty())
+        line += " \"" + smallText.ToUtf8() + "\"";
+    for (const GS::UniString& button : record.buttons)
+        line += " [" + button.ToUtf8() + "]";
+    Log(line + " -> " + std::to_string(record.answer));
+    return record.answer;
+}

@@ -1,0 +1,59 @@
+#include "FileDialog.h"
+
+#include "HostState.h"
+
+#include <map>
+
+namespace FTM {
+
+namespace {
+std::map<TypeID, FileType>& Types()
+{
+    static std::map<TypeID, FileType> types;
+    return types;
+}
+} // namespace
+
+FileTypeManager::FileTypeManager(const char*) {}
+
+TypeID FileTypeManager::AddType(const FileType& type)
+{
+    const TypeID id = static_cast<TypeID>(Types().size()) + 1;
+    Types().emplace(id, type);
+    return id;
+}
+
+const FileType* FileTypeManager::Find(TypeID id)
+{
+    const auto found = Types().find(id);
+    return found != Types().end() ? &found->second : nullptr;
+}
+
+} // namespace FTM
+
+namespace DG {
+
+bool FileDialog::Invoke()
+{
+    Host::State& state = Host::Get();
+    Host::FileDialogRecord record;
+    record.type = type_;
+    record.title = title_;
+    for (const FTM::TypeID id : filters)
+        if (const FTM::FileType* fileType = FTM::FileTypeManager::Find(id))
+            record.extensions.push_back(fileType->extension);
+    if (!state.fileAnswers.empty()) {
+        record.chosen = state.fileAnswers.front().first;
+        record.path = state.fileAnswers.front().second;
+        state.fileAnswers.pop_front();
+    }
+    state.fileDialogs.push_back(record);
+    Host::Log("file dialog " + std::to_string(type_) + " \"" + title_.ToUtf8() + "\" -> " +
+              (record.chosen ? record.path : std::string("cancel")));
+    if (!record.chosen)
+        return false;
+    selected = IO::Location(GS::UniString(record.path));
+    return true;
+}
+
+} // namespace DG

@@ -1,0 +1,660 @@
+#include "HostDriver.h"
+
+#include "HostState.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Host {
+
+short SendMessage(short dialId, short message, short item, DGMessageData data);
+
+namespace {
+
+const char* const resourceFileName = "Contents/Resources/Topiqa.rsrc.json";
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string HtmlEscape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Base64(const std::vector<unsigned char>& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t chunk = (static_cast<std::uint32_t>(bytes[i]) << 16) |
+                                    (i + 1 < bytes.size() ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0u) |
+                                    (i + 2 < bytes.size() ? static_cast<std::uint32_t>(bytes[i + 2]) : 0u);
+        out += digits[(chunk >> 18) & 63];
+        out += digits[(chunk >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(chunk >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[chunk & 63] : '=';
+    }
+    return out;
+}
+
+bool ReadShort(const rapidjson::Value& value, short& out)
+{
+    if (!value.IsInt() || value.GetInt() < -32768 || value.GetInt() > 32767)
+        return false;
+    out = static_cast<short>(value.GetInt());
+    return true;
+}
+
+bool ReadId(const std::string& text, short& out)
+{
+    char* end = nullptr;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || id < -32768 || id > 32767)
+        return false;
+    out = static_cast<short>(id);
+    return true;
+}
+
+bool ReadTexts(const rapidjson::Value& value, std::vector<GS::UniString>& out)
+{
+    if (!value.IsArray())
+        return false;
+    for (const auto& text : value.GetArray()) {
+        if (!text.IsString())
+            return false;
+        out.emplace_back(std::string(text.GetString(), text.GetStringLength()));
+    }
+    return true;
+}
+
+bool ReadDialog(const rapidjson::Value& value, DialogResource& dialog, std::string& error)
+{
+    if (!value.IsObject() || !value.HasMember("items") || !value["items"].IsArray()) {
+        error = "a dialog needs an object with items";
+        return false;
+    }
+    if (value.HasMember("title") && value["title"].IsString())
+        dialog.title = GS::UniString(value["title"].GetString());
+    if (value.HasMember("kind") && value["kind"].IsString())
+        dialog.kind = value["kind"].GetString();
+    if (!value.HasMember("width") || !ReadShort(value["width"], dialog.width) || !value.HasMember("height") ||
+        !ReadShort(value["height"], dialog.height)) {
+        error = "a dialog needs width and height";
+        return false;
+    }
+    if (value.HasMember("grow") && !ReadShort(value["grow"], dialog.grow)) {
+        error = "grow must be a number";
+        return false;
+    }
+    for (const auto& item : value["items"].GetArray()) {
+        ItemResource resource;
+        if (!item.IsObject() || !item.HasMember("kind") || !item["kind"].IsString() || !item.HasMember("rect") ||
+            !item["rect"].IsArray() || item["rect"].Size() != 4) {
+            error = "an item needs a kind and a rectangle of four numbers";
+            return false;
+        }
+        resource.kind = item["kind"].GetString();
+        for (rapidjson::SizeType i = 0; i < 4; ++i)
+            if (!ReadShort(item["rect"][i], resource.rect[i])) {
+                error = "an item needs a kind and a rectangle of four numbers";
+                return false;
+            }
+        if (item.HasMember("text") && item["text"].IsString())
+            resource.text = GS::UniString(item["text"].GetString());
+        if (item.HasMember("anchor") && item["anchor"].IsString())
+            resource.anchor = GS::UniString(item["anchor"].GetString());
+        dialog.items.push_back(resource);
+    }
+    return true;
+}
+
+} // namespace
+
+void Driver::Reset()
+{
+    State& state = Get();
+    auto log = state.eventLog;
+    state = State();
+    state.eventLog = log;
+}
+
+bool Driver::LoadResources(const std::string& file, std::string* error)
+{
+    std::string reason;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    rapidjson::Document document;
+    if (!in) {
+        reason = "cannot read " + file;
+    } else if (document.Parse(content.str().c_str()).HasParseError() || !document.IsObject()) {
+        reason = "not a JSON object: " + file;
+    } else {
+        State fresh;
+        const char* const sections[] = {"strings", "menus", "icons", "dialogs"};
+        for (const char* section : sections) {
+            if (!document.HasMember(section))
+                continue;
+            if (!document[section].IsObject()) {
+                reason = std::string(section) + " must be an object";
+                break;
+            }
+            for (const auto& member : document[section].GetObject()) {
+                short id = 0;
+                if (!ReadId(member.name.GetString(), id)) {
+                    reason = std::string("bad resource id in ") + section + ": " + member.name.GetString();
+                    break;
+                }
+                bool good = true;
+                const std::string name(section);
+                if (name == "strings")
+                    good = ReadTexts(member.value, fresh.strings[id]);
+                else if (name == "menus")
+                    good = ReadTexts(member.value, fresh.menus[id]);
+                else if (name == "icons") {
+                    good = member.value.IsString();
+                    if (good)
+                        fresh.icons[id] = member.value.GetString();
+                } else {
+                    DialogResource dialog;
+                    dialog.id = id;
+                    good = ReadDialog(member.value, dialog, reason);
+                    fresh.dialogs[id] = dialog;
+                }
+                if (!good) {
+                    if (reason.empty())
+                        reason = std::string("bad entry in ") + section + ": " + member.name.GetString();
+                    break;
+                }
+            }
+            if (!reason.empty())
+                break;
+        }
+        if (reason.empty()) {
+            State& state = Get();
+            state.strings = fresh.strings;
+            state.menus = fresh.menus;
+            state.icons = fresh.icons;
+            state.dialogs = fresh.dialogs;
+            return true;
+        }
+    }
+    if (error != nullptr)
+        *error = reason;
+    return false;
+}
+
+bool Driver::SetBundleFolder(const std::string& folder, std::string* error)
+{
+    Get().bundleFolder = folder;
+    const std::string resources = folder + "/" + resourceFileName;
+    std::ifstream probe(resources);
+    if (!probe)
+        return true;
+    return LoadResources(resources, error);
+}
+
+void Driver::SetApplication(std::int32_t applicationId, short mainVersion)
+{
+    Get().applicationId = applicationId;
+    Get().mainVersion = mainVersion;
+}
+
+void Driver::FailNextCall(GSErrCode code, const std::string& name)
+{
+    Get().failNext = code;
+    Get().failNextName = name;
+}
+
+const std::vector<CallRecord>& Driver::Calls()
+{
+    return Get().calls;
+}
+
+const std::vector<MenuRegistration>& Driver::MenuRegistrations()
+{
+    return Get().menuRegistrations;
+}
+
+const std::vector<short>& Driver::MenuHandlerOrder()
+{
+    return Get().menuHandlerOrder;
+}
+
+GS::UniString Driver::MenuItemText(short menuResId, short itemIndex)
+{
+    const auto found = Get().menuItems.find({menuResId, itemIndex});
+    return found != Get().menuItems.end() ? found->second.text : GS::UniString();
+}
+
+GSFlags Driver::MenuItemFlags(short menuResId, short itemIndex)
+{
+    const auto found = Get().menuItems.find({menuResId, itemIndex});
+    return found != Get().menuItems.end() ? found->second.flags : 0;
+}
+
+GSErrCode Driver::MenuCommand(short menuResId, short itemIndex)
+{
+    const auto found = Get().menuHandlers.find(menuResId);
+    if (found == Get().menuHandlers.end())
+        return APIERR_BADID;
+    API_MenuParams params;
+    params.menuItemRef.menuResID = menuResId;
+    params.menuItemRef.itemIndex = itemIndex;
+    return found->second(&params);
+}
+
+bool Driver::ProjectEvent(API_NotifyEventID event)
+{
+    State& state = Get();
+    if (state.projectEventHandler == nullptr || (state.projectEventMask & event) == 0)
+        return false;
+    state.projectEventHandler(event, 0);
+    return true;
+}
+
+std::vector<short> Driver::OpenDialogs()
+{
+    std::vector<short> ids;
+    for (const OpenDialog& dialog : Get().open)
+        ids.push_back(dialog.id);
+    return ids;
+}
+
+short Driver::PostMessage(short dialId, short message, short item, DGMessageData data)
+{
+    return SendMessage(dialId, message, item, data);
+}
+
+namespace {
+
+// A user reaches only items that are shown and enabled.
+bool Reachable(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found == nullptr || (found->enabled && found->visible);
+}
+
+} // namespace
+
+short Driver::Click(short dialId, short item)
+{
+    return Reachable(dialId, item) ? SendMessage(dialId, DG_MSG_CLICK, item, 0) : 0;
+}
+
+void Driver::SetText(short dialId, short item, const GS::UniString& text)
+{
+    if (!Reachable(dialId, item))
+        return;
+    DGSetItemText(dialId, item, text);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+void Driver::SetValue(short dialId, short item, double value)
+{
+    if (!Reachable(dialId, item))
+        return;
+    DGSetItemValDouble(dialId, item, value);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+void Driver::Type(short dialId, short item, const GS::UniString& text)
+{
+    if (!Reachable(dialId, item) || FindItem(dialId, item) == nullptr)
+        return;
+    bool changed = false;
+    for (const char16_t unit : text.ToU16()) {
+        if (SendMessage(dialId, DG_MSG_FILTERCHAR, item, static_cast<DGMessageData>(unit)) != 0)
+            continue;
+        DialogItem* found = FindItem(dialId, item);
+        if (found == nullptr)
+            return;
+        found->text += unit;
+        changed = true;
+    }
+    if (changed)
+        SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+void Driver::RequestClose(short dialId)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr || SendMessage(dialId, DG_MSG_CLOSEREQUEST, 0, 0) != 0)
+        return;
+    dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return;
+    if (dialog->modal)
+        DGEndDialog(dialId, DG_CANCEL);
+    else
+        DGModelessClose(dialId);
+}
+
+bool Driver::PaletteMessage(std::int32_t referenceID, API_PaletteMessageID message)
+{
+    const auto found = Get().paletteCallbacks.find(referenceID);
+    if (found == Get().paletteCallbacks.end())
+        return false;
+    found->second(referenceID, message, 0);
+    return true;
+}
+
+void Driver::Pick(short dialId, short item, short row)
+{
+    if (!Reachable(dialId, item))
+        return;
+    DGListSelectItem(dialId, item, row);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+}
+
+GS::UniString Driver::ToolTip(short dialId, short item)
+{
+    DGToolTipData record;
+    record.dialogId = dialId;
+    record.item = item;
+    SendMessage(dialId, DG_MSG_ITEMHELP, item, reinterpret_cast<DGMessageData>(&record));
+    return record.tooltipText;
+}
+
+void Driver::Idle()
+{
+    for (const short id : OpenDialogs()) {
+        const OpenDialog* dialog = FindOpen(id);
+        if (dialog != nullptr && dialog->idleMessages)
+            SendMessage(id, DG_MSG_NULL, 0, 0);
+    }
+}
+
+bool Driver::PressHotKey(short dialId, short keyCode, short modifiers)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return false;
+    for (std::size_t i = 0; i < dialog->hotKeys.size(); ++i)
+        if (dialog->hotKeys[i] == std::make_pair(keyCode, modifiers)) {
+            SendMessage(dialId, DG_MSG_HOTKEY, static_cast<short>(i + 1), 0);
+            return true;
+        }
+    return false;
+}
+
+void Driver::SetDocked(short dialId, bool docked)
+{
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->docked = docked;
+}
+
+void Driver::ScriptModal(short resId, std::vector<ModalStep> steps)
+{
+    Get().modalScripts[resId].push_back(std::move(steps));
+}
+
+void Driver::QueueAlertAnswer(short button)
+{
+    Get().alertAnswers.push_back(button);
+}
+
+void Driver::QueueFileAnswer(const std::string& path)
+{
+    Get().fileAnswers.emplace_back(true, path);
+}
+
+void Driver::QueueFileCancel()
+{
+    Get().fileAnswers.emplace_back(false, std::string());
+}
+
+const std::vector<AlertRecord>& Driver::Alerts()
+{
+    return Get().alerts;
+}
+
+const std::vector<FileDialogRecord>& Driver::FileDialogs()
+{
+    return Get().fileDialogs;
+}
+
+namespace {
+
+std::string ShownText(const DialogItem& item)
+{
+    if (item.resource.kind == "password")
+        return item.text.IsEmpty() ? std::string() : std::string("********");
+    return item.text.ToUtf8();
+}
+
+// A row's text, or its tab texts joined when it has any.
+std::string RowText(const ListRow& row)
+{
+    if (row.separator)
+        return "---";
+    if (row.tabs.empty())
+        return row.text.ToUtf8();
+    std::string joined;
+    for (std::size_t i = 0; i < row.tabs.size(); ++i)
+        joined += (i == 0 ? "" : " | ") + row.tabs[i].ToUtf8();
+    return joined;
+}
+
+std::string Number(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+} // namespace
+
+std::string Driver::Dump()
+{
+    std::ostringstream out;
+    for (const OpenDialog& dialog : Get().open) {
+        out << "dialog " << dialog.id << (dialog.modal ? " modal" : " palette") << " \"" << Escape(dialog.title.ToUtf8())
+            << "\" size " << dialog.width << "x" << dialog.height;
+        if (!dialog.modal)
+            out << " status " << dialog.status << (dialog.docked ? " docked" : "");
+        out << "\n";
+        for (std::size_t i = 0; i < dialog.items.size(); ++i) {
+            const DialogItem& item = dialog.items[i];
+            const short* r = item.rect;
+            out << "  " << (i + 1) << " " << item.resource.kind << " [" << r[0] << "," << r[1] << "," << r[2] << ","
+                << r[3] << "] \"" << Escape(ShownText(item)) << "\"";
+            if (item.value != 0.0)
+                out << " value " << Number(item.value);
+            if (!item.enabled)
+                out << " disabled";
+            if (!item.visible)
+                out << " hidden";
+            if (item.image != 0)
+                out << " image " << item.image;
+            if (!item.picture.empty())
+                out << " picture " << item.pictureWidth << "x" << item.pictureHeight;
+            out << "\n";
+            if (!item.headers.empty()) {
+                out << "    header";
+                for (const HeaderItem& header : item.headers)
+                    out << " \"" << Escape(header.text.ToUtf8()) << "\"" << (header.arrow == 1 ? "^" : "")
+                        << (header.arrow == 2 ? "v" : "");
+                out << "\n";
+            }
+            for (std::size_t row = 0; row < item.rows.size(); ++row)
+                out << "    " << (static_cast<short>(row + 1) == item.selected ? "* " : "- ") << (row + 1) << " \""
+                    << Escape(RowText(item.rows[row])) << "\"\n";
+        }
+    }
+    return out.str();
+}
+
+std::string Driver::DumpHtml()
+{
+    std::ostringstream out;
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Topiqa dialogs</title>\n"
+           "<style>.dialog{position:relative;border:1px solid #444;margin:16px;background:#eee;font:12px sans-serif}"
+           ".item{position:absolute;overflow:hidden;border:1px dotted #999;box-sizing:border-box}"
+           ".disabled{color:#999}.title{background:#446;color:#fff;padding:2px}</style></head><body>\n";
+    for (const OpenDialog& dialog : Get().open) {
+        out << "<div class=\"title\">" << dialog.id << " " << HtmlEscape(dialog.title.ToUtf8()) << "</div>\n"
+            << "<div class=\"dialog\" style=\"width:" << dialog.width << "px;height:" << dialog.height << "px\">\n";
+        for (const DialogItem& item : dialog.items) {
+            if (!item.visible)
+                continue;
+            const short* r = item.rect;
+            out << "<div class=\"item " << item.resource.kind << (item.enabled ? "" : " disabled")
+                << "\" style=\"left:" << r[0] << "px;top:" << r[1] << "px;width:" << (r[2] - r[0])
+                << "px;height:" << (r[3] - r[1]) << "px\" title=\"" << HtmlEscape(item.resource.kind) << "\">"
+                << HtmlEscape(ShownText(item));
+            if (item.value != 0.0)
+                out << " [" << Number(item.value) << "]";
+            if (item.image != 0) {
+                const auto icon = Get().icons.find(item.image);
+                out << " <img alt=\"" << item.image << "\" src=\""
+                    << HtmlEscape(icon != Get().icons.end() ? icon->second : std::string()) << "\">";
+            }
+            if (!item.picture.empty())
+                out << "<img alt=\"picture\" style=\"max-width:100%;max-height:100%\" src=\"data:image/png;base64,"
+                    << Base64(item.picture) << "\">";
+            for (std::size_t row = 0; row < item.rows.size(); ++row) {
+                out << "<div" << (static_cast<short>(row + 1) == item.selected ? " style=\"background:#9bf\"" : "")
+                    << ">" << HtmlEscape(RowText(item.rows[row]));
+                if (!item.rows[row].picture.empty())
+                    out << "<img alt=\"picture\" src=\"data:image/png;base64," << Base64(item.rows[row].picture) << "\">";
+                out << "</div>";
+            }
+            out << "</div>\n";
+        }
+        out << "</div>\n";
+    }
+    out << "</body></html>\n";
+    return out.str();
+}
+
+void Driver::AddElement(const ModelElement& element)
+{
+    Get().elements.push_back(element);
+}
+
+const std::vector<ModelElement>& Driver::Elements()
+{
+    return Get().elements;
+}
+
+const std::vector<GS::Guid>& Driver::Selection()
+{
+    return Get().selection;
+}
+
+void Driver::SetStories(const API_StoryInfo& stories)
+{
+    Get().stories = stories;
+}
+
+void Driver::SetFrontWindow(const API_WindowInfo& window)
+{
+    Get().frontWindow = window;
+}
+
+const API_WindowInfo& Driver::CurrentDatabase()
+{
+    return Get().database;
+}
+
+const API_3DProjectionInfo& Driver::Projection()
+{
+    return Get().projection;
+}
+
+void Driver::SetProjection(const API_3DProjectionInfo& projection)
+{
+    Get().projection = projection;
+}
+
+const API_3DCutPlanesInfo& Driver::CutPlanes()
+{
+    return Get().cutPlanes;
+}
+
+void Driver::SetGeoLocation(bool located, const API_GeoReferenceData& reference, const API_Coord& origin)
+{
+    Get().geoLocated = located;
+    Get().geoReference = reference;
+    Get().locationOrigin = origin;
+}
+
+const API_Box& Driver::Zoom()
+{
+    return Get().zoom;
+}
+
+void Driver::AddDatabase(const ModelDatabase& database)
+{
+    Get().databases.push_back(database);
+}
+
+void Driver::SetMarquee(std::int32_t selectionType, const API_Marquee& marquee, short imageSource)
+{
+    Get().selectionType = selectionType;
+    Get().marquee = marquee;
+    Get().image3D.source = imageSource;
+}
+
+const API_3DStyle& Driver::Style()
+{
+    return Get().style;
+}
+
+bool Driver::CutPlanesShown()
+{
+    return Get().cutPlanesShown;
+}
+
+const ProgressRecord& Driver::Progress()
+{
+    return Get().progress;
+}
+
+const std::vector<short>& Driver::ModelessWindows()
+{
+    return Get().modelessWindows;
+}
+
+void Driver::SetWindowPicture(const std::vector<unsigned char>& bytes)
+{
+    Get().windowPicture = bytes;
+}
+
+void Driver::QueueScreenGrab(bool taken)
+{
+    Get().screenGrabAnswers.push_back(taken);
+}
+
+void Driver::SetEventLog(std::function<void(const std::string&)> log)
+{
+    Get().eventLog = std::move(log);
+}
+
+} // namespace Host

@@ -1,0 +1,107 @@
+#pragma once
+
+// The only way tests and the host program act as the user of the stand-in
+// host: messages, texts, picks, answers to alerts and file dialogs, menu
+// commands and project events, and reading everything back.
+
+#include "ACAPI.h"
+#include "DG.h"
+#include "HostRecords.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Host {
+
+using ModalStep = std::function<void(short dialId)>;
+
+class Driver
+{
+public:
+    Driver() = delete;
+
+    // Closes every dialog and forgets resources, records, answers and add-on state.
+    static void Reset();
+    // Reads a resource file (JSON); false with a reason when it is malformed.
+    static bool LoadResources(const std::string& file, std::string* error);
+    // The bundle folder ACAPI_GetOwnLocation names; its resource file is loaded when present.
+    static bool SetBundleFolder(const std::string& folder, std::string* error);
+    static void SetApplication(std::int32_t applicationId, short mainVersion);
+    // The next call (of that name, or any when empty) fails with the code.
+    static void FailNextCall(GSErrCode code, const std::string& name = std::string());
+    static const std::vector<CallRecord>& Calls();
+    static const std::vector<MenuRegistration>& MenuRegistrations();
+    static const std::vector<short>& MenuHandlerOrder();
+    static GS::UniString MenuItemText(short menuResId, short itemIndex);
+    static GSFlags MenuItemFlags(short menuResId, short itemIndex);
+
+    // Chooses a menu command; APIERR_BADID when no handler is installed for it.
+    static GSErrCode MenuCommand(short menuResId, short itemIndex = 1);
+    // Sends a project event to the subscribed handler when its mask holds it; false otherwise.
+    static bool ProjectEvent(API_NotifyEventID event);
+
+    static std::vector<short> OpenDialogs();
+    static short PostMessage(short dialId, short message, short item, DGMessageData data = 0);
+    // A click; in a modal dialog a non-zero answer closes it with that result.
+    // Clicks, texts, values and picks on a hidden or disabled item do nothing.
+    static short Click(short dialId, short item);
+    static void SetText(short dialId, short item, const GS::UniString& text);
+    static void SetValue(short dialId, short item, double value);
+    static void Pick(short dialId, short item, short row);
+    // Asks the dialog for an item's tool tip; empty when it set none.
+    static GS::UniString ToolTip(short dialId, short item);
+    // Types text into an item character by character; the dialog may refuse each one. Then one change message.
+    static void Type(short dialId, short item, const GS::UniString& text);
+    // The user asks to close the dialog (its close box); it closes, cancelled, unless the dialog answers non-zero.
+    static void RequestClose(short dialId);
+    // The host sends a registered palette a message (1: close); false when none is registered under the id.
+    static bool PaletteMessage(std::int32_t referenceID, API_PaletteMessageID message);
+    // One idle message to every dialog that turned idle messages on.
+    static void Idle();
+    // Presses a key; a dialog that registered it as a hot key gets the hot-key message. False otherwise.
+    static bool PressHotKey(short dialId, short keyCode, short modifiers);
+    static void SetDocked(short dialId, bool docked);
+    // Steps run by the next opening of the modal dialog of the resource.
+    static void ScriptModal(short resId, std::vector<ModalStep> steps);
+
+    static void QueueAlertAnswer(short button);
+    static void QueueFileAnswer(const std::string& path);
+    static void QueueFileCancel();
+    static const std::vector<AlertRecord>& Alerts();
+    static const std::vector<FileDialogRecord>& FileDialogs();
+
+    // The building model.
+    static void AddElement(const ModelElement& element);
+    static const std::vector<ModelElement>& Elements();
+    static const std::vector<GS::Guid>& Selection();
+    static void SetStories(const API_StoryInfo& stories);
+    static void SetFrontWindow(const API_WindowInfo& window);
+    static const API_WindowInfo& CurrentDatabase();
+    static const API_3DProjectionInfo& Projection();
+    static void SetProjection(const API_3DProjectionInfo& projection);
+    static const API_3DCutPlanesInfo& CutPlanes();
+    // No geo-location makes 'GGEO' fail, so callers fall back to the location origin.
+    static void SetGeoLocation(bool located, const API_GeoReferenceData& reference, const API_Coord& origin);
+    static const API_Box& Zoom();
+    static void AddDatabase(const ModelDatabase& database);
+    // A marquee selection (type 3 or 4 for a box) and what the 3D image shows (2: the marquee area).
+    static void SetMarquee(std::int32_t selectionType, const API_Marquee& marquee, short imageSource);
+    static const API_3DStyle& Style();
+    static bool CutPlanesShown();
+    static const ProgressRecord& Progress();
+    static const std::vector<short>& ModelessWindows();
+    // The front window's picture (any picture bytes); without one a drawn picture stands in.
+    static void SetWindowPicture(const std::vector<unsigned char>& bytes);
+    // The next screen grab is taken (true) or cancelled by the user (false).
+    static void QueueScreenGrab(bool taken);
+
+    // The open dialogs as stable text; password items masked.
+    static std::string Dump();
+    // The same as one HTML page, items at their rectangles.
+    static std::string DumpHtml();
+    // Receives a line for every alert, file dialog and registration.
+    static void SetEventLog(std::function<void(const std::string&)> log);
+};
+
+} // namespace Host

@@ -1,0 +1,379 @@
+#include "GXImage.h"
+#include "HostState.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace Host {
+
+namespace {
+
+const std::uint32_t windowWidth = 320;
+const std::uint32_t windowHeight = 240;
+
+ModelElement* FindElement(const GS::Guid& guid)
+{
+    for (ModelElement& element : Get().elements)
+        if (element.guid == guid)
+            return &element;
+    return nullptr;
+}
+
+const ModelDatabase* FindDatabase(const GS::Guid& id)
+{
+    for (const ModelDatabase& database : Get().databases)
+        if (database.id == id)
+            return &database;
+    return nullptr;
+}
+
+// The window kind whose databases a list request names; 0 for other requests.
+std::int32_t DatabaseKind(std::int32_t code)
+{
+    if (code == APIDb_GetSectionDatabasesID)
+        return 2;
+    if (code == APIDb_GetDetailDatabasesID)
+        return 3;
+    if (code == APIDb_GetElevationDatabasesID)
+        return 10;
+    if (code == APIDb_GetInteriorElevationDatabasesID)
+        return 11;
+    if (code == APIDb_GetWorksheetDatabasesID)
+        return 12;
+    if (code == APIDb_GetDocumentFrom3DDatabasesID)
+        return 14;
+    return 0;
+}
+
+template <typename T>
+T* As(void* parameter)
+{
+    return static_cast<T*>(parameter);
+}
+
+std::vector<unsigned char> HandleBytes(GSHandle handle)
+{
+    if (handle == nullptr || *handle == nullptr)
+        return {};
+    return std::vector<unsigned char>(*handle, *handle + BMGetHandleSize(handle));
+}
+
+GSErrCode Convert(API_MimePicture* picture)
+{
+    if (picture == nullptr)
+        return APIERR_BADPARS;
+    std::vector<unsigned char> output;
+    if (!ConvertPicture(HandleBytes(picture->inputHandle), picture->outputMimeType.ToUtf8(), output))
+        return APIERR_GENERAL;
+    GSHandle handle = BMAllocateHandle(static_cast<GSSize>(output.size()), 0, 0);
+    if (handle == nullptr)
+        return APIERR_GENERAL;
+    std::copy(output.begin(), output.end(), *handle);
+    picture->outputHandle = handle;
+    return NoError;
+}
+
+// Writes the front window as a TIFF: the same window gives the same bytes.
+GSErrCode Save(const API_FileSavePars* file, const API_SavePars_Picture*)
+{
+    if (file == nullptr || file->file == nullptr || file->fileTypeID != APIFType_TIFFFile)
+        return APIERR_BADPARS;
+    State& state = Get();
+    std::vector<unsigned char> bytes;
+    if (state.windowPicture.empty() || !ConvertPicture(state.windowPicture, "image/tiff", bytes))
+        bytes = DrawPicture(windowWidth, windowHeight, static_cast<std::uint32_t>(state.frontWindow.typeID),
+                            "image/tiff");
+    std::ofstream out(file->file->ToUtf8Path(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out && !bytes.empty() ? NoError : APIERR_GENERAL;
+}
+
+} // namespace
+
+GSErrCode Request(std::int32_t code, void* par1, void* par2)
+{
+    State& state = Get();
+    const bool needsFirst = code != APIDo_RedrawID && code != APIDo_RebuildID && code != APIDo_ShowAllIn3DID &&
+                            code != APIDo_ZoomID && code != APIIo_CloseProcessWindowID &&
+                            code != APIDo_ShowSelectionIn3DID;
+    if (needsFirst && par1 == nullptr)
+        return APIERR_BADPARS;
+    if (code == APIEnv_ApplicationID) {
+        auto* info = As<API_ServerApplicationInfo>(par1);
+        info->serverApplication = state.applicationId;
+        info->mainVersion = state.mainVersion;
+        info->releaseVersion = state.releaseVersion;
+        info->buildNum = state.buildNumber;
+    } else if (code == APIEnv_Get3DProjectionSetsID) {
+        *As<API_3DProjectionInfo>(par1) = state.projection;
+    } else if (code == APIEnv_Change3DProjectionSetsID) {
+        state.projection = *As<API_3DProjectionInfo>(par1);
+    } else if (code == APIEnv_Get3DCuttingPlanesID) {
+        *As<API_3DCutPlanesInfo>(par1) = state.cutPlanes;
+    } else if (code == APIEnv_Change3DCuttingPlanesID) {
+        state.cutPlanes = *As<API_3DCutPlanesInfo>(par1);
+    } else if (code == APIEnv_GetGeoLocationID) {
+        if (!state.geoLocated)
+            return APIERR_GENERAL;
+        *As<API_GeoReferenceData>(par1) = state.geoReference;
+    } else if (code == APIEnv_GetStorySettingsID) {
+        *As<API_StoryInfo>(par1) = state.stories;
+    } else if (code == APIEnv_ChangeStorySettingsID) {
+        const short story = As<API_StoryInfo>(par1)->actStory;
+        if (story < state.stories.firstStory || story > state.stories.lastStory)
+            return APIERR_BADPARS;
+        state.stories.actStory = story;
+    } else if (code == APIEnv_Get3DStyleID) {
+        *As<API_3DStyle>(par1) = state.style;
+    } else if (code == APIEnv_Change3DStyleID) {
+        state.style = *As<API_3DStyle>(par1);
+    } else if (code == APIEnv_Get3DWindowSetsID) {
+        *As<API_3DWindowInfo>(par1) = state.window3D;
+    } else if (code == APIEnv_Get3DImageSetsID) {
+        *As<API_3DImageInfo>(par1) = state.image3D;
+    } else if (code == APIIo_SetCuttingPlanesVisibilityID) {
+        state.cutPlanesShown = *As<bool>(par1);
+    } else if (code == APIDb_GetDatabaseInfoID) {
+        auto* window = As<API_WindowInfo>(par1);
+        const ModelDatabase* found = FindDatabase(window->databaseUnId.elemSetId);
+        if (found == nullptr)
+            return APIERR_BADID;
+        window->typeID = found->type;
+        window->name = found->name;
+    } else if (code == APIDb_GetOwnerDatabaseIdsID) {
+        const ModelDatabase* found = FindDatabase(As<API_DatabaseUnId>(par1)->elemSetId);
+        if (found == nullptr || par2 == nullptr)
+            return found == nullptr ? APIERR_BADID : APIERR_BADPARS;
+        *As<API_DatabaseIds>(par2) = API_DatabaseIds{found->firstId, found->secondId};
+    } else if (code == APIDb_GetDatabaseByIdsID) {
+        const auto* ids = As<API_DatabaseIds>(par1);
+        if (par2 == nullptr)
+            return APIERR_BADPARS;
+        for (const ModelDatabase& database : state.databases)
+            if (database.firstId == ids->first && database.secondId == ids->second) {
+                As<API_DatabaseUnId>(par2)->elemSetId = database.id;
+                return NoError;
+            }
+        return APIERR_BADID;
+    } else if (DatabaseKind(code) != 0) {
+        std::vector<GS::Guid> ids;
+        for (const ModelDatabase& database : state.databases)
+            if (database.type == DatabaseKind(code))
+                ids.push_back(database.id);
+        GSPtr list = BMAllocatePtr(static_cast<GSSize>(ids.size() * 16), ALLOCATE_CLEAR, 0);
+        if (list == nullptr)
+            return APIERR_GENERAL;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            std::copy(ids[i].bytes.begin(), ids[i].bytes.end(), list + 16 * i);
+        *As<GSPtr>(par1) = list;
+    } else if (code == APIDb_GetCurrentWindowID) {
+        *As<API_WindowInfo>(par1) = state.frontWindow;
+    } else if (code == APIDb_GetCurrentDatabaseID) {
+        *As<API_WindowInfo>(par1) = state.database;
+    } else if (code == APIDb_ChangeCurrentDatabaseID) {
+        state.database = *As<API_WindowInfo>(par1);
+    } else if (code == APIDo_ChangeWindowID) {
+        state.frontWindow = *As<API_WindowInfo>(par1);
+        state.database = state.frontWindow;
+    } else if (code == APIDb_GetZoomID) {
+        *As<API_Box>(par1) = state.zoom;
+    } else if (code == APIDb_SetZoomID) {
+        state.zoom = *As<API_Box>(par1);
+    } else if (code == APIDo_ZoomID) {
+        if (par1 != nullptr)
+            state.zoom = *As<API_Box>(par1);
+    } else if (code == APIDb_GetLocOrigoID) {
+        *As<API_Coord>(par1) = state.locationOrigin;
+    } else if (code == APIDb_CalcBoundsID) {
+        const ModelElement* element = FindElement(As<API_Elem_Head>(par1)->guid);
+        if (element == nullptr || par2 == nullptr)
+            return APIERR_BADPARS;
+        auto* box = As<API_Box3D>(par2);
+        *box = API_Box3D{element->box[0], element->box[1], element->box[2],
+                         element->box[3], element->box[4], element->box[5]};
+    } else if (code == APIDo_SaveID) {
+        return Save(As<API_FileSavePars>(par1), As<API_SavePars_Picture>(par2));
+    } else if (code == APIDo_RedrawID || code == APIDo_RebuildID || code == APIDo_ShowAllIn3DID ||
+               code == APIDo_ShowSelectionIn3DID) {
+        return NoError;
+    } else if (code == APIAny_ConvertMimePictureID) {
+        return Convert(As<API_MimePicture>(par1));
+    } else if (code == APIIo_InitProcessWindowID) {
+        state.progress = ProgressRecord();
+        state.progress.open = true;
+        state.progress.title = *As<GS::UniString>(par1);
+        state.progress.phases = par2 != nullptr ? *As<short>(par2) : 1;
+    } else if (code == APIIo_SetProcessValueID) {
+        state.progress.texts.push_back(*As<GS::UniString>(par1));
+        state.progress.maximum = par2 != nullptr ? *As<std::int32_t>(par2) : 0;
+    } else if (code == APIIo_CloseProcessWindowID) {
+        state.progress.open = false;
+    } else if (code == APIIo_SetMenuItemTextID || code == APIIo_GetMenuItemFlagsID || code == APIIo_SetMenuItemFlagsID) {
+        const auto* ref = As<API_MenuItemRef>(par1);
+        if (par2 == nullptr)
+            return APIERR_BADPARS;
+        MenuItemState& item = state.menuItems[{ref->menuResID, ref->itemIndex}];
+        if (code == APIIo_SetMenuItemTextID)
+            item.text = *As<GS::UniString>(par2);
+        else if (code == APIIo_GetMenuItemFlagsID)
+            *As<GSFlags>(par2) = item.flags;
+        else
+            item.flags = *As<GSFlags>(par2);
+    } else {
+        return APIERR_BADID;
+    }
+    return NoError;
+}
+
+} // namespace Host
+
+using namespace Host;
+
+API_NeigID ElemID_To_NeigID(API_ElemTypeID typeID)
+{
+    return typeID == API_ZombieElemID ? 0 : 1000 + typeID;
+}
+
+API_ElemTypeID Neig_To_ElemID(API_NeigID neigID)
+{
+    return neigID > 1000 ? static_cast<API_ElemTypeID>(neigID - 1000) : API_ZombieElemID;
+}
+
+GSErrCode ACAPI_Element_GetElemList(API_ElemTypeID typeID, GS::Array<API_Guid>* elements, std::int32_t filterBits)
+{
+    const GSErrCode failure = Record("ACAPI_Element_GetElemList", std::to_string(typeID));
+    if (failure != NoError)
+        return failure;
+    if (elements == nullptr)
+        return APIERR_BADPARS;
+    for (const ModelElement& element : Get().elements)
+        if ((typeID == API_ZombieElemID || element.type == typeID) &&
+            ((filterBits & APIFilt_In3D) == 0 || element.shownIn3D))
+            elements->Push(element.guid);
+    return NoError;
+}
+
+GSErrCode ACAPI_Element_GetElemListByIFCIdentifier(const API_Guid& ifcId, bool external, GS::Array<API_Guid>* elements)
+{
+    const GSErrCode failure = Record("ACAPI_Element_GetElemListByIFCIdentifier", ifcId.ToUniString().ToUtf8());
+    if (failure != NoError)
+        return failure;
+    if (elements == nullptr)
+        return APIERR_BADPARS;
+    for (const ModelElement& element : Get().elements)
+        if ((external ? element.externalIfcId : element.ifcId) == ifcId)
+            elements->Push(element.guid);
+    return NoError;
+}
+
+GSErrCode ACAPI_Element_GetIFCIdentifier(const API_Guid& element, API_Guid& ifcId, API_Guid& externalIfcId)
+{
+    const GSErrCode failure = Record("ACAPI_Element_GetIFCIdentifier", element.ToUniString().ToUtf8());
+    if (failure != NoError)
+        return failure;
+    const ModelElement* found = FindElement(element);
+    if (found == nullptr)
+        return APIERR_BADID;
+    ifcId = found->ifcId;
+    externalIfcId = found->externalIfcId;
+    return NoError;
+}
+
+GSErrCode ACAPI_Element_GetHeader(API_Elem_Head* header)
+{
+    const GSErrCode failure = Record("ACAPI_Element_GetHeader", header != nullptr ? header->guid.ToUniString().ToUtf8() : "");
+    if (failure != NoError)
+        return failure;
+    const ModelElement* found = header != nullptr ? FindElement(header->guid) : nullptr;
+    if (found == nullptr)
+        return APIERR_BADID;
+    header->typeID = static_cast<API_ElemTypeID>(found->type);
+    header->floorInd = found->floor;
+    return NoError;
+}
+
+GSErrCode ACAPI_Element_Get(API_Element* element)
+{
+    return element != nullptr ? ACAPI_Element_GetHeader(&element->header) : APIERR_BADPARS;
+}
+
+GSErrCode ACAPI_Element_Select(const GS::Array<API_Neig>& items, bool add)
+{
+    const GSErrCode failure = Record("ACAPI_Element_Select", std::to_string(items.GetSize()));
+    if (failure != NoError)
+        return failure;
+    std::vector<GS::Guid>& selection = Get().selection;
+    for (const API_Neig& item : items) {
+        if (FindElement(item.guid) == nullptr)
+            continue;
+        const auto present = std::find(selection.begin(), selection.end(), item.guid);
+        if (add && present == selection.end())
+            selection.push_back(item.guid);
+        else if (!add && present != selection.end())
+            selection.erase(present);
+    }
+    return NoError;
+}
+
+GSErrCode ACAPI_Element_DeselectAll()
+{
+    const GSErrCode failure = Record("ACAPI_Element_DeselectAll", "");
+    if (failure == NoError)
+        Get().selection.clear();
+    return failure;
+}
+
+GSErrCode ACAPI_Selection_Get(API_SelectionInfo* info, GS::Array<API_Neig>* items, bool, bool)
+{
+    const GSErrCode failure = Record("ACAPI_Selection_Get", "");
+    if (failure != NoError)
+        return failure;
+    if (info == nullptr)
+        return APIERR_BADPARS;
+    info->sel_nElem = static_cast<std::int32_t>(Get().selection.size());
+    info->typeID = Get().selectionType != 0 ? Get().selectionType : (Get().selection.empty() ? 0 : 1);
+    info->marquee = Get().marquee;
+    if (items != nullptr)
+        for (const GS::Guid& guid : Get().selection) {
+            if (const ModelElement* element = FindElement(guid))
+                items->Push(API_Neig{ElemID_To_NeigID(static_cast<API_ElemTypeID>(element->type)), guid});
+        }
+    return NoError;
+}
+
+GSErrCode ACAPI_RegisterModelessWindow(std::int32_t referenceID, APIPaletteControlCallBackProc* callback,
+                                       std::int32_t, const API_Guid&)
+{
+    const GSErrCode failure = Record("ACAPI_RegisterModelessWindow", std::to_string(referenceID));
+    if (failure != NoError)
+        return failure;
+    Get().modelessWindows.push_back(static_cast<short>(referenceID));
+    if (callback != nullptr)
+        Get().paletteCallbacks[referenceID] = callback;
+    return NoError;
+}
+
+namespace Host {
+
+bool GrabScreen(const std::string& pngPath)
+{
+    State& state = Get();
+    bool taken = true;
+    if (!state.screenGrabAnswers.empty()) {
+        taken = state.screenGrabAnswers.front();
+        state.screenGrabAnswers.pop_front();
+    }
+    Log(std::string("screen grab -> ") + (taken ? pngPath : "cancel"));
+    if (!taken)
+        return false;
+    std::vector<unsigned char> bytes;
+    if (state.windowPicture.empty() || !ConvertPicture(state.windowPicture, "image/png", bytes))
+        bytes = DrawPicture(windowWidth, windowHeight, static_cast<std::uint32_t>(state.frontWindow.typeID), "image/png");
+    std::ofstream out(pngPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace Host

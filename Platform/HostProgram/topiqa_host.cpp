@@ -1,0 +1,380 @@
+// The stand-in host: loads an add-on bundle, calls its entry points, then
+// runs a script of driver operations from a file or stdin, printing every
+// alert, file dialog and registration.
+//
+//   topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]
+
+#include "AddOnLoader.h"
+#include "HostDriver.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const usage =
+    "usage: topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]\n"
+    "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM | click DIALOG ITEM |\n"
+    "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM |\n"
+    "  answer alert N | answer file PATH | answer file cancel | answer grab take|cancel |\n"
+    "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
+    "  close DIALOG | palette ID MESSAGE |\n"
+    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n";
+
+bool ToNumber(const std::string& text, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 0);
+    return !text.empty() && *end == '\0';
+}
+
+bool ToShort(const std::string& text, short& value)
+{
+    long number = 0;
+    if (!ToNumber(text, number) || number < -32768 || number > 32767)
+        return false;
+    value = static_cast<short>(number);
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line, std::size_t count, std::string& rest)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    std::string word;
+    while (words.size() < count && in >> word)
+        words.push_back(word);
+    std::getline(in >> std::ws, rest);
+    return words;
+}
+
+// A dialog operation on an open dialog: click, text, value or pick.
+bool DialogStep(const std::string& op, short dialId, const std::string& args, std::string& error)
+{
+    std::string rest;
+    const std::vector<std::string> words = Words(args, op == "text" || op == "type" ? 1 : 2, rest);
+    short item = 0;
+    if (words.empty() || !ToShort(words[0], item)) {
+        error = "an item number is needed";
+        return false;
+    }
+    if (op == "click") {
+        Host::Driver::Click(dialId, item);
+    } else if (op == "type") {
+        Host::Driver::Type(dialId, item, GS::UniString(rest));
+    } else if (op == "text") {
+        Host::Driver::SetText(dialId, item, GS::UniString(rest));
+    } else if (op == "value" || op == "pick") {
+        long number = 0;
+        if (words.size() < 2 || !ToNumber(words[1], number)) {
+            error = "a number is needed";
+            return false;
+        }
+        if (op == "value")
+            Host::Driver::SetValue(dialId, item, static_cast<double>(number));
+        else
+            Host::Driver::Pick(dialId, item, static_cast<short>(number));
+    } else {
+        error = "unknown dialog operation " + op;
+        return false;
+    }
+    return true;
+}
+
+class Session
+{
+public:
+    explicit Session(Host::AddOnLoader& addOn) : loader(addOn) {}
+
+    bool Run(const std::string& line, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(line, 1, rest);
+        if (words.empty() || words[0][0] == '#')
+            return true;
+        const std::string& op = words[0];
+        if (op == "menu")
+            return Menu(rest, error);
+        if (op == "click" || op == "text" || op == "type" || op == "value" || op == "pick") {
+            std::string args;
+            const std::vector<std::string> dialog = Words(rest, 1, args);
+            short dialId = 0;
+            if (dialog.empty() || !ToShort(dialog[0], dialId)) {
+                error = "a dialog id is needed";
+                return false;
+            }
+            return DialogStep(op, dialId, args, error);
+        }
+        if (op == "message")
+            return Message(rest, error);
+        if (op == "tooltip")
+            return ToolTip(rest, error);
+        if (op == "hotkey")
+            return HotKey(rest, error);
+        if (op == "close" || op == "palette")
+            return Close(op, rest, error);
+        if (op == "answer")
+            return Answer(rest, error);
+        if (op == "modal")
+            return Modal(rest, error);
+        if (op == "event")
+            return Event(rest, error);
+        if (op == "idle") {
+            Host::Driver::Idle();
+            return true;
+        }
+        if (op == "dump")
+            return Dump(rest, error);
+        if (op == "unload") {
+            loader.Unload();
+            std::cout << "unloaded\n";
+            return true;
+        }
+        error = "unknown operation " + op;
+        return false;
+    }
+
+private:
+    bool Menu(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 2, rest);
+        short id = 0;
+        short item = 1;
+        if (words.empty() || !ToShort(words[0], id) || (words.size() > 1 && !ToShort(words[1], item))) {
+            error = "menu needs a menu resource id";
+            return false;
+        }
+        const GSErrCode result = Host::Driver::MenuCommand(id, item);
+        std::cout << "menu " << id << " -> " << result << "\n";
+        return true;
+    }
+
+    bool Message(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 3, rest);
+        short dialId = 0;
+        short message = 0;
+        short item = 0;
+        if (words.size() < 3 || !ToShort(words[0], dialId) || !ToShort(words[1], message) || !ToShort(words[2], item)) {
+            error = "message needs a dialog, a message and an item";
+            return false;
+        }
+        const short answer = Host::Driver::PostMessage(dialId, message, item);
+        std::cout << "message " << message << " -> " << answer << "\n";
+        return true;
+    }
+
+    bool ToolTip(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 2, rest);
+        short dialId = 0;
+        short item = 0;
+        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], item)) {
+            error = "tooltip needs a dialog and an item";
+            return false;
+        }
+        const GS::UniString tip = Host::Driver::ToolTip(dialId, item);
+        std::cout << "tooltip \"" << tip.ToUtf8() << "\"\n";
+        return true;
+    }
+
+    bool Close(const std::string& op, const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 2, rest);
+        short id = 0;
+        long message = 0;
+        if (words.empty() || !ToShort(words[0], id) || (op == "palette" && (words.size() < 2 || !ToNumber(words[1], message)))) {
+            error = op == "close" ? "close needs a dialog" : "palette needs a registered id and a message";
+            return false;
+        }
+        if (op == "close") {
+            Host::Driver::RequestClose(id);
+            std::cout << "close " << id << (DGIsDialogOpen(id) ? " refused" : " done") << "\n";
+        } else {
+            const bool sent = Host::Driver::PaletteMessage(id, static_cast<API_PaletteMessageID>(message));
+            std::cout << "palette " << id << (sent ? " sent" : " not registered") << "\n";
+        }
+        return true;
+    }
+
+    bool HotKey(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 3, rest);
+        short dialId = 0;
+        short key = 0;
+        short modifiers = 0;
+        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], key) ||
+            (words.size() > 2 && !ToShort(words[2], modifiers))) {
+            error = "hotkey needs a dialog and a key code";
+            return false;
+        }
+        const bool taken = Host::Driver::PressHotKey(dialId, key, modifiers);
+        std::cout << "hotkey " << key << (taken ? " taken" : " not registered") << "\n";
+        return true;
+    }
+
+    bool Answer(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 1, rest);
+        short button = 0;
+        if (!words.empty() && words[0] == "alert" && ToShort(rest, button)) {
+            Host::Driver::QueueAlertAnswer(button);
+            return true;
+        }
+        if (!words.empty() && words[0] == "grab" && (rest == "take" || rest == "cancel")) {
+            Host::Driver::QueueScreenGrab(rest == "take");
+            return true;
+        }
+        if (!words.empty() && words[0] == "file" && !rest.empty()) {
+            if (rest == "cancel")
+                Host::Driver::QueueFileCancel();
+            else
+                Host::Driver::QueueFileAnswer(rest);
+            return true;
+        }
+        error = "answer needs 'alert N', 'file PATH|cancel' or 'grab take|cancel'";
+        return false;
+    }
+
+    bool Modal(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 1, rest);
+        short resId = 0;
+        if (words.empty() || !ToShort(words[0], resId)) {
+            error = "modal needs a dialog resource id";
+            return false;
+        }
+        std::vector<Host::ModalStep> steps;
+        std::istringstream parts(rest);
+        std::string part;
+        while (std::getline(parts, part, ';')) {
+            std::string stepArgs;
+            const std::vector<std::string> opWords = Words(part, 1, stepArgs);
+            if (opWords.empty())
+                continue;
+            const std::string op = opWords[0];
+            std::string check;
+            if (op != "click" && op != "text" && op != "type" && op != "value" && op != "pick") {
+                error = "unknown dialog operation " + op;
+                return false;
+            }
+            steps.push_back([op, stepArgs](short dialId) {
+                std::string stepError;
+                if (!DialogStep(op, dialId, stepArgs, stepError))
+                    std::cout << "error: " << stepError << "\n";
+            });
+        }
+        Host::Driver::ScriptModal(resId, steps);
+        return true;
+    }
+
+    bool Event(const std::string& args, std::string& error)
+    {
+        long code = 0;
+        if (args == "new")
+            code = APINotify_New;
+        else if (args == "open")
+            code = APINotify_Open;
+        else if (args == "close")
+            code = APINotify_Close;
+        else if (args == "quit")
+            code = APINotify_Quit;
+        else if (!ToNumber(args, code)) {
+            error = "event needs new, open, close, quit or a number";
+            return false;
+        }
+        const bool delivered = Host::Driver::ProjectEvent(static_cast<API_NotifyEventID>(code));
+        std::cout << "event " << code << (delivered ? " delivered" : " not subscribed") << "\n";
+        return true;
+    }
+
+    bool Dump(const std::string& args, std::string& error)
+    {
+        std::cout << "dump\n" << Host::Driver::Dump() << "end dump\n";
+        if (args.empty())
+            return true;
+        std::string file;
+        const std::vector<std::string> words = Words(args, 1, file);
+        if (words.empty() || words[0] != "--html" || file.empty()) {
+            error = "dump takes --html FILE";
+            return false;
+        }
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << Host::Driver::DumpHtml();
+        if (!out) {
+            error = "cannot write " + file;
+            return false;
+        }
+        return true;
+    }
+
+    Host::AddOnLoader& loader;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::int32_t applicationId = APIAppl_ArchiCADID;
+    short version = 25;
+    std::size_t at = 0;
+    while (at + 1 < args.size() && (args[at] == "--application-id" || args[at] == "--version")) {
+        long number = 0;
+        if (!ToNumber(args[at + 1], number)) {
+            std::cerr << usage;
+            return 2;
+        }
+        if (args[at] == "--application-id")
+            applicationId = static_cast<std::int32_t>(number);
+        else
+            version = static_cast<short>(number);
+        at += 2;
+    }
+    if (at >= args.size() || args.size() - at > 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    Host::Driver::SetApplication(applicationId, version);
+    Host::Driver::SetEventLog([](const std::string& line) { std::cout << line << "\n"; });
+
+    Host::AddOnLoader loader;
+    std::string error;
+    if (!loader.Load(args[at], &error)) {
+        std::cerr << "topiqa_host: " << error << "\n";
+        return 1;
+    }
+    std::ifstream file;
+    const bool fromStdin = args.size() - at == 1 || args[at + 1] == "-";
+    if (!fromStdin) {
+        file.open(args[at + 1]);
+        if (!file) {
+            std::cerr << "topiqa_host: cannot read " << args[at + 1] << "\n";
+            return 1;
+        }
+    }
+    std::istream& script = fromStdin ? std::cin : file;
+    Session session(loader);
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        if (!session.Run(line, error)) {
+            std::cerr << "topiqa_host: line " << number << ": " << error << "\n";
+            return 1;
+        }
+    }
+    loader.Unload();
+    return 0;
+}

@@ -1,0 +1,305 @@
+#include "CData.h"
+
+#include "support/EnvironmentGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::string Folder()
+{
+    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varzo/Topiqa";
+}
+
+std::string File()
+{
+    return Folder() + "/Topiqa2-0.ini";
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class Settings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        environment.Set("LC_ALL", nullptr);
+        environment.Set("LC_MESSAGES", nullptr);
+        environment.Set("LANG", "fr_FR.UTF-8");
+        fs::remove_all(Folder());
+        CData::Forget();
+    }
+    void TearDown() override { CData::Forget(); }
+
+    void WriteFile(const std::string& content)
+    {
+        fs::create_directories(Folder());
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << content;
+    }
+
+    EnvironmentGuard environment;
+};
+
+std::string Text(const GS::UniString& text)
+{
+    return text.ToUtf8();
+}
+
+std::string Join(const GS::Array<GS::UniString>& texts)
+{
+    std::string joined;
+    for (const GS::UniString& text : texts)
+        joined += text.ToUtf8() + ";";
+    return joined;
+}
+
+TEST_F(Settings, FileTextsGiveValues)
+{
+    const std::string home = std::getenv("HOME");
+    const struct
+    {
+        const char* content;
+        std::function<std::string()> read;
+        std::string expected;
+    } cases[] = {
+        {"[settings]\n", [] { return Text(CData::GetLanguage()); }, "fr"},
+        {"[settings]\n", [] { return Text(CData::GetLastDirectoryUsed()); }, home},
+        {"[settings]\n", [] { return Text(CData::GetMainDialogWidth() + "x" + CData::GetMainDialogHeight()); }, "0x0"},
+        {"[settings]\n", [] { return Text(CData::GetViewSetting() + "|" + CData::GetLinkObjects() + "|" +
+                                          CData::GetMinimizedState() + "|" + CData::GetProxyPort()); },
+         "From active view|1|0|80"},
+        {"[settings]\n", [] { return std::to_string(CData::GetProxyEnabled()); }, "0"},
+        {"Language=de\nLanguage=fr\n", [] { return Text(CData::GetLanguage()); }, "de"},
+        {"Language=DE\n", [] { return Text(CData::GetLanguage()); }, "en"},
+        {"Language =de\n", [] { return Text(CData::GetLanguage()); }, "fr"},
+        {"  Language=ja  \r\n", [] { return Text(CData::GetLanguage()); }, "ja"},
+        {"ViewSetting=shaded view\nLinkObjects=0\nMinimized=3\n",
+         [] { return Text(CData::GetViewSetting() + "|" + CData::GetLinkObjects() + "|" + CData::GetMinimizedState()); },
+         "From active view|1|0"},
+        {"ViewSetting=Hidden line\nLinkObjects=3\nMinimized=2\n",
+         [] { return Text(CData::GetViewSetting() + "|" + CData::GetLinkObjects() + "|" + CData::GetMinimizedState()); },
+         "Hidden line|3|2"},
+        {"=x\nnoequals\nProxyService=http://proxy?a=b\n", [] { return Text(CData::GetProxyService()); },
+         "http://proxy?a=b"},
+        {"Service=server.example\n", [] { return std::to_string(CData::GetProxyEnabled()); }, "1"},
+        {"Service=  \n", [] { return std::to_string(CData::GetProxyEnabled()); }, "0"},
+        {"Service=server.example\nProxyEnabled=0\n", [] { return std::to_string(CData::GetProxyEnabled()); }, "0"},
+        {"ProxyEnabled=yes\n", [] { return std::to_string(CData::GetProxyEnabled()); }, "0"},
+        {"MRU1=/a.bcf\nMRU3=/c.bcf\nMRU11=/k.bcf\nMRU2=\n", [] { return Join(CData::GetMRUs()); }, "/a.bcf;/c.bcf;"},
+        {"MRU_SERVICE2=two\nMRU_SERVICE6=six\n",
+         [] { return std::to_string(CData::GetMRUs_Connect().GetSize()) + Text(CData::GetMRUs_Connect()[0].sService); },
+         "1two"},
+        {"MRU_PROJECT_PROJECTNAME1=no service\nMRU_PROJECT_SERVICE2=srv\nMRU_PROJECT_FAVORITES_INDEX2=5\n"
+         "MRU_PROJECT_AREA_INDEX2=abc\nMRU_PROJECT_SHOW_ACTIVE2=true\n",
+         [] {
+             const auto projects = CData::GetMRUs_Project();
+             const CData::ProjectInfo& p = projects[0];
+             return std::to_string(projects.GetSize()) + "|" + std::to_string(p.iFavoritesIndex) + "|" +
+                    std::to_string(p.iAreaIndex) + "|" + std::to_string(p.iMilestoneIndex) + "|" +
+                    std::to_string(p.bShowActive) + "|" + std::to_string(p.iDeadline);
+         },
+         "1|-1|0|-1|0|0"},
+        {"CommentHeader1=3\nCommentHeader2=99999\nCommentHeader3=100\nCommentHeader4=x\nCommentHeader5=200\n",
+         [] {
+             std::string widths;
+             for (const short width : CData::GetCommentHeaders())
+                 widths += std::to_string(width) + ";";
+             return widths;
+         },
+         "15;2000;100;15;"},
+        {"ProxyPassword=ABC\n", [] { return Text(CData::GetProxyPassword()); }, ""},
+        {"ProxyPassword=00112233445566778899\n", [] { return Text(CData::GetProxyPassword()); }, ""},
+    };
+    for (const auto& c : cases) {
+        CData::Forget();
+        WriteFile(c.content);
+        EXPECT_TRUE(CData::GetSettings());
+        EXPECT_EQ(c.read(), c.expected) << c.content;
+    }
+}
+
+TEST_F(Settings, WithoutAFileTheFileDefaultsApply)
+{
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("fr"));
+    EXPECT_TRUE(CData::GetLastDirectoryUsed().IsEmpty());
+    EXPECT_TRUE(CData::GetMainDialogWidth().IsEmpty());
+    EXPECT_FALSE(CData::GetProxyEnabled());
+    EXPECT_EQ(CData::GetLinkObjects(), GS::UniString("1"));
+    EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(Settings, SystemLanguageFromTheEnvironment)
+{
+    const struct
+    {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {nullptr, nullptr, "de_DE.UTF-8", "de"}, {nullptr, "nl_NL", "de_DE", "nl"}, {"pt", "nl_NL", "de", "pt"},
+        {"", "", "ja_JP.eucJP", "ja"},           {nullptr, nullptr, "es@euro", "es"}, {nullptr, nullptr, "C", ""},
+        {"POSIX", nullptr, "de_DE", ""},         {nullptr, nullptr, nullptr, ""},     {nullptr, nullptr, "C.UTF-8", ""},
+    };
+    for (const auto& c : cases) {
+        environment.Set("LC_ALL", c.all);
+        environment.Set("LC_MESSAGES", c.messages);
+        environment.Set("LANG", c.lang);
+        EXPECT_EQ(CData::GetSystemLanguage(), GS::UniString(c.expected)) << (c.lang ? c.lang : "unset");
+    }
+    environment.Set("LANG", "sv_SE.UTF-8");
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("en"));
+}
+
+TEST_F(Settings, SettersTrimAndLowerCase)
+{
+    CData::GetSettings();
+    CData::SetLanguage(" DE ");
+    CData::SetService("  srv  ");
+    CData::SetViewSetting(" Wireframe ");
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("de"));
+    EXPECT_EQ(CData::GetService(), GS::UniString("srv"));
+    EXPECT_EQ(CData::GetViewSetting(), GS::UniString(" Wireframe "));
+    CData::SetLanguage("custom");
+    EXPECT_EQ(CData::GetUrlLanguage(), GS::UniString("en"));
+}
+
+TEST_F(Settings, SaveWritesTheOrderAndReadsBackWhole)
+{
+    CData::GetSettings();
+    CData::SetLanguage("de");
+    CData::SetProxyPassword("p\u00e4ss word");
+    CData::SetMRUs({"/x/1.bcf", "/x/2.bcf"});
+    CData::SetMRUs_Connect({CData::ConnectInfo{"a.example"}});
+    CData::ProjectInfo project;
+    project.sService = "a.example";
+    project.sProjectGuid = "guid";
+    project.sRefreshToken = std::string(5000, 't') + "=end";
+    project.iFavoritesIndex = 7;
+    project.bShowClosed = true;
+    project.iDeadline = 86400;
+    CData::SetMRUs_Project({project});
+    CData::SetCommentHeaders({120, 300});
+    ASSERT_TRUE(CData::SaveSettings());
+
+    const std::string written = Read(File());
+    EXPECT_EQ(written.substr(0, 11), "[settings]\n");
+    const char* const order[] = {"LastStartedVersion=", "LastDirectoryUsed=", "ViewSetting=", "LinkObjects=",
+                                 "Minimized=", "Language=de", "LoginName=", "LoginNameOffline=", "Service=",
+                                 "Dialogwidth=", "Dialogheight=", "ProxyPort=80", "ProxyLoginName=", "ProxyPassword=",
+                                 "ProxyService=", "ProxyEnabled=0", "MRU1=/x/1.bcf", "MRU2=/x/2.bcf",
+                                 "MRU_SERVICE1=a.example", "MRU_PROJECT_SERVICE1=a.example",
+                                 "MRU_PROJECT_REFRESHTOKEN1=ttt", "MRU_PROJECT_FAVORITES_INDEX1=-1",
+                                 "MRU_PROJECT_DEADLINE1=86400", "CommentHeader1=120", "CommentHeader2=300"};
+    std::size_t at = 0;
+    for (const char* line : order) {
+        const std::size_t found = written.find(std::string("\n") + line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        at = found + 1;
+    }
+    EXPECT_EQ(written.find("p\u00e4ss"), std::string::npos);
+
+    CData::Forget();
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetProxyPassword(), GS::UniString("p\u00e4ss word"));
+    ASSERT_EQ(CData::GetMRUs_Project().GetSize(), 1u);
+    const CData::ProjectInfo back = CData::GetMRUs_Project()[0];
+    EXPECT_EQ(back.sRefreshToken, project.sRefreshToken);
+    EXPECT_EQ(back.iFavoritesIndex, -1);
+    EXPECT_TRUE(back.bShowClosed);
+    EXPECT_EQ(CData::GetCommentHeaders(), (GS::Array<short>{120, 300}));
+
+    ASSERT_TRUE(CData::SaveSettings());
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_EQ(Read(File()), written);
+}
+
+TEST_F(Settings, EmptyPasswordWritesNoLine)
+{
+    CData::GetSettings();
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_EQ(Read(File()).find("ProxyPassword"), std::string::npos);
+}
+
+TEST_F(Settings, FileIsOwnerOnlyEvenOverAWiderOlderOne)
+{
+    WriteFile("Language=nl\n");
+    chmod(File().c_str(), 0644);
+    chmod(Folder().c_str(), 0755);
+    CData::GetSettings();
+    ASSERT_TRUE(CData::SaveSettings());
+    struct stat info;
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(Folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(Read(File()).find("Language=nl\n") != std::string::npos, true);
+    // No scratch file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
+{
+    const std::string original = "Language=de\nService=\xFF\xFE broken\nMRU1=/kept.bcf\n";
+    WriteFile(original);
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("de"));
+    EXPECT_TRUE(CData::GetService().IsEmpty());
+    EXPECT_EQ(CData::GetMRUs(), (GS::Array<GS::UniString>{"/kept.bcf"}));
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_EQ(Read(File() + ".unreadable"), original);
+    EXPECT_NE(Read(File()).find("Language=de\n"), std::string::npos);
+    // The next save replaces the file and keeps the set-aside one.
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_EQ(Read(File() + ".unreadable"), original);
+    EXPECT_FALSE(fs::exists(File() + ".unreadable.1"));
+
+    CData::Forget();
+    fs::remove_all(Folder());
+    fs::create_directories(File());
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("fr"));
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_TRUE(fs::is_directory(File() + ".unreadable"));
+    EXPECT_TRUE(fs::is_regular_file(File()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Settings, ALinkedSettingsFileIsWrittenThroughTheLink)
+{
+    const std::string elsewhere = std::string(std::getenv("HOME")) + "/dotfiles/Topiqa2-0.ini";
+    fs::create_directories(fs::path(elsewhere).parent_path());
+    std::ofstream(elsewhere) << "Language=nl\n";
+    fs::create_directories(Folder());
+    fs::create_symlink(elsewhere, File());
+    CData::GetSettings();
+    EXPECT_EQ(CData::GetLanguage(), GS::UniString("nl"));
+    CData::SetLanguage("pt");
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_NE(Read(elsewhere).find("Language=pt\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(File() + ".unreadable"));
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+namespace L = VARZO::Localization;
+
+// Each test writes its own language files; keys carry the test's prefix,
+// since the process-wide table is never emptied.
+class Localization : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::string(std::getenv("HOME")) + "/lang-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        boost::filesystem::create_directories(folder);
+    }
+    void Write(const std::string& code, const std::string& content)
+    {
+        std::ofstream(folder + "/" + code + ".txt", std::ios::binary) << content;
+    }
+    std::wstring Folder() const { return std::wstring(folder.begin(), folder.end()); }
+
+    std::string folder;
+};
+
+TEST_F(Localization, LineFormatTable)
+{
+    const struct
+    {
+        std::string line;
+        std::string key;
+        std::string text;
+    } cases[] = {
+        {"F_GUI_OK , Ok", "F_GUI_OK ", "Ok"},
+        {"  F_TRIM,\t spaced text \r", "F_TRIM", "spaced text"},
+        {"F_LINES,one\\ntwo", "F_LINES", "one\ntwo"},
+        {"F_COMMA,a,b", "F_COMMA", "a,b"},
+        {"F_PLACE,{1} and {0}", "F_PLACE", "{1} and {0}"},
+        {"\xEF\xBB\xBF" "F_BOM,marked", "\xEF\xBB\xBF" "F_BOM", "marked"},
+        {"F_FEED,x\f", "F_FEED", "x\f"},
+    };
+    std::string content;
+    for (const auto& c : cases)
+        content += c.line + "\n";
+    content += "F_LAST,no line feed";
+    Write("xx", content);
+    L::TextTable table;
+    EXPECT_TRUE(L::LoadTextsWorker(Folder() + L"/xx.txt", table));
+    for (const auto& c : cases) {
+        ASSERT_EQ(table.count(c.key), 1u) << c.line;
+        EXPECT_EQ(table[c.key], c.text) << c.line;
+    }
+    EXPECT_EQ(table["F_LAST"], "no line feed");
+    EXPECT_EQ(table.count("F_BOM"), 0u);
+}
+
+TEST_F(Localization, CommentsAndFaults)
+{
+    Write("xx", "// C_LINE,skipped\n"
+                "/* a note\n"
+                "C_KEY1,inside the block\n"
+                "not the end */\n"
+                "C_KEY0,still inside\n"
+                "*/ end\n"
+                "C_KEY2,after the block\n"
+                "/* one line */ C_SAME,skipped\n"
+                "C_KEY3,after the one-line comment\n"
+                "x\n"
+                "C_DUP,first\n"
+                "C_DUP,second\n");
+    L::TextTable table;
+    EXPECT_TRUE(L::LoadTextsWorker(Folder() + L"/xx.txt", table));
+    EXPECT_EQ(table.size(), 3u);
+    EXPECT_EQ(table["C_KEY2"], "after the block");
+    EXPECT_EQ(table["C_KEY3"], "after the one-line comment");
+    EXPECT_EQ(table["C_DUP"], "second");
+
+    Write("yy", "C_GOOD,kept\nword without comma\nC_AFTER,kept too\n");
+    L::TextTable faulty;
+    EXPECT_FALSE(L::LoadTextsWorker(Folder() + L"/yy.txt", faulty));
+    EXPECT_EQ(faulty.size(), 2u);
+    EXPECT_FALSE(L::LoadTextsWorker(Folder() + L"/missing.txt", faulty));
+}
+
+TEST_F(Localization, ChosenLanguageCompletedFromTheFallback)
+{
+    Write("en", "M_OK,Ok\nM_BOTH,English\n");
+    Write("de", "M_BOTH,Deutsch\n");
+    EXPECT_TRUE(L::LoadTexts(L"de", Folder(), L"en", Folder()));
+    EXPECT_EQ(L::GetLanguage(), L"de");
+    EXPECT_EQ(L::GetPath(), Folder());
+    EXPECT_EQ(L::GetTextW("M_OK"), L"Ok");
+    EXPECT_EQ(L::GetTextW("M_BOTH"), L"Deutsch");
+    EXPECT_EQ(L::GetTextW("M_MISSING"), L"");
+}
+
+TEST_F(Localization, ResultIsTheFallbacksWhenTheLanguagesDiffer)
+{
+    Write("en", "R_ONLY,English text\n");
+    EXPECT_TRUE(L::LoadTexts(L"fr", Folder(), L"en", Folder()));
+    EXPECT_NE(L::GetLanguage(), L"fr");
+    EXPECT_EQ(L::GetTextW("R_ONLY"), L"English text");
+
+    Write("en", "R_BROKEN,English\nword\n");
+    Write("nl", "R_DUTCH,Nederlands\n");
+    EXPECT_FALSE(L::LoadTexts(L"nl", Folder(), L"en", Folder()));
+    EXPECT_EQ(L::GetLanguage(), L"nl");
+    EXPECT_EQ(L::GetTextW("R_BROKEN"), L"");
+    EXPECT_FALSE(L::LoadTexts(L"en", Folder(), L"en", Folder()));
+}
+
+TEST_F(Localization, PlaceholdersAndInvalidUtf8)
+{
+    Write("en", "P_SWAP,{1} and {0}\nP_TWICE,{0}+{0}\nP_BAD,\xFF\xFE\nP_UTF,\xC3\xA9t\xC3\xA9 {0}\n");
+    ASSERT_TRUE(L::LoadTexts(L"en", Folder(), L"en", Folder()));
+    EXPECT_EQ(L::GetTextW("P_SWAP", 2, L"a", L"b"), L"b and a");
+    EXPECT_EQ(L::GetTextW("P_TWICE", 1, L"x"), L"x+{0}");
+    // An argument is inserted unchanged: its own {1} is the one the second argument fills.
+    EXPECT_EQ(L::GetTextW("P_SWAP", 2, L"{1}", L"z"), L"z and {1}");
+    EXPECT_EQ(L::GetTextA("P_UTF", 1, "x"), "\xC3\xA9t\xC3\xA9 x");
+    EXPECT_EQ(L::GetTextW("P_UTF", 0), L"\u00e9t\u00e9 {0}");
+    EXPECT_EQ(L::GetTextW("P_BAD"), L"");
+    EXPECT_EQ(L::GetTextUTF8("P_BAD"), "\xFF\xFE");
+}
+
+TEST(LocalizationNames, LongLanguageNames)
+{
+    const struct
+    {
+        const wchar_t* code;
+        const wchar_t* name;
+    } cases[] = {{L"es", L"Espa\u00f1ol"}, {L"fr", L"Fran\u00e7ais"}, {L"de", L"Deutsch"},
+                 {L"ja", L"\u65e5\u672c\u8a9e"}, {L"nl", L"Nederlands"}, {L"pt", L"Portugu\u00eas"},
+                 {L"PT", L"English"}, {L"en", L"English"}, {L"xx", L"English"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(L::ToLongLanguageName(c.code), c.name) << c.code;
+    EXPECT_EQ(L::CombineFolderAndFileName(L"/a/", L"b.txt"), L"/a/b.txt");
+    EXPECT_EQ(L::CombineFolderAndFileName(L"/a", L"b.txt"), L"/a/b.txt");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Localization, AFolderInPlaceOfTheFileDoesNotLoad)
+{
+    boost::filesystem::create_directories(folder + "/en.txt");
+    L::TextTable table;
+    EXPECT_FALSE(L::LoadTextsWorker(Folder() + L"/en.txt", table));
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "DG.h"
+#include "FileDialog.h"
+#include "HostDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const testResources = R"({
+  "strings": {"32000": ["Name", "Description"]},
+  "menus": {"300": ["Test command"]},
+  "dialogs": {
+    "100": {"title": "Modal", "width": 300, "height": 200, "grow": 1, "items": [
+      {"kind": "button", "rect": [10, 160, 90, 185], "text": "OK"},
+      {"kind": "button", "rect": [100, 160, 180, 185], "text": "Nothing"},
+      {"kind": "edit", "rect": [10, 10, 290, 30], "text": "start"},
+      {"kind": "password", "rect": [10, 40, 290, 60], "text": ""},
+      {"kind": "list", "rect": [10, 70, 290, 150], "text": "", "anchor": "DialogHelpAnchor-LIST"}]},
+    "200": {"kind": "palette", "title": "Palette", "width": 100, "height": 50, "items": [
+      {"kind": "text", "rect": [0, 0, 100, 20], "text": "Caption"}]}
+  }
+})";
+
+struct Message
+{
+    short message;
+    short item;
+    bool operator==(const Message& other) const { return message == other.message && item == other.item; }
+};
+
+std::vector<Message> received;
+bool keepOpen = false;
+
+short Callback(short message, short, short item, DGUserData, DGMessageData data)
+{
+    received.push_back({message, item});
+    if (message == DG_MSG_FILTERCHAR)
+        return data == u'x' ? 1 : 0;
+    if (message == DG_MSG_CLOSEREQUEST)
+        return keepOpen ? 1 : 0;
+    if (message == DG_MSG_CLICK && item == 1)
+        return DG_OK;
+    if (message == DG_MSG_ITEMHELP && data != 0)
+        reinterpret_cast<DGToolTipData*>(data)->tooltipText = "tip " + std::to_string(item);
+    return 0;
+}
+
+class DialogManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Host::Driver::Reset();
+        received.clear();
+        keepOpen = false;
+        const std::string file = std::string(std::getenv("HOME")) + "/resources.json";
+        std::ofstream(file) << testResources;
+        std::string error;
+        ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+    }
+};
+
+TEST_F(DialogManager, ScriptedModalDialogGetsMessagesAndClosesWithTheClickAnswer)
+{
+    Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::SetText(id, 3, "typed"); },
+                                    [](short id) { Host::Driver::Click(id, 2); },
+                                    [](short id) { EXPECT_EQ(DGGetItemText(id, 3), GS::UniString("typed")); },
+                                    [](short id) { Host::Driver::Click(id, 1); },
+                                    [](short id) { Host::Driver::Click(id, 2); }});
+    EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_OK);
+    EXPECT_EQ(received, (std::vector<Message>{{DG_MSG_INIT, 0},
+                                              {DG_MSG_CHANGE, 3},
+                                              {DG_MSG_CLICK, 2},
+                                              {DG_MSG_CLICK, 1},
+                                              {DG_MSG_CLOSE, 0}}));
+    EXPECT_FALSE(DGIsDialogOpen(100));
+
+    received.clear();
+    EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
+    EXPECT_EQ(received, (std::vector<Message>{{DG_MSG_INIT, 0}, {DG_MSG_CLOSE, 0}}));
+    EXPECT_EQ(DGModalDialog(1, 999, 1, Callback, 0), 0);
+}
+
+TEST_F(DialogManager, PaletteTakesIdleMessagesAndDumpsAsStableText)
+{
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    EXPECT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 0);
+    DGSetModelessDialogStatus(200, DG_ST_INACTIVE);
+    Host::Driver::SetDocked(200, true);
+    Host::Driver::Idle();
+    EXPECT_EQ(received.back(), (Message{DG_MSG_INIT, 0}));
+    DGEnableMessage(200, 0, DG_MSG_NULL, 0);
+    Host::Driver::Idle();
+    EXPECT_EQ(received.back(), (Message{DG_MSG_NULL, 0}));
+    EXPECT_TRUE(DGIsDockablePaletteDocked(200));
+    EXPECT_EQ(Host::Driver::Dump(), "dialog 200 palette \"Palette\" size 100x50 status 2 docked\n"
+                                    "  1 text [0,0,100,20] \"Caption\"\n");
+    EXPECT_NE(Host::Driver::DumpHtml().find("left:0px;top:0px;width:100px;height:20px"), std::string::npos);
+    DGModelessClose(200);
+    EXPECT_EQ(received.back(), (Message{DG_MSG_CLOSE, 0}));
+    EXPECT_TRUE(Host::Driver::OpenDialogs().empty());
+}
+
+TEST_F(DialogManager, ListsToolTipsAndMaskedPasswordsReadBack)
+{
+    std::string dump;
+    GS::UniString tip;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+        for (const char* row : {"first", "second", "third"}) {
+            DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+            DGListSetItemText(id, 5, DGListGetItemCount(id, 5), row);
+        }
+        DGListInsertItem(id, 5, 1);
+        DGListSetItemText(id, 5, 1, "zero");
+        DGListDeleteItem(id, 5, 3);
+        Host::Driver::Pick(id, 5, 3);
+        Host::Driver::SetText(id, 4, "secret");
+        DGDisableItem(id, 2);
+        tip = Host::Driver::ToolTip(id, 5);
+        dump = Host::Driver::Dump();
+    }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(tip, GS::UniString("tip 5"));
+    EXPECT_EQ(dump, "dialog 100 modal \"Modal\" size 300x200\n"
+                    "  1 button [10,160,90,185] \"OK\"\n"
+                    "  2 button [100,160,180,185] \"Nothing\" disabled\n"
+                    "  3 edit [10,10,290,30] \"start\"\n"
+                    "  4 password [10,40,290,60] \"********\"\n"
+                    "  5 list [10,70,290,150] \"\"\n"
+                    "    - 1 \"zero\"\n"
+                    "    - 2 \"first\"\n"
+                    "    * 3 \"third\"\n");
+    EXPECT_EQ(DGGetItemAnchorString(1, 100, 5), GS::UniString("DialogHelpAnchor-LIST"));
+    short width = 0;
+    short height = 0;
+    EXPECT_TRUE(DGGetDialogResourceClientSize(1, 100, 2, &width, &height));
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+}
+
+TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
+{
+    std::string dump;
+    bool pressed = false;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+        DGListSetTabFieldCount(id, 5, 2);
+        DGListSetTabFieldData(id, 5, 2, 100, 280, 1, 0, false, true);
+        DGListSetHeaderItemText(id, 5, 1, "Title");
+        DGListSetHeaderItemText(id, 5, 2, "Status");
+        DGListSetHeaderItemArrowType(id, 5, 2, 2);
+        DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+        DGListSetTabItemText(id, 5, 1, 1, "Leak");
+        DGListSetTabItemText(id, 5, 1, 2, "Open");
+        DGPopUpInsertSeparator(id, 5, DG_LIST_BOTTOM);
+        DGBeginMoveGrowItems(id);
+        DGMoveGrowItem(id, 1, -5, 2, 10, 0);
+        DGEndMoveGrowItems(id);
+        DGSetItemVisible(id, 3, false);
+        const short key = DGRegisterHotKey(id, -3, 0);
+        EXPECT_EQ(key, 1);
+        pressed = Host::Driver::PressHotKey(id, -3, 0) && !Host::Driver::PressHotKey(id, -4, 0);
+        dump = Host::Driver::Dump();
+        short begin = 0;
+        short end = 0;
+        EXPECT_TRUE(DGListGetTabFieldData(id, 5, 2, &begin, &end));
+        EXPECT_EQ(end, 280);
+        EXPECT_EQ(DGListGetTabItemText(id, 5, 1, 2), GS::UniString("Open"));
+        EXPECT_EQ(DGGetItemRect(id, 1).right, 95);
+    }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_TRUE(pressed);
+    EXPECT_NE(std::find(received.begin(), received.end(), Message{DG_MSG_HOTKEY, 1}), received.end());
+    EXPECT_NE(dump.find("  1 button [5,162,95,187] \"OK\"\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  3 edit [10,10,290,30] \"start\" hidden\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    header \"Title\" \"Status\"v\n    - 1 \"Leak | Open\"\n    - 2 \"---\"\n"),
+              std::string::npos)
+        << dump;
+}
+
+TEST_F(DialogManager, TypedCharactersPassTheFilterAndCloseRequestsCanBeRefused)
+{
+    GS::UniString typed;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                        Host::Driver::Type(id, 3, "axbx");
+                                        typed = DGGetItemText(id, 3);
+                                        keepOpen = true;
+                                        Host::Driver::RequestClose(id);
+                                    },
+                                    [](short id) {
+                                        EXPECT_TRUE(DGIsDialogOpen(id));
+                                        keepOpen = false;
+                                        Host::Driver::RequestClose(id);
+                                    },
+                                    [](short id) { Host::Driver::Click(id, 1); }});
+    EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
+    EXPECT_EQ(typed, GS::UniString("startab"));
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 3}), 1);
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_FILTERCHAR, 3}), 4);
+
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    Host::Driver::RequestClose(200);
+    EXPECT_FALSE(DGIsDialogOpen(200));
+}
+
+TEST_F(DialogManager, AlertsTakeQueuedAnswersElseTheFirstButton)
+{
+    Host::Driver::QueueAlertAnswer(2);
+    EXPECT_EQ(DGAlert(DG_WARNING, "T", "Large", "", "Yes", "No"), 2);
+    EXPECT_EQ(DGAlert(DG_INFORMATION, "T", "Again", "small", "Ok"), 1);
+    ASSERT_EQ(Host::Driver::Alerts().size(), 2u);
+    EXPECT_EQ(Host::Driver::Alerts()[0].buttons, (std::vector<GS::UniString>{"Yes", "No"}));
+    EXPECT_EQ(Host::Driver::Alerts()[1].smallText, GS::UniString("small"));
+}
+
+TEST_F(DialogManager, FileDialogsTakeQueuedAnswersElseCancel)
+{
+    FTM::FileTypeManager manager("Topiqa");
+    const FTM::TypeID bcf = manager.AddType(FTM::FileType("BCF file", "bcf"));
+    Host::Driver::QueueFileAnswer("/tmp/chosen.bcf");
+    DG::FileDialog open(DG::FileDialog::OpenFile);
+    open.AddFilter(bcf);
+    ASSERT_TRUE(open.Invoke());
+    EXPECT_EQ(open.GetSelectedFile().ToUtf8Path(), "/tmp/chosen.bcf");
+    DG::FileDialog save(DG::FileDialog::Save);
+    EXPECT_FALSE(save.Invoke());
+    ASSERT_EQ(Host::Driver::FileDialogs().size(), 2u);
+    EXPECT_EQ(Host::Driver::FileDialogs()[0].extensions, (std::vector<std::string>{"bcf"}));
+    EXPECT_FALSE(Host::Driver::FileDialogs()[1].chosen);
+}
+
+TEST_F(DialogManager, MalformedResourceFilesAreRefusedAndKeepTheLoadedOnes)
+{
+    const char* const malformed[] = {
+        "not json",
+        "[]",
+        R"({"dialogs": {"x": {"width": 1, "height": 1, "items": []}}})",
+        R"({"dialogs": {"1": {"height": 1, "items": []}}})",
+        R"({"dialogs": {"1": {"width": 1, "height": 1, "items": [{"kind": "button", "rect": [1, 2, 3]}]}}})",
+        R"({"strings": {"1": "not a list"}})",
+        R"({"strings": {"99999": ["too big an id"]}})",
+    };
+    const std::string file = std::string(std::getenv("HOME")) + "/bad.json";
+    for (const char* text : malformed) {
+        std::ofstream(file, std::ios::trunc) << text;
+        std::string error;
+        EXPECT_FALSE(Host::Driver::LoadResources(file, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+    EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#include "ACAPI.h"
+#include "HostDriver.h"
+#include "TI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<API_PaletteMessageID> paletteMessages;
+
+GSErrCode OnPaletteMessage(std::int32_t, API_PaletteMessageID message, std::intptr_t)
+{
+    paletteMessages.push_back(message);
+    return NoError;
+}
+
+class HostModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Host::Driver::Reset();
+        for (int i = 0; i < 3; ++i) {
+            Host::ModelElement element;
+            element.guid = GS::Guid::Generate();
+            element.type = i == 2 ? API_SlabID : API_WallID;
+            element.ifcId = GS::Guid::Generate();
+            element.externalIfcId = i == 0 ? element.ifcId : GS::Guid::Generate();
+            element.shownIn3D = i != 1;
+            element.box[3] = element.box[4] = element.box[5] = i + 1.0;
+            Host::Driver::AddElement(element);
+        }
+    }
+    const Host::ModelElement& Element(int i) const { return Host::Driver::Elements()[i]; }
+};
+
+TEST_F(HostModel, ElementListsAndIfcLookups)
+{
+    const struct
+    {
+        API_ElemTypeID type;
+        std::int32_t filter;
+        std::size_t count;
+    } cases[] = {{API_ZombieElemID, 0, 3}, {API_WallID, 0, 2}, {API_ZombieElemID, APIFilt_In3D, 2},
+                 {API_WallID, APIFilt_In3D, 1}, {API_DoorID, 0, 0}};
+    for (const auto& c : cases) {
+        GS::Array<API_Guid> list;
+        ASSERT_EQ(ACAPI_Element_GetElemList(c.type, &list, c.filter), NoError);
+        EXPECT_EQ(list.GetSize(), c.count) << c.type << " " << c.filter;
+    }
+    GS::Array<API_Guid> byIfc;
+    ASSERT_EQ(ACAPI_Element_GetElemListByIFCIdentifier(Element(1).externalIfcId, false, &byIfc), NoError);
+    EXPECT_TRUE(byIfc.IsEmpty());
+    ASSERT_EQ(ACAPI_Element_GetElemListByIFCIdentifier(Element(1).externalIfcId, true, &byIfc), NoError);
+    EXPECT_EQ(byIfc, GS::Array<API_Guid>{Element(1).guid});
+
+    API_Guid ifcId;
+    API_Guid external;
+    ASSERT_EQ(ACAPI_Element_GetIFCIdentifier(Element(2).guid, ifcId, external), NoError);
+    EXPECT_EQ(ifcId, Element(2).ifcId);
+    EXPECT_EQ(ACAPI_Element_GetIFCIdentifier(GS::Guid::Generate(), ifcId, external), APIERR_BADID);
+
+    API_Element record;
+    record.header.guid = Element(2).guid;
+    ASSERT_EQ(ACAPI_Element_Get(&record), NoError);
+    EXPECT_EQ(record.header.typeID, API_SlabID);
+    API_Box3D box;
+    ASSERT_EQ(ACAPI_Database(APIDb_CalcBoundsID, &record.header, &box), NoError);
+    EXPECT_EQ(box.zMax, 3.0);
+}
+
+TEST_F(HostModel, SelectionRoundTripAndAnInjectedFailure)
+{
+    GS::Array<API_Neig> items{API_Neig{0, Element(0).guid}, API_Neig{0, Element(2).guid},
+                              API_Neig{0, GS::Guid::Generate()}};
+    ASSERT_EQ(ACAPI_Element_Select(items, true), NoError);
+    API_SelectionInfo info;
+    GS::Array<API_Neig> selected;
+    ASSERT_EQ(ACAPI_Selection_Get(&info, &selected, false), NoError);
+    EXPECT_EQ(info.sel_nElem, 2);
+    ASSERT_EQ(selected.GetSize(), 2u);
+    EXPECT_EQ(Neig_To_ElemID(selected[1].neigID), API_SlabID);
+
+    Host::Driver::FailNextCall(APIERR_GENERAL, "ACAPI_Element_DeselectAll");
+    EXPECT_EQ(ACAPI_Element_DeselectAll(), APIERR_GENERAL);
+    EXPECT_EQ(Host::Driver::Selection().size(), 2u);
+    EXPECT_EQ(ACAPI_Element_DeselectAll(), NoError);
+    EXPECT_TRUE(Host::Driver::Selection().empty());
+}
+
+TEST_F(HostModel, ViewRequestsRoundTrip)
+{
+    API_3DProjectionInfo projection;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DProjectionSetsID, &projection), NoError);
+    projection.persp.camX = 12.5;
+    projection.isPersp = false;
+    projection.tranmat[0][3] = 4.0;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Change3DProjectionSetsID, &projection), NoError);
+    EXPECT_EQ(Host::Driver::Projection().persp.camX, 12.5);
+    EXPECT_FALSE(Host::Driver::Projection().isPersp);
+
+    API_3DCutPlanesInfo planes;
+    planes.isCutPlanes = true;
+    planes.planes.Push(API_3DCutPlane{0, 0, 1, 2.5});
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Change3DCuttingPlanesID, &planes), NoError);
+    API_3DCutPlanesInfo back;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DCuttingPlanesID, &back), NoError);
+    EXPECT_EQ(back.planes.GetSize(), 1u);
+    EXPECT_EQ(back.planes[0].pd, 2.5);
+
+    API_WindowInfo window;
+    window.typeID = APIWind_FloorPlanID;
+    window.name = "Ground floor";
+    ASSERT_EQ(ACAPI_Automate(APIDo_ChangeWindowID, &window), NoError);
+    API_WindowInfo front;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetCurrentWindowID, &front), NoError);
+    EXPECT_EQ(front.name, GS::UniString("Ground floor"));
+    API_Box zoom{1, 2, 3, 4};
+    ASSERT_EQ(ACAPI_Database(APIDb_SetZoomID, &zoom), NoError);
+    EXPECT_EQ(Host::Driver::Zoom().yMax, 4.0);
+
+    API_StoryInfo stories;
+    stories.lastStory = 2;
+    stories.stories.Push(API_StoryType{0, 0.0, "Ground"});
+    Host::Driver::SetStories(stories);
+    API_StoryInfo change;
+    change.actStory = 3;
+    EXPECT_EQ(ACAPI_Environment(APIEnv_ChangeStorySettingsID, &change), APIERR_BADPARS);
+    change.actStory = 1;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_ChangeStorySettingsID, &change), NoError);
+    ASSERT_EQ(ACAPI_Environment(APIEnv_GetStorySettingsID, &stories), NoError);
+    EXPECT_EQ(stories.actStory, 1);
+    EXPECT_EQ(ACAPI_Database(APIDb_GetCurrentWindowID, nullptr), APIERR_BADPARS);
+}
+
+TEST_F(HostModel, GeoLocationFailsWithoutOneAndTheOriginStands)
+{
+    Host::Driver::SetGeoLocation(false, API_GeoReferenceData(), API_Coord{5.0, 6.0});
+    API_GeoReferenceData reference;
+    EXPECT_NE(ACAPI_Environment(APIEnv_GetGeoLocationID, &reference), NoError);
+    API_Coord origin;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetLocOrigoID, &origin), NoError);
+    EXPECT_EQ(origin.y, 6.0);
+    API_GeoReferenceData located;
+    located.eastings = 100.0;
+    Host::Driver::SetGeoLocation(true, located, API_Coord());
+    ASSERT_EQ(ACAPI_Environment(APIEnv_GetGeoLocationID, &reference), NoError);
+    EXPECT_EQ(reference.eastings, 100.0);
+}
+
+TEST_F(HostModel, ProgressWindowAndModelessWindowsAreRecorded)
+{
+    GS::UniString title("Looking up components");
+    short phases = 1;
+    std::int32_t maximum = 40;
+    GS::UniString text("Components");
+    ASSERT_EQ(ACAPI_Interface(APIIo_InitProcessWindowID, &title, &phases), NoError);
+    ASSERT_EQ(ACAPI_Interface(APIIo_SetProcessValueID, &text, &maximum), NoError);
+    EXPECT_TRUE(Host::Driver::Progress().open);
+    ASSERT_EQ(ACAPI_Interface(APIIo_CloseProcessWindowID), NoError);
+    EXPECT_FALSE(Host::Driver::Progress().open);
+    EXPECT_EQ(Host::Driver::Progress().maximum, 40);
+    EXPECT_EQ(Host::Driver::Progress().texts, std::vector<GS::UniString>{"Components"});
+    ASSERT_EQ(ACAPI_RegisterModelessWindow(32500, OnPaletteMessage, 0x1F7, APINULLGuid), NoError);
+    EXPECT_EQ(Host::Driver::ModelessWindows(), std::vector<short>{32500});
+    EXPECT_TRUE(Host::Driver::PaletteMessage(32500, APIPalMsg_ClosePalette));
+    EXPECT_FALSE(Host::Driver::PaletteMessage(32501, APIPalMsg_ClosePalette));
+    EXPECT_EQ(paletteMessages, std::vector<API_PaletteMessageID>{APIPalMsg_ClosePalette});
+}
+
+TEST_F(HostModel, ViewDatabasesAreListedNamedAndFoundByTheirIds)
+{
+    const GS::Guid section = GS::Guid::Generate();
+    Host::Driver::AddDatabase(Host::ModelDatabase{GS::Guid::Generate(), 12, "Worksheet", 1, 2});
+    Host::Driver::AddDatabase(Host::ModelDatabase{section, 2, "Section A", 7, 9});
+    Host::Driver::AddDatabase(Host::ModelDatabase{GS::Guid::Generate(), 2, "Section B", 8, 9});
+    const struct
+    {
+        std::int32_t code;
+        std::size_t count;
+    } lists[] = {{APIDb_GetSectionDatabasesID, 2}, {APIDb_GetWorksheetDatabasesID, 1},
+                 {APIDb_GetDetailDatabasesID, 0}, {APIDb_GetElevationDatabasesID, 0},
+                 {APIDb_GetInteriorElevationDatabasesID, 0}, {APIDb_GetDocumentFrom3DDatabasesID, 0}};
+    for (const auto& list : lists) {
+        GSPtr ids = nullptr;
+        ASSERT_EQ(ACAPI_Database(list.code, &ids), NoError) << list.code;
+        EXPECT_EQ(static_cast<std::size_t>(BMGetPtrSize(ids)), 16 * list.count) << list.code;
+        if (list.code == APIDb_GetSectionDatabasesID) {
+            API_WindowInfo info;
+            std::copy(ids, ids + 16, info.databaseUnId.elemSetId.bytes.begin());
+            ASSERT_EQ(ACAPI_Database(APIDb_GetDatabaseInfoID, &info), NoError);
+            EXPECT_EQ(info.name, GS::UniString("Section A"));
+            EXPECT_EQ(info.typeID, 2);
+        }
+        BMKillPtr(&ids);
+    }
+    API_DatabaseUnId id;
+    id.elemSetId = section;
+    API_DatabaseIds numbers;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetOwnerDatabaseIdsID, &id, &numbers), NoError);
+    EXPECT_EQ(numbers.first, 7);
+    API_DatabaseUnId back;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetDatabaseByIdsID, &numbers, &back), NoError);
+    EXPECT_EQ(back.elemSetId, section);
+    numbers.first = 99;
+    EXPECT_EQ(ACAPI_Database(APIDb_GetDatabaseByIdsID, &numbers, &back), APIERR_BADID);
+    API_WindowInfo unknown;
+    EXPECT_EQ(ACAPI_Database(APIDb_GetDatabaseInfoID, &unknown), APIERR_BADID);
+}
+
+TEST_F(HostModel, StyleWindowMarqueeAndCutPlaneVisibility)
+{
+    API_3DStyle style;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DStyleID, &style), NoError);
+    style.mode = 1;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Change3DStyleID, &style), NoError);
+    EXPECT_EQ(Host::Driver::Style().mode, 1);
+    API_3DWindowInfo window;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DWindowSetsID, &window), NoError);
+    EXPECT_GT(window.hSize, 0);
+    EXPECT_EQ(ACAPI_Automate(APIDo_ShowSelectionIn3DID), NoError);
+
+    API_Marquee marquee;
+    marquee.x1 = marquee.y1 = 4.0;
+    Host::Driver::SetMarquee(3, marquee, 2);
+    API_3DImageInfo image;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Get3DImageSetsID, &image), NoError);
+    EXPECT_EQ(image.source, 2);
+    API_SelectionInfo selection;
+    ASSERT_EQ(ACAPI_Selection_Get(&selection, nullptr, true), NoError);
+    EXPECT_EQ(selection.typeID, 3);
+    EXPECT_EQ(selection.marquee.x1, 4.0);
+
+    bool shown = true;
+    ASSERT_EQ(ACAPI_Interface(APIIo_SetCuttingPlanesVisibilityID, &shown), NoError);
+    EXPECT_TRUE(Host::Driver::CutPlanesShown());
+}
+
+TEST(Time, RecordsOfAKnownTime)
+{
+    GSTimeRecord record;
+    TIGetTimeRecord(86400 * 365 + 3661, &record, TI_UTC_TIME);
+    EXPECT_EQ(record.year, 1971);
+    EXPECT_EQ(record.month, 1);
+    EXPECT_EQ(record.day, 1);
+    EXPECT_EQ(record.hour, 1);
+    EXPECT_EQ(record.minute, 1);
+    EXPECT_EQ(record.second, 1);
+    EXPECT_GT(TIGetTime(), 1600000000);
+}
+
+} // namespace
