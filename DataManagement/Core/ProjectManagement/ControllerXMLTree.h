@@ -35,8 +35,8 @@ public:
     // report line. No real archive reaches the defaults; tests lower them.
     struct ReadLimits
     {
-        std::uint64_t maxPartBytes = 32u * 1024u * 1024u;
-        std::uint64_t maxPartElements = 1000000u;
+        std::uint64_t maxPartBytes = 64u * 1024u * 1024u;
+        std::uint64_t maxPartElements = 2000000u;
     };
     static ReadLimits GetReadLimits();
     static void SetReadLimits(const ReadLimits& limits);

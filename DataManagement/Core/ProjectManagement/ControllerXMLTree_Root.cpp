@@ -37,8 +37,6 @@ std::wstring WideFileIn(const std::wstring& folder, const char* name)
     return bcf_xml::ToWide(FileIn(folder, name).c_str());
 }
 
-std::wstring Wide(const char* text) { return bcf_xml::ToWide(text); }
-std::string Narrow(const std::wstring& text) { return bcf_xml::ToUtf8(text); }
 
 void AppendParseOutcome(bool result, LoadIssuesHelper::Report& report)
 {
@@ -155,18 +153,18 @@ bool ControllerXMLTree::ParseXmlVersion(const std::wstring& folder, std::wstring
                     const pugi::xml_attribute id = version.attribute("VersionId");
                     if (id)
                     {
-                        versionId = Wide(id.value());
+                        versionId = bcf_xml::ToWide(id.value());
                         result = true;
                     }
                     const pugi::xml_node detailed = version.child("DetailedVersion");
                     if (detailed)
-                        detailedVersion = Wide(detailed.text().get());
+                        detailedVersion = bcf_xml::ToWide(detailed.text().get());
                 }
             }
         }
         catch (const std::exception& e)
         {
-            report.Append(Wide(e.what()));
+            report.Append(bcf_xml::ToWide(e.what()));
             result = false;
         }
     }
@@ -188,7 +186,7 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
 {
     LoadIssuesHelper::CLocaleScope cLocale;
     return LoadIssuesHelper::GuardedWrite(report, L"version info", [&]() -> bool {
-        const std::string text = Narrow(GetVersionString(version));
+        const std::string text = bcf_xml::ToUtf8(GetVersionString(version));
         pugi::xml_document document;
         bcf_xml::AddDeclaration(document);
         pugi::xml_node root = document.append_child("Version");
@@ -236,19 +234,19 @@ bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* 
                 {
                     const pugi::xml_node name = projectNode.child("Name");
                     if (name && *name.text().get() != '\0' && project != nullptr)
-                        project->SetTitle(Wide(name.text().get()));
+                        project->SetTitle(bcf_xml::ToWide(name.text().get()));
                     const pugi::xml_attribute id = projectNode.attribute("ProjectId");
                     if (id)
                     {
                         if (project != nullptr)
-                            project->SetId(Wide(id.value()));
+                            project->SetId(bcf_xml::ToWide(id.value()));
                         result = true;
                     }
                 }
                 if (schema)
                 {
                     if (project != nullptr)
-                        project->SetExtensionSchema(Wide(schema.text().get()));
+                        project->SetExtensionSchema(bcf_xml::ToWide(schema.text().get()));
                     result = true;
                 }
                 if (!projectNode && !schema)
@@ -257,7 +255,7 @@ bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* 
         }
         catch (const std::exception& e)
         {
-            report.Append(Wide(e.what()));
+            report.Append(bcf_xml::ToWide(e.what()));
             result = false;
         }
     }
@@ -296,13 +294,13 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
             if (!title.empty() || !id.empty())
             {
                 pugi::xml_node projectNode = root.append_child("Project");
-                projectNode.append_attribute("ProjectId") = Narrow(id).c_str();
+                projectNode.append_attribute("ProjectId") = bcf_xml::ToUtf8(id).c_str();
                 if (!title.empty())
-                    projectNode.append_child("Name").text() = Narrow(title).c_str();
+                    projectNode.append_child("Name").text() = bcf_xml::ToUtf8(title).c_str();
             }
             pugi::xml_node schemaNode = root.append_child("ExtensionSchema");
             if (!schema.empty())
-                schemaNode.text() = Narrow(schema).c_str();
+                schemaNode.text() = bcf_xml::ToUtf8(schema).c_str();
         }
         return SaveDocument(document, FileIn(folder, kProjectFile));
     });

@@ -147,6 +147,7 @@ TEST_F(BcfForeignArchiveTest, ArchivesWithoutReadableTopicsAreRefused)
         const char* label;
         Entries entries;
         int code;
+        unsigned issues;
         std::vector<std::wstring> reportHolds;
         std::wstring reportLacks;
     };
@@ -154,26 +155,30 @@ TEST_F(BcfForeignArchiveTest, ArchivesWithoutReadableTopicsAreRefused)
         {"a version the system does not read",
          {{"bcf.version", version30}, {kTopic + "/markup.bcf", Markup("T")}},
          8,
+         0,
          {L"\"3.0\""},
          L"XML Parsing"},
         {"everything inside one folder",
          {{"name.bcf/bcf.version", kVersion21}, {"name.bcf/" + kTopic + "/markup.bcf", Markup("T")},
           {"__MACOSX/._name.bcf", "x"}},
          8,
+         0,
          {L"No topic was found", L"\"name.bcf\""},
          L""},
         {"only entries of an archiver",
          {{".DS_Store", "x"}, {"__MACOSX/._x", "x"}},
          8,
+         0,
          {L"No topic was found"},
          L"inside the folder"},
-        {"a version file and no topic", {{"bcf.version", kVersion21}}, 0, {}, L"No topic"},
+        {"a version file and no topic", {{"bcf.version", kVersion21}}, 0, 0, {}, L"No topic"},
+        {"a topic and no version file", {{kTopic + "/markup.bcf", Markup("T")}}, 0, 1, {}, L"No topic"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.code, Load(c.entries));
-        EXPECT_EQ(0u, project->GetNumberOfIssues());
+        EXPECT_EQ(c.issues, project->GetNumberOfIssues());
         const std::wstring report = project->GetParseReport();
         for (const std::wstring& part : c.reportHolds)
             EXPECT_TRUE(xml_test::Contains(report, part)) << N(report);
