@@ -98,7 +98,8 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHel
             // A 1.x topic: one viewpoint file of a fixed name.
             if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
                 issue->SetBcfVersion(KV_BcfVersion_1_0);
-            return ControllerXMLTree::ParseXmlViewPoint(issue, std::wstring(), L"viewpoint.bcfv", std::wstring(), report);
+            return ControllerXMLTree::ParseXmlViewPoint(issue, std::wstring(), L"viewpoint.bcfv", std::wstring(),
+                                                        report);
         }
 
         if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
@@ -156,7 +157,8 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHel
 
 // ------------------------------------------------------------------ comments
 
-KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, unsigned userIndex, LoadIssuesHelper::Report& report)
+KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, unsigned userIndex,
+                                  LoadIssuesHelper::Report& report)
 {
     try
     {

@@ -144,7 +144,8 @@ bool ControllerXMLTree::ParseXmlVersion(const std::wstring& folder, std::wstring
         {
             pugi::xml_document document;
             pugi::xml_parse_result loaded;
-            if (bcf_xml::LoadPart(WideFileIn(folder, kVersionFile), document, loaded, report) == bcf_xml::PartLoad::Loaded &&
+            if (bcf_xml::LoadPart(WideFileIn(folder, kVersionFile), document, loaded, report) ==
+                    bcf_xml::PartLoad::Loaded &&
                 loaded)
             {
                 const pugi::xml_node version = document.child("Version");
@@ -217,7 +218,8 @@ bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* 
         {
             pugi::xml_document document;
             pugi::xml_parse_result loaded;
-            const bcf_xml::PartLoad part = bcf_xml::LoadPart(WideFileIn(folder, kProjectFile), document, loaded, report);
+            const bcf_xml::PartLoad part =
+                bcf_xml::LoadPart(WideFileIn(folder, kProjectFile), document, loaded, report);
             if (part == bcf_xml::PartLoad::Refused)
             {
                 result = false;

@@ -486,7 +486,8 @@ CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_
     return carried;
 }
 
-bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version, LoadIssuesHelper::Report& report)
+bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+                      LoadIssuesHelper::Report& report)
 {
     const std::wstring topicFolder = folder + L"/" + issue.GetGuid();
     const boost::filesystem::path topicPath(ToUtf8(topicFolder));

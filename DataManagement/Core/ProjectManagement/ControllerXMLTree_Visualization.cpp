@@ -621,7 +621,8 @@ void WriteComponentsBefore2_1(pugi::xml_node components, KV_ViewPoint& viewPoint
     }
 }
 
-bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version, LoadIssuesHelper::Report& report)
+bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version,
+                     LoadIssuesHelper::Report& report)
 {
     return LoadIssuesHelper::GuardedWrite(report, L"Viewpoint components", [&]() -> bool {
         // A server viewpoint fetches its components first; others hold them.
@@ -790,8 +791,8 @@ bool ControllerXMLTree::ParseSnapshot(KV_ViewPoint* viewPoint, const std::wstrin
     const std::wstring path = folder + L"/" + name;
     boost::system::error_code error;
     // Only a regular file: a folder or a link would be read as a picture of any size.
-    if (!boost::filesystem::is_regular_file(boost::filesystem::symlink_status(boost::filesystem::path(ToUtf8(path)), error)) ||
-        !viewPoint->HasSnapShot())
+    const boost::filesystem::file_status status = boost::filesystem::symlink_status(ToUtf8(path), error);
+    if (!boost::filesystem::is_regular_file(status) || !viewPoint->HasSnapShot())
         return false;
     viewPoint->GetSnapShot()->SetFileName(name);
     return true;

@@ -187,7 +187,8 @@ void KV_Project::Load(const std::wstring& path)
     // A stable order, whatever the file system lists first.
     std::sort(folders.begin(), folders.end());
     if (!fs::exists(fs::symlink_status(unpackFolder / "bcf.version", error)) &&
-        std::none_of(folders.begin(), folders.end(), [](const std::wstring& name) { return Conversions::IsValidGuid(name); }))
+        std::none_of(folders.begin(), folders.end(),
+                     [](const std::wstring& name) { return Conversions::IsValidGuid(name); }))
     {
         const std::wstring folder = SoleFolder(unpackFolder);
         refuse(L"No topic was found in the archive" +
