@@ -35,6 +35,34 @@ KV_Project* OpenOfflineProject()
 }
 
 
+// Discards the manager's projects on every way out: the unpacked archive in
+// the caches folder goes with them and the log is written.
+class ProjectsDiscarder
+{
+public:
+    ~ProjectsDiscarder()
+    {
+        try {
+            KV_ProjectManager::GetInstance(L"TopiqaExample", L"7.0.5.0", L"AC")->Discard();
+        } catch (...) {
+        }
+    }
+};
+
+// The read report with topic folder names in place of the paths of the
+// unpacked archive.
+std::string ReadReport(KV_Project& project)
+{
+    std::wstring report = project.GetParseReport();
+    const std::wstring storage = project.GetLocalStoragePath();
+    if (!storage.empty()) {
+        const std::wstring prefix = storage + L"/";
+        for (std::wstring::size_type at = report.find(prefix); at != std::wstring::npos; at = report.find(prefix, at))
+            report.erase(at, prefix.size());
+    }
+    return Narrow(report);
+}
+
 std::string Safe(const std::function<std::wstring()>& get)
 {
     try {
@@ -105,8 +133,10 @@ void MakeSample(KV_Project& project, const std::wstring& output)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    ProjectsDiscarder discarder;
+    KV_Project* project = nullptr;
     try {
-        KV_Project* project = OpenOfflineProject();
+        project = OpenOfflineProject();
         if (!args.empty() && args[0] == "--make-sample") {
             if (args.size() != 2) {
                 std::cerr << "usage: topiqa_bcf --make-sample OUTPUT\n";
@@ -121,14 +151,20 @@ int main(int argc, char** argv)
         project->Load(StringConversions::StringToWstring(input));
         std::cout << "Archive: " << input << "\n";
         PrintTopics(*project);
-        const std::wstring report = project->GetParseReport();
+        const std::string report = ReadReport(*project);
         if (!report.empty())
-            std::cout << "Read report:\n" << Narrow(report) << "\n";
+            std::cout << "Read report:\n" << report << "\n";
         project->Save(StringConversions::StringToWstring(output), KV_BcfVersion_2_1);
         std::cout << "Saved as BCF 2.1: " << output << "\n";
         return 0;
     } catch (const KV_Exception& e) {
         std::cerr << "Error " << e.GetErrorCode() << ": " << e.what() << "\n";
+        const std::string report = project != nullptr ? ReadReport(*project) : std::string();
+        if (!report.empty())
+            std::cerr << "Read report:\n" << report << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "Error: " << e.what() << "\n";
         return 1;
     }
 }

@@ -131,6 +131,7 @@ KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
     m_allowedOperations = source.m_allowedOperations;
     m_changed = source.m_changed;
     m_updated = source.m_updated;
+    m_unlistedVisibility = source.m_unlistedVisibility;
 
     // The hint cells keep their flags (copied above); bind them to this copy.
     RegisterCellsAndPoints();

@@ -252,6 +252,11 @@ public:
     // Visible components that are neither selected nor coloured.
     bool HasVisibleComponents() const;
     bool HasHiddenComponents() const;
+    // The visibility a read file gave every component it did not list: -1
+    // unknown, else 0 or 1. Writing needs it when every listed component is
+    // selected or coloured, whose own flags cannot tell it.
+    int GetUnlistedVisibility() const { return m_unlistedVisibility; }
+    void SetUnlistedVisibility(bool visible) { m_unlistedVisibility = visible ? 1 : 0; }
     long GetNumberOfSelectedComponents() const;
     long GetNumberOfColoredComponents() const;
 
@@ -435,6 +440,7 @@ protected:
     bool m_requestedNumberSet = false;
     // Set while a load runs: a nested load returns at once with what is stored.
     bool m_loading = false;
+    int m_unlistedVisibility = -1;
 };
 
 } // namespace Korvalith_internal

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "KV_BcfVersion.h"
+#include "LoadIssuesHelper.h"
 
 namespace Korvalith_internal {
 
@@ -10,13 +12,14 @@ class KV_Project;
 
 // Static operations that read and write the XML parts of an unpacked BCF
 // archive. Readers never throw: they return success and append their texts
-// to LoadIssuesHelper::parseMsg. Writers catch their own exceptions too.
+// to the report they are handed. Writers catch their own exceptions too.
+// Each operation without a report publishes its texts as the topic message
+// (LoadIssuesHelper::parseMsg) when it ends.
 class ControllerXMLTree
 {
 public:
     virtual ~ControllerXMLTree() = default;
 
-    // @@ versions and root files (owner: archive helper)
     // Optional parts of the archive format per version; only the first two
     // are asked for, the others are known by number.
     enum KV_BcfFeature : int
@@ -26,6 +29,17 @@ public:
     };
 
     static bool HasFeature(KV_BcfFeature feature, KV_BcfVersion version);
+
+    // Caps on one XML part of an archive being read: its size in bytes and
+    // the number of elements it may hold. A part over a cap is refused with a
+    // report line. No real archive reaches the defaults; tests lower them.
+    struct ReadLimits
+    {
+        std::uint64_t maxPartBytes = 64u * 1024u * 1024u;
+        std::uint64_t maxPartElements = 2000000u;
+    };
+    static ReadLimits GetReadLimits();
+    static void SetReadLimits(const ReadLimits& limits);
 
     static const std::wstring bcfVersionString_1_0;
     static const std::wstring bcfVersionString_1_1;
@@ -40,15 +54,19 @@ public:
     // "bcf.version" of the folder: true when its "Version" has "VersionId".
     static bool ParseXmlVersion(const std::wstring& folder, std::wstring& versionId,
                                 std::wstring& detailedVersion);
+    static bool ParseXmlVersion(const std::wstring& folder, std::wstring& versionId, std::wstring& detailedVersion,
+                                LoadIssuesHelper::Report& report);
     static bool GenerateXmlVersion(const std::wstring& folder, KV_BcfVersion version);
+    static bool GenerateXmlVersion(const std::wstring& folder, KV_BcfVersion version, LoadIssuesHelper::Report& report);
 
     // "project.bcfp" of the folder; a missing file reads as success.
     static bool ParseXmlProject(const std::wstring& folder, KV_Project* project);
+    static bool ParseXmlProject(const std::wstring& folder, KV_Project* project, LoadIssuesHelper::Report& report);
     static bool GenerateXmlProject(const std::wstring& folder, KV_BcfVersion version,
                                    const KV_Project* project);
-    // @@ end versions and root files
+    static bool GenerateXmlProject(const std::wstring& folder, KV_BcfVersion version, const KV_Project* project,
+                                   LoadIssuesHelper::Report& report);
 
-    // @@ visualization (owner: xml helper)
     // Reads one visualization file of the issue's topic folder into a new
     // viewpoint of the issue. The GUID is the one the markup gives (empty for a
     // 1.x topic, whose picture is then "snapshot.png"). A missing file reads as
@@ -56,6 +74,8 @@ public:
     // topic folder is ignored with a report line.
     static bool ParseXmlViewPoint(class KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
                                   const std::wstring& snapshotName);
+    static bool ParseXmlViewPoint(class KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
+                                  const std::wstring& snapshotName, LoadIssuesHelper::Report& report);
     // True when the named file exists in the folder and the viewpoint has a
     // snapshot, which then takes that file as its picture.
     static bool ParseSnapshot(class KV_ViewPoint* viewPoint, const std::wstring& folder, const std::wstring& name);
@@ -63,31 +83,32 @@ public:
     // whether the file was saved.
     static bool GenerateXmlViewPoint(class KV_ViewPoint& viewPoint, const std::wstring& folder,
                                      KV_BcfVersion version, const std::wstring& fileName);
+    static bool GenerateXmlViewPoint(class KV_ViewPoint& viewPoint, const std::wstring& folder,
+                                     KV_BcfVersion version, const std::wstring& fileName,
+                                     LoadIssuesHelper::Report& report);
     // Writes the snapshot's picture bytes; true when there is no picture.
     static bool GenerateSnapshot(class KV_SnapShot& snapShot, const std::wstring& folder, const std::wstring& name);
     // A name read from a file may only name a file directly inside its folder:
     // not empty, no slash or backslash, not "." or "..", no zero character.
     static bool IsBareFileName(const std::wstring& name);
-    // @@ end visualization
 
-    // @@ markup (owner: xml helper)
     // Reads the topic folder of the issue (its local storage folder): the
     // markup, the viewpoint files it names and their snapshots. The topic
     // message starts with the folder path and a colon.
     static bool LoadIssueFromFile(class KV_Issue* issue);
+    static bool LoadIssueFromFile(class KV_Issue* issue, LoadIssuesHelper::Report& report);
     static bool ParseXmlMarkup(class KV_Issue* issue);
+    static bool ParseXmlMarkup(class KV_Issue* issue, LoadIssuesHelper::Report& report);
     // A title that is just the (shortened) last comment becomes the oldest
     // comment's text.
     static void CheckAndCorrectIssueTitleForSolibri(class KV_Issue* issue);
-    // @@ end markup
 
-    // @@ topic writer (owner: xml helper)
     // Writes the topic folder (named by the topic GUID) below the folder: the
     // viewpoint files, the snapshots and the markup.
     static bool WriteIssueToFile(class KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version);
-    // @@ end topic writer
+    static bool WriteIssueToFile(class KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+                                 LoadIssuesHelper::Report& report);
 
-    // @@ read fix-ups (owner: xml helper)
     // Hooks around the reading of topics from another tool's archive. An
     // archive load runs the pre- and post-parse merge hooks around each topic
     // and the project's hook once after all topics; a single-topic import runs
@@ -103,7 +124,6 @@ public:
     // Drops an unused undefined area, sorts the issues by number, numbers the
     // unnumbered ones and renumbers all when a number was used twice.
     static void ExecutePostParseMergeLogic(KV_Project* project);
-    // @@ end read fix-ups
 };
 
 } // namespace Korvalith_internal

@@ -1,9 +1,11 @@
 // Reading a topic's markup file ("markup.bcf") into an issue.
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeHelpers.h"
 
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <boost/filesystem.hpp>
@@ -28,31 +30,19 @@
 
 namespace Korvalith_internal {
 
+using namespace bcf_xml;
+
 namespace {
 
 // Value of the "Undefined" entries the reader registers in the value lists.
 constexpr unsigned UNDEFINED_VALUE = 4294967295u;
 const std::wstring UNDEFINED_LABEL = L"Undefined";
-// Stands in for a topic date that the file leaves out.
+// Stands in for a creation date that the file leaves out.
 const std::wstring FALLBACK_DATE = L"2001-01-01 00:00:00 +00:00";
-
-std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
-std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
-void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
-
-std::wstring AttributeText(const pugi::xml_node& node, const char* name)
-{
-    return ToWide(node.attribute(name).value());
-}
-
-std::wstring ChildText(const pugi::xml_node& node, const char* name)
-{
-    return ToWide(node.child(name).text().get());
-}
 
 // ------------------------------------------------------------------ header
 
-bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue)
+bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
     const pugi::xml_node header = markup.child("Header");
     if (!header)
@@ -80,7 +70,7 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue)
                 }
                 catch (const KV_Exception&)
                 {
-                    AppendMessage(L" Invalid DateTime " + text + L" replaced with now.");
+                    report.Append(L" Invalid DateTime " + text + L" replaced with now.");
                     reference->SetEpochDate(KV_TimeStamp::GetEpochNow());
                 }
             }
@@ -92,14 +82,14 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue)
     }
     catch (const std::exception& e)
     {
-        AppendMessage(ToWide(e.what()));
+        report.Append(ToWide(e.what()));
     }
     return false;
 }
 
 // ------------------------------------------------------------------ viewpoints
 
-bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue)
+bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
     try
     {
@@ -108,46 +98,67 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue)
             // A 1.x topic: one viewpoint file of a fixed name.
             if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
                 issue->SetBcfVersion(KV_BcfVersion_1_0);
-            return ControllerXMLTree::ParseXmlViewPoint(issue, std::wstring(), L"viewpoint.bcfv", std::wstring());
+            return ControllerXMLTree::ParseXmlViewPoint(issue, std::wstring(), L"viewpoint.bcfv", std::wstring(),
+                                                        report);
         }
 
         if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
             issue->SetBcfVersion(KV_BcfVersion_2_0);
+        // Each file serves one entry: entries sharing a file would each be
+        // parsed again and each get a copy of it when the topic is written.
+        std::set<std::wstring> usedFiles;
         for (const pugi::xml_node& entry : markup.children("Viewpoints"))
         {
             const std::wstring guid = AttributeText(entry, "Guid");
             const std::wstring file = ChildText(entry, "Viewpoint");
             if (guid.empty() || file.empty())
                 continue;
+            if (usedFiles.count(file) != 0)
+            {
+                report.Append(L" Viewpoint guid '" + guid + L"' ignored: its file '" + file +
+                              L"' belongs to an earlier viewpoint.");
+                continue;
+            }
+            std::wstring snapshot = ChildText(entry, "Snapshot");
+            if (!snapshot.empty() && usedFiles.count(snapshot) != 0)
+            {
+                report.Append(L" Viewpoint guid '" + guid + L"' read without its snapshot: '" + snapshot +
+                              L"' belongs to an earlier viewpoint.");
+                snapshot.clear();
+            }
             // The GUID names the viewpoint's files when the topic is written
             // again: it must be one, and only once per topic.
             std::wstring prepared = guid;
             unsigned index = 0;
             if (!KV_Helper::PrepareGuid(prepared))
             {
-                AppendMessage(L" Viewpoint guid '" + guid + L"' ignored: not a valid GUID.");
+                report.Append(L" Viewpoint guid '" + guid + L"' ignored: not a valid GUID.");
                 continue;
             }
             if (issue->FindViewPointInternal(prepared, index))
             {
-                AppendMessage(L" Viewpoint guid '" + guid + L"' ignored: used twice.");
+                report.Append(L" Viewpoint guid '" + guid + L"' ignored: used twice.");
                 continue;
             }
-            if (!ControllerXMLTree::ParseXmlViewPoint(issue, prepared, file, ChildText(entry, "Snapshot")))
+            usedFiles.insert(file);
+            if (!snapshot.empty())
+                usedFiles.insert(snapshot);
+            if (!ControllerXMLTree::ParseXmlViewPoint(issue, prepared, file, snapshot, report))
                 return false;
         }
         return true;
     }
     catch (const std::exception& e)
     {
-        AppendMessage(ToWide(e.what()));
+        report.Append(ToWide(e.what()));
     }
     return false;
 }
 
 // ------------------------------------------------------------------ comments
 
-KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, unsigned userIndex)
+KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, unsigned userIndex,
+                                  LoadIssuesHelper::Report& report)
 {
     try
     {
@@ -157,25 +168,25 @@ KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, uns
     {
         if (e.GetErrorCode() != KV_ErrorCode::InvalidGuid && e.GetErrorCode() != KV_ErrorCode::GuidAlreadyPresent)
         {
-            AppendMessage(L" Failed to create comment with guid '" + guid + L"'.");
+            report.Append(L" Failed to create comment with guid '" + guid + L"'.");
             return nullptr;
         }
     }
-    AppendMessage(L" Modified comment guid from '" + guid + L"'");
+    report.Append(L" Modified comment guid from '" + guid + L"'");
     const std::wstring fresh = Conversions::CreateGuid();
-    AppendMessage(L" to '" + fresh + L"'.");
+    report.Append(L" to '" + fresh + L"'.");
     try
     {
         return issue->CreateComment(fresh, userIndex);
     }
     catch (const KV_Exception&)
     {
-        AppendMessage(L" Failed to create comment.");
+        report.Append(L" Failed to create comment.");
     }
     return nullptr;
 }
 
-bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue)
+bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
     try
     {
@@ -194,7 +205,7 @@ bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue)
 
             KV_User* author = project->CheckAndCreateUser(authorText, false);
             const unsigned userIndex = project->GetUserIndexByInternalGuid(author->GetGuid());
-            KV_Comment* comment = CreateCommentWithGuid(issue, guid, userIndex);
+            KV_Comment* comment = CreateCommentWithGuid(issue, guid, userIndex, report);
             if (comment == nullptr)
                 continue;
 
@@ -208,11 +219,12 @@ bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue)
                 {
                     comment->SetViewPointGuid(viewPointGuid);
                 }
-                catch (const KV_Exception& e)
+                catch (const KV_Exception&)
                 {
-                    // A viewpoint the topic does not have is dropped.
-                    if (e.GetErrorCode() != KV_ErrorCode::NotFound)
-                        throw;
+                    // A viewpoint the topic does not have, or no GUID at all: the
+                    // reference is dropped, the comment kept.
+                    report.Append(L" Comment '" + comment->GetGuid() + L"': viewpoint reference '" + viewPointGuid +
+                                  L"' dropped, no viewpoint of the topic.");
                 }
             }
             comment->SetModifiedOn(modifiedDate.empty() ? date : modifiedDate);
@@ -222,7 +234,7 @@ bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue)
     }
     catch (const std::exception& e)
     {
-        AppendMessage(ToWide(e.what()));
+        report.Append(ToWide(e.what()));
     }
     return false;
 }
@@ -236,16 +248,16 @@ pugi::xml_object_range<pugi::xml_named_node_iterator> EitherChildren(const pugi:
     return topic.child(first) ? topic.children(first) : topic.children(second);
 }
 
-void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue)
+void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
     for (const pugi::xml_node& element : topic.children("BimSnippet"))
     {
         const bool external = element.attribute("isExternal").as_bool(false);
         const std::wstring reference = ChildText(element, "Reference");
-        // A snippet inside the archive may only name a file of the topic folder.
-        if (!external && !ControllerXMLTree::IsBareFileName(reference))
+        // A snippet inside the archive may only name a file inside it.
+        if (!external && ArchivePath(reference, L"topic").empty())
         {
-            AppendMessage(L" BIM snippet '" + reference + L"' ignored: not a file of the topic folder.");
+            report.Append(L" BIM snippet '" + reference + L"' ignored: not a file inside the archive.");
             continue;
         }
         KV_BimSnippet* snippet = issue->CreateBimSnippet();
@@ -278,7 +290,7 @@ std::wstring FirstUserOf(std::wstring text)
     return text;
 }
 
-bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue)
+bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
     const pugi::xml_node topic = markup.child("Topic");
     if (!topic)
@@ -296,6 +308,8 @@ bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue)
         const std::wstring title = ChildText(topic, "Title");
         if (!title.empty())
             issue->SetTitle(title);
+        else
+            report.Append(L" Topic '" + AttributeText(topic, "Guid") + L"' has no title.");
         const std::wstring priorityText = ChildText(topic, "Priority");
         if (const pugi::xml_node index = topic.child("Index"))
             issue->ForceSetIndex(index.text().as_llong(0));
@@ -318,7 +332,7 @@ bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue)
         const std::wstring description = ChildText(topic, "Description");
 
         if (!issue->IsImportIssue())
-            ReadTopicLists(topic, issue);
+            ReadTopicLists(topic, issue, report);
 
         issue->SetPriority(!priorityText.empty()
                                ? project->AddIssuePriority(project->GetNumberOfIssuePriorities() - 1, priorityText, true)
@@ -372,12 +386,12 @@ bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue)
         else if (newestComment != nullptr)
             issue->SetEpochModifiedOn(newestComment->GetEpochCreatedOn());
         else
-            issue->SetModifiedOn(FALLBACK_DATE);
+            issue->SetEpochModifiedOn(0); // never modified: the writer leaves date and author out
         return true;
     }
     catch (const std::exception& e)
     {
-        AppendMessage(ToWide(e.what()));
+        report.Append(ToWide(e.what()));
     }
     return false;
 }
@@ -394,12 +408,20 @@ std::wstring Shortened(const std::wstring& text, std::wstring::size_type longest
 bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report;
+    const bool result = LoadIssueFromFile(issue, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue, LoadIssuesHelper::Report& report)
+{
     const std::wstring folder = issue != nullptr ? issue->GetLocalStoragePath() : std::wstring();
-    LoadIssuesHelper::parseMsg = folder + L":";
+    report.StartMessage(folder + L":");
     if (issue == nullptr || folder.empty() ||
         !FileHandler::Directory_CheckIfExists(boost::filesystem::path(ToUtf8(folder))))
     {
-        AppendMessage(L" Unpacked issue missing");
+        report.Append(L" Unpacked issue missing");
         return false;
     }
     try
@@ -414,15 +436,23 @@ bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue)
     }
     catch (const std::exception& e)
     {
-        AppendMessage(ToWide(e.what()));
+        report.Append(ToWide(e.what()));
         return false;
     }
-    return ParseXmlMarkup(issue);
+    return ParseXmlMarkup(issue, report);
 }
 
 bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = ParseXmlMarkup(issue, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue, LoadIssuesHelper::Report& report)
+{
     bool result = false;
     {
         LoadIssuesHelper::CLocaleScope locale;
@@ -430,11 +460,10 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
         {
             if (issue == nullptr)
                 throw KV_Exception(KV_ErrorCode::InvalidIssue, L"Invalid issue", 0);
-            const std::string path = ToUtf8(issue->GetLocalStoragePath() + L"/markup.bcf");
             pugi::xml_document document;
-            const pugi::xml_parse_result loaded =
-                document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-            if (loaded)
+            pugi::xml_parse_result loaded;
+            if (LoadPart(issue->GetLocalStoragePath() + L"/markup.bcf", document, loaded, report) == PartLoad::Loaded &&
+                loaded)
             {
                 const pugi::xml_node markup = document.child("Markup");
                 result = true;
@@ -442,10 +471,10 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
                 {
                     // Viewpoints before the comments that point at them, comments
                     // before the topic that falls back on them.
-                    const bool header = ReadHeader(markup, issue);
-                    const bool viewPoints = ReadViewPoints(markup, issue);
-                    const bool comments = ReadComments(markup, issue);
-                    const bool topic = ReadTopic(markup, issue);
+                    const bool header = ReadHeader(markup, issue, report);
+                    const bool viewPoints = ReadViewPoints(markup, issue, report);
+                    const bool comments = ReadComments(markup, issue, report);
+                    const bool topic = ReadTopic(markup, issue, report);
                     result = header && viewPoints && comments && topic;
                 }
             }
@@ -454,11 +483,11 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
         }
         catch (const std::exception& e)
         {
-            AppendMessage(ToWide(e.what()));
+            report.Append(ToWide(e.what()));
             result = false;
         }
     }
-    AppendMessage(result ? L" XML Parsing completed." : L" XML Parsing failed.");
+    report.Append(result ? L" XML Parsing completed." : L" XML Parsing failed.");
     return result;
 }
 

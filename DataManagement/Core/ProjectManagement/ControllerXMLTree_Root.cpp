@@ -1,6 +1,7 @@
 // Version and project files of a BCF archive, the version texts and the
 // feature table of the archive versions.
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeHelpers.h"
 
 #include <cstdint>
 #include <exception>
@@ -28,22 +29,18 @@ const char* const kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 
 std::string FileIn(const std::wstring& folder, const char* name)
 {
-    return (boost::filesystem::path(VARZO::StringConversions::WstringToString(folder)) / name).string();
+    return (boost::filesystem::path(bcf_xml::ToUtf8(folder)) / name).string();
 }
 
-std::wstring Wide(const char* text) { return VARZO::StringConversions::StringToWstring(text); }
-std::string Narrow(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
-
-void AppendParseOutcome(bool result)
+std::wstring WideFileIn(const std::wstring& folder, const char* name)
 {
-    LoadIssuesHelper::parseMsg += result ? L" XML Parsing completed." : L" XML Parsing failed.";
+    return bcf_xml::ToWide(FileIn(folder, name).c_str());
 }
 
-void AddDeclaration(pugi::xml_document& document)
+
+void AppendParseOutcome(bool result, LoadIssuesHelper::Report& report)
 {
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
+    report.Append(result ? L" XML Parsing completed." : L" XML Parsing failed.");
 }
 
 bool SaveDocument(const pugi::xml_document& document, const std::string& file)
@@ -131,13 +128,25 @@ bool ControllerXMLTree::ParseXmlVersion(const std::wstring& folder, std::wstring
                                         std::wstring& detailedVersion)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = ParseXmlVersion(folder, versionId, detailedVersion, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::ParseXmlVersion(const std::wstring& folder, std::wstring& versionId,
+                                        std::wstring& detailedVersion, LoadIssuesHelper::Report& report)
+{
     bool result = false;
     {
         LoadIssuesHelper::CLocaleScope cLocale;
         try
         {
             pugi::xml_document document;
-            if (document.load_file(FileIn(folder, kVersionFile).c_str()))
+            pugi::xml_parse_result loaded;
+            if (bcf_xml::LoadPart(WideFileIn(folder, kVersionFile), document, loaded, report) ==
+                    bcf_xml::PartLoad::Loaded &&
+                loaded)
             {
                 const pugi::xml_node version = document.child("Version");
                 if (version)
@@ -145,33 +154,42 @@ bool ControllerXMLTree::ParseXmlVersion(const std::wstring& folder, std::wstring
                     const pugi::xml_attribute id = version.attribute("VersionId");
                     if (id)
                     {
-                        versionId = Wide(id.value());
+                        versionId = bcf_xml::ToWide(id.value());
                         result = true;
                     }
                     const pugi::xml_node detailed = version.child("DetailedVersion");
                     if (detailed)
-                        detailedVersion = Wide(detailed.text().get());
+                        detailedVersion = bcf_xml::ToWide(detailed.text().get());
                 }
             }
         }
         catch (const std::exception& e)
         {
-            LoadIssuesHelper::parseMsg += Wide(e.what());
+            report.Append(bcf_xml::ToWide(e.what()));
             result = false;
         }
     }
-    AppendParseOutcome(result);
+    AppendParseOutcome(result, report);
     return result;
 }
 
 bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVersion version)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = GenerateXmlVersion(folder, version, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVersion version,
+                                           LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope cLocale;
-    return LoadIssuesHelper::GuardedWrite(L"version info", [&]() -> bool {
-        const std::string text = Narrow(GetVersionString(version));
+    return LoadIssuesHelper::GuardedWrite(report, L"version info", [&]() -> bool {
+        const std::string text = bcf_xml::ToUtf8(GetVersionString(version));
         pugi::xml_document document;
-        AddDeclaration(document);
+        bcf_xml::AddDeclaration(document);
         pugi::xml_node root = document.append_child("Version");
         root.append_attribute("VersionId") = text.c_str();
         root.append_attribute("xsi:noNamespaceSchemaLocation") = "version.xsd";
@@ -184,13 +202,29 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
 bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* project)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = ParseXmlProject(folder, project, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* project,
+                                        LoadIssuesHelper::Report& report)
+{
     bool result = false;
     {
         LoadIssuesHelper::CLocaleScope cLocale;
         try
         {
             pugi::xml_document document;
-            if (!document.load_file(FileIn(folder, kProjectFile).c_str()))
+            pugi::xml_parse_result loaded;
+            const bcf_xml::PartLoad part =
+                bcf_xml::LoadPart(WideFileIn(folder, kProjectFile), document, loaded, report);
+            if (part == bcf_xml::PartLoad::Refused)
+            {
+                result = false;
+            }
+            else if (part == bcf_xml::PartLoad::Missing || !loaded)
             {
                 result = true; // an archive without a project file
             }
@@ -202,19 +236,19 @@ bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* 
                 {
                     const pugi::xml_node name = projectNode.child("Name");
                     if (name && *name.text().get() != '\0' && project != nullptr)
-                        project->SetTitle(Wide(name.text().get()));
+                        project->SetTitle(bcf_xml::ToWide(name.text().get()));
                     const pugi::xml_attribute id = projectNode.attribute("ProjectId");
                     if (id)
                     {
                         if (project != nullptr)
-                            project->SetId(Wide(id.value()));
+                            project->SetId(bcf_xml::ToWide(id.value()));
                         result = true;
                     }
                 }
                 if (schema)
                 {
                     if (project != nullptr)
-                        project->SetExtensionSchema(Wide(schema.text().get()));
+                        project->SetExtensionSchema(bcf_xml::ToWide(schema.text().get()));
                     result = true;
                 }
                 if (!projectNode && !schema)
@@ -223,11 +257,11 @@ bool ControllerXMLTree::ParseXmlProject(const std::wstring& folder, KV_Project* 
         }
         catch (const std::exception& e)
         {
-            LoadIssuesHelper::parseMsg += Wide(e.what());
+            report.Append(bcf_xml::ToWide(e.what()));
             result = false;
         }
     }
-    AppendParseOutcome(result);
+    AppendParseOutcome(result, report);
     return result;
 }
 
@@ -235,8 +269,17 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
                                            const KV_Project* project)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = GenerateXmlProject(folder, version, project, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVersion version,
+                                           const KV_Project* project, LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope cLocale;
-    return LoadIssuesHelper::GuardedWrite(L"version info", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"version info", [&]() -> bool {
         if (project == nullptr)
             return true;
         const std::wstring title = project->GetUserSpecifiedTitle();
@@ -246,20 +289,20 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
             return true;
 
         pugi::xml_document document;
-        AddDeclaration(document);
+        bcf_xml::AddDeclaration(document);
         pugi::xml_node root = document.append_child("ProjectExtension");
         if (static_cast<int>(version) > KV_BcfVersion_1_1)
         {
             if (!title.empty() || !id.empty())
             {
                 pugi::xml_node projectNode = root.append_child("Project");
-                projectNode.append_attribute("ProjectId") = Narrow(id).c_str();
+                projectNode.append_attribute("ProjectId") = bcf_xml::ToUtf8(id).c_str();
                 if (!title.empty())
-                    projectNode.append_child("Name").text() = Narrow(title).c_str();
+                    projectNode.append_child("Name").text() = bcf_xml::ToUtf8(title).c_str();
             }
             pugi::xml_node schemaNode = root.append_child("ExtensionSchema");
             if (!schema.empty())
-                schemaNode.text() = Narrow(schema).c_str();
+                schemaNode.text() = bcf_xml::ToUtf8(schema).c_str();
         }
         return SaveDocument(document, FileIn(folder, kProjectFile));
     });

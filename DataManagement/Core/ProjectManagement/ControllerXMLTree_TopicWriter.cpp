@@ -1,5 +1,6 @@
 // Writing one topic folder: viewpoint files, snapshots and the markup.
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeHelpers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +8,13 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <string>
 
 #include <boost/filesystem.hpp>
+#include <FreeImage.h>
 #include <pugixml.hpp>
 
 #include "Conversions.h"
@@ -29,23 +33,18 @@
 
 namespace Korvalith_internal {
 
+using namespace bcf_xml;
+
 namespace {
 
-// Viewpoint GUID -> prefix of its file names (empty for the default viewpoint).
+// Viewpoint GUID -> its file name.
 using FileMap = std::map<std::wstring, std::wstring>;
+// Texts of internal references whose files the output holds.
+using CarriedFiles = std::set<std::wstring>;
 
 constexpr unsigned UNDEFINED_VALUE = 4294967295u;
 const std::wstring VIEWPOINT_FILE = L"viewpoint.bcfv";
-const std::wstring SNAPSHOT_FILE = L"snapshot.png";
-
-std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
-void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
-
-std::wstring ToLower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
+const std::wstring SNAPSHOT_STEM = L"snapshot";
 
 bool IsTwoX(KV_BcfVersion version) { return version >= KV_BcfVersion_2_0; }
 bool Is2_1(KV_BcfVersion version) { return version >= KV_BcfVersion_2_1; }
@@ -88,9 +87,16 @@ bool StatusLabel(const KV_Project* project, unsigned index, std::wstring& label)
 
 // ------------------------------------------------------------------ sections
 
-bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version)
+// The file inside the archive that an internal header file names.
+std::wstring InternalFileOf(const KV_IfcFile& file, KV_BcfVersion version)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Markup header", [&]() -> bool {
+    return IsTwoX(version) && !file.GetReference().empty() ? file.GetReference() : file.GetName();
+}
+
+bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version, const CarriedFiles& carried,
+                 LoadIssuesHelper::Report& report)
+{
+    return LoadIssuesHelper::GuardedWrite(report, L"Markup header", [&]() -> bool {
         const unsigned count = issue.GetNumberOfIfcFiles();
         if (count == 0)
             return true;
@@ -99,11 +105,14 @@ bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion ver
         {
             const KV_IfcFile* file = issue.GetIfcFileByIndex(index);
             pugi::xml_node node = header.append_child("File");
-            if (!file->GetName().empty())
+            // An internal file the output does not hold is not named.
+            const std::wstring internal = file->IsExternal() ? std::wstring() : InternalFileOf(*file, version);
+            const bool named = internal.empty() || carried.count(internal) != 0;
+            if (!file->GetName().empty() && (named || internal != file->GetName()))
                 AddText(node, "Filename", file->GetName());
             if (file->GetEpochDate() != 0)
                 AddText(node, "Date", file->GetISODate());
-            if (IsTwoX(version) && !file->GetReference().empty())
+            if (IsTwoX(version) && !file->GetReference().empty() && (named || internal != file->GetReference()))
                 AddText(node, "Reference", file->GetReference());
             if (!file->GetProjectIfcGlobalId().empty())
                 AddAttribute(node, "IfcProject", file->GetProjectIfcGlobalId());
@@ -116,12 +125,14 @@ bool WriteHeader(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion ver
     });
 }
 
-void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion version)
+void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion version, const CarriedFiles& carried)
 {
-    // The 2.0 and 2.1 schemas both allow one snippet per topic.
-    if (issue.GetNumberOfBimSnippets() != 0)
+    // The 2.0 and 2.1 schemas both allow one snippet per topic; one whose
+    // internal file the output does not hold is left out (it needs a reference).
+    const KV_BimSnippet* snippet = issue.GetNumberOfBimSnippets() != 0 ? issue.GetBimSnippetByIndex(0) : nullptr;
+    if (snippet != nullptr &&
+        (snippet->GetAttributeIsExternal() || carried.count(snippet->GetElementReference()) != 0))
     {
-        const KV_BimSnippet* snippet = issue.GetBimSnippetByIndex(0);
         pugi::xml_node node = topic.append_child("BimSnippet");
         AddText(node, "Reference", snippet->GetElementReference());
         AddText(node, "ReferenceSchema", snippet->GetElementReferenceSchema());
@@ -135,7 +146,8 @@ void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion 
     {
         const KV_DocumentReference* reference = issue.GetDocumentReferenceByIndex(index);
         pugi::xml_node node = topic.append_child(documentName);
-        AddText(node, "ReferencedDocument", reference->referencedDocument);
+        if (reference->isExternal || carried.count(reference->referencedDocument) != 0)
+            AddText(node, "ReferencedDocument", reference->referencedDocument);
         if (!reference->description.empty())
             AddText(node, "Description", reference->description);
         // The schema takes a GUID only.
@@ -158,9 +170,10 @@ void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion 
     }
 }
 
-bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version)
+bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion version, const CarriedFiles& carried,
+                LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Markup issue", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Markup issue", [&]() -> bool {
         const KV_Project* project = issue.GetProject();
         pugi::xml_node topic = markup.append_child("Topic");
 
@@ -194,11 +207,14 @@ bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion vers
             const std::wstring creator = issue.GetCreator()->GetIdentifier();
             if (!creator.empty() || Is2_1(version))
                 AddText(topic, "CreationAuthor", creator);
+            // A topic never modified has neither date nor author of a modification.
             if (issue.GetEpochModifiedOn() != 0)
+            {
                 AddText(topic, "ModifiedDate", issue.GetISOModifiedOn());
-            const std::wstring modifier = issue.GetModifier()->GetIdentifier();
-            if (!modifier.empty())
-                AddText(topic, "ModifiedAuthor", modifier);
+                const std::wstring modifier = issue.GetModifier()->GetIdentifier();
+                if (!modifier.empty())
+                    AddText(topic, "ModifiedAuthor", modifier);
+            }
             if (Is2_1(version) && issue.GetEpochDeadline() != 0)
                 AddText(topic, "DueDate", issue.GetISODeadline());
         }
@@ -213,7 +229,7 @@ bool WriteTopic(pugi::xml_node markup, const KV_Issue& issue, KV_BcfVersion vers
                 AddText(topic, "Stage", project->GetMilestoneLabelByIndex(milestone));
             if (!issue.GetDescription().empty())
                 AddText(topic, "Description", issue.GetDescription());
-            WriteTopicLists(topic, issue, version);
+            WriteTopicLists(topic, issue, version, carried);
         }
 
         AddAttribute(topic, "Guid", issue.GetGuid());
@@ -236,9 +252,9 @@ std::wstring CommentStatus(const std::wstring& type)
     return L"Unknown";
 }
 
-bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version)
+bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version, LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Markup comments", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Markup comments", [&]() -> bool {
         const KV_Project* project = issue.GetProject();
         const unsigned count = issue.GetNumberOfComments();
         for (unsigned index = 0; index < count; ++index)
@@ -282,18 +298,18 @@ bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version
 }
 
 bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap& viewPointFiles,
-                     const FileMap& snapShotFiles)
+                     const FileMap& snapShotFiles, LoadIssuesHelper::Report& report)
 {
     if (!IsTwoX(version))
         return true;
-    return LoadIssuesHelper::GuardedWrite(L"Markup viewpoints", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Markup viewpoints", [&]() -> bool {
         for (const auto& entry : viewPointFiles)
         {
             pugi::xml_node node = markup.append_child("Viewpoints");
-            AddText(node, "Viewpoint", entry.second + VIEWPOINT_FILE);
+            AddText(node, "Viewpoint", entry.second);
             const auto snapShot = snapShotFiles.find(entry.first);
             if (snapShot != snapShotFiles.end())
-                AddText(node, "Snapshot", snapShot->second + SNAPSHOT_FILE);
+                AddText(node, "Snapshot", snapShot->second);
             AddAttribute(node, "Guid", entry.first);
         }
         return true;
@@ -301,17 +317,17 @@ bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap
 }
 
 bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfVersion version,
-                       const FileMap& viewPointFiles, const FileMap& snapShotFiles)
+                       const FileMap& viewPointFiles, const FileMap& snapShotFiles, const CarriedFiles& carried,
+                       LoadIssuesHelper::Report& report)
 {
     LoadIssuesHelper::CLocaleScope locale;
-    return LoadIssuesHelper::GuardedWrite(L"Markup", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Markup", [&]() -> bool {
         pugi::xml_document document;
-        pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-        declaration.append_attribute("version").set_value("1.0");
-        declaration.append_attribute("encoding").set_value("UTF-8");
+        AddDeclaration(document);
         pugi::xml_node markup = document.append_child("Markup");
-        if (!WriteHeader(markup, issue, version) || !WriteTopic(markup, issue, version) ||
-            !WriteComments(markup, issue, version) || !WriteViewPoints(markup, version, viewPointFiles, snapShotFiles))
+        if (!WriteHeader(markup, issue, version, carried, report) ||
+            !WriteTopic(markup, issue, version, carried, report) || !WriteComments(markup, issue, version, report) ||
+            !WriteViewPoints(markup, version, viewPointFiles, snapShotFiles, report))
             return false;
         const std::string path = ToUtf8(topicFolder + L"/markup.bcf");
         return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
@@ -338,38 +354,159 @@ KV_ViewPoint* ViewPointFor1x(KV_Issue& issue)
     return issue.GetViewPointByIndex(0);
 }
 
-// Writes the snapshot of the viewpoint when it has a picture; true when there
-// is none, and written tells whether a file was written.
-bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, const std::wstring& name, bool& written)
+// A picture that is neither PNG nor JPEG (or a JPEG where only PNG may be
+// named) as PNG bytes; false when the bytes are no picture.
+bool ConvertToPng(std::vector<unsigned char>& bytes)
 {
-    written = false;
+    FIMEMORY* source = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (source == nullptr)
+        return false;
+    bool converted = false;
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(source, 0);
+    FIBITMAP* bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_LoadFromMemory(format, source, 0);
+    if (bitmap != nullptr)
+    {
+        FIMEMORY* target = FreeImage_OpenMemory();
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (target != nullptr && FreeImage_SaveToMemory(FIF_PNG, bitmap, target, 0) &&
+            FreeImage_AcquireMemory(target, &data, &size) && size != 0)
+        {
+            bytes.assign(data, data + size);
+            converted = true;
+        }
+        if (target != nullptr)
+            FreeImage_CloseMemory(target);
+        FreeImage_Unload(bitmap);
+    }
+    FreeImage_CloseMemory(source);
+    return converted;
+}
+
+// Writes the snapshot of the viewpoint when it has a picture, named by the
+// stem and an extension that follows the picture's content (PNG only where
+// the name is fixed). True when there is none to write; the name written is
+// empty then.
+bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, const std::wstring& stem,
+                     bool pngOnly, std::wstring& written, LoadIssuesHelper::Report& report)
+{
+    written.clear();
     if (!viewPoint.HasSnapShot())
         return true;
     KV_SnapShot* snapShot = viewPoint.GetSnapShot();
     if (!snapShot->HasImage())
         return true;
-    written = ControllerXMLTree::GenerateSnapshot(*snapShot, topicFolder, name);
-    return written;
+    const unsigned size = snapShot->GetImageSize();
+    std::vector<unsigned char> bytes(size);
+    if (size != 0)
+        snapShot->GetImage(reinterpret_cast<char*>(bytes.data()), size);
+    const std::string type = KV_SnapShot::GetImageFileType(bytes.data(), size);
+    std::wstring extension = L".png";
+    if (type == "jpg" && !pngOnly)
+        extension = L".jpg";
+    else if (type != "png" && !ConvertToPng(bytes))
+    {
+        report.Append(L" Writing Snapshot: the picture of viewpoint '" + viewPoint.GetGuid() +
+                      L"' is no picture the system reads; left out.");
+        return true;
+    }
+    const std::wstring name = stem + extension;
+    if (!FileHandler::WriteScratchFile(topicFolder + L"/" + name, bytes.data(), static_cast<unsigned>(bytes.size())))
+        return false;
+    written = name;
+    return true;
 }
 
-bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version)
+// The internal files the topic refers to: header files inside the archive,
+// BIM snippets and document references that are no links.
+std::vector<std::wstring> InternalReferences(const KV_Issue& issue, KV_BcfVersion version)
+{
+    std::vector<std::wstring> references;
+    for (unsigned index = 0; index < issue.GetNumberOfIfcFiles(); ++index)
+    {
+        const KV_IfcFile* file = issue.GetIfcFileByIndex(index);
+        if (!file->IsExternal() && !InternalFileOf(*file, version).empty())
+            references.push_back(InternalFileOf(*file, version));
+    }
+    if (!IsTwoX(version))
+        return references;
+    if (issue.GetNumberOfBimSnippets() != 0 && !issue.GetBimSnippetByIndex(0)->GetAttributeIsExternal())
+        references.push_back(issue.GetBimSnippetByIndex(0)->GetElementReference());
+    for (unsigned index = 0; index < issue.GetNumberOfDocumentReferences(); ++index)
+    {
+        const KV_DocumentReference* reference = issue.GetDocumentReferenceByIndex(index);
+        if (!reference->isExternal && !reference->referencedDocument.empty())
+            references.push_back(reference->referencedDocument);
+    }
+    return references;
+}
+
+// Copies each internal file the topic refers to from the archive it was read
+// from into the same place of the output (below the folder); a file several
+// topics share is copied once. References that would leave the archive or
+// whose file is missing are reported and left out of the result.
+CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+                                LoadIssuesHelper::Report& report)
+{
+    namespace fs = boost::filesystem;
+    CarriedFiles carried;
+    const fs::path sourceTopic(ToUtf8(issue.GetLocalStoragePath()));
+    const std::wstring sourceTopicName = ToWide(sourceTopic.filename().string().c_str());
+    for (const std::wstring& reference : InternalReferences(issue, version))
+    {
+        if (carried.count(reference) != 0)
+            continue;
+        const std::wstring source = ArchivePath(reference, sourceTopicName);
+        const std::wstring target = ArchivePath(reference, issue.GetGuid());
+        if (source.empty() || target.empty() || sourceTopic.empty())
+        {
+            report.Append(L" Writing Markup: '" + reference + L"' is no file inside the archive; not named.");
+            continue;
+        }
+        const fs::path from = sourceTopic.parent_path() / ToUtf8(source);
+        const fs::path to = fs::path(ToUtf8(folder)) / ToUtf8(target);
+        boost::system::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(from, error)))
+        {
+            report.Append(L" Writing Markup: the file of '" + reference + L"' is missing; not named.");
+            continue;
+        }
+        if (!fs::exists(fs::symlink_status(to, error)))
+        {
+            fs::create_directories(to.parent_path(), error);
+            fs::copy_file(from, to, error);
+            if (error)
+            {
+                report.Append(L" Writing Markup: the file of '" + reference + L"' could not be copied; not named.");
+                continue;
+            }
+        }
+        carried.insert(reference);
+    }
+    return carried;
+}
+
+bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+                      LoadIssuesHelper::Report& report)
 {
     const std::wstring topicFolder = folder + L"/" + issue.GetGuid();
     const boost::filesystem::path topicPath(ToUtf8(topicFolder));
     if (!FileHandler::Directory_CheckIfExists(topicPath) && !FileHandler::Directory_Create(topicPath))
         return false;
+    const CarriedFiles carried = CarryInternalFiles(issue, folder, version, report);
 
-    bool written = false;
+    std::wstring written;
     if (!IsTwoX(version))
     {
-        if (!GenerateXmlMarkup(issue, topicFolder, version, FileMap(), FileMap()))
+        if (!GenerateXmlMarkup(issue, topicFolder, version, FileMap(), FileMap(), carried, report))
             return false;
         KV_ViewPoint* viewPoint = ViewPointFor1x(issue);
         if (viewPoint == nullptr)
             return true;
-        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, VIEWPOINT_FILE))
+        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, VIEWPOINT_FILE, report))
             return false;
-        return WriteSnapShotOf(*viewPoint, topicFolder, SNAPSHOT_FILE, written);
+        // The 1.x picture has a fixed name.
+        return WriteSnapShotOf(*viewPoint, topicFolder, SNAPSHOT_STEM, true, written, report);
     }
 
     // Every viewpoint is written, whether a comment uses it or not: a topic
@@ -384,19 +521,20 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
         // The GUID becomes part of file names: only a real one, once.
         if (!Conversions::IsValidGuid(guid) || viewPointFiles.count(guid) != 0)
         {
-            AppendMessage(L"Writing Viewpoint: '" + guid + L"' left out, its GUID is not valid or used twice.");
+            report.Append(L"Writing Viewpoint: '" + guid + L"' left out, its GUID is not valid or used twice.");
             continue;
         }
         const std::wstring prefix = guid == defaultGuid ? std::wstring() : guid + L"_";
-        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE))
+        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE,
+                                                     report))
             return false;
-        if (!WriteSnapShotOf(*viewPoint, topicFolder, prefix + SNAPSHOT_FILE, written))
+        if (!WriteSnapShotOf(*viewPoint, topicFolder, prefix + SNAPSHOT_STEM, false, written, report))
             return false;
-        if (written)
-            snapShotFiles[guid] = prefix;
-        viewPointFiles[guid] = prefix;
+        if (!written.empty())
+            snapShotFiles[guid] = written;
+        viewPointFiles[guid] = prefix + VIEWPOINT_FILE;
     }
-    return GenerateXmlMarkup(issue, topicFolder, version, viewPointFiles, snapShotFiles);
+    return GenerateXmlMarkup(issue, topicFolder, version, viewPointFiles, snapShotFiles, carried, report);
 }
 
 } // namespace
@@ -404,8 +542,17 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
 bool ControllerXMLTree::WriteIssueToFile(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
-    return LoadIssuesHelper::GuardedWrite(L"topic", [&]() -> bool {
-        return WriteTopicFolder(issue, folder, version);
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = WriteIssueToFile(issue, folder, version, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::WriteIssueToFile(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+                                         LoadIssuesHelper::Report& report)
+{
+    return LoadIssuesHelper::GuardedWrite(report, L"topic", [&]() -> bool {
+        return WriteTopicFolder(issue, folder, version, report);
     });
 }
 

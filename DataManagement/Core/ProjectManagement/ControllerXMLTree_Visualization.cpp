@@ -1,5 +1,6 @@
 // Visualization files (".bcfv") and snapshot pictures of a topic folder.
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeHelpers.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -29,6 +30,8 @@
 
 namespace Korvalith_internal {
 
+using namespace bcf_xml;
+
 namespace {
 
 // Readers accept at most this many components from the selected and coloured
@@ -37,25 +40,9 @@ constexpr unsigned long MAX_READ_COMPONENTS = 25000;
 // ... and at most this many selected or coloured ones from an older file.
 constexpr unsigned long MAX_READ_SPECIAL_COMPONENTS = 10000;
 
-std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
-std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
-void AppendMessage(const std::wstring& text) { LoadIssuesHelper::parseMsg += text; }
-
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
 {
     return name.empty() ? folder : folder + L"/" + name;
-}
-
-std::wstring ToLower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
-
-std::wstring ToUpper(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
-    return text;
 }
 
 // The store keeps at most 22 characters of a GlobalId; lists read from a file
@@ -65,32 +52,63 @@ std::wstring StoredGlobalId(const std::wstring& ifcGuid)
     return ifcGuid.substr(0, KV_ComponentRecord::GLOBAL_ID_LENGTH);
 }
 
-std::wstring AttributeText(const pugi::xml_node& node, const char* name)
-{
-    return ToWide(node.attribute(name).value());
-}
-
-std::wstring ChildText(const pugi::xml_node& node, const char* name)
-{
-    return ToWide(node.child(name).text().get());
-}
-
 unsigned long CountChildren(const pugi::xml_node& node, const char* name)
 {
     const auto children = node.children(name);
     return static_cast<unsigned long>(std::distance(children.begin(), children.end()));
 }
 
-KV_3DPoint Read3DPoint(const pugi::xml_node& node)
+// Numbers of one file that are no finite number (inf, nan, out of range):
+// they are not taken, since they could not be written back.
+struct NumberReader
 {
-    return KV_3DPoint(node.child("X").text().as_double(), node.child("Y").text().as_double(),
-                      node.child("Z").text().as_double());
-}
+    unsigned ignored = 0;
 
-KV_2DPoint Read2DPoint(const pugi::xml_node& node)
-{
-    return KV_2DPoint(node.child("X").text().as_double(), node.child("Y").text().as_double());
-}
+    bool Finite(double value)
+    {
+        if (IsFiniteNumber(value))
+            return true;
+        ++ignored;
+        return false;
+    }
+    // False, and the value untouched, when a number is not finite.
+    bool Read(const pugi::xml_node& node, double& value)
+    {
+        const double read = node.text().as_double();
+        if (!Finite(read))
+            return false;
+        value = read;
+        return true;
+    }
+    bool Read(const pugi::xml_node& node, KV_3DPoint& point)
+    {
+        const double x = node.child("X").text().as_double();
+        const double y = node.child("Y").text().as_double();
+        const double z = node.child("Z").text().as_double();
+        if (!Finite(x) || !Finite(y) || !Finite(z))
+            return false;
+        point = KV_3DPoint(x, y, z);
+        return true;
+    }
+    bool Read(const pugi::xml_node& node, KV_2DPoint& point)
+    {
+        const double x = node.child("X").text().as_double();
+        const double y = node.child("Y").text().as_double();
+        if (!Finite(x) || !Finite(y))
+            return false;
+        point = KV_2DPoint(x, y);
+        return true;
+    }
+    bool Read(const pugi::xml_node& xNode, const pugi::xml_node& yNode, KV_2DPoint& point)
+    {
+        const double x = xNode.text().as_double();
+        const double y = yNode.text().as_double();
+        if (!Finite(x) || !Finite(y))
+            return false;
+        point = KV_2DPoint(x, y);
+        return true;
+    }
+};
 
 void Write3DPoint(pugi::xml_node parent, const char* name, const KV_3DPoint& point)
 {
@@ -142,6 +160,8 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
     auto visibleFlag = [&](const std::wstring& ifcGuid) {
         return exceptions.count(StoredGlobalId(ifcGuid)) != 0 ? !defaultVisible : defaultVisible;
     };
+    if (visibility)
+        viewPoint->SetUnlistedVisibility(defaultVisible);
 
     // A colour named twice keeps the components of its last group.
     const pugi::xml_node selection = components.child("Selection");
@@ -290,65 +310,82 @@ KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* 
 
 // ------------------------------------------------------------------ cameras and geometry
 
-void ReadOrthogonalCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+void ReadOrthogonalCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     const pugi::xml_node camera = visualizationInfo.child("OrthogonalCamera");
     if (!camera)
         return;
     viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Orthogonal"));
-    viewPoint->SetOrthogonalCameraViewPoint(Read3DPoint(camera.child("CameraViewPoint")));
-    viewPoint->SetOrthogonalCameraDirection(Read3DPoint(camera.child("CameraDirection")));
-    viewPoint->SetOrthogonalCameraUpVector(Read3DPoint(camera.child("CameraUpVector")));
-    viewPoint->SetOrthogonalCameraViewToWorldScale(camera.child("ViewToWorldScale").text().as_double());
+    KV_3DPoint point;
+    if (numbers.Read(camera.child("CameraViewPoint"), point))
+        viewPoint->SetOrthogonalCameraViewPoint(point);
+    if (numbers.Read(camera.child("CameraDirection"), point))
+        viewPoint->SetOrthogonalCameraDirection(point);
+    if (numbers.Read(camera.child("CameraUpVector"), point))
+        viewPoint->SetOrthogonalCameraUpVector(point);
+    double scale = 0;
+    if (numbers.Read(camera.child("ViewToWorldScale"), scale))
+        viewPoint->SetOrthogonalCameraViewToWorldScale(scale);
 }
 
-void ReadPerspectiveCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+void ReadPerspectiveCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     const pugi::xml_node camera = visualizationInfo.child("PerspectiveCamera");
     if (!camera)
         return;
     viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Perspective"));
-    viewPoint->SetPerspectiveCameraViewPoint(Read3DPoint(camera.child("CameraViewPoint")));
-    viewPoint->SetPerspectiveCameraDirection(Read3DPoint(camera.child("CameraDirection")));
-    viewPoint->SetPerspectiveCameraUpVector(Read3DPoint(camera.child("CameraUpVector")));
-    viewPoint->SetPerspectiveCameraFieldOfView(camera.child("FieldOfView").text().as_double());
+    KV_3DPoint point;
+    if (numbers.Read(camera.child("CameraViewPoint"), point))
+        viewPoint->SetPerspectiveCameraViewPoint(point);
+    if (numbers.Read(camera.child("CameraDirection"), point))
+        viewPoint->SetPerspectiveCameraDirection(point);
+    if (numbers.Read(camera.child("CameraUpVector"), point))
+        viewPoint->SetPerspectiveCameraUpVector(point);
+    double fieldOfView = 0;
+    if (numbers.Read(camera.child("FieldOfView"), fieldOfView))
+        viewPoint->SetPerspectiveCameraFieldOfView(fieldOfView);
 }
 
-void ReadDrawingViewport(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+// The fields "DrawingViewport" and "2dViewpoint" share; they differ in how
+// the corner points are written.
+void ReadDrawingFields(const pugi::xml_node& drawing, KV_ViewPoint* viewPoint)
+{
+    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
+    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client"));
+    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName"));
+    viewPoint->SetDrawingViewportViewType(drawing.child("ViewType").text().as_uint());
+    viewPoint->SetDrawingViewportViewStory(drawing.child("ViewStory").text().as_int());
+    viewPoint->SetDrawingViewportViewID1(drawing.child("ViewID1").text().as_uint());
+    viewPoint->SetDrawingViewportViewID2(drawing.child("ViewID2").text().as_uint());
+}
+
+void ReadDrawingViewport(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     const pugi::xml_node drawing = visualizationInfo.child("DrawingViewport");
     if (!drawing)
         return;
-    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
-    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client"));
-    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName"));
-    viewPoint->SetDrawingViewportViewType(drawing.child("ViewType").text().as_uint());
-    viewPoint->SetDrawingViewportViewStory(drawing.child("ViewStory").text().as_int());
-    viewPoint->SetDrawingViewportViewID1(drawing.child("ViewID1").text().as_uint());
-    viewPoint->SetDrawingViewportViewID2(drawing.child("ViewID2").text().as_uint());
-    viewPoint->SetDrawingViewportViewLeftTop(Read2DPoint(drawing.child("ViewLeftTop")));
-    viewPoint->SetDrawingViewportViewRightBottom(Read2DPoint(drawing.child("ViewRightBottom")));
+    ReadDrawingFields(drawing, viewPoint);
+    KV_2DPoint point;
+    if (numbers.Read(drawing.child("ViewLeftTop"), point))
+        viewPoint->SetDrawingViewportViewLeftTop(point);
+    if (numbers.Read(drawing.child("ViewRightBottom"), point))
+        viewPoint->SetDrawingViewportViewRightBottom(point);
 }
 
-void Read2DViewPoint(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+void Read2DViewPoint(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     const pugi::xml_node drawing = visualizationInfo.child("2dViewpoint");
     if (!drawing)
         return;
-    viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
-    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client"));
-    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName"));
-    viewPoint->SetDrawingViewportViewType(drawing.child("ViewType").text().as_uint());
-    viewPoint->SetDrawingViewportViewStory(drawing.child("ViewStory").text().as_int());
-    viewPoint->SetDrawingViewportViewID1(drawing.child("ViewID1").text().as_uint());
-    viewPoint->SetDrawingViewportViewID2(drawing.child("ViewID2").text().as_uint());
-    viewPoint->SetDrawingViewportViewLeftTop(
-        KV_2DPoint(drawing.child("ViewLeftTop_X").text().as_double(), drawing.child("ViewLeftTop_Y").text().as_double()));
-    viewPoint->SetDrawingViewportViewRightBottom(KV_2DPoint(drawing.child("ViewRightBottom_X").text().as_double(),
-                                                            drawing.child("ViewRightBottom_Y").text().as_double()));
+    ReadDrawingFields(drawing, viewPoint);
+    KV_2DPoint point;
+    if (numbers.Read(drawing.child("ViewLeftTop_X"), drawing.child("ViewLeftTop_Y"), point))
+        viewPoint->SetDrawingViewportViewLeftTop(point);
+    if (numbers.Read(drawing.child("ViewRightBottom_X"), drawing.child("ViewRightBottom_Y"), point))
+        viewPoint->SetDrawingViewportViewRightBottom(point);
 }
 
-void ReadSheetCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+void ReadSheetCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     const pugi::xml_node sheet = visualizationInfo.child("SheetCamera");
     if (!sheet)
@@ -356,11 +393,14 @@ void ReadSheetCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint* view
     viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
     viewPoint->SetDrawingViewportClient(L"Revit");
     viewPoint->SetDrawingViewportViewID1(sheet.child("SheetID").text().as_uint());
-    viewPoint->SetDrawingViewportViewLeftTop(Read2DPoint(sheet.child("TopLeft")));
-    viewPoint->SetDrawingViewportViewRightBottom(Read2DPoint(sheet.child("BottomRight")));
+    KV_2DPoint point;
+    if (numbers.Read(sheet.child("TopLeft"), point))
+        viewPoint->SetDrawingViewportViewLeftTop(point);
+    if (numbers.Read(sheet.child("BottomRight"), point))
+        viewPoint->SetDrawingViewportViewRightBottom(point);
 }
 
-void ReadLines(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+void ReadLines(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     const pugi::xml_node lines = visualizationInfo.child("Lines");
     std::vector<pugi::xml_node> list;
@@ -371,23 +411,29 @@ void ReadLines(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
             return;
         list.push_back(line);
     }
+    KV_3DPoint start;
+    KV_3DPoint end;
     for (const pugi::xml_node& line : list)
-        viewPoint->CreateLine(Read3DPoint(line.child("StartPoint")), Read3DPoint(line.child("EndPoint")));
+        if (numbers.Read(line.child("StartPoint"), start) && numbers.Read(line.child("EndPoint"), end))
+            viewPoint->CreateLine(start, end);
 }
 
-void ReadClippingPlanes(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint)
+void ReadClippingPlanes(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
 {
     unsigned taken = 0;
+    KV_3DPoint direction;
+    KV_3DPoint location;
     for (const pugi::xml_node& plane : visualizationInfo.child("ClippingPlanes").children("ClippingPlane"))
     {
         if (taken++ == KV_ViewPoint::MaxNumberOfClippingPlanes)
             return;
-        viewPoint->CreateClippingPlane(Read3DPoint(plane.child("Direction")), Read3DPoint(plane.child("Location")));
+        if (numbers.Read(plane.child("Direction"), direction) && numbers.Read(plane.child("Location"), location))
+            viewPoint->CreateClippingPlane(direction, location);
     }
 }
 
 void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const std::wstring& markupGuid,
-                   const std::wstring& fileName, const std::wstring& snapshotName)
+                   const std::wstring& fileName, const std::wstring& snapshotName, LoadIssuesHelper::Report& report)
 {
     const std::wstring guid = ToLower(markupGuid);
     const pugi::xml_node visualizationInfo = document.child("VisualizationInfo");
@@ -400,14 +446,18 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
     if (viewPoint == nullptr)
         return;
 
-    ReadOrthogonalCamera(visualizationInfo, viewPoint);
-    ReadPerspectiveCamera(visualizationInfo, viewPoint);
-    ReadDrawingViewport(visualizationInfo, viewPoint);
-    Read2DViewPoint(visualizationInfo, viewPoint);
-    ReadSheetCamera(visualizationInfo, viewPoint);
-    ReadLines(visualizationInfo, viewPoint);
-    ReadClippingPlanes(visualizationInfo, viewPoint);
+    NumberReader numbers;
+    ReadOrthogonalCamera(visualizationInfo, viewPoint, numbers);
+    ReadPerspectiveCamera(visualizationInfo, viewPoint, numbers);
+    ReadDrawingViewport(visualizationInfo, viewPoint, numbers);
+    Read2DViewPoint(visualizationInfo, viewPoint, numbers);
+    ReadSheetCamera(visualizationInfo, viewPoint, numbers);
+    ReadLines(visualizationInfo, viewPoint, numbers);
+    ReadClippingPlanes(visualizationInfo, viewPoint, numbers);
     viewPoint->ConvertLines();
+    if (numbers.ignored != 0)
+        report.Append(L" Viewpoint '" + (guid.empty() ? fileName : guid) + L"': " +
+                      std::to_wstring(numbers.ignored) + L" numbers that are not finite ignored.");
 
     const std::wstring folder = issue->GetLocalStoragePath();
     if (!guid.empty())
@@ -417,14 +467,14 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
         if (!snapshotName.empty())
         {
             if (!ControllerXMLTree::IsBareFileName(snapshotName))
-                AppendMessage(L" Snapshot name '" + snapshotName + L"' ignored: not a file of the topic folder.");
+                report.Append(L" Snapshot name '" + snapshotName + L"' ignored: not a file of the topic folder.");
             else if (!ControllerXMLTree::ParseSnapshot(viewPoint, folder, snapshotName))
-                AppendMessage(L" Snapshot (" + guid + L") parsing failed.");
+                report.Append(L" Snapshot (" + guid + L") parsing failed.");
         }
     }
     else if (!ControllerXMLTree::ParseSnapshot(viewPoint, folder, L"snapshot.png"))
     {
-        AppendMessage(L" Snapshot parsing failed.");
+        report.Append(L" Snapshot parsing failed.");
     }
     viewPoint->SetInstantiationType(KV_InstantiationType::BcfFile);
 }
@@ -432,16 +482,30 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
 // ------------------------------------------------------------------ writing
 
 // The visibility of every component not listed in "Exceptions". Plain
-// components tell it: visible plain ones mean that the rest is hidden, hidden
-// plain ones that the rest is visible. Selected and coloured components alone
-// leave the rest visible, unless all of them are hidden.
+// components tell it: visible plain ones mean that the rest is hidden. Else
+// any hidden component, selected or coloured ones included, means that the
+// rest is visible. When every component is visible and selected or coloured,
+// only the file the viewpoint was read from can tell (a selection alone
+// leaves the rest visible).
 bool ChooseDefaultVisibility(const KV_ViewPoint& viewPoint)
 {
-    if (viewPoint.HasVisibleComponents())
+    bool visiblePlain = false;
+    bool hidden = false;
+    const unsigned long count = viewPoint.GetNumberOfComponents();
+    for (unsigned long position = 0; position < count && !visiblePlain; ++position)
+    {
+        const KV_ComponentRecord* record = viewPoint.GetInternalComponent(position);
+        const bool special = record->selected || record->color[0] != L'\0';
+        if (!record->visible)
+            hidden = true;
+        else if (!special)
+            visiblePlain = true;
+    }
+    if (visiblePlain)
         return false;
-    if (viewPoint.HasHiddenComponents())
+    if (hidden || count == 0)
         return true;
-    return viewPoint.GetNumberOfComponents() == 0 || viewPoint.HasVisibleSpecialComponents();
+    return viewPoint.GetUnlistedVisibility() != 0;
 }
 
 // "FF00FF" or "FF00FF99" in upper case, as a 2.1 colour must be; empty when
@@ -457,7 +521,7 @@ std::wstring ValidColour(const std::wstring& colour)
     return upper;
 }
 
-void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint)
+void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint, LoadIssuesHelper::Report& report)
 {
     pugi::xml_node hints = components.append_child("ViewSetupHints");
     hints.append_attribute("SpacesVisible").set_value(viewPoint.GetViewSetupHint(KV_ViewSetupHint::SpacesVisible));
@@ -522,10 +586,10 @@ void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint)
     }
 
     if (skippedIds != 0)
-        AppendMessage(L" Writing Viewpoint components: " + std::to_wstring(skippedIds) +
+        report.Append(L" Writing Viewpoint components: " + std::to_wstring(skippedIds) +
                       L" without a valid IFC GlobalId left out.");
     if (skippedColours != 0)
-        AppendMessage(L" Writing Viewpoint components: " + std::to_wstring(skippedColours) +
+        report.Append(L" Writing Viewpoint components: " + std::to_wstring(skippedColours) +
                       L" colours that are no RGB or ARGB hexadecimal text left out.");
 }
 
@@ -557,14 +621,15 @@ void WriteComponentsBefore2_1(pugi::xml_node components, KV_ViewPoint& viewPoint
     }
 }
 
-bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version)
+bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version,
+                     LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Viewpoint components", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Viewpoint components", [&]() -> bool {
         // A server viewpoint fetches its components first; others hold them.
         viewPoint.InstantiateComponents();
         pugi::xml_node components = root.append_child("Components");
         if (version >= KV_BcfVersion_2_1)
-            WriteComponentsSince2_1(components, viewPoint);
+            WriteComponentsSince2_1(components, viewPoint, report);
         else
             WriteComponentsBefore2_1(components, viewPoint, version);
         return true;
@@ -579,9 +644,9 @@ double FieldOfViewFor(KV_BcfVersion version, double fieldOfView)
     return std::min(60.0, std::max(45.0, fieldOfView));
 }
 
-bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version)
+bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version, LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Viewpoint camera", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Viewpoint camera", [&]() -> bool {
         KV_Project* project = viewPoint.GetProject();
         if (project == nullptr)
             throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
@@ -621,9 +686,9 @@ bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion ver
     });
 }
 
-bool WriteLines(pugi::xml_node root, KV_ViewPoint& viewPoint)
+bool WriteLines(pugi::xml_node root, KV_ViewPoint& viewPoint, LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Viewpoint lines", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Viewpoint lines", [&]() -> bool {
         const unsigned count = viewPoint.GetNumberOfLines();
         if (count == 0)
             return true;
@@ -639,9 +704,9 @@ bool WriteLines(pugi::xml_node root, KV_ViewPoint& viewPoint)
     });
 }
 
-bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint)
+bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint, LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(L"Viewpoint clipping planes", [&]() -> bool {
+    return LoadIssuesHelper::GuardedWrite(report, L"Viewpoint clipping planes", [&]() -> bool {
         const unsigned count = viewPoint.GetNumberOfClippingPlanes();
         if (count == 0)
             return true;
@@ -672,6 +737,15 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
                                           const std::wstring& snapshotName)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = ParseXmlViewPoint(issue, guid, fileName, snapshotName, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
+                                          const std::wstring& snapshotName, LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope locale;
     if (issue == nullptr)
         return false;
@@ -679,32 +753,33 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
     {
         if (!IsBareFileName(fileName))
         {
-            AppendMessage(L" Viewpoint file name '" + fileName + L"' ignored: not a file of the topic folder.");
+            report.Append(L" Viewpoint file name '" + fileName + L"' ignored: not a file of the topic folder.");
             return true;
         }
-        const std::string path = ToUtf8(JoinPath(issue->GetLocalStoragePath(), fileName));
         pugi::xml_document document;
-        const pugi::xml_parse_result result = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+        pugi::xml_parse_result result;
+        if (LoadPart(JoinPath(issue->GetLocalStoragePath(), fileName), document, result, report) == PartLoad::Refused)
+            return false;
         switch (result.status)
         {
         case pugi::status_ok:
-            ReadViewPoint(document, issue, guid, fileName, snapshotName);
+            ReadViewPoint(document, issue, guid, fileName, snapshotName, report);
             return true;
         case pugi::status_file_not_found:
             return true;
         case pugi::status_end_element_mismatch:
-            AppendMessage(L" End tag mismatch, some data may be missing.");
-            ReadViewPoint(document, issue, guid, fileName, snapshotName);
+            report.Append(L" End tag mismatch, some data may be missing.");
+            ReadViewPoint(document, issue, guid, fileName, snapshotName, report);
             return true;
         default:
-            AppendMessage(L" XML parsed with errors: " + ToWide(result.description()) +
+            report.Append(L" XML parsed with errors: " + ToWide(result.description()) +
                           L". Error offset: " + std::to_wstring(result.offset) + L".");
             return false;
         }
     }
     catch (const std::exception& e)
     {
-        AppendMessage(ToWide(e.what()));
+        report.Append(ToWide(e.what()));
     }
     return false;
 }
@@ -715,7 +790,9 @@ bool ControllerXMLTree::ParseSnapshot(KV_ViewPoint* viewPoint, const std::wstrin
         return false;
     const std::wstring path = folder + L"/" + name;
     boost::system::error_code error;
-    if (!boost::filesystem::is_regular_file(boost::filesystem::path(ToUtf8(path)), error) || !viewPoint->HasSnapShot())
+    // Only a regular file: a folder or a link would be read as a picture of any size.
+    const boost::filesystem::file_status status = boost::filesystem::symlink_status(ToUtf8(path), error);
+    if (!boost::filesystem::is_regular_file(status) || !viewPoint->HasSnapShot())
         return false;
     viewPoint->GetSnapShot()->SetFileName(name);
     return true;
@@ -725,31 +802,39 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
                                              KV_BcfVersion version, const std::wstring& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    const bool result = GenerateXmlViewPoint(viewPoint, folder, version, fileName, report);
+    report.PublishMessage();
+    return result;
+}
+
+bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std::wstring& folder,
+                                             KV_BcfVersion version, const std::wstring& fileName,
+                                             LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope locale;
     try
     {
         pugi::xml_document document;
-        pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-        declaration.append_attribute("version").set_value("1.0");
-        declaration.append_attribute("encoding").set_value("UTF-8");
+        AddDeclaration(document);
         pugi::xml_node root = document.append_child("VisualizationInfo");
         if (version >= KV_BcfVersion_2_1)
             root.append_attribute("Guid").set_value(ToUtf8(viewPoint.GetGuid()).c_str());
 
         // A part that fails ends the document there; what was built is saved.
-        (void)(WriteComponents(root, viewPoint, version) && WriteCamera(root, viewPoint, version) &&
-               WriteLines(root, viewPoint) && WriteClippingPlanes(root, viewPoint));
+        (void)(WriteComponents(root, viewPoint, version, report) && WriteCamera(root, viewPoint, version, report) &&
+               WriteLines(root, viewPoint, report) && WriteClippingPlanes(root, viewPoint, report));
 
         const std::string path = ToUtf8(JoinPath(folder, fileName));
         return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
     }
     catch (const std::exception& e)
     {
-        AppendMessage(L"Writing Viewpoint exception: " + ToWide(e.what()));
+        report.Append(L"Writing Viewpoint exception: " + ToWide(e.what()));
     }
     catch (...)
     {
-        AppendMessage(L"Writing Viewpoint: unknown exception");
+        report.Append(L"Writing Viewpoint: unknown exception");
     }
     // The file may be missing or incomplete: the markup must not name it.
     return false;

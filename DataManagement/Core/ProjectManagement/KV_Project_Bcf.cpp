@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeHelpers.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "KV_ErrorMessages.h"
@@ -76,14 +77,33 @@ private:
     std::wstring m_path;
 };
 
+// The one folder that holds every entry of an unpacked archive, ignoring the
+// entries an archiver of the Mac adds; empty when there is none such.
+std::wstring SoleFolder(const fs::path& unpackFolder)
+{
+    std::wstring sole;
+    boost::system::error_code error;
+    for (fs::directory_iterator entry(unpackFolder, error), end; !error && entry != end; entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        if (name == "__MACOSX" || name == ".DS_Store")
+            continue;
+        if (!sole.empty() || !fs::is_directory(entry->symlink_status()))
+            return std::wstring();
+        sole = ToWide(entry->path().filename());
+    }
+    return sole;
+}
+
 // Copies the project's extension schema file from the unpacked archive, when there is one.
-void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, const std::wstring& target)
+void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, const std::wstring& target,
+                         LoadIssuesHelper::Report& report)
 {
     if (schema.empty() || localStorage.empty())
         return;
     if (!ControllerXMLTree::IsBareFileName(schema))
     {
-        LoadIssuesHelper::parseMsg += L" Extension schema \"" + schema + L"\" is no file name: not copied.";
+        report.Append(L" Extension schema \"" + schema + L"\" is no file name: not copied.");
         return;
     }
     const fs::path source = ToPath(localStorage) / ToPath(schema);
@@ -107,8 +127,14 @@ void KV_Project::Load(const std::wstring& path)
 
     const fs::path unpackFolder = fs::absolute(ToPath(m_localStoragePath));
     const fs::path archive = fs::absolute(ToPath(path));
-    LoadIssuesHelper::parseMsg.clear();
-    LoadIssuesHelper::parseReport.clear();
+    // Every reader reports into this one; what it holds is published when
+    // the load ends, however it ends.
+    LoadIssuesHelper::Report report;
+    struct Publisher
+    {
+        const LoadIssuesHelper::Report& published;
+        ~Publisher() { published.Publish(); }
+    } publisher{report};
 
     boost::system::error_code error;
     const fs::path extension = archive.extension();
@@ -130,25 +156,52 @@ void KV_Project::Load(const std::wstring& path)
     {
         // Nothing of a refused archive may turn into topics later.
         FileHandler::Directory_Clear(unpackFolder);
-        LoadIssuesHelper::parseReport = L"Could not unzip the file\n" + reason + L"\n";
+        report.AddLine(L"Could not unzip the file");
+        report.AddLine(reason);
         throw KV_Exception(KV_ErrorCode::FileRead, L"Cannot unzip file", 0);
     }
+
+    // A refused archive leaves nothing behind that could turn into topics later.
+    auto refuse = [&](const std::wstring& line, const std::wstring& text) {
+        FileHandler::Directory_Clear(unpackFolder);
+        report.AddLine(line);
+        throw KV_Exception(KV_ErrorCode::FileRead, text, 0);
+    };
 
     const std::wstring unpack = ToWide(unpackFolder);
     std::wstring versionId;
     std::wstring detailedVersion;
-    ControllerXMLTree::ParseXmlVersion(unpack, versionId, detailedVersion);
+    const bool versioned = ControllerXMLTree::ParseXmlVersion(unpack, versionId, detailedVersion, report);
     const KV_BcfVersion version = ControllerXMLTree::GetVersion(versionId);
-    ControllerXMLTree::ParseXmlProject(unpack, this);
-    if (!m_extensionSchema.empty() && !ControllerXMLTree::IsBareFileName(m_extensionSchema))
-        LoadIssuesHelper::parseReport +=
-            L"Extension schema \"" + m_extensionSchema + L"\" is no file name of the archive: ignored\n";
+    if (report.RefusedParts() != 0)
+        refuse(L"bcf.version:" + report.Message(), L"The archive holds a part that cannot be read");
+    // Another version's markup nests what this one keeps apart: read as one
+    // of ours, its comments and viewpoints would be lost without a word.
+    if (versioned && version == KV_BcfVersion_Unknown)
+        refuse(L"The archive is of BCF version \"" + versionId + L"\", which cannot be read (only 1.0, 1.1, 2.0, 2.1)",
+               L"The BCF version of the archive is not supported");
 
     std::vector<std::wstring> folders;
     if (!FileHandler::Directory_GetSubDirectories(unpackFolder, &folders))
         return;
     // A stable order, whatever the file system lists first.
     std::sort(folders.begin(), folders.end());
+    if (!fs::exists(fs::symlink_status(unpackFolder / "bcf.version", error)) &&
+        std::none_of(folders.begin(), folders.end(),
+                     [](const std::wstring& name) { return Conversions::IsValidGuid(name); }))
+    {
+        const std::wstring folder = SoleFolder(unpackFolder);
+        refuse(L"No topic was found in the archive" +
+                   (folder.empty() ? std::wstring() : L": every entry lies inside the folder \"" + folder + L"\""),
+               L"No topic was found in the archive");
+    }
+
+    report.StartMessage(std::wstring());
+    ControllerXMLTree::ParseXmlProject(unpack, this, report);
+    if (report.RefusedParts() != 0)
+        refuse(L"project.bcfp:" + report.Message(), L"The archive holds a part that cannot be read");
+    if (!m_extensionSchema.empty() && !ControllerXMLTree::IsBareFileName(m_extensionSchema))
+        report.AddLine(L"Extension schema \"" + m_extensionSchema + L"\" is no file name of the archive: ignored");
 
     if (m_title.empty())
     {
@@ -167,13 +220,13 @@ void KV_Project::Load(const std::wstring& path)
         {
             if (std::find(folders.begin(), folders.end(), lower) != folders.end())
             {
-                LoadIssuesHelper::parseReport += name + L": another folder holds the same topic; skipped\n";
+                report.AddLine(name + L": another folder holds the same topic; skipped");
                 continue;
             }
             fs::rename(unpackFolder / ToPath(name), unpackFolder / ToPath(lower), error);
             if (error)
             {
-                LoadIssuesHelper::parseReport += L"Could not create issue\n";
+                report.AddLine(L"Could not create issue");
                 continue;
             }
         }
@@ -185,21 +238,25 @@ void KV_Project::Load(const std::wstring& path)
         }
         catch (const KV_Exception&)
         {
-            LoadIssuesHelper::parseReport += L"Could not create issue\n";
+            report.AddLine(L"Could not create issue");
             continue;
         }
         try
         {
             ControllerXMLTree::ExecutePreParseMergeLogic(issue);
             issue->SetBcfVersion(version);
-            LoadIssueFromFile(issue);
+            const bool read = ControllerXMLTree::LoadIssueFromFile(issue, report);
+            issue->ResetChangedFlag();
+            issue->ResetUpdatedFlag();
+            if (!read)
+                throw KV_Exception(KV_ErrorCode::FileRead, L"Could not load issue from file", 0);
             ControllerXMLTree::ExecutePostParseMergeLogic(issue);
         }
         catch (const std::exception&)
         {
             issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
         }
-        LoadIssuesHelper::parseReport += LoadIssuesHelper::parseMsg + L"\n";
+        report.AddLine(report.Message());
     }
 
     try
@@ -223,6 +280,14 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
     if (extension.empty() || extension == ".")
         target += version == KV_BcfVersion_2_1 ? ".bcf" : ".bcfzip";
 
+    // The writers append to the topic message, published when the save ends.
+    LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);
+    struct Publisher
+    {
+        const LoadIssuesHelper::Report& published;
+        ~Publisher() { published.PublishMessage(); }
+    } publisher{report};
+
     std::vector<KV_Issue*> written;
     try
     {
@@ -230,25 +295,25 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
         const std::wstring& folder = working.Path();
         const KV_BcfVersion v = version;
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v) &&
-            !ControllerXMLTree::GenerateXmlVersion(folder, v))
+            !ControllerXMLTree::GenerateXmlVersion(folder, v, report))
             throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving version XML file", 0);
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::ProjectFileFeature, v))
         {
-            if (!ControllerXMLTree::GenerateXmlProject(folder, v, this))
+            if (!ControllerXMLTree::GenerateXmlProject(folder, v, this, report))
                 throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving project XML file", 0);
-            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder);
+            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder, report);
         }
         for (KV_Issue* issue : m_issues)
         {
             issue->TryOperationAllowed(KV_Operation::IssueSave);
-            if (!ControllerXMLTree::WriteIssueToFile(*issue, folder, v))
+            if (!ControllerXMLTree::WriteIssueToFile(*issue, folder, v, report))
                 throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving issue XML file", 0);
             written.push_back(issue);
         }
         std::wstring zipError;
         if (!Zip_Unzip::Zip(ToWide(target), folder, zipError))
         {
-            LoadIssuesHelper::parseMsg += L" Writing the archive: " + zipError;
+            report.Append(L" Writing the archive: " + zipError);
             throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_CreatingZipFile, 0);
         }
     }

@@ -31,7 +31,7 @@ LoadIssuesHelper::CLocaleScope::~CLocaleScope()
     freelocale(m_cLocale);
 }
 
-bool LoadIssuesHelper::GuardedWrite(const wchar_t* what, const std::function<bool()>& step)
+bool LoadIssuesHelper::GuardedWrite(Report& report, const wchar_t* what, const std::function<bool()>& step)
 {
     try
     {
@@ -39,12 +39,12 @@ bool LoadIssuesHelper::GuardedWrite(const wchar_t* what, const std::function<boo
     }
     catch (const std::exception& e)
     {
-        parseMsg += L"Writing " + std::wstring(what) + L" exception: " +
-                    VARZO::StringConversions::StringToWstring(std::string(e.what()));
+        report.Append(L"Writing " + std::wstring(what) + L" exception: " +
+                      VARZO::StringConversions::StringToWstring(std::string(e.what())));
     }
     catch (...)
     {
-        parseMsg += L"Writing " + std::wstring(what) + L": unknown exception";
+        report.Append(L"Writing " + std::wstring(what) + L": unknown exception");
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace Korvalith_internal {
 
@@ -25,9 +26,47 @@ public:
     // never interleave their texts. Recursive: a load calls the readers.
     static std::recursive_mutex& Mutex();
 
-    // Runs one writing step. An exception out of it becomes the topic message
-    // "Writing <what> exception: ..." (or ": unknown exception") and false.
-    static bool GuardedWrite(const wchar_t* what, const std::function<bool()>& step);
+    // What one archive load or save, or one read or write of a part,
+    // reports. The readers and writers are handed one and append to it; it
+    // is published to the two texts above once, at the end.
+    class Report
+    {
+    public:
+        Report() = default;
+        explicit Report(std::wstring message) : m_message(std::move(message)) {}
+
+        // The topic message: what the topic or root file being read or
+        // written reports.
+        void StartMessage(const std::wstring& text) { m_message = text; }
+        void Append(const std::wstring& text) { m_message += text; }
+        const std::wstring& Message() const { return m_message; }
+
+        // The read report: one line each (a line feed is added).
+        void AddLine(const std::wstring& line) { m_lines += line + L"\n"; }
+        const std::wstring& Lines() const { return m_lines; }
+
+        // Parts refused while reading (not regular files, over a read cap).
+        void RefusePart() { ++m_refusedParts; }
+        unsigned RefusedParts() const { return m_refusedParts; }
+
+        // Publishes the topic message; Publish the read report as well.
+        void PublishMessage() const { parseMsg = m_message; }
+        void Publish() const
+        {
+            parseMsg = m_message;
+            parseReport = m_lines;
+        }
+
+    private:
+        std::wstring m_message;
+        std::wstring m_lines;
+        unsigned m_refusedParts = 0;
+    };
+
+    // Runs one writing step. An exception out of it appends "Writing <what>
+    // exception: ..." (or ": unknown exception") to the topic message and
+    // gives false.
+    static bool GuardedWrite(Report& report, const wchar_t* what, const std::function<bool()>& step);
 
     // Switches the calling thread (only) to the "C" locale for numbers in
     // files, and back when it goes out of scope.

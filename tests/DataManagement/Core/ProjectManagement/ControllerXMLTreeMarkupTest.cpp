@@ -227,10 +227,10 @@ TEST_F(MarkupTest, TopicValuesAndTheirFallbacks)
         {"an assignee list starting with a comma: the first user",
          TopicElement("", "<AssignedTo>,b@example.com</AssignedTo>"),
          [this](KV_Issue* issue) { EXPECT_EQ(world.project->GetUserByIndex(0), issue->GetOwner()); }},
-        {"no dates and no comments: 2001-01-01", TopicElement("", "<Title>T</Title>"),
+        {"no dates and no comments: created 2001-01-01, never modified", TopicElement("", "<Title>T</Title>"),
          [](KV_Issue* issue) {
              EXPECT_EQ(978307200u, issue->GetEpochCreatedOn());
-             EXPECT_EQ(978307200u, issue->GetEpochModifiedOn());
+             EXPECT_EQ(0u, issue->GetEpochModifiedOn());
          }},
         {"1.x: type and status from the newest comment, dates and users from the comments",
          TopicElement("", "<Title>T</Title>") +

@@ -66,6 +66,10 @@ protected:
             snippet->SetElementReference(reference);
             snippet->SetElementReferenceSchema(L"http://json-schema.org");
         }
+        // The internal files referred to, where a read archive holds them.
+        const std::string folder = Narrow(issue->GetLocalStoragePath());
+        xml_test::WriteText(folder + "/first.json", "{}");
+        xml_test::WriteText(folder + "/../Model.ifc", "ISO-10303-21;");
         KV_DocumentReference* document = issue->CreateDocumentReference();
         document->guid = DOC;
         document->isExternal = true;

@@ -579,7 +579,7 @@ TEST_F(VisualizationTest, EveryComponentKeepsItsVisibilityThroughA21File)
          {{G1, L"", false, false}, {G2, L"", true, true}, {G3, L"", true, false}},
          true},
         {"selected visible ones only", {{G1, L"", true, true}, {G2, L"FF0000", false, true}}, true},
-        {"selected hidden ones only", {{G1, L"", true, false}}, false},
+        {"selected hidden ones only", {{G1, L"", true, false}}, true},
         {"nothing", {}, true},
     };
     for (const auto& test : cases)

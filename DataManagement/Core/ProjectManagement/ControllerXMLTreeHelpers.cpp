@@ -1,0 +1,198 @@
+#include "ControllerXMLTreeHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "ControllerXMLTree.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+std::mutex& LimitsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ControllerXMLTree::ReadLimits& Limits()
+{
+    static ControllerXMLTree::ReadLimits limits;
+    return limits;
+}
+
+// Start tags (and comments, declarations): '<' not followed by '/'. An upper
+// bound of the elements, counted before anything is parsed.
+std::uint64_t CountStartTags(const char* bytes, std::size_t size)
+{
+    std::uint64_t count = 0;
+    const char* end = bytes + size;
+    for (const char* at = static_cast<const char*>(std::memchr(bytes, '<', size)); at != nullptr;
+         at = static_cast<const char*>(std::memchr(at + 1, '<', static_cast<std::size_t>(end - at - 1))))
+    {
+        if (at + 1 == end || at[1] != '/')
+            ++count;
+        if (at + 1 == end)
+            break;
+    }
+    return count;
+}
+
+} // namespace
+
+ControllerXMLTree::ReadLimits ControllerXMLTree::GetReadLimits()
+{
+    std::lock_guard<std::mutex> lock(LimitsMutex());
+    return Limits();
+}
+
+void ControllerXMLTree::SetReadLimits(const ReadLimits& limits)
+{
+    std::lock_guard<std::mutex> lock(LimitsMutex());
+    Limits() = limits;
+}
+
+namespace bcf_xml {
+
+std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+
+std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
+
+std::wstring ToLower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+std::wstring ToUpper(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+
+std::wstring AttributeText(const pugi::xml_node& node, const char* name)
+{
+    return ToWide(node.attribute(name).value());
+}
+
+std::wstring ChildText(const pugi::xml_node& node, const char* name)
+{
+    return ToWide(node.child(name).text().get());
+}
+
+void AddDeclaration(pugi::xml_document& document)
+{
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+}
+
+PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
+                  LoadIssuesHelper::Report& report)
+{
+    namespace fs = boost::filesystem;
+    const fs::path file(ToUtf8(path));
+    const std::wstring name = ToWide(file.filename().string().c_str());
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (!fs::exists(status))
+    {
+        result.status = pugi::status_file_not_found;
+        return PartLoad::Missing;
+    }
+    auto refuse = [&](const std::wstring& why) {
+        report.RefusePart();
+        result.status = pugi::status_io_error;
+        report.Append(L" '" + name + L"' " + why + L": refused.");
+        return PartLoad::Refused;
+    };
+    if (!fs::is_regular_file(status))
+        return refuse(L"is not a regular file");
+
+    const ControllerXMLTree::ReadLimits limits = ControllerXMLTree::GetReadLimits();
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error)
+        return refuse(L"cannot be read");
+    if (size > limits.maxPartBytes)
+        return refuse(L"holds " + std::to_wstring(size) + L" bytes, more than the " +
+                      std::to_wstring(limits.maxPartBytes) + L" a part may hold");
+
+    // The bytes go to the parser, which parses them in place and frees them.
+    const std::size_t length = static_cast<std::size_t>(size);
+    void* bytes = pugi::get_memory_allocation_function()(length == 0 ? 1 : length);
+    if (bytes == nullptr)
+        return refuse(L"does not fit in memory");
+    std::FILE* stream = std::fopen(file.string().c_str(), "rb");
+    const bool read = stream != nullptr && std::fread(bytes, 1, length, stream) == length;
+    if (stream != nullptr)
+        std::fclose(stream);
+    if (!read)
+    {
+        pugi::get_memory_deallocation_function()(bytes);
+        return refuse(L"cannot be read");
+    }
+    if (CountStartTags(static_cast<const char*>(bytes), length) > limits.maxPartElements)
+    {
+        pugi::get_memory_deallocation_function()(bytes);
+        return refuse(L"holds more than the " + std::to_wstring(limits.maxPartElements) +
+                      L" elements a part may hold");
+    }
+    result = document.load_buffer_inplace_own(bytes, length, pugi::parse_default, pugi::encoding_auto);
+    return PartLoad::Loaded;
+}
+
+std::wstring ArchivePath(const std::wstring& reference, const std::wstring& topicFolder)
+{
+    if (reference.empty() || reference.find(L'\0') != std::wstring::npos || reference[0] == L'/' ||
+        reference[0] == L'\\' || (reference.size() > 1 && reference[1] == L':'))
+        return std::wstring();
+    std::vector<std::wstring> parts = {topicFolder};
+    std::wstring part;
+    auto take = [&]() -> bool {
+        if (part == L"..")
+        {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        }
+        else if (!part.empty() && part != L".")
+        {
+            parts.push_back(part);
+        }
+        part.clear();
+        return true;
+    };
+    for (wchar_t c : reference)
+    {
+        if (c == L'/' || c == L'\\')
+        {
+            if (!take())
+                return std::wstring();
+        }
+        else
+        {
+            part += c;
+        }
+    }
+    const bool namesFile = !part.empty() && part != L"." && part != L"..";
+    if (!take() || !namesFile || parts.empty())
+        return std::wstring();
+    std::wstring path;
+    for (const std::wstring& each : parts)
+        path += (path.empty() ? L"" : L"/") + each;
+    return path;
+}
+
+bool IsFiniteNumber(double value) { return std::isfinite(value); }
+
+} // namespace bcf_xml
+} // namespace Korvalith_internal

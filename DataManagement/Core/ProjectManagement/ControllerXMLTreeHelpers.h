@@ -1,0 +1,53 @@
+#pragma once
+
+// Text and file helpers shared by the BCF readers and writers (one copy for
+// all of them); not part of the library's interface.
+
+#include <cstdint>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "LoadIssuesHelper.h"
+
+namespace Korvalith_internal {
+namespace bcf_xml {
+
+std::string ToUtf8(const std::wstring& text);
+std::wstring ToWide(const char* text);
+std::wstring ToLower(std::wstring text);
+std::wstring ToUpper(std::wstring text);
+
+// The text of an attribute or a child element; empty when missing.
+std::wstring AttributeText(const pugi::xml_node& node, const char* name);
+std::wstring ChildText(const pugi::xml_node& node, const char* name);
+
+// Puts the XML declaration (version "1.0", encoding "UTF-8") in front of a new document.
+void AddDeclaration(pugi::xml_document& document);
+
+// Outcome of loading one XML part of an unpacked archive.
+enum class PartLoad
+{
+    Loaded,  // parsed; the parse result may still report an error
+    Missing, // no file of that name
+    Refused  // not a regular file, or over a read cap: a report line says which
+};
+
+// Loads one XML part within the read caps (ControllerXMLTree::ReadLimits).
+// A part that is not a regular file (a folder, a link, a device) is never
+// opened: reading one would ask for an unbounded buffer.
+// A refused part is counted in the report, with a line saying why.
+PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
+                  LoadIssuesHelper::Report& report);
+
+// Where a file that a topic refers to lies, relative to the archive's top:
+// the reference is taken relative to the topic folder (named topicFolder);
+// '/' and '\' both separate. Empty when the reference is absolute, names no
+// file, or would leave the archive.
+std::wstring ArchivePath(const std::wstring& reference, const std::wstring& topicFolder);
+
+// Whether a number read from a file can be written back: inf and nan cannot.
+bool IsFiniteNumber(double value);
+
+} // namespace bcf_xml
+} // namespace Korvalith_internal

@@ -1,0 +1,180 @@
+#pragma once
+
+// Shared by the tests of archives from other tools and of hostile archives:
+// archives written by the test with libzip, an offline file project of the
+// process-wide manager, and schema checks of every part of a saved archive.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <zip.h>
+
+#include "ControllerXMLTreeTestSupport.h"
+#include "KV_Exception.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+
+namespace bcf_archive_test {
+
+using namespace Korvalith_internal;
+namespace fs = boost::filesystem;
+
+using Entries = std::map<std::string, std::string>;
+
+inline std::wstring W(const std::string& text) { return xml_test::Wide(text); }
+inline std::string N(const std::wstring& text) { return xml_test::Narrow(text); }
+
+inline std::string ReferenceArchive(const std::string& relative)
+{
+    return std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/2.1/" + relative;
+}
+
+// Every entry of an archive by name; a name ending in "/" is a folder entry.
+inline Entries ReadArchive(const std::string& path)
+{
+    Entries entries;
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    {
+        zip_stat_t stat;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+        std::string content(stat.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file != nullptr)
+        {
+            zip_fread(file, content.data(), content.size());
+            zip_fclose(file);
+        }
+        entries[stat.name] = content;
+    }
+    zip_close(archive);
+    return entries;
+}
+
+inline bool WriteArchive(const std::string& path, const Entries& entries)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr)
+        return false;
+    for (const auto& entry : entries)
+    {
+        if (!entry.first.empty() && entry.first.back() == '/')
+        {
+            zip_dir_add(archive, entry.first.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+        if (zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+        {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+// Replaces the first occurrence of a text in an entry; the entry must hold it.
+inline void Edit(Entries& entries, const std::string& name, const std::string& from, const std::string& to)
+{
+    ASSERT_EQ(1u, entries.count(name)) << name;
+    const std::string::size_type at = entries[name].find(from);
+    ASSERT_NE(std::string::npos, at) << name << ": " << from;
+    entries[name].replace(at, from.size(), to);
+}
+
+inline int CodeOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const KV_Exception& e)
+    {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+// Each XML part of a saved 2.1 archive against its schema.
+inline void ExpectValid21(const Entries& entries)
+{
+    const std::map<std::string, std::string> schemas = {
+        {"markup.bcf", "markup.xsd"}, {".bcfv", "visinfo.xsd"}, {"bcf.version", "version.xsd"},
+        {"project.bcfp", "project.xsd"}};
+    xml_test::TempFolder folder;
+    for (const auto& entry : entries)
+    {
+        for (const auto& schema : schemas)
+        {
+            const std::string& name = entry.first;
+            if (name.size() < schema.first.size() ||
+                name.compare(name.size() - schema.first.size(), std::string::npos, schema.first) != 0)
+                continue;
+            const std::string file = folder.Path() + "/part.xml";
+            xml_test::WriteText(file, entry.second);
+            SCOPED_TRACE(name);
+            EXPECT_VALID(file, schema.second);
+        }
+    }
+}
+
+// An offline file project of the process-wide manager, as the user interface
+// opens one, and a working folder of the test.
+class ArchiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
+        manager->Discard();
+        manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
+        listed = manager->CreateFileProject();
+        Reopen();
+    }
+    void TearDown() override { manager->Discard(); }
+
+    // A fresh active copy of the file project; the previous one is gone.
+    KV_Project* Reopen()
+    {
+        manager->SelectProjectByIndex(listed);
+        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        EXPECT_NE(project, nullptr);
+        return project;
+    }
+
+    std::string Path(const std::string& name) const { return work.Path() + "/" + name; }
+
+    // Writes the entries as an archive of the working folder and loads it into
+    // a fresh project; the exception code, 0 on success.
+    int Load(const Entries& entries, const std::string& name = "in.bcf")
+    {
+        EXPECT_TRUE(WriteArchive(Path(name), entries));
+        Reopen();
+        return CodeOf([&] { project->Load(W(Path(name))); });
+    }
+
+    // Saves the project and gives the entries of the saved archive.
+    Entries Save(KV_BcfVersion version, const std::string& name = "out.bcf")
+    {
+        EXPECT_EQ(0, CodeOf([&] { project->Save(W(Path(name)), version); }));
+        return ReadArchive(Path(name));
+    }
+
+    KV_ProjectManager* manager = nullptr;
+    unsigned listed = 0;
+    KV_Project* project = nullptr;
+    xml_test::TempFolder work;
+};
+
+} // namespace bcf_archive_test
