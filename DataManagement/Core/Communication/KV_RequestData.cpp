@@ -27,13 +27,13 @@ KV_RequestData::KV_RequestData()
 {
 }
 
-KV_RequestData::KV_RequestData(const std::wstring& url, KV_BcfApiRequestType type)
-    : requestType(type), url(VARZO::StringConversions::WstringToString(url)), buffer(&emptyText)
+KV_RequestData::KV_RequestData(const std::wstring& address, KV_BcfApiRequestType type)
+    : requestType(type), url(VARZO::StringConversions::WstringToString(address)), buffer(&emptyText)
 {
 }
 
-KV_RequestData::KV_RequestData(const std::string& url, KV_BcfApiRequestType type)
-    : requestType(type), url(url), buffer(&emptyText)
+KV_RequestData::KV_RequestData(const std::string& address, KV_BcfApiRequestType type)
+    : requestType(type), url(address), buffer(&emptyText)
 {
 }
 
@@ -173,6 +173,12 @@ void KV_RequestData::SetData(char* data)
         contentSize = 0;
         capacity = 0;
     }
+}
+
+void KV_RequestData::ClearHeaderList()
+{
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
 }
 
 void KV_RequestData::Clear()
