@@ -1,8 +1,29 @@
 #include "LoginForm.h"
 
-#include <gtk/gtk.h>
+#include <dlfcn.h>
 
-#include "Login.h"
+namespace {
+
+using ShowWindow = int (*)(const char*, const char*, const char*, int, int, std::string*);
+
+// The window module beside this library, loaded once; null when missing.
+ShowWindow LoadWindowModule()
+{
+    static const ShowWindow show = []() -> ShowWindow {
+        Dl_info info;
+        if (dladdr(reinterpret_cast<void*>(&ShowLoginForm), &info) == 0 || info.dli_fname == nullptr)
+            return nullptr;
+        std::string folder = info.dli_fname;
+        folder.erase(folder.rfind('/') + 1);
+        void* module = dlopen((folder + "libKorvalith_LoginWindow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            return nullptr;
+        return reinterpret_cast<ShowWindow>(dlsym(module, "KorvalithLoginWindowShow"));
+    }();
+    return show;
+}
+
+} // namespace
 
 extern "C" {
 const double Korvalith_LoginVersionNumber = 1.0;
@@ -48,11 +69,13 @@ WebViewResponse ShowLoginForm(std::string loginUrl, std::string redirectUrlToFin
 {
     try
     {
-        if (!gtk_init_check(nullptr, nullptr))
-            return WebViewResponse(DialogResultCancel, std::string());
-        Login login(std::move(loginUrl), std::move(redirectUrlToFind), std::move(lookupKey));
-        login.RunModal(size);
-        return WebViewResponse(static_cast<DialogResult>(login.GetDialogResult()), login.GetReturnValue());
+        const ShowWindow show = LoadWindowModule();
+        if (show == nullptr)
+            return WebViewResponse(DialogResultError, std::string());
+        std::string value;
+        const int result = show(loginUrl.c_str(), redirectUrlToFind.c_str(), lookupKey.c_str(), size.GetWidth(),
+                                size.GetHeight(), &value);
+        return WebViewResponse(static_cast<DialogResult>(result), value);
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -136,6 +137,11 @@ struct DiscoveryCase
     std::string authPath;
 };
 
+void PrintTo(const DiscoveryCase& c, std::ostream* os)
+{
+    *os << "mode " << static_cast<int>(c.mode) << " reaches " << static_cast<int>(c.reached);
+}
+
 class BcfApiDiscoveryTest : public BcfApiConnectionTest, public ::testing::WithParamInterface<DiscoveryCase>
 {
 };
@@ -182,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{allVersions, KV_ConnectMode::Bcf21, KV_ConnectMode::Bcf21, L"2.1 Basic (b7)", "/bcf/2.1/auth"},
         DiscoveryCase{allVersions, KV_ConnectMode::Extended, KV_ConnectMode::Extended, L"2.1 (7.1, main)",
                       "/bcf/kv_2.1/auth"},
-        DiscoveryCase{R"({"versions":"2.1"})", KV_ConnectMode::Automatic, KV_ConnectMode::None, L"", ""}));
+        DiscoveryCase{R"({"versions":"2.1"})", KV_ConnectMode::Automatic, KV_ConnectMode::None, L"", ""}),
+    [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
+        return "Mode" + std::to_string(static_cast<int>(info.param.mode)) + "Case" + std::to_string(info.index);
+    });
 
 TEST_F(BcfApiConnectionTest, BlockedVersionIsPassedOver)
 {
@@ -254,6 +263,13 @@ TEST_F(BcfApiConnectionTest, ConnectionTest)
     EXPECT_EQ(noVersion.TestConnect(Server()), 4);
 }
 
+namespace Korvalith_internal {
+void PrintTo(KV_ConnectMode mode, std::ostream* os)
+{
+    *os << "mode " << static_cast<int>(mode);
+}
+} // namespace Korvalith_internal
+
 // A whole connection with a stored refresh token: discovery, the refresh
 // grant, the current user; mode 4 accepts no version at all.
 class BcfApiConnectModeTest : public BcfApiConnectionTest, public ::testing::WithParamInterface<KV_ConnectMode>
@@ -279,7 +295,10 @@ TEST_P(BcfApiConnectModeTest, ReachesAValidConnection)
 INSTANTIATE_TEST_SUITE_P(Modes, BcfApiConnectModeTest,
                          ::testing::Values(KV_ConnectMode::Automatic, KV_ConnectMode::Standard,
                                            KV_ConnectMode::ExtendedOnly, KV_ConnectMode::Bcf21,
-                                           KV_ConnectMode::Extended));
+                                           KV_ConnectMode::Extended),
+                         [](const ::testing::TestParamInfo<KV_ConnectMode>& info) {
+                             return "Mode" + std::to_string(static_cast<int>(info.param));
+                         });
 
 TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
 {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,11 @@ struct StatusCase
     long result;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.status;
+}
+
 class HttpRequestHandlerStatusTest : public HttpRequestHandlerTest, public ::testing::WithParamInterface<StatusCase>
 {
 };
@@ -75,7 +81,10 @@ TEST_P(HttpRequestHandlerStatusTest, ResultOfAnHttpStatus)
 
 INSTANTIATE_TEST_SUITE_P(Statuses, HttpRequestHandlerStatusTest,
                          ::testing::Values(StatusCase{200, 0}, StatusCase{201, 0}, StatusCase{204, 204},
-                                           StatusCase{404, 404}, StatusCase{500, 500}));
+                                           StatusCase{404, 404}, StatusCase{500, 500}),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) {
+                             return "Http" + std::to_string(info.param.status);
+                         });
 
 // Once the server has answered, nothing is sent again: a repeated POST could
 // create its topic twice.
