@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{allVersions, KV_ConnectMode::Extended, KV_ConnectMode::Extended, L"2.1 (7.1, main)",
                       "/bcf/kv_2.1/auth"},
         DiscoveryCase{R"({"versions":"2.1"})", KV_ConnectMode::Automatic, KV_ConnectMode::None, L"", ""}),
-    [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
-        return "Mode" + std::to_string(static_cast<int>(info.param.mode)) + "Case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<DiscoveryCase>& param) {
+        return "Mode" + std::to_string(static_cast<int>(param.param.mode)) + "Case" + std::to_string(param.index);
     });
 
 TEST_F(BcfApiConnectionTest, BlockedVersionIsPassedOver)
@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, BcfApiConnectModeTest,
                          ::testing::Values(KV_ConnectMode::Automatic, KV_ConnectMode::Standard,
                                            KV_ConnectMode::ExtendedOnly, KV_ConnectMode::Bcf21,
                                            KV_ConnectMode::Extended),
-                         [](const ::testing::TestParamInfo<KV_ConnectMode>& info) {
-                             return "Mode" + std::to_string(static_cast<int>(info.param));
+                         [](const ::testing::TestParamInfo<KV_ConnectMode>& param) {
+                             return "Mode" + std::to_string(static_cast<int>(param.param));
                          });
 
 TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)

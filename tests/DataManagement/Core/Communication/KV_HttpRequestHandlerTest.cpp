@@ -82,8 +82,8 @@ TEST_P(HttpRequestHandlerStatusTest, ResultOfAnHttpStatus)
 INSTANTIATE_TEST_SUITE_P(Statuses, HttpRequestHandlerStatusTest,
                          ::testing::Values(StatusCase{200, 0}, StatusCase{201, 0}, StatusCase{204, 204},
                                            StatusCase{404, 404}, StatusCase{500, 500}),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) {
-                             return "Http" + std::to_string(info.param.status);
+                         [](const ::testing::TestParamInfo<StatusCase>& param) {
+                             return "Http" + std::to_string(param.param.status);
                          });
 
 // Once the server has answered, nothing is sent again: a repeated POST could
