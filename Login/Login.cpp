@@ -122,8 +122,9 @@ void Login::RunModal(LoginFormSize size)
         gtk_widget_destroy(window);
         window = nullptr;
     }
-    // Let the web view's last events drain before the caller goes on.
-    while (g_main_context_iteration(nullptr, FALSE))
+    // Let the web view's last events drain before the caller goes on (a
+    // bounded number, since timers of the web view may stay ready).
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i)
     {
     }
 }
