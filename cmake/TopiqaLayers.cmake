@@ -62,7 +62,7 @@ set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem 
 set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage)
 set(TOPIQA_LAYER_LIBS_Model "")
 set(TOPIQA_LAYER_LIBS_Exchange pugixml::pugixml PkgConfig::LIBZIP ZLIB::ZLIB)
-set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json)
+set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login)
 
 set(below "")
 foreach(layer IN LISTS TOPIQA_LAYERS)

@@ -12,6 +12,8 @@ PACKAGES=(
   gsoap libgsoap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils
+  libcpp-httplib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
 )
 
 missing=()

@@ -175,6 +175,12 @@ void KV_RequestData::SetData(char* data)
     }
 }
 
+void KV_RequestData::ClearHeaderList()
+{
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+}
+
 void KV_RequestData::Clear()
 {
     url.clear();

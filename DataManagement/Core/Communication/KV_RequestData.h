@@ -88,6 +88,8 @@ public:
     // Empties the URL, the response and the header list; type, response
     // code and transfer handle stay.
     void Clear();
+    // Empties the header list only, so each attempt of a request starts anew.
+    void ClearHeaderList();
 
     // libcurl write callback: appends size x count bytes to the record given
     // as user pointer. Returns size x count when they were taken and 0 when

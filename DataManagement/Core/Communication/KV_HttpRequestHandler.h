@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KV_HttpSession.h"
+#include "KV_RequestData.h"
+
+namespace Korvalith_internal {
+
+class KV_BcfApi;
+
+// Performs every HTTP request of a connection over pooled libcurl handles on
+// the calling thread. Results: 0 for HTTP 200 and 201, the libcurl code
+// (below 100) for a transfer failure, otherwise the HTTP status. A transfer
+// failure is retried once with the session's proxy use flipped.
+class KV_HttpRequestHandler
+{
+public:
+    // The connection receives the connection-log texts; it may be null.
+    explicit KV_HttpRequestHandler(KV_BcfApi* connection);
+    // Waits until every lent handle is back, then releases the pool.
+    ~KV_HttpRequestHandler();
+
+    KV_HttpRequestHandler(const KV_HttpRequestHandler&) = delete;
+    KV_HttpRequestHandler& operator=(const KV_HttpRequestHandler&) = delete;
+
+    long Get(KV_RequestData& request, KV_HttpSession& session);
+    long Get(KV_RequestData& request, const std::string& body, KV_HttpSession& session);
+    long Post(KV_RequestData& request, const std::wstring& body, KV_HttpSession& session);
+    long Post(KV_RequestData& request, const std::string& body, KV_HttpSession& session);
+    long Put(KV_RequestData& request, const std::wstring& body, KV_HttpSession& session);
+    long Put(KV_RequestData& request, const std::string& body, KV_HttpSession& session);
+    long Delete(KV_RequestData& request, const std::wstring& body, KV_HttpSession& session);
+    long Delete(KV_RequestData& request, const std::string& body, KV_HttpSession& session);
+
+    // The common path: log, lend a handle, one attempt and the proxy retry.
+    long Request(const std::string& method, KV_RequestData& request, const std::string& body,
+                 KV_HttpSession& session);
+
+    // Percent-encodes every byte but A-Z a-z 0-9 - . _ ~; encoded is left
+    // unchanged when libcurl gives nothing.
+    static void EncodeURI(const std::string& text, std::string& encoded);
+    static std::string EncodeURI(const std::string& text);
+    static bool IsSuccessResponseCode(long result) { return result == 0; }
+
+    // The largest answer taken, in bytes; larger ones fail the transfer.
+    void SetMaxResponseSize(uint64_t bytes) { maxResponseSize = bytes; }
+
+    // Pool access; null when closing or libcurl cannot make a handle.
+    void* GetCurlHandle();
+    void ReleaseCurlHandle(void* handle);
+
+private:
+    long ProcessRequest(const std::string& method, KV_RequestData& request, const std::string& body,
+                        KV_HttpSession& session);
+    void SetupRequestData(KV_RequestData& request, const std::string& body, const KV_HttpSession& session) const;
+    long ExecuteRequest(KV_RequestData& request, const KV_HttpSession& session) const;
+    void AddProxyLog(const KV_HttpSession& session) const;
+    void AddConnectionLog(const std::string& text) const;
+
+    std::mutex poolMutex;
+    std::condition_variable poolReturned;
+    std::vector<void*> busyHandles;
+    std::vector<void*> idleHandles;
+    bool closing = false;
+    KV_BcfApi* connection = nullptr;
+    uint64_t maxResponseSize = 0xFFFFFFFEull;
+};
+
+} // namespace Korvalith_internal

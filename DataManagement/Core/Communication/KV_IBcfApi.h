@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Korvalith_internal {
+
+class KV_IProjectManager;
+
+// The connect mode a connection asks for, and the API version it reached
+// (4 "1.0", 5 "2.1", 6 "kv_2.1").
+enum class KV_ConnectMode : int32_t
+{
+    None = 0,
+    Automatic = 1,
+    Standard = 2,
+    ExtendedOnly = 3,
+    Bcf10 = 4,
+    Bcf21 = 5,
+    Extended = 6
+};
+
+// Details of one API version a server offers.
+struct KV_BcfVersionInfo
+{
+    std::wstring buildVersion;
+    std::wstring branch;
+    std::wstring databaseVersion;
+};
+
+// Key of a call counter; counters exist for 0 to 10.
+using KV_Method = uint16_t;
+
+// How a connection is seen by those that only read through it.
+class KV_IBcfApi
+{
+public:
+    virtual ~KV_IBcfApi() = default;
+
+    virtual bool IsConnectionValid() const = 0;
+    virtual KV_IProjectManager* GetProjectManager() const = 0;
+    // Address of a project's IDS specification sets.
+    virtual std::string GetSpecificationsUrl(const std::string& projectId) const = 0;
+
+protected:
+    KV_IBcfApi() = default;
+};
+
+} // namespace Korvalith_internal

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include <httplib.h>
+
+#include "FakeProjectManager.h"
+#include "KV_BcfApi.h"
+#include "KV_Exception.h"
+#include "KV_TimeStamp.h"
+#include "LoopbackIdentityProvider.h"
+#include "LoopbackServer.h"
+#include "StringConversions.h"
+#include "TestCa.h"
+
+using namespace Korvalith_internal;
+using test_support::LoopbackIdentityProvider;
+using test_support::LoopbackServer;
+
+namespace {
+
+const char* const clientSecret = "test-secret";
+
+// A connection whose blocked versions the test decides.
+class TestApi : public KV_BcfApi
+{
+public:
+    explicit TestApi(KV_IProjectManager* manager) : KV_BcfApi(manager, L"token") {}
+    void Block(const std::string& version) { m_configuration.AddBlockedVersion(version); }
+};
+
+class BcfApiConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test_support::TestCa::Trust();
+        setenv("TOPIQA_CLIENT_SECRET", clientSecret, 1);
+        api.SetClientId(Server(), L"AC");
+    }
+
+    std::wstring Server() const { return VARZO::StringConversions::StringToWstring(server.Authority()); }
+    std::string ClientId() const { return "varzo_client:AC:" + server.Authority(); }
+
+    test_support::FakeProjectManager manager;
+    LoopbackServer server;
+    LoopbackIdentityProvider idp{server, ClientId(), clientSecret};
+    TestApi api{&manager};
+};
+
+template <class Call>
+int ErrorCodeOf(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const KV_Exception& e)
+    {
+        return e.GetErrorCode();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(BcfApiStateTest, FreshConnection)
+{
+    KV_BcfApi api(nullptr, L"token");
+    EXPECT_EQ(api.GetConnectedMode(), KV_ConnectMode::None);
+    EXPECT_EQ(api.GetConnectMode(), KV_ConnectMode::Automatic);
+    EXPECT_FALSE(api.IsAuthenticated());
+    EXPECT_FALSE(api.IsConnectionValid());
+    EXPECT_TRUE(api.GetServiceInfo().empty());
+    for (KV_Method method = 0; method <= 10; ++method)
+        EXPECT_EQ(api.GetCallCount(method), 0u);
+    EXPECT_THROW(api.GetCallCount(11), std::out_of_range);
+    api.ResetCallCount(11);
+    EXPECT_EQ(api.GetCallCount(11), 0u);
+}
+
+TEST(BcfApiStateTest, ConnectionLogJoinsEntriesWithCrLf)
+{
+    KV_BcfApi api(nullptr, L"token");
+    api.AddConnectionLog(L"a");
+    api.AddConnectionLog(L"b");
+    EXPECT_EQ(api.GetConnectionLog(), L"a\r\nb");
+    api.ClearConnectionLog();
+    api.AddConnectionLog(L"c");
+    EXPECT_EQ(api.GetConnectionLog(), L"c");
+}
+
+TEST(BcfApiStateTest, DomainWithPortAndUrls)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"host", L"host"},
+        {L"host:8080", L"host_8080"},
+        {L"host/path?x", L"host"},
+        {L"https://srv:8443/bcf", L"srv_8443"},
+    };
+    for (const auto& c : cases)
+    {
+        KV_BcfApi api(nullptr, L"token");
+        api.SetupConnection(c.first);
+        EXPECT_EQ(api.GetDomainWithPort(), c.second) << VARZO::StringConversions::WstringToString(c.first);
+    }
+    KV_BcfApi api(nullptr, L"token");
+    api.SetupConnection(L"Srv:8443/");
+    EXPECT_EQ(api.GetConfiguration().GetDefaultTokenUrl(), "https://srv:8443/identity/connect/token");
+    EXPECT_EQ(api.GetConfiguration().GetRedirectUri(), "https://srv:8443/identity/oauthredirect_remember_me");
+    EXPECT_EQ(api.GetSpecificationsUrl("p1"), "https://srv:8443/api/specifications/v1/p1");
+    EXPECT_TRUE(api.GetConfiguration().GetCodeChallenge().empty());
+    EXPECT_TRUE(api.GetConfiguration().GetCodeVerifier().empty());
+}
+
+// The settings dialog reads 0 as "connection OK": a failure without a code is 4.
+TEST(BcfApiStateTest, DiscoveryFailureMap)
+{
+    const struct
+    {
+        long code;
+        uint16_t proxy;
+        uint16_t expected;
+    } cases[] = {{0, 3, 4}, {5, 3, 1}, {6, 3, 3}, {7, 1, 3}, {55, 1, 1}, {56, 3, 3}, {35, 3, 4}, {404, 1, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KV_BcfApi::MapDiscoveryFailure(c.code, c.proxy), c.expected) << c.code;
+}
+
+struct DiscoveryCase
+{
+    std::string versions;
+    KV_ConnectMode mode;
+    KV_ConnectMode reached;
+    std::wstring serviceInfo;
+    std::string authPath;
+};
+
+void PrintTo(const DiscoveryCase& c, std::ostream* os)
+{
+    *os << "mode " << static_cast<int>(c.mode) << " reaches " << static_cast<int>(c.reached);
+}
+
+class BcfApiDiscoveryTest : public BcfApiConnectionTest, public ::testing::WithParamInterface<DiscoveryCase>
+{
+};
+
+TEST_P(BcfApiDiscoveryTest, ChoosesTheVersionOfTheMode)
+{
+    const DiscoveryCase c = GetParam();
+    idp.SetVersions(c.versions);
+    api.SetConnectMode(c.mode);
+    ASSERT_TRUE(api.SetupConnection(Server()));
+    if (c.reached == KV_ConnectMode::None)
+    {
+        EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
+        return;
+    }
+    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_EQ(api.GetConnectedMode(), c.reached);
+    EXPECT_EQ(api.GetServiceInfo(), c.serviceInfo);
+    EXPECT_EQ(api.HasKorvalithExtensions(), c.reached == KV_ConnectMode::Extended);
+    EXPECT_EQ(server.Requests("GET", c.authPath).size(), 1u);
+    EXPECT_EQ(api.GetConfiguration().GetAuthorizationUrl(), server.Root() + "/identity/connect/authorize");
+}
+
+const std::string allVersions =
+    R"({"versions":[{"version_id":"1.0"},{"version_id":"2.1","build_version":"b7"},)"
+    R"({"version_id":"kv_2.1","build_version":"7.1","branch":"main"}]})";
+const std::string basicVersions = R"({"versions":[{"version_id":"1.0"},{"version_id":"2.1"}]})";
+const std::string extendedBare = R"({"versions":[{"version_id":"kv_2.1"},{"version_id":"3.0"}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BcfApiDiscoveryTest,
+    ::testing::Values(
+        DiscoveryCase{allVersions, KV_ConnectMode::Automatic, KV_ConnectMode::Extended, L"2.1 (7.1, main)",
+                      "/bcf/kv_2.1/auth"},
+        DiscoveryCase{basicVersions, KV_ConnectMode::Automatic, KV_ConnectMode::Bcf21, L"2.1 Basic", "/bcf/2.1/auth"},
+        DiscoveryCase{allVersions, KV_ConnectMode::Standard, KV_ConnectMode::Bcf21, L"2.1 Basic (b7)",
+                      "/bcf/2.1/auth"},
+        DiscoveryCase{R"({"versions":[{"version_id":"1.0"}]})", KV_ConnectMode::Standard, KV_ConnectMode::Bcf10,
+                      L"1.0 Basic", "/bcf/auth"},
+        DiscoveryCase{extendedBare, KV_ConnectMode::ExtendedOnly, KV_ConnectMode::Extended, L"2.1 Extended",
+                      "/bcf/kv_2.1/auth"},
+        DiscoveryCase{basicVersions, KV_ConnectMode::ExtendedOnly, KV_ConnectMode::None, L"", ""},
+        DiscoveryCase{allVersions, KV_ConnectMode::Bcf10, KV_ConnectMode::None, L"", ""},
+        DiscoveryCase{allVersions, KV_ConnectMode::Bcf21, KV_ConnectMode::Bcf21, L"2.1 Basic (b7)", "/bcf/2.1/auth"},
+        DiscoveryCase{allVersions, KV_ConnectMode::Extended, KV_ConnectMode::Extended, L"2.1 (7.1, main)",
+                      "/bcf/kv_2.1/auth"},
+        DiscoveryCase{R"({"versions":"2.1"})", KV_ConnectMode::Automatic, KV_ConnectMode::None, L"", ""}),
+    [](const ::testing::TestParamInfo<DiscoveryCase>& param) {
+        return "Mode" + std::to_string(static_cast<int>(param.param.mode)) + "Case" + std::to_string(param.index);
+    });
+
+TEST_F(BcfApiConnectionTest, BlockedVersionIsPassedOver)
+{
+    api.Block("kv_2.1");
+    api.SetupConnection(Server());
+    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_EQ(api.GetConnectedMode(), KV_ConnectMode::Bcf21);
+    EXPECT_EQ(api.GetDatabaseInfo(), L"Not specified");
+}
+
+// The flow flags a direct connection presets are AND-merged with the answer.
+TEST_F(BcfApiConnectionTest, LoginMethodFollowsTheOfferedFlows)
+{
+    const struct
+    {
+        std::string flows;
+        uint16_t method;
+    } cases[] = {{"", 3},
+                 {R"(,"http_basic_supported":true)", 3},
+                 {R"(,"supported_oauth2_flows":[])", 3},
+                 {R"(,"supported_oauth2_flows":["implicit_grant"])", 1},
+                 {R"(,"supported_oauth2_flows":["implicit_grant","authorization_code_grant"])", 2}};
+    for (const auto& c : cases)
+    {
+        TestApi fresh(&manager);
+        idp.SetAuthAnswer(R"({"oauth2_auth_url":"https://idp/authorize")" + c.flows + "}");
+        fresh.SetupConnection(Server());
+        EXPECT_EQ(fresh.Connect(L"me@example.com"), c.method) << c.flows;
+    }
+}
+
+TEST_F(BcfApiConnectionTest, SameAddressTwiceSendsNothing)
+{
+    api.SetupConnection(Server() + L"/");
+    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    server.ClearRequests();
+    api.SetupConnection(L"https://" + Server());
+    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(api.GetConnectedMode(), KV_ConnectMode::Extended);
+}
+
+TEST_F(BcfApiConnectionTest, TokenUrlOfTheCredentialsGrant)
+{
+    idp.SetAuthAnswer(R"({"oauth2_token_url":"https://idp:8443/connect/token","supported_oauth2_flows":["authorization_code_grant"]})");
+    api.SetupConnection(Server());
+    api.Connect(L"me@example.com");
+    EXPECT_EQ(api.GetConfiguration().GetCredentialsTokenUrl(), "https://idp:8443/identity/korvalith/token");
+    // Token requests still go to the server's own endpoint.
+    EXPECT_EQ(api.GetConfiguration().GetDefaultTokenUrl(), server.Root() + "/identity/connect/token");
+}
+
+TEST_F(BcfApiConnectionTest, ConnectionTest)
+{
+    EXPECT_EQ(api.TestConnect(Server()), 0);
+
+    test_support::ClosedPort closed;
+    TestApi unreachable(&manager);
+    EXPECT_EQ(unreachable.TestConnect(L"127.0.0.1:" + std::to_wstring(closed.Port())), 3);
+
+    server.Get("/missing/bcf/versions", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+    });
+    TestApi missing(&manager);
+    EXPECT_EQ(missing.TestConnect(Server() + L"/missing"), 4);
+
+    idp.SetVersions(R"({"versions":[{"version_id":"0.9"}]})");
+    TestApi noVersion(&manager);
+    EXPECT_EQ(noVersion.TestConnect(Server()), 4);
+}
+
+namespace Korvalith_internal {
+void PrintTo(KV_ConnectMode mode, std::ostream* os)
+{
+    *os << "mode " << static_cast<int>(mode);
+}
+} // namespace Korvalith_internal
+
+// A whole connection with a stored refresh token: discovery, the refresh
+// grant, the current user; mode 4 accepts no version at all.
+class BcfApiConnectModeTest : public BcfApiConnectionTest, public ::testing::WithParamInterface<KV_ConnectMode>
+{
+};
+
+TEST_P(BcfApiConnectModeTest, ReachesAValidConnection)
+{
+    api.SetConnectMode(GetParam());
+    api.SetupConnection(Server());
+    ASSERT_EQ(api.Connect(L"me@example.com"), 2);
+    const std::string refresh = idp.AddRefreshToken();
+    ASSERT_TRUE(api.StartAuthentication(VARZO::StringConversions::StringToWstring(refresh)));
+    ASSERT_TRUE(api.FinalizeConnect());
+    EXPECT_TRUE(api.IsConnectionValid());
+    EXPECT_TRUE(api.IsAuthenticated());
+    EXPECT_EQ(api.GetUserIdentifier(), L"user-1");
+    EXPECT_EQ(manager.GetActiveUserInfo()->identifier, L"user-1");
+    EXPECT_TRUE(idp.Refusals().empty());
+    EXPECT_EQ(api.GetAccessToken(), idp.AccessTokens().back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BcfApiConnectModeTest,
+                         ::testing::Values(KV_ConnectMode::Automatic, KV_ConnectMode::Standard,
+                                           KV_ConnectMode::ExtendedOnly, KV_ConnectMode::Bcf21,
+                                           KV_ConnectMode::Extended),
+                         [](const ::testing::TestParamInfo<KV_ConnectMode>& param) {
+                             return "Mode" + std::to_string(static_cast<int>(param.param));
+                         });
+
+TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
+{
+    api.SetConnectMode(KV_ConnectMode::Bcf10);
+    api.SetupConnection(Server());
+    EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
+}
+
+// An unknown refresh token falls back to the login window, which cannot
+// open without a display: the user is taken to have closed it.
+TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayEndsAsClosedWindow)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    api.SetupConnection(Server());
+    api.Connect(L"me@example.com");
+    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), 96);
+    EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
+}
+
+// The access token is renewed when it expires within 5 seconds.
+TEST_F(BcfApiConnectionTest, TokenRenewalBeforeACall)
+{
+    api.SetupConnection(Server());
+    api.Connect(L"me@example.com");
+    const struct
+    {
+        int secondsLeft;
+        int posts;
+    } cases[] = {{4, 1}, {6, 0}};
+    for (const auto& c : cases)
+    {
+        const int before = idp.TokenPosts();
+        KV_TokenData token;
+        token.SetAccessToken("old");
+        token.SetRefreshToken(idp.AddRefreshToken());
+        token.GetExpiry().SetEpoch(KV_TimeStamp::GetEpochNow() + c.secondsLeft);
+        api.GetSession().SetToken(token);
+        api.RefreshTokenIfNeeded();
+        EXPECT_EQ(idp.TokenPosts() - before, c.posts) << c.secondsLeft;
+        EXPECT_EQ(api.GetSession().GetAccessToken() == "old", c.posts == 0);
+    }
+    EXPECT_TRUE(idp.Refusals().empty());
+}
