@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,14 @@ struct Utf8Case
     const char* utf8;
     std::u16string units;
 };
+
+// Case names come from the row number: the default printer dumps the object's
+// bytes, pointers included, which differ between discovery and run.
+void PrintTo(const Utf8Case& c, std::ostream* os)
+{
+    for (const char* p = c.utf8; *p != '\0'; ++p)
+        *os << std::hex << (static_cast<unsigned>(static_cast<unsigned char>(*p))) << ' ';
+}
 
 class UniStringUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -29,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UniStringUtf8,
                                            Utf8Case{"\xC3\xA9t\xC3\xA9", u"\u00e9t\u00e9"},
                                            Utf8Case{"\xE6\x97\xA5", u"\u65e5"},
                                            // Outside the 16-bit range: a surrogate pair.
-                                           Utf8Case{"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}}));
+                                           Utf8Case{"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}}),
+                         [](const ::testing::TestParamInfo<Utf8Case>& row) { return "Row" + std::to_string(row.index); });
 
 TEST(UniString, MalformedUtf8IsReportedAndReplaced)
 {
