@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "support/BoundedWait.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
@@ -157,7 +159,7 @@ TEST_F(KV_IssueMessages, PublishErrorCodesBecomeMessages)
 TEST_F(KV_IssueMessages, PublishStateAndInclusion)
 {
     EXPECT_FALSE(issue->IsPublishActive());
-    issue->WaitForPublishToFinish(); // returns at once
+    test_support::ReturnsInTime([&] { issue->WaitForPublishToFinish(); }); // nothing to wait for
 
     EXPECT_FALSE(issue->IsIncludedInPublish());
     issue->IncludeInPublish(true);
@@ -176,13 +178,13 @@ TEST_F(ThreadedIssueMessages, WaitersBlockUntilThePublishEnds)
         issue->WaitForPublishToFinish();
         ++returned;
     };
-    std::thread first(wait);
-    std::thread second(wait);
+    test_support::BoundedThread first(wait);
+    test_support::BoundedThread second(wait);
     // Neither can come back while the publish is active.
     EXPECT_EQ(0, returned.load());
     issue->SetPublishing(false);
-    first.join();
-    second.join();
+    first.Join();
+    second.Join();
     EXPECT_EQ(2, returned.load());
     EXPECT_FALSE(issue->IsPublishActive());
 }
@@ -195,7 +197,8 @@ TEST_F(ThreadedIssueMessages, MessagesAddedOnAWorkerWhileReading)
             issue->AddError(MessageGeneralError, std::to_wstring(i));
     });
     unsigned seen = 0;
-    while (seen < count)
+    const auto end = std::chrono::steady_clock::now() + test_support::WAIT_LIMIT;
+    while (seen < count && std::chrono::steady_clock::now() < end)
     {
         seen = issue->GetNumberOfMessages();
         if (seen > 0)

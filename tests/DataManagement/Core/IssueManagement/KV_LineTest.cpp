@@ -60,8 +60,8 @@ TEST(KV_LineTest, ConnectionLooksOnlyAtThisLinesEnd)
         {&b, &a, false},   // b's start meets a, but only the end counts
         {&a, &far, false}, // 1e-5 apart is not within the tolerance
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.connected, c.from->IsConnected(c.to));
+    for (const Case& row : cases)
+        EXPECT_EQ(row.connected, row.from->IsConnected(row.to));
 }
 
 TEST(KV_LineTest, MergeStopsAtTheFirstMissingOrIllTypedPoint)

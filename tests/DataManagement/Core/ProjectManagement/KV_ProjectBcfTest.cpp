@@ -17,6 +17,7 @@
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/IssueWorld.h"
 #include "support/TestArchives.h"
@@ -270,23 +271,22 @@ TEST(KV_ProjectBcfRootFiles, NumberLocaleIsSetForTheCallingThreadOnly)
     locale_t custom = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
     ASSERT_NE(custom, static_cast<locale_t>(0));
     const locale_t before = uselocale(custom);
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
+    test_support::Gate entered;
+    test_support::Gate release;
     locale_t seenInside = static_cast<locale_t>(0);
     std::thread other([&] {
         LoadIssuesHelper::CLocaleScope scope;
         seenInside = uselocale(static_cast<locale_t>(0));
-        entered = true;
-        while (!release)
-            std::this_thread::yield();
+        entered.Open();
+        release.Wait();
     });
-    while (!entered)
-        std::this_thread::yield();
+    const bool otherEntered = entered.Wait();
     // The other thread's switch leaves this thread's locale alone.
     EXPECT_EQ(custom, uselocale(static_cast<locale_t>(0)));
-    EXPECT_NE(custom, seenInside);
-    release = true;
+    release.Open();
     other.join();
+    EXPECT_TRUE(otherEntered);
+    EXPECT_NE(custom, seenInside);
     {
         LoadIssuesHelper::CLocaleScope scope;
         EXPECT_NE(custom, uselocale(static_cast<locale_t>(0)));

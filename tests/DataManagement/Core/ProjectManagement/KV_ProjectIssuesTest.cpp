@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include "support/BoundedWait.h"
 #include "Conversions.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -741,7 +742,7 @@ TEST(KV_ProjectIssuesFlow, OfflineFileProjectFromTheProjectManager)
     second->ClearErrors();
     EXPECT_FALSE(second->HasActiveError());
     EXPECT_FALSE(second->IsPublishActive());
-    second->WaitForPublishToFinish();
+    test_support::ReturnsInTime([&] { second->WaitForPublishToFinish(); });
 
     project->RemoveIssueByIndex(2);
     EXPECT_EQ(2, project->GetMaxIssueIndex());

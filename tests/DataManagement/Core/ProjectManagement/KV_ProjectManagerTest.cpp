@@ -15,6 +15,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
 
+#include "support/BoundedWait.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_Log.h"
@@ -442,10 +443,10 @@ protected:
     void Access(char name)
     {
         manager.SnapShotAccessed(Shot(name), [this](KV_SnapShot* shot) {
-            const char name = static_cast<char>('A' + (reinterpret_cast<int*>(shot) - slots));
-            if (inUse.count(name) != 0)
+            const char slot = static_cast<char>('A' + (reinterpret_cast<int*>(shot) - slots));
+            if (inUse.count(slot) != 0)
                 return false;
-            unloaded.push_back(name);
+            unloaded.push_back(slot);
             return true;
         });
     }
@@ -514,7 +515,7 @@ TEST(ThreadedProjectManagerTest, PublishQueriesLookAtEveryIssueOfTheActiveProjec
     UserManager user;
     KV_ProjectManager& manager = user.manager;
     EXPECT_FALSE(manager.IsPublishActive()) << "no active project";
-    manager.WaitForPublishToFinish(); // returns at once
+    test_support::ReturnsInTime([&] { manager.WaitForPublishToFinish(); }); // nothing to wait for
 
     manager.SelectProjectByIndex(manager.CreateFileProject());
     auto* project = dynamic_cast<KV_Project*>(manager.GetActiveProject());
@@ -529,7 +530,7 @@ TEST(ThreadedProjectManagerTest, PublishQueriesLookAtEveryIssueOfTheActiveProjec
     second->SetPublishActive(true);
     EXPECT_TRUE(manager.IsPublishActive());
     std::thread publisher([second] { second->SetPublishActive(false); });
-    manager.WaitForPublishToFinish();
+    test_support::ReturnsInTime([&] { manager.WaitForPublishToFinish(); });
     EXPECT_FALSE(manager.IsPublishActive());
     publisher.join();
 }

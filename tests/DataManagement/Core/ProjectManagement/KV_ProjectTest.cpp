@@ -13,6 +13,7 @@
 #include <boost/filesystem.hpp>
 #include <rapidjson/document.h>
 
+#include "support/BoundedWait.h"
 #include "Conversions.h"
 #include "KV_Area.h"
 #include "KV_BcfApi.h"
@@ -658,21 +659,28 @@ TEST(KV_ProjectTest, ManagerMakesProjectsOnlyFromModeZeroWithAUser)
 
 TEST(KV_ProjectTest, TeardownJoinsTheTaskThread)
 {
+    // Counts its runs and its deletion.
     struct Flag : KV_Task
     {
-        explicit Flag(std::atomic<bool>& ran) : KV_Task(0), ran(ran) {}
-        void Execute() override { ran = true; }
-        std::atomic<bool>& ran;
+        Flag(std::atomic<int>& runCount, std::atomic<int>& deletionCount)
+            : KV_Task(0), runs(runCount), deletions(deletionCount)
+        {
+        }
+        ~Flag() override { ++deletions; }
+        void Execute() override { ++runs; }
+        std::atomic<int>& runs;
+        std::atomic<int>& deletions;
     };
     ModeProject offline(KV_OperatingMode::OfflineFile);
     auto active = std::make_unique<KV_Project>(*offline.project);
     active->SetActive();
-    std::atomic<bool> ran{false};
-    active->GetTaskManager()->AddTask(new Flag(ran), false);
+    std::atomic<int> runs{0};
+    std::atomic<int> deletions{0};
+    active->GetTaskManager()->AddTask(new Flag(runs, deletions), false);
     active->GetTaskManager()->Start();
-    while (!ran)
-        std::this_thread::yield();
-    active->GetTaskManager()->AddTask(new Flag(ran), false);
+    ASSERT_TRUE(test_support::Eventually([&] { return runs > 0; })) << "the worker never ran the task";
+    active->GetTaskManager()->AddTask(new Flag(runs, deletions), false);
     active.reset(); // stops the worker before anything it may touch goes
-    SUCCEED();
+    // Both tasks went with the project, whether the second ran or not.
+    EXPECT_EQ(2, deletions.load());
 }

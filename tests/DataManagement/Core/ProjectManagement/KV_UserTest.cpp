@@ -23,7 +23,7 @@ namespace {
 class FakeProject : public KV_IProject
 {
 public:
-    explicit FakeProject(KV_OperatingMode mode = KV_OperatingMode::OfflineFile) : mode(mode) {}
+    explicit FakeProject(KV_OperatingMode operatingMode = KV_OperatingMode::OfflineFile) : mode(operatingMode) {}
 
     KV_OperatingMode GetOperatingMode() const override { return mode; }
     const std::wstring& GetGuid() const override { return guid; }
