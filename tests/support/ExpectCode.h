@@ -11,8 +11,15 @@
 
 namespace test_support {
 
-// The code of the KV_Exception the call throws; 0 when it throws none (no code is 0).
-inline int CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
+// What a call threw as KV_Exception: all zero and empty when it threw none (no code is 0).
+struct Thrown
+{
+    int code = 0;
+    int httpStatus = 0;
+    std::string what;
+};
+
+inline Thrown ThrownBy(const std::function<void()>& call)
 {
     try
     {
@@ -20,11 +27,18 @@ inline int CodeOf(const std::function<void()>& call, std::wstring* message = nul
     }
     catch (const Korvalith_internal::KV_Exception& e)
     {
-        if (message != nullptr)
-            *message = e.GetErrorMsg();
-        return e.GetErrorCode();
+        return {e.GetErrorCode(), e.GetHtmlErrorCode(), e.what()};
     }
-    return 0;
+    return {};
+}
+
+// The code of the KV_Exception the call throws, 0 when none; its whole message into `message` when given.
+inline int CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
+{
+    const Thrown thrown = ThrownBy(call);
+    if (message != nullptr)
+        *message = VARZO::StringConversions::StringToWstring(thrown.what);
+    return thrown.code;
 }
 
 // The text inside "KV_Exception: <code> (<text>)" of what the call throws; empty when it throws none.

@@ -3,6 +3,7 @@
 // Zip archives made and read in memory with libzip, independent of the system's own packing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <utility>
@@ -73,6 +74,17 @@ inline bool UnpackArchive(const boost::filesystem::path& archive, const boost::f
             WriteText(folder / entry.first, entry.second);
     }
     return true;
+}
+
+// The test name of a reference case by its folder below the test cases:
+// "2.1/Markup/PDFFile" is named v2_1_Markup_PDFFile.
+inline std::string ReferenceCaseName(const std::string& folder)
+{
+    std::string name = "v" + folder;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 } // namespace test_support

@@ -6,6 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "support/ExpectCode.h"
+#include "support/TestIssue.h"
+#include "support/TestManager.h"
 #include "support/BoundedWait.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -18,34 +21,9 @@ using namespace Korvalith_internal;
 
 namespace {
 
+using test_support::CodeOf;
+
 const unsigned NONE = 4294967295u;
-
-class MessagesManager : public KV_ProjectManager
-{
-public:
-    MessagesManager() : KV_ProjectManager(L"token", L"7.0.5.0", L"AC") { m_operatingMode = KV_OperatingMode::OfflineFile; }
-};
-
-class MessagesIssue : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
-};
-
-template <class Call>
-int CodeOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 class KV_IssueMessages : public ::testing::Test
 {
@@ -54,7 +32,7 @@ protected:
     {
         project.reset(new KV_Project(&manager, KV_OperatingMode::OfflineFile, L"AC"));
         project->SetActiveUser(L"author@example.com");
-        issue.reset(new MessagesIssue(project.get(), L"", false));
+        issue.reset(new test_support::TestIssue(project.get(), L"", false));
     }
     void TearDown() override
     {
@@ -62,9 +40,9 @@ protected:
         project.reset();
     }
 
-    MessagesManager manager;
+    test_support::TestManager manager{KV_OperatingMode::OfflineFile};
     std::unique_ptr<KV_Project> project;
-    std::unique_ptr<MessagesIssue> issue;
+    std::unique_ptr<test_support::TestIssue> issue;
 };
 
 // Tests that run threads; the CI runs them under ThreadSanitizer too.

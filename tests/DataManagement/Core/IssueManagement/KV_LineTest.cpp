@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "support/TestOwner.h"
+#include "support/ParseJson.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
 #include "KV_Annotation.h"
@@ -17,24 +19,10 @@ using issue_test::ExpectCode;
 
 namespace {
 
+using Owner = test_support::TestOwner;
+using test_support::Parse;
+
 using ViewPointWorld = issue_test::ViewPointWorld<>;
-
-// An owner that counts what reaches it.
-class Owner : public KV_ControllableData
-{
-public:
-    void NotifyChildNodeChanged() override { ++changes; }
-    void NotifyChildNodeUpdated() override { ++updates; }
-    int changes = 0;
-    int updates = 0;
-};
-
-WDocument Parse(const wchar_t* json)
-{
-    WDocument document;
-    document.Parse(json);
-    return document;
-}
 
 void ExpectPoint(const KV_3DPoint& point, double x, double y, double z)
 {

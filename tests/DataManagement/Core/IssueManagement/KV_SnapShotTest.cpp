@@ -115,19 +115,11 @@ public:
     int thumbnailRequests = 0;
 };
 
-class SnapManager : public KV_ProjectManager
-{
-public:
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-    void SetService(KV_BcfApi* service) { m_restClient = service; } // owned by the manager
-};
-
-// Reaches the publish state and adds server viewpoints as the merge does.
+// Adds server viewpoints as the merge does.
 class SnapIssue : public TestIssue
 {
 public:
     using TestIssue::TestIssue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
     KV_ViewPoint* AddServerViewPoint(const std::wstring& guid)
     {
         m_viewPoints.push_back(new KV_ViewPoint(this, guid, KV_InstantiationType::Server));
@@ -155,8 +147,7 @@ protected:
     {
         root = fs::path(std::getenv("HOME")) / fs::unique_path("snapshots-%%%%-%%%%");
         fs::create_directories(root);
-        manager.reset(new SnapManager());
-        manager->SetMode(mode);
+        manager.reset(new TestManager(mode));
         project.reset(new TestProject(manager.get(), mode));
         project->SetActiveUser(AUTHOR_EMAIL);
         if (withStorage)
@@ -201,7 +192,7 @@ protected:
     }
 
     fs::path root;
-    std::unique_ptr<SnapManager> manager;
+    std::unique_ptr<TestManager> manager;
     std::unique_ptr<TestProject> project;
     SnapIssue* issue = nullptr;
 };

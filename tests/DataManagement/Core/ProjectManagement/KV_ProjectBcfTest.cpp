@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <clocale>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/IssueWorld.h"
+#include "support/TempFolder.h"
 #include "support/TestArchives.h"
 #include "support/TestFiles.h"
 #include "support/Xmllint.h"
@@ -108,14 +108,8 @@ TEST(KV_ProjectBcfRootFiles, FeatureTableAndVersionTexts)
 class KV_ProjectBcfFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / fs::unique_path("bcf-root-%%%%-%%%%-%%%%");
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder;
+    test_support::TempFolder temp{"bcf-root"};
+    const fs::path folder = temp.Path();
 };
 
 TEST_F(KV_ProjectBcfFiles, VersionFileReadAndWritten)
@@ -420,14 +414,8 @@ protected:
         manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
         listed = manager->CreateFileProject();
         project = Reopen();
-        work = fs::temp_directory_path() / fs::unique_path("bcf-project-%%%%-%%%%-%%%%");
-        fs::create_directories(work);
     }
-    void TearDown() override
-    {
-        manager->Discard();
-        fs::remove_all(work);
-    }
+    void TearDown() override { manager->Discard(); }
 
     // A fresh active copy of the file project; the previous one is gone.
     KV_Project* Reopen()
@@ -443,7 +431,8 @@ protected:
     KV_ProjectManager* manager = nullptr;
     unsigned listed = 0;
     KV_Project* project = nullptr;
-    fs::path work;
+    test_support::TempFolder temp{"bcf-project"};
+    const fs::path work = temp.Path();
 };
 
 TEST(KV_ProjectBcfReferenceArchives, AllAreFound)
@@ -454,11 +443,7 @@ TEST(KV_ProjectBcfReferenceArchives, AllAreFound)
 // The test name of a reference archive: its folder below the test cases, e.g. v2_1_Markup_PDFFile.
 std::string CaseName(const fs::path& archive)
 {
-    std::string name = "v" + fs::relative(archive.parent_path(), kShared / "testcases").generic_string();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return test_support::ReferenceCaseName(fs::relative(archive.parent_path(), kShared / "testcases").generic_string());
 }
 
 class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::WithParamInterface<fs::path>
