@@ -6,8 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "support/TestOwner.h"
 #include "support/ParseJson.h"
+#include "support/TestOwner.h"
 #include "JsonHelper.h"
 #include "KV_2DPoint.h"
 #include "KV_3DPoint.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/TestIssue.h"
 #include "support/TestManager.h"
-#include "support/BoundedWait.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "support/TestOwner.h"
 #include "support/ParseJson.h"
+#include "support/TestOwner.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
 #include "KV_Annotation.h"

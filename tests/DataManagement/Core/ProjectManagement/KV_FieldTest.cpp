@@ -6,8 +6,8 @@
 
 #include <rapidjson/document.h>
 
-#include "support/ParseJson.h"
 #include "support/ExpectCode.h"
+#include "support/ParseJson.h"
 #include "KV_Enumeration.h"
 #include "KV_Exception.h"
 #include "KV_Feature.h"

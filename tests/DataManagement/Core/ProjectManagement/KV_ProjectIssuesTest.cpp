@@ -12,11 +12,11 @@
 
 #include <rapidjson/document.h>
 
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/TestIssue.h"
 #include "support/TestManager.h"
 #include "support/TestProject.h"
-#include "support/BoundedWait.h"
 #include "Conversions.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"

@@ -15,9 +15,9 @@
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
 
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/TestIssue.h"
-#include "support/BoundedWait.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_Log.h"

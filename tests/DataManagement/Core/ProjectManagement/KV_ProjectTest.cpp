@@ -13,10 +13,10 @@
 #include <boost/filesystem.hpp>
 #include <rapidjson/document.h>
 
-#include "support/ProjectProbe.h"
-#include "support/ParseJson.h"
-#include "support/ExpectCode.h"
 #include "support/BoundedWait.h"
+#include "support/ExpectCode.h"
+#include "support/ParseJson.h"
+#include "support/ProjectProbe.h"
 #include "support/TestBcfApi.h"
 #include "support/TestManager.h"
 #include "Conversions.h"

@@ -8,8 +8,8 @@
 
 #include <rapidjson/document.h>
 
-#include "support/ParseJson.h"
 #include "support/ExpectCode.h"
+#include "support/ParseJson.h"
 #include "support/TestProject.h"
 #include "KV_Area.h"
 #include "KV_Avatar.h"

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/TestOwner.h"
 #include "support/ExpectCode.h"
+#include "support/TestOwner.h"
 #include "KV_ControllableData.h"
 #include "KV_Exception.h"
 #include "KV_ProjectManager.h"

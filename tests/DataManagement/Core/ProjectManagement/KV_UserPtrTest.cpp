@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "support/TestOwner.h"
 #include "support/ExpectCode.h"
+#include "support/TestOwner.h"
 #include "KV_ControllableData.h"
 #include "KV_Exception.h"
 #include "KV_Project.h"

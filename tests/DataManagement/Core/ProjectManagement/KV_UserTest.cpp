@@ -10,8 +10,8 @@
 
 #include <rapidjson/document.h>
 
-#include "support/ParseJson.h"
 #include "support/ExpectCode.h"
+#include "support/ParseJson.h"
 #include "KV_Avatar.h"
 #include "KV_Exception.h"
 #include "KV_IProject.h"
