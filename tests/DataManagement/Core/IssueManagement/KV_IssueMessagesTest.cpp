@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<test_support::TestIssue> issue;
 };
 
-// Tests that run threads; the CI runs them under ThreadSanitizer too.
+// Tests that run threads.
 using ThreadedIssueMessages = KV_IssueMessages;
 
 TEST_F(KV_IssueMessages, NewIssueHasNoMessages)

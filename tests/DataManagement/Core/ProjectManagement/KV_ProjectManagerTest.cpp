@@ -106,16 +106,9 @@ TEST(KV_ProjectManagerTest, TimestampFormat)
 
     for (unsigned mode : {10u, 4294967295u})
     {
-        try
-        {
-            manager.SetTimestampFormat(mode, L"other");
-            ADD_FAILURE() << "mode " << mode << " was accepted";
-        }
-        catch (const KV_Exception& e)
-        {
-            EXPECT_EQ(e.GetErrorCode(), 5);
-            EXPECT_STREQ(e.what(), "KV_Exception: 5 (Mode out of range)");
-        }
+        const Thrown refused = ThrownBy([&] { manager.SetTimestampFormat(mode, L"other"); });
+        EXPECT_EQ(5, refused.code) << "mode " << mode;
+        EXPECT_EQ("KV_Exception: 5 (Mode out of range)", refused.what);
         EXPECT_EQ(manager.GetTimestampFormatMode(), 6u);
         EXPECT_EQ(manager.GetTimestampFormatString(), L"%DAY%.%MONTH% %YEAR% %HOUR%");
     }
@@ -128,13 +121,7 @@ TEST(KV_ProjectManagerTest, TimestampFormat)
 TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
 {
     // Start without an instance, whatever ran before in this process.
-    try
-    {
-        delete KV_ProjectManager::GetInstance();
-    }
-    catch (const KV_Exception&)
-    {
-    }
+    ThrownBy([] { delete KV_ProjectManager::GetInstance(); });
     Thrown before = ThrownBy([] { KV_ProjectManager::GetInstance(); });
     EXPECT_EQ(25, before.code);
     EXPECT_EQ("KV_Exception: 25 (ProjectManager must be instantiated by the GetInstance with parameters)",

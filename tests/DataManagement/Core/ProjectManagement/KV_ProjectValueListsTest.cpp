@@ -237,14 +237,8 @@ TEST_F(KV_ProjectValueListsTest, FieldLookupsMarkCustomFieldsAsRetrieved)
     EXPECT_FALSE(project.AreCustomFieldsRetrievedByClient());
     ExpectCode(5, [&] { project.GetModifiableFieldById(KV_FieldId::CustomText2); });
     EXPECT_TRUE(project.AreCustomFieldsRetrievedByClient()) << "set even when the lookup fails";
-    try
-    {
-        project.GetFieldById(KV_FieldId::Stage);
-    }
-    catch (const KV_Exception& e)
-    {
-        EXPECT_EQ("KV_Exception: 5 (The fieldId refers to undefined field)", std::string(e.what()));
-    }
+    EXPECT_EQ("KV_Exception: 5 (The fieldId refers to undefined field)",
+              test_support::ThrownBy([&] { project.GetFieldById(KV_FieldId::Stage); }).what);
 }
 
 TEST_F(KV_ProjectValueListsTest, ClearEmptiesEveryListButKeepsDefaults)
