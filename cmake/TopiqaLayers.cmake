@@ -84,7 +84,7 @@ foreach(layer IN LISTS TOPIQA_LAYERS)
   add_library(Topiqa${layer} STATIC ${sources})
   target_include_directories(Topiqa${layer} PUBLIC ${dir})
   target_link_libraries(Topiqa${layer}
-    PRIVATE topiqa_warnings topiqa_product_warnings
+    PRIVATE topiqa_warnings
     PUBLIC ${below} ${TOPIQA_LAYER_LIBS_${layer}})
   set(below Topiqa${layer})
 endforeach()

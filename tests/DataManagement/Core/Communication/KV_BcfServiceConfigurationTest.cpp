@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ParseJson.h"
 #include "KV_BcfServiceConfiguration.h"
 #include "KV_TokenData.h"
 
@@ -10,13 +11,7 @@ using namespace Korvalith_internal;
 
 namespace {
 
-rapidjson::Document Parse(const char* text)
-{
-    rapidjson::Document document;
-    document.Parse(text);
-    EXPECT_TRUE(document.IsObject()) << text;
-    return document;
-}
+using test_support::Parse;
 
 std::vector<std::string> HeaderTexts(const KV_BcfServiceConfiguration& configuration)
 {

@@ -6,6 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "support/ParseJson.h"
+#include "support/TestOwner.h"
 #include "JsonHelper.h"
 #include "KV_2DPoint.h"
 #include "KV_3DPoint.h"
@@ -14,22 +16,8 @@ using namespace Korvalith_internal;
 
 namespace {
 
-// An owner that counts what its points report.
-class Owner : public KV_ControllableData
-{
-public:
-    void NotifyChildNodeChanged() override { ++changes; }
-    void NotifyChildNodeUpdated() override { ++updates; }
-    int changes = 0;
-    int updates = 0;
-};
-
-WDocument Parse(const wchar_t* json)
-{
-    WDocument document;
-    document.Parse(json);
-    return document;
-}
+using Owner = test_support::TestOwner;
+using test_support::Parse;
 
 template <class Point>
 std::string Written(const Point& point)

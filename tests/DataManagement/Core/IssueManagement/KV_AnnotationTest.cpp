@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "support/ParseJson.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
 #include "KV_Annotation.h"
@@ -18,6 +19,8 @@ using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
 namespace {
+
+using test_support::Parse;
 
 // Lines go in directly, as the server merge and the file reader fill them,
 // so that a viewpoint without the right to edit can hold lines too.
@@ -42,13 +45,6 @@ void ExpectPoint(const Vec& expected, const KV_3DPoint& point, const std::string
     EXPECT_NEAR(expected.x, point.GetX(), 1e-12) << context;
     EXPECT_NEAR(expected.y, point.GetY(), 1e-12) << context;
     EXPECT_NEAR(expected.z, point.GetZ(), 1e-12) << context;
-}
-
-WDocument Parse(const wchar_t* json)
-{
-    WDocument document;
-    document.Parse(json);
-    return document;
 }
 
 std::string Written(const KV_Annotation& annotation)

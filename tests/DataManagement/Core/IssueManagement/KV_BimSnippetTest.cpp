@@ -7,20 +7,12 @@ using namespace issue_test;
 
 namespace {
 
-class PublishingIssue : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
-};
-
 // A snippet is a plain record: it may be filled while its issue publishes,
 // and filling it is no change of the issue.
 TEST(KV_BimSnippet, ValuesNeedNoRightAndMarkNothing)
 {
     IssueWorld world(KV_OperatingMode::OfflineFile);
-    auto* issue = new PublishingIssue(world.project.get(), L"", false);
-    world.project->AddIssue(issue);
+    TestIssue* issue = world.NewIssue();
     KV_BimSnippet* snippet = issue->CreateBimSnippet();
     EXPECT_EQ(L"", snippet->GetElementReference());
     EXPECT_EQ(L"", snippet->GetElementReferenceSchema());

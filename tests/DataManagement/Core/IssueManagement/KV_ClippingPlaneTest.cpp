@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "support/ParseJson.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
 #include "KV_ClippingPlane.h"
@@ -12,14 +13,9 @@ using issue_test::ExpectCode;
 
 namespace {
 
-using ViewPointWorld = issue_test::ViewPointWorld<>;
+using test_support::Parse;
 
-WDocument Parse(const wchar_t* json)
-{
-    WDocument document;
-    document.Parse(json);
-    return document;
-}
+using ViewPointWorld = issue_test::ViewPointWorld<>;
 
 TEST(KV_ClippingPlaneTest, SetNeedsTheRightTheViewPointHadAtConstruction)
 {

@@ -21,14 +21,6 @@ using issue_test::ExpectCode;
 
 namespace {
 
-class StoreIssue : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void Deny(KV_Operation operation) { m_allowedOperations.erase(operation); }
-    void SetPublishing(bool active) { SetPublishActive(active); }
-};
-
 // Reaches the flag the server merge sets while it reads component documents.
 class StoreViewPoint : public KV_ViewPoint
 {
@@ -42,7 +34,7 @@ struct StoreWorld
 {
     StoreWorld() : world(KV_OperatingMode::OfflineFile)
     {
-        issue = new StoreIssue(world.project.get(), L"", false);
+        issue = new issue_test::TestIssue(world.project.get(), L"", false);
         world.project->AddIssue(issue);
     }
 
@@ -52,7 +44,7 @@ struct StoreWorld
     }
 
     issue_test::IssueWorld world;
-    StoreIssue* issue = nullptr;
+    issue_test::TestIssue* issue = nullptr;
 };
 
 // A valid 22-character GlobalId for a number; numbers order like their ids.
@@ -442,12 +434,12 @@ TEST(KV_ComponentStoreTest, CaptureNeedsTheRightAndNoPublish)
     struct Case
     {
         const char* name;
-        std::function<void(StoreIssue&)> arrange;
+        std::function<void(issue_test::TestIssue&)> arrange;
         const std::wstring& text;
     } cases[] = {
-        {"without the right", [](StoreIssue& issue) { issue.Deny(KV_Operation::IssueCreateViewPoint); },
+        {"without the right", [](issue_test::TestIssue& issue) { issue.Deny(KV_Operation::IssueCreateViewPoint); },
          ERROR_MSG_OperationDenied},
-        {"while publishing", [](StoreIssue& issue) { issue.SetPublishing(true); }, ERROR_MSG_PublishActive},
+        {"while publishing", [](issue_test::TestIssue& issue) { issue.SetPublishing(true); }, ERROR_MSG_PublishActive},
     };
     for (const Case& c : cases)
     {

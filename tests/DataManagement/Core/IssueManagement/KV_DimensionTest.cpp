@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "support/ParseJson.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
 #include "KV_Dimension.h"
@@ -17,14 +18,9 @@ using issue_test::ExpectCode;
 
 namespace {
 
-using ViewPointWorld = issue_test::ViewPointWorld<>;
+using test_support::Parse;
 
-WDocument Parse(const wchar_t* json)
-{
-    WDocument document;
-    document.Parse(json);
-    return document;
-}
+using ViewPointWorld = issue_test::ViewPointWorld<>;
 
 std::string Written(const KV_Dimension& dimension)
 {

@@ -14,25 +14,17 @@ namespace {
 const wchar_t* const GLOBAL_ID = L"2O2Fr$t4X7Zf8NOew3FLOH";
 const wchar_t* const OTHER_GLOBAL_ID = L"0uA7jqZ_X8H9w$gk3Ks1Ff";
 
-class PublishingIssue : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
-    void DropRights() { m_allowedOperations.clear(); }
-};
-
 struct FileWorld : IssueWorld
 {
     FileWorld() : IssueWorld(KV_OperatingMode::OfflineFile)
     {
-        issue = new PublishingIssue(project.get(), L"", false);
+        issue = new TestIssue(project.get(), L"", false);
         project->AddIssue(issue);
         file = issue->CreateIfcFile();
         issue->ResetChangedFlag();
     }
 
-    PublishingIssue* issue = nullptr;
+    TestIssue* issue = nullptr;
     KV_IfcFile* file = nullptr;
 };
 
@@ -172,7 +164,7 @@ TEST(KV_IfcFile, EveryChangeIsRefusedWhileTheIssuePublishes)
 TEST(KV_IfcFile, RightsOfTheIssueAreNotConsulted)
 {
     FileWorld world;
-    world.issue->DropRights();
+    world.issue->DenyAll();
     ExpectCode(20, [&] { world.issue->SetTitle(L"refused"); }, ERROR_MSG_OperationDenied);
     world.file->SetName(L"allowed.ifc");
     world.file->SetExternal(true);

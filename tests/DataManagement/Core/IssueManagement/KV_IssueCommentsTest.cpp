@@ -44,13 +44,6 @@ public:
     std::function<void(KV_Issue*)> onReload;
 };
 
-class ServiceManager : public TestManager
-{
-public:
-    // The manager owns and deletes its service.
-    void SetService(KV_BcfApi* service) { m_restClient = service; }
-};
-
 // An issue whose server-side state the test arranges.
 class CommentIssue : public TestIssue
 {
@@ -58,8 +51,6 @@ public:
     using TestIssue::TestIssue;
     void SetCommentsToLoad(bool toLoad) { m_commentsToLoad = toLoad; }
     bool CommentsToLoad() const { return m_commentsToLoad; }
-    void SetPublishing(bool active) { SetPublishActive(active); }
-    void DenyOperation(KV_Operation operation) { m_allowedOperations.erase(operation); }
     // As the server merge does: appended without a list mark.
     KV_Comment* Adopt(KV_Comment* comment)
     {
@@ -86,28 +77,16 @@ public:
     }
 };
 
-struct World
+struct World : IssueWorld
 {
-    explicit World(KV_OperatingMode mode)
-        : manager(new ServiceManager()), project(new TestProject(manager.get(), mode))
+    explicit World(KV_OperatingMode mode) : IssueWorld(mode), service(new FakeService())
     {
-        manager->SetMode(mode);
-        service = new FakeService();
         manager->SetService(service);
-        project->SetActiveUser(AUTHOR_EMAIL);
         member = project->AddMember(MEMBER_GUID, L"member@example.com");
     }
-    ~World() { project.reset(); }
 
-    CommentIssue* NewIssue(const std::wstring& guid = L"")
-    {
-        auto* issue = new CommentIssue(project.get(), guid, false);
-        project->AddIssue(issue);
-        return issue;
-    }
+    CommentIssue* NewIssue(const std::wstring& guid = L"") { return IssueWorld::NewIssue<CommentIssue>(guid); }
 
-    std::unique_ptr<ServiceManager> manager;
-    std::unique_ptr<TestProject> project;
     FakeService* service = nullptr; // owned by the manager
     KV_User* member = nullptr;
 };
@@ -208,8 +187,7 @@ TEST(KV_IssueCommentsTest, FailedLoadReachesTheCallerAndIsRetried)
     EXPECT_FALSE(issue->HasChanges());
 
     // Without a server connection the loader fails the same way.
-    world.manager->SetService(nullptr);
-    delete world.service;
+    world.manager->SetService(nullptr); // deletes the service
     world.service = nullptr;
     ExpectCode(2, [&] { issue->GetComments(); }, L"Invalid connection");
     ExpectCode(2, [&] { issue->FindOldestCommentViewPoint(); }, L"Invalid connection");
@@ -260,7 +238,7 @@ TEST(KV_IssueCommentsTest, CreateCommentNeedsTheRightAndNoPublish)
     issue->SetPublishing(true);
     ExpectCode(20, [&] { issue->CreateComment(); }, ERROR_MSG_PublishActive);
     issue->SetPublishing(false);
-    issue->DenyOperation(KV_Operation::IssueCreateComment);
+    issue->Deny(KV_Operation::IssueCreateComment);
     ExpectCode(20, [&] { issue->CreateComment(GUID_A); }, ERROR_MSG_OperationDenied);
     EXPECT_EQ(0u, issue->GetNumberOfComments());
     EXPECT_FALSE(issue->HasChanges());

@@ -20,13 +20,12 @@ const wchar_t* const EDITOR_GUID = L"1111aaaa-1111-1111-1111-111111111111";
 const wchar_t* const VIEWER_GUID = L"22222222-2222-2222-2222-222222222222";
 const wchar_t* const LEFT_GUID = L"33333333-3333-3333-3333-333333333333";
 
-// Reaches the state that publishing and the server merge would set.
-class ListIssue : public KV_Issue
+// Reaches the state that the server merge would set.
+class ListIssue : public TestIssue
 {
 public:
-    using KV_Issue::KV_Issue;
+    using TestIssue::TestIssue;
 
-    void SetPublishing(bool active) { SetPublishActive(active); }
     void SetFavoritesMerging(bool merging) { m_favoritesMerging = merging; }
     void AddServerApproval(KV_User* user, bool approved) { m_serverApprovals.push_back(KV_Approver{user, approved, {}}); }
     const std::vector<KV_Approver>& ServerApprovals() const { return m_serverApprovals; }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "support/BoundedWait.h"
+#include "support/ExpectCode.h"
+#include "support/TestIssue.h"
+#include "support/TestManager.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
@@ -16,34 +21,9 @@ using namespace Korvalith_internal;
 
 namespace {
 
+using test_support::CodeOf;
+
 const unsigned NONE = 4294967295u;
-
-class MessagesManager : public KV_ProjectManager
-{
-public:
-    MessagesManager() : KV_ProjectManager(L"token", L"7.0.5.0", L"AC") { m_operatingMode = KV_OperatingMode::OfflineFile; }
-};
-
-class MessagesIssue : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
-};
-
-template <class Call>
-int CodeOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 class KV_IssueMessages : public ::testing::Test
 {
@@ -52,7 +32,7 @@ protected:
     {
         project.reset(new KV_Project(&manager, KV_OperatingMode::OfflineFile, L"AC"));
         project->SetActiveUser(L"author@example.com");
-        issue.reset(new MessagesIssue(project.get(), L"", false));
+        issue.reset(new test_support::TestIssue(project.get(), L"", false));
     }
     void TearDown() override
     {
@@ -60,12 +40,12 @@ protected:
         project.reset();
     }
 
-    MessagesManager manager;
+    test_support::TestManager manager{KV_OperatingMode::OfflineFile};
     std::unique_ptr<KV_Project> project;
-    std::unique_ptr<MessagesIssue> issue;
+    std::unique_ptr<test_support::TestIssue> issue;
 };
 
-// Tests that run threads; the CI runs them under ThreadSanitizer too.
+// Tests that run threads.
 using ThreadedIssueMessages = KV_IssueMessages;
 
 TEST_F(KV_IssueMessages, NewIssueHasNoMessages)
@@ -157,7 +137,7 @@ TEST_F(KV_IssueMessages, PublishErrorCodesBecomeMessages)
 TEST_F(KV_IssueMessages, PublishStateAndInclusion)
 {
     EXPECT_FALSE(issue->IsPublishActive());
-    issue->WaitForPublishToFinish(); // returns at once
+    test_support::ReturnsInTime([&] { issue->WaitForPublishToFinish(); }); // nothing to wait for
 
     EXPECT_FALSE(issue->IsIncludedInPublish());
     issue->IncludeInPublish(true);
@@ -176,13 +156,13 @@ TEST_F(ThreadedIssueMessages, WaitersBlockUntilThePublishEnds)
         issue->WaitForPublishToFinish();
         ++returned;
     };
-    std::thread first(wait);
-    std::thread second(wait);
+    test_support::BoundedThread first(wait);
+    test_support::BoundedThread second(wait);
     // Neither can come back while the publish is active.
     EXPECT_EQ(0, returned.load());
     issue->SetPublishing(false);
-    first.join();
-    second.join();
+    first.Join();
+    second.Join();
     EXPECT_EQ(2, returned.load());
     EXPECT_FALSE(issue->IsPublishActive());
 }
@@ -195,7 +175,8 @@ TEST_F(ThreadedIssueMessages, MessagesAddedOnAWorkerWhileReading)
             issue->AddError(MessageGeneralError, std::to_wstring(i));
     });
     unsigned seen = 0;
-    while (seen < count)
+    const auto end = std::chrono::steady_clock::now() + test_support::WAIT_LIMIT;
+    while (seen < count && std::chrono::steady_clock::now() < end)
     {
         seen = issue->GetNumberOfMessages();
         if (seen > 0)

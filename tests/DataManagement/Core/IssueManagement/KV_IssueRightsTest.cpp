@@ -9,6 +9,10 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ExpectCode.h"
+#include "support/TestBcfApi.h"
+#include "support/TestIssue.h"
+#include "support/TestManager.h"
 #include "KV_BcfApi.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -22,36 +26,16 @@ using namespace Korvalith_internal;
 
 namespace {
 
+using test_support::CodeOf;
+
 const unsigned NONE = 4294967295u;
 const wchar_t* const AUTHOR = L"author@example.com";
 
-class RightsManager : public KV_ProjectManager
-{
-public:
-    RightsManager() : KV_ProjectManager(L"token", L"7.0.5.0", L"AC") {}
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-    void SetService(KV_BcfApi* service)
-    {
-        delete m_restClient;
-        m_restClient = service;
-    }
-};
-
-class RightsApi : public KV_BcfApi
-{
-public:
-    RightsApi(KV_IProjectManager* manager, bool extended) : KV_BcfApi(manager, L"token")
-    {
-        m_configuration.SetUseKorvalithExtensions(extended);
-    }
-};
-
 // Reaches the state that merges and publishing would set.
-class RightsIssue : public KV_Issue
+class RightsIssue : public test_support::TestIssue
 {
 public:
-    using KV_Issue::KV_Issue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
+    using TestIssue::TestIssue;
     void SetServerState(bool published, unsigned serverStatus, std::set<unsigned> allowed)
     {
         m_published = published;
@@ -64,40 +48,22 @@ public:
     void AddApprover(KV_User* user, bool approved) { m_approvers.push_back(KV_Approver{user, approved, L""}); }
     void AddServerApproval(bool approved) { m_serverApprovals.push_back(KV_Approver{nullptr, approved, L"x"}); }
     void SetApprovalStatusValue(int status) { m_approvalStatus = status; }
-    const std::set<unsigned>& AllowedStatuses() const { return m_allowedStatuses; }
-    bool HasRight(int number) const { return m_allowedOperations.count(static_cast<KV_Operation>(number)) > 0; }
+    bool HasRight(int number) const { return TestIssue::HasRight(static_cast<KV_Operation>(number)); }
 };
-
-template <class Call>
-int CodeOf(Call call, std::wstring* message = nullptr)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        if (message != nullptr)
-            *message = e.GetErrorMsg();
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 // A manager and its active project in one operating mode; the author is AUTHOR.
 struct ModeWorld
 {
-    std::unique_ptr<RightsManager> manager;
+    std::unique_ptr<test_support::TestManager> manager;
     std::unique_ptr<KV_Project> project;
 
-    explicit ModeWorld(KV_OperatingMode mode, bool extendedApi = false) : manager(new RightsManager())
+    explicit ModeWorld(KV_OperatingMode mode, bool extendedApi = false) : manager(new test_support::TestManager(mode))
     {
-        manager->SetMode(mode);
         if (mode == KV_OperatingMode::Online)
         {
-            manager->SetService(new RightsApi(manager.get(), extendedApi));
+            manager->SetService(new test_support::TestBcfApi(manager.get(), extendedApi));
             rapidjson::Document document;
             document.Parse(R"({"project_id":"p-1","name":"Server project"})");
             project.reset(new KV_Project(manager.get(), document, L"AC"));
@@ -168,7 +134,7 @@ TEST(KV_IssueRights, EveryOperationInEveryOperatingMode)
             EXPECT_EQ(expected, issue->IsOperationAllowed(operation, nullptr));
             std::wstring message;
             const int code = CodeOf([&] { issue->TryOperationAllowed(operation); }, &message);
-            EXPECT_EQ(expected ? -1 : 20, code);
+            EXPECT_EQ(expected ? 0 : 20, code);
             if (!expected)
             {
                 EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDenied));
@@ -191,9 +157,9 @@ TEST(KV_IssueRights, EditsFollowTheRightsOfEachMode)
         EXPECT_TRUE(issue->HasChanges());
 
         // Extended data and the client issue id belong to server projects.
-        EXPECT_EQ(online ? -1 : 20, CodeOf([&] { issue->SetExtendedData(L"{}"); }));
+        EXPECT_EQ(online ? 0 : 20, CodeOf([&] { issue->SetExtendedData(L"{}"); }));
         EXPECT_EQ(online ? L"{}" : L"", issue->GetExtendedData());
-        EXPECT_EQ(online ? -1 : 20, CodeOf([&] { issue->SetClientIssueId(L"C-7"); }));
+        EXPECT_EQ(online ? 0 : 20, CodeOf([&] { issue->SetClientIssueId(L"C-7"); }));
         EXPECT_EQ(online ? L"c-7" : L"", issue->GetClientIssueId());
     }
 }

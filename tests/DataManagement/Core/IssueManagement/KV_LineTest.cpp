@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "support/ParseJson.h"
+#include "support/TestOwner.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
 #include "KV_Annotation.h"
@@ -17,24 +19,10 @@ using issue_test::ExpectCode;
 
 namespace {
 
+using Owner = test_support::TestOwner;
+using test_support::Parse;
+
 using ViewPointWorld = issue_test::ViewPointWorld<>;
-
-// An owner that counts what reaches it.
-class Owner : public KV_ControllableData
-{
-public:
-    void NotifyChildNodeChanged() override { ++changes; }
-    void NotifyChildNodeUpdated() override { ++updates; }
-    int changes = 0;
-    int updates = 0;
-};
-
-WDocument Parse(const wchar_t* json)
-{
-    WDocument document;
-    document.Parse(json);
-    return document;
-}
 
 void ExpectPoint(const KV_3DPoint& point, double x, double y, double z)
 {
@@ -60,8 +48,8 @@ TEST(KV_LineTest, ConnectionLooksOnlyAtThisLinesEnd)
         {&b, &a, false},   // b's start meets a, but only the end counts
         {&a, &far, false}, // 1e-5 apart is not within the tolerance
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.connected, c.from->IsConnected(c.to));
+    for (const Case& row : cases)
+        EXPECT_EQ(row.connected, row.from->IsConnected(row.to));
 }
 
 TEST(KV_LineTest, MergeStopsAtTheFirstMissingOrIllTypedPoint)

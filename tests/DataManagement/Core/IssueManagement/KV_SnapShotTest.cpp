@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "support/BoundedWait.h"
 #include "support/TestPictures.h"
 #include "IssueTestSupport.h"
 #include "KV_BcfApi.h"
@@ -115,19 +115,11 @@ public:
     int thumbnailRequests = 0;
 };
 
-class SnapManager : public KV_ProjectManager
-{
-public:
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-    void SetService(KV_BcfApi* service) { m_restClient = service; } // owned by the manager
-};
-
-// Reaches the publish state and adds server viewpoints as the merge does.
+// Adds server viewpoints as the merge does.
 class SnapIssue : public TestIssue
 {
 public:
     using TestIssue::TestIssue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
     KV_ViewPoint* AddServerViewPoint(const std::wstring& guid)
     {
         m_viewPoints.push_back(new KV_ViewPoint(this, guid, KV_InstantiationType::Server));
@@ -155,8 +147,7 @@ protected:
     {
         root = fs::path(std::getenv("HOME")) / fs::unique_path("snapshots-%%%%-%%%%");
         fs::create_directories(root);
-        manager.reset(new SnapManager());
-        manager->SetMode(mode);
+        manager.reset(new TestManager(mode));
         project.reset(new TestProject(manager.get(), mode));
         project->SetActiveUser(AUTHOR_EMAIL);
         if (withStorage)
@@ -201,7 +192,7 @@ protected:
     }
 
     fs::path root;
-    std::unique_ptr<SnapManager> manager;
+    std::unique_ptr<TestManager> manager;
     std::unique_ptr<TestProject> project;
     SnapIssue* issue = nullptr;
 };
@@ -410,28 +401,18 @@ TEST_F(KV_SnapShotTest, UnloadKeepsBusyPicturesAndRestoresFromTheCache)
     const Bytes source = Picture(200, 100);
     snapshot.SetImage(source.data(), static_cast<unsigned>(source.size()));
 
-    std::mutex gate;
-    std::condition_variable signal;
-    bool held = false;
-    bool release = false;
+    test_support::Gate held;
+    test_support::Gate release;
     std::thread holder([&] {
         std::lock_guard<std::recursive_mutex> busy(snapshot.Lock());
-        std::unique_lock<std::mutex> lock(gate);
-        held = true;
-        signal.notify_all();
-        signal.wait(lock, [&] { return release; });
+        held.Open();
+        release.Wait();
     });
-    {
-        std::unique_lock<std::mutex> lock(gate);
-        signal.wait(lock, [&] { return held; });
-    }
+    const bool holderHeld = held.Wait();
     EXPECT_FALSE(snapshot.Unload());
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        release = true;
-    }
-    signal.notify_all();
+    release.Open();
     holder.join();
+    ASSERT_TRUE(holderHeld);
 
     EXPECT_TRUE(snapshot.Unload());
     // Sizes survive; the bytes come back from the cache file.
@@ -628,13 +609,16 @@ TEST_F(KV_SnapShotTest, ThumbnailTaskIsQueuedOnceAndReplacedOnlyWhileWaiting)
     const std::uint64_t running = snapshot.TaskId();
     tasks->Start();
     // The task blocks on the snapshot's lock once it runs.
-    while (tasks->GetTask(running)->GetState() != KV_TaskState::Running)
-        std::this_thread::yield();
+    const bool blocked = test_support::Eventually(
+        [&] { return tasks->GetTask(running)->GetState() == KV_TaskState::Running; });
+    if (!blocked)
+        busy.unlock();
+    ASSERT_TRUE(blocked) << "the task never ran";
     snapshot.CacheThumbnail(0);
     EXPECT_EQ(running, snapshot.TaskId());
     EXPECT_EQ(0u, tasks->GetNumberOfWaitingTasks());
     busy.unlock();
-    tasks->WaitForTaskToComplete();
+    test_support::ReturnsInTime([&] { tasks->WaitForTaskToComplete(); });
     EXPECT_TRUE(tasks->GetTask(running)->GetResult());
 }
 

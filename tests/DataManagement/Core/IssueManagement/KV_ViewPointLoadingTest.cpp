@@ -68,31 +68,12 @@ public:
     std::function<void(ServerViewPoint*, Options&)> handler;
 };
 
-class LoadingManager : public KV_ProjectManager
+struct LoadingWorld : issue_test::IssueWorld
 {
-public:
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-    void SetService(KV_BcfApi* service)
+    LoadingWorld() : IssueWorld(KV_OperatingMode::Online), issue(NewIssue<KV_Issue>()), api(new FakeApi(manager.get()))
     {
-        delete m_restClient;
-        m_restClient = service;
-    }
-};
-
-struct LoadingWorld
-{
-    LoadingWorld()
-        : manager(new LoadingManager()),
-          project(new issue_test::TestProject(manager.get(), KV_OperatingMode::Online))
-    {
-        manager->SetMode(KV_OperatingMode::Online);
-        project->SetActiveUser(issue_test::AUTHOR_EMAIL);
-        issue = new KV_Issue(project.get(), L"", false);
-        project->AddIssue(issue);
-        api = new FakeApi(manager.get());
         manager->SetService(api);
     }
-    ~LoadingWorld() { project.reset(); }
 
     std::unique_ptr<ServerViewPoint> NewViewPoint(KV_InstantiationType type = KV_InstantiationType::Server)
     {
@@ -145,8 +126,6 @@ struct LoadingWorld
         };
     }
 
-    std::unique_ptr<LoadingManager> manager;
-    std::unique_ptr<issue_test::TestProject> project;
     KV_Issue* issue = nullptr;
     FakeApi* api = nullptr; // owned by the manager
 };

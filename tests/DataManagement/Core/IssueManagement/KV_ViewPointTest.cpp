@@ -19,33 +19,11 @@ using issue_test::ExpectCode;
 
 namespace {
 
-class ViewManager : public KV_ProjectManager
-{
-public:
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-};
-
-// Reaches the issue state that rights and publishing would set.
-class ViewIssue : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void Deny(KV_Operation operation) { m_allowedOperations.erase(operation); }
-    void SetPublishing(bool active) { SetPublishActive(active); }
-};
-
 // A file project with one issue; viewpoints are made by the tests and must be
 // deleted before the world.
-struct ViewWorld
+struct ViewWorld : issue_test::IssueWorld
 {
-    ViewWorld() : manager(new ViewManager()), project(new issue_test::TestProject(manager.get(), Mode))
-    {
-        manager->SetMode(Mode);
-        project->SetActiveUser(issue_test::AUTHOR_EMAIL);
-        issue = new ViewIssue(project.get(), L"", false);
-        project->AddIssue(issue);
-    }
-    ~ViewWorld() { project.reset(); }
+    ViewWorld() : IssueWorld(Mode), issue(NewIssue()) {}
 
     std::unique_ptr<KV_ViewPoint> NewViewPoint(const std::wstring& guid = L"",
                                                KV_InstantiationType type = KV_InstantiationType::Local)
@@ -54,9 +32,7 @@ struct ViewWorld
     }
 
     static constexpr KV_OperatingMode Mode = KV_OperatingMode::OfflineFile;
-    std::unique_ptr<ViewManager> manager;
-    std::unique_ptr<issue_test::TestProject> project;
-    ViewIssue* issue = nullptr;
+    issue_test::TestIssue* issue = nullptr;
 };
 
 bool IsLowerCaseGuid(const std::wstring& guid)

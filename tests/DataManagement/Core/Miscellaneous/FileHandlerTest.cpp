@@ -1,6 +1,8 @@
 #include "FileHandler.h"
 
 #include "StringConversions.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +23,11 @@ namespace {
 class FileHandlerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::string(std::getenv("HOME")) + "/files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     std::wstring WidePath(const std::string& name) const { return StringConversions::StringToWstring(Path(name)); }
 
-    static void Put(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string Get(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static void Put(const std::string& path, const std::string& bytes) { test_support::WriteText(path, bytes); }
+    static std::string Get(const std::string& path) { return test_support::ReadText(path); }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
@@ -59,7 +45,8 @@ protected:
         return lines;
     }
 
-    std::string folder;
+    test_support::TempFolder temp{"files"};
+    const std::string folder = temp.Path();
 };
 
 std::vector<size_t> ByteLengths(const std::vector<std::wstring>& lines)

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/ExpectCode.h"
 #include "JsonHelper.h"
 #include "KV_Exception.h"
 #include "KV_RequestData.h"
@@ -223,14 +225,10 @@ TEST(JsonHelperTest, ObjectAndArrayMembersThrowOnMissingOrWrongType)
         int arrayCode;
     } cases[] = {{"object", 0, 72}, {"array", 72, 0}, {"nothing", 72, 72}, {"number", 72, 72}, {"missing", 7, 7}};
 
-    auto codeOf = [](auto&& call) {
-        try {
-            call();
-        } catch (const KV_Exception& e) {
-            EXPECT_EQ(0, e.GetHtmlErrorCode());
-            return e.GetErrorCode();
-        }
-        return 0;
+    auto codeOf = [](const std::function<void()>& call) {
+        const test_support::Thrown thrown = test_support::ThrownBy(call);
+        EXPECT_EQ(0, thrown.httpStatus);
+        return thrown.code;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,12 +279,7 @@ TEST(JsonHelperTest, EpochMicroSecondsFromIntegersAndTimeTexts)
     EXPECT_EQ(7u, out);
 
     // A text the parser refuses reaches the caller.
-    try {
-        JsonHelper::GetAsEpochMicroSec(document, "digits", out);
-        FAIL() << "no exception";
-    } catch (const KV_Exception& e) {
-        EXPECT_EQ(22, e.GetErrorCode());
-    }
+    EXPECT_EQ(22, test_support::CodeOf([&] { JsonHelper::GetAsEpochMicroSec(document, "digits", out); }));
     EXPECT_EQ(7u, out);
 }
 

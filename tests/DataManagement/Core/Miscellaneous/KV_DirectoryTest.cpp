@@ -1,6 +1,7 @@
 #include "KV_Directory.h"
 
 #include "StringConversions.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,10 @@ namespace {
 class KV_DirectoryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::string(std::getenv("HOME")) + "/kvdir-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
     std::wstring WidePath(const std::string& name) const { return StringConversions::StringToWstring(folder + "/" + name); }
 
-    std::string folder;
+    test_support::TempFolder temp{"kvdir"};
+    const std::string folder = temp.Path();
 };
 
 } // namespace

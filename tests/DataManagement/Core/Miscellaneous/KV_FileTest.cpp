@@ -1,6 +1,7 @@
 #include "KV_File.h"
 
 #include "StringConversions.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,12 @@ namespace {
 class KV_FileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::string(std::getenv("HOME")) + "/kvfile-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     std::wstring WidePath(const std::string& name) const { return StringConversions::StringToWstring(Path(name)); }
     void Put(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
 
-    std::string folder;
+    test_support::TempFolder temp{"kvfile"};
+    const std::string folder = temp.Path();
 };
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/BoundedWait.h"
 #include "KV_Exception.h"
 #include "KV_TaskManager.h"
 
@@ -19,28 +19,8 @@ using namespace Korvalith_internal;
 
 namespace {
 
-// Opens once; every Wait returns from then on.
-class Gate
-{
-public:
-    // Notifies under the lock: a waiter may destroy the gate as soon as it returns.
-    void Open()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_open = true;
-        m_condition.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_condition.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    bool m_open = false;
-};
+using test_support::Gate;
+using test_support::ReturnsInTime;
 
 // What happened to the tasks, in order.
 class Journal
@@ -82,8 +62,8 @@ class Probe : public KV_Task
 public:
     using Work = std::function<void(Probe&)>;
 
-    Probe(Journal& journal, std::string name, KV_TaskPriority priority = 0, Work work = nullptr)
-        : KV_Task(priority), journal(journal), name(std::move(name)), work(std::move(work))
+    Probe(Journal& events, std::string taskName, KV_TaskPriority priority = 0, Work taskWork = nullptr)
+        : KV_Task(priority), journal(events), name(std::move(taskName)), work(std::move(taskWork))
     {
     }
     ~Probe() override { journal.Add(name + " deleted"); }
@@ -123,7 +103,7 @@ protected:
     {
         Gate done;
         manager->AddTask(new Probe(journal, "idle", priority, [&done](Probe&) { done.Open(); }), false);
-        done.Wait();
+        EXPECT_TRUE(done.Wait()) << "the queue did not run empty";
     }
 
     Journal journal; // outlives the manager, whose tasks write to it when deleted
@@ -186,12 +166,12 @@ TEST_F(KV_TaskManagerTest, TaskStateResultAndCancellationRequest)
     EXPECT_EQ(KV_TaskState::Running, task.GetState());
     task.PostExecute();
     EXPECT_EQ(KV_TaskState::Finished, task.GetState());
-    task.WaitToComplete(); // not running: returns at once
+    ReturnsInTime([&] { task.WaitToComplete(); }); // not running
     task.SetResult(true);
     EXPECT_TRUE(task.GetResult());
     task.Stop();
     EXPECT_FALSE(task.DoContinue());
-    manager->WaitForTaskToComplete(); // nothing runs: returns at once
+    ReturnsInTime([&] { manager->WaitForTaskToComplete(); }); // nothing runs
 }
 
 TEST_F(ThreadedTaskManagerTest, RunsTheLowestPriorityValueFirstAndInQueueOrderWithinOne)
@@ -259,7 +239,7 @@ TEST_F(ThreadedTaskManagerTest, StopReturnsAfterTheRunningTaskAndLaterTasksWaitF
     });
     Add("b");
     manager->Start();
-    started.Wait();
+    ASSERT_TRUE(started.Wait());
     std::thread releaser([&release] { release.Open(); });
     manager->Stop();
     releaser.join();
@@ -286,7 +266,7 @@ TEST_F(ThreadedTaskManagerTest, ClearTasksLeavesTheRunningTaskToFinish)
     Add("b");
     Add("c", 5);
     manager->Start();
-    started.Wait();
+    ASSERT_TRUE(started.Wait());
     manager->ClearTasks();
     EXPECT_TRUE(journal.Has("b deleted"));
     EXPECT_TRUE(journal.Has("c deleted"));
@@ -308,7 +288,7 @@ TEST_F(ThreadedTaskManagerTest, RemovingTheRunningTaskStopsItAndDeletesItOnlyAft
                                          }),
                                          false);
     manager->Start();
-    started.Wait();
+    ASSERT_TRUE(started.Wait());
     EXPECT_EQ(KV_TaskManager::RemovedRunning, manager->RemoveTask(id));
     EXPECT_EQ(std::vector<std::string>({"a", "a end", "a deleted"}), journal.Events());
     EXPECT_EQ(nullptr, manager->GetTask(id));
@@ -346,16 +326,16 @@ TEST_F(ThreadedTaskManagerTest, WaitingForCompletionReturnsOnceTheTaskReportsIts
         self.PostExecute();
     });
     manager->Start();
-    started.Wait();
+    ASSERT_TRUE(started.Wait());
 
     std::thread releaser([&release] { release.Open(); });
-    manager->WaitForTaskToComplete();
+    ReturnsInTime([&] { manager->WaitForTaskToComplete(); });
     EXPECT_TRUE(journal.Has("a finishing"));
     releaser.join();
 
     Probe* task = dynamic_cast<Probe*>(manager->GetTask(0));
     ASSERT_NE(nullptr, task);
-    task->WaitToComplete();
+    ReturnsInTime([&] { task->WaitToComplete(); });
     EXPECT_EQ(KV_TaskState::Finished, task->GetState());
     manager->Stop();
 }

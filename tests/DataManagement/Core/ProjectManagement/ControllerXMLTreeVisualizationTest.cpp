@@ -127,9 +127,9 @@ struct ReferenceCase
     bool spacesVisible;
 };
 
-TEST_F(VisualizationTest, ReferenceCasesShowWhatTheirDescriptionsSayAndKeepItWhenWrittenAgain)
+std::vector<ReferenceCase> ReferenceCases()
 {
-    const std::vector<ReferenceCase> cases = {
+    return {
         {"2.1/Visualization/All parts of curtain wall visible", "All parts of curtain walls visible.bcf",
          L"ee9a9498-698b-44ed-8ece-b3ae3b480a90", L"cfeed42b-17c2-4851-8b93-07dda9188d2f", L"viewpoint.bcfv",
          L"snapshot.png", {{L"2_hQ1Rixj6lgHTra$L72O4", false, true, L""}}, 1, {}, false, false},
@@ -167,68 +167,77 @@ TEST_F(VisualizationTest, ReferenceCasesShowWhatTheirDescriptionsSayAndKeepItWhe
          true,
          false},
     };
+}
 
-    for (const ReferenceCase& reference : cases)
+class VisualizationReferenceTest : public VisualizationTest, public ::testing::WithParamInterface<ReferenceCase>
+{
+};
+
+TEST_P(VisualizationReferenceTest, ShowsWhatItsDescriptionSaysAndKeepsItWhenWrittenAgain)
+{
+    const ReferenceCase& reference = GetParam();
+    BcfWorld caseWorld;
+    const std::string archive =
+        std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/" + reference.folder + "/" + reference.archive;
+    ASSERT_TRUE(xml_test::Unzip(archive, caseWorld.storage.Path()));
+    KV_Issue* issue = caseWorld.FileIssue(reference.topic);
+
+    ASSERT_TRUE(ControllerXMLTree::ParseXmlViewPoint(issue, reference.viewPoint, reference.file, reference.snapshot))
+        << Narrow(LoadIssuesHelper::parseMsg);
+    KV_ViewPoint* viewPoint = OnlyViewPoint(issue);
+    ASSERT_NE(nullptr, viewPoint);
+    EXPECT_EQ(reference.viewPoint, viewPoint->GetGuid());
+    EXPECT_EQ(reference.held, viewPoint->GetNumberOfComponents());
+    ExpectComponents(viewPoint, reference.components);
+    if (reference.folder == std::string("2.1/Visualization/All parts of decomposed object except one visible"))
     {
-        SCOPED_TRACE(reference.folder);
-        BcfWorld caseWorld;
-        const std::string archive =
-            std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/" + reference.folder + "/" + reference.archive;
-        ASSERT_TRUE(xml_test::Unzip(archive, caseWorld.storage.Path()));
-        KV_Issue* issue = caseWorld.FileIssue(reference.topic);
+        // Every part the case lists is visible.
+        for (unsigned long position = 0; position < reference.held; ++position)
+            EXPECT_TRUE(viewPoint->GetInternalComponent(position)->visible);
+    }
+    EXPECT_EQ(reference.spacesVisible, viewPoint->GetViewSetupHint(KV_ViewSetupHint::SpacesVisible));
+    EXPECT_EQ(reference.snapshot, viewPoint->GetSnapShot()->GetFileName());
+    const bool anySelected = std::any_of(reference.components.begin(), reference.components.end(),
+                                         [](const ExpectedComponent& component) { return component.selected; });
+    EXPECT_EQ(anySelected, viewPoint->HasSelectedComponents());
 
-        ASSERT_TRUE(ControllerXMLTree::ParseXmlViewPoint(issue, reference.viewPoint, reference.file, reference.snapshot))
-            << Narrow(LoadIssuesHelper::parseMsg);
-        KV_ViewPoint* viewPoint = OnlyViewPoint(issue);
-        ASSERT_NE(nullptr, viewPoint);
-        EXPECT_EQ(reference.viewPoint, viewPoint->GetGuid());
-        EXPECT_EQ(reference.held, viewPoint->GetNumberOfComponents());
-        ExpectComponents(viewPoint, reference.components);
-        if (reference.folder == std::string("2.1/Visualization/All parts of decomposed object except one visible"))
-        {
-            // Every part the case lists is visible.
-            for (unsigned long position = 0; position < reference.held; ++position)
-                EXPECT_TRUE(viewPoint->GetInternalComponent(position)->visible);
-        }
-        EXPECT_EQ(reference.spacesVisible, viewPoint->GetViewSetupHint(KV_ViewSetupHint::SpacesVisible));
-        EXPECT_EQ(reference.snapshot, viewPoint->GetSnapShot()->GetFileName());
-        const bool anySelected = std::any_of(reference.components.begin(), reference.components.end(),
-                                             [](const ExpectedComponent& component) { return component.selected; });
-        EXPECT_EQ(anySelected, viewPoint->HasSelectedComponents());
+    // Written as 2.1: valid, the same default for the components not
+    // listed, and every listed component as it was.
+    pugi::xml_document written;
+    const std::string path = BcfWorld::TopicFolder(issue) + "/out.bcfv";
+    ASSERT_TRUE(ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, Wide(BcfWorld::TopicFolder(issue)),
+                                                        KV_BcfVersion_2_1, L"out.bcfv"));
+    EXPECT_VALID(path, "visinfo.xsd");
+    ASSERT_EQ(pugi::status_ok, written.load_file(path.c_str()).status);
+    const pugi::xml_node visibility = written.child("VisualizationInfo").child("Components").child("Visibility");
+    EXPECT_EQ(reference.othersVisible, visibility.attribute("DefaultVisibility").as_bool(false));
+    for (const std::wstring& hidden : reference.hidden)
+    {
+        const KV_ComponentRecord* record = FindRecord(viewPoint, hidden);
+        const bool listed = record != nullptr;
+        EXPECT_FALSE(listed ? record->visible : reference.othersVisible) << Narrow(hidden);
+    }
 
-        // Written as 2.1: valid, the same default for the components not
-        // listed, and every listed component as it was.
-        pugi::xml_document written;
-        const std::string path = BcfWorld::TopicFolder(issue) + "/out.bcfv";
-        ASSERT_TRUE(ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, Wide(BcfWorld::TopicFolder(issue)),
-                                                            KV_BcfVersion_2_1, L"out.bcfv"));
-        EXPECT_VALID(path, "visinfo.xsd");
-        ASSERT_EQ(pugi::status_ok, written.load_file(path.c_str()).status);
-        const pugi::xml_node visibility = written.child("VisualizationInfo").child("Components").child("Visibility");
-        EXPECT_EQ(reference.othersVisible, visibility.attribute("DefaultVisibility").as_bool(false));
-        for (const std::wstring& hidden : reference.hidden)
-        {
-            const KV_ComponentRecord* record = FindRecord(viewPoint, hidden);
-            const bool listed = record != nullptr;
-            EXPECT_FALSE(listed ? record->visible : reference.othersVisible) << Narrow(hidden);
-        }
-
-        KV_Issue* again = caseWorld.FileIssue(L"");
-        xml_test::WriteText(BcfWorld::TopicFolder(again) + "/viewpoint.bcfv", xml_test::ReadText(path));
-        ASSERT_TRUE(ControllerXMLTree::ParseXmlViewPoint(again, reference.viewPoint, L"viewpoint.bcfv", L""));
-        KV_ViewPoint* reread = OnlyViewPoint(again);
-        ASSERT_NE(nullptr, reread);
-        ASSERT_EQ(viewPoint->GetNumberOfComponents(), reread->GetNumberOfComponents());
-        for (unsigned long position = 0; position < viewPoint->GetNumberOfComponents(); ++position)
-        {
-            const KV_ComponentRecord* before = viewPoint->GetInternalComponent(position);
-            const KV_ComponentRecord* after = reread->GetInternalComponent(position);
-            EXPECT_EQ(std::wstring(before->ifcGuid), std::wstring(after->ifcGuid));
-            EXPECT_EQ(before->visible, after->visible);
-            EXPECT_EQ(before->selected, after->selected);
-        }
+    KV_Issue* again = caseWorld.FileIssue(L"");
+    xml_test::WriteText(BcfWorld::TopicFolder(again) + "/viewpoint.bcfv", xml_test::ReadText(path));
+    ASSERT_TRUE(ControllerXMLTree::ParseXmlViewPoint(again, reference.viewPoint, L"viewpoint.bcfv", L""));
+    KV_ViewPoint* reread = OnlyViewPoint(again);
+    ASSERT_NE(nullptr, reread);
+    ASSERT_EQ(viewPoint->GetNumberOfComponents(), reread->GetNumberOfComponents());
+    for (unsigned long position = 0; position < viewPoint->GetNumberOfComponents(); ++position)
+    {
+        const KV_ComponentRecord* before = viewPoint->GetInternalComponent(position);
+        const KV_ComponentRecord* after = reread->GetInternalComponent(position);
+        EXPECT_EQ(std::wstring(before->ifcGuid), std::wstring(after->ifcGuid));
+        EXPECT_EQ(before->visible, after->visible);
+        EXPECT_EQ(before->selected, after->selected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reference, VisualizationReferenceTest, ::testing::ValuesIn(ReferenceCases()),
+                         [](const ::testing::TestParamInfo<ReferenceCase>& reference) {
+                             return test_support::ReferenceCaseName(reference.param.folder);
+                         });
 
 // ---------------------------------------------------------------- reading components
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/ExpectCode.h"
 #include "KV_ControllableData.h"
 #include "KV_Exception.h"
 #include "KV_ErrorMessages.h"
@@ -68,18 +69,7 @@ private:
 
 void ExpectDenied(const std::function<void()>& action)
 {
-    try
-    {
-        action();
-        FAIL() << "no exception";
-    }
-    catch (const KV_Exception& e)
-    {
-        EXPECT_EQ(e.GetErrorCode(), 20);
-        EXPECT_EQ(e.GetHtmlErrorCode(), 0);
-        EXPECT_NE(std::string(e.what()).find(VARZO::StringConversions::WstringToString(ERROR_MSG_OperationDenied)),
-                  std::string::npos);
-    }
+    test_support::ExpectCode(20, action, ERROR_MSG_OperationDenied);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ParseJson.h"
 #include "KV_Area.h"
 #include "KV_Enumeration.h"
 #include "KV_Exception.h"
@@ -18,15 +19,9 @@ using namespace Korvalith_internal;
 
 namespace {
 
-constexpr unsigned NO_VALUE = KV_Enumeration::NO_VALUE;
+using test_support::Parse;
 
-rapidjson::Document Parse(const char* json)
-{
-    rapidjson::Document document;
-    document.Parse(json);
-    EXPECT_FALSE(document.HasParseError()) << json;
-    return document;
-}
+constexpr unsigned NO_VALUE = KV_Enumeration::NO_VALUE;
 
 std::unique_ptr<KV_Project> OfflineProject()
 {

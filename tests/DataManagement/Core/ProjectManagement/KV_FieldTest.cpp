@@ -6,6 +6,8 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ExpectCode.h"
+#include "support/ParseJson.h"
 #include "KV_Enumeration.h"
 #include "KV_Exception.h"
 #include "KV_Feature.h"
@@ -19,27 +21,9 @@ using namespace Korvalith_internal;
 
 namespace {
 
-rapidjson::Document Parse(const char* text)
-{
-    rapidjson::Document document;
-    document.Parse(text);
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
+using test_support::Parse;
 
-template <class Call>
-int ErrorCodeOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
+using test_support::CodeOf;
 
 // A project-style option list the test owns.
 struct OwnedList
@@ -142,10 +126,10 @@ TEST(KV_FieldTest, OptionLookupsAndTheirErrors)
     unsigned index = 7;
     EXPECT_FALSE(noList.FindOption(L"x", index));
     EXPECT_EQ(7u, index);
-    EXPECT_EQ(7, ErrorCodeOf([&] { noList.GetOptionIndex(5u); }));
-    EXPECT_EQ(7, ErrorCodeOf([&] { noList.GetOptionIndex(std::wstring(L"x")); }));
-    EXPECT_EQ(5, ErrorCodeOf([&] { noList.GetOptionByIndex(0); }));
-    EXPECT_EQ(4, ErrorCodeOf([&] { plain.AddOption(L"x", true); }))
+    EXPECT_EQ(7, CodeOf([&] { noList.GetOptionIndex(5u); }));
+    EXPECT_EQ(7, CodeOf([&] { noList.GetOptionIndex(std::wstring(L"x")); }));
+    EXPECT_EQ(5, CodeOf([&] { noList.GetOptionByIndex(0); }));
+    EXPECT_EQ(4, CodeOf([&] { plain.AddOption(L"x", true); }))
         << "a field that may not create a list has no container";
 
     OwnedList list;
@@ -154,7 +138,7 @@ TEST(KV_FieldTest, OptionLookupsAndTheirErrors)
     KV_Field field(true, &list.entries);
     EXPECT_EQ(1u, field.GetOptionIndex(20u));
     EXPECT_EQ(1u, field.GetOptionIndex(std::wstring(L"B")));
-    EXPECT_EQ(7, ErrorCodeOf([&] { field.GetOptionIndex(std::wstring(L"b")); })) << "string values are exact";
+    EXPECT_EQ(7, CodeOf([&] { field.GetOptionIndex(std::wstring(L"b")); })) << "string values are exact";
 
     field.SetDefaultOptionIndex(2);
     EXPECT_EQ(4294967295u, field.GetDefaultOptionIndex()) << "past the end changes nothing";
@@ -194,7 +178,7 @@ TEST(KV_FieldTest, NullOptionTellsWhetherIssuesMayStayUnassigned)
     EXPECT_TRUE(field.HasNullOption(withNull));
     EXPECT_FALSE(field.HasNullOption(withoutNull));
     EXPECT_FALSE(field.HasNullOption(empty));
-    EXPECT_EQ(7, ErrorCodeOf([&] { field.HasNullOption(missing); }));
+    EXPECT_EQ(7, CodeOf([&] { field.HasNullOption(missing); }));
 }
 
 TEST(KV_FieldTest, FieldCopyTakesOverSwitchesAndOwnOptions)

@@ -10,15 +10,19 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
-#include <zip.h>
+
+#include "support/BoundedWait.h"
+#include "support/ExpectCode.h"
+#include "support/IssueWorld.h"
+#include "support/TempFolder.h"
+#include "support/TestArchives.h"
+#include "support/TestFiles.h"
+#include "support/Xmllint.h"
 
 #include "ControllerXMLTree.h"
 #include "KV_Comment.h"
@@ -32,8 +36,6 @@
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace Korvalith_internal;
@@ -45,108 +47,14 @@ std::wstring W(const std::string& text) { return VARZO::StringConversions::Strin
 std::wstring W(const fs::path& path) { return W(path.string()); }
 std::string N(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
 
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path.string(), std::ios::binary);
-    out << content;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int CodeOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
-
-std::wstring TextOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const KV_Exception& e)
-    {
-        const std::wstring message = e.GetErrorMsg();
-        const std::size_t open = message.find(L'(');
-        return open == std::wstring::npos ? message : message.substr(open + 1, message.size() - open - 2);
-    }
-    return L"";
-}
-
-void MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    int code = 0;
-    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& entry : entries)
-    {
-        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
-        ASSERT_GE(zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_RAW), 0) << entry.first;
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
-std::map<std::string, std::string> ArchiveEntries(const fs::path& path)
-{
-    std::map<std::string, std::string> entries;
-    int code = 0;
-    zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr)
-        return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-    {
-        zip_stat_t stat;
-        zip_stat_index(archive, i, 0, &stat);
-        std::string content(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, i, 0);
-        if (file != nullptr)
-        {
-            zip_fread(file, content.data(), content.size());
-            zip_fclose(file);
-        }
-        entries[stat.name] = content;
-    }
-    zip_close(archive);
-    return entries;
-}
-
-// Empty when xmllint finds the file valid against the schema, else what it said.
-std::string Xmllint(const fs::path& schema, const fs::path& file)
-{
-    const std::string schemaText = schema.string();
-    const std::string fileText = file.string();
-    const fs::path report = fs::temp_directory_path() / fs::unique_path("xmllint-%%%%-%%%%.txt");
-    std::vector<char*> arguments = {const_cast<char*>("xmllint"), const_cast<char*>("--noout"),
-                                    const_cast<char*>("--schema"), const_cast<char*>(schemaText.c_str()),
-                                    const_cast<char*>(fileText.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, report.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "xmllint", &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    const bool ran = spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
-    const std::string said = ReadFile(report);
-    fs::remove(report);
-    if (!ran)
-        return "xmllint did not run";
-    return WEXITSTATUS(status) == 0 ? std::string() : said;
-}
+using test_support::ArchiveEntries;
+using test_support::Bcf21Schema;
+using test_support::CodeOf;
+using test_support::MakeArchive;
+using test_support::TextOf;
+using test_support::Xmllint;
+using test_support::ReadText;
+using test_support::WriteText;
 
 std::string Markup(const std::string& guid, const std::string& title, const std::string& extra = "")
 {
@@ -200,14 +108,8 @@ TEST(KV_ProjectBcfRootFiles, FeatureTableAndVersionTexts)
 class KV_ProjectBcfFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / fs::unique_path("bcf-root-%%%%-%%%%-%%%%");
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder;
+    test_support::TempFolder temp{"bcf-root"};
+    const fs::path folder = temp.Path();
 };
 
 TEST_F(KV_ProjectBcfFiles, VersionFileReadAndWritten)
@@ -232,7 +134,7 @@ TEST_F(KV_ProjectBcfFiles, VersionFileReadAndWritten)
         SCOPED_TRACE(c.content ? c.content : "no file");
         fs::remove(folder / "bcf.version");
         if (c.content)
-            WriteFile(folder / "bcf.version", c.content);
+            WriteText(folder / "bcf.version", c.content);
         std::wstring id = L"keep";
         std::wstring detailed = L"keep";
         LoadIssuesHelper::parseMsg.clear();
@@ -248,10 +150,10 @@ TEST_F(KV_ProjectBcfFiles, VersionFileReadAndWritten)
               "<Version VersionId=\"2.1\" xsi:noNamespaceSchemaLocation=\"version.xsd\" "
               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
               "\t<DetailedVersion>2.1 VARZO BV</DetailedVersion>\n</Version>\n",
-              ReadFile(folder / "bcf.version"));
-    EXPECT_EQ("", Xmllint(kShared / "xsd/2.1/version.xsd", folder / "bcf.version"));
-    WriteFile(folder / "other.xml", "<Other/>");
-    EXPECT_NE("", Xmllint(kShared / "xsd/2.1/version.xsd", folder / "other.xml")) << "the check itself works";
+              ReadText(folder / "bcf.version"));
+    EXPECT_EQ("", Xmllint(Bcf21Schema("version.xsd"), {(folder / "bcf.version").string()}));
+    WriteText(folder / "other.xml", "<Other/>");
+    EXPECT_NE("", Xmllint(Bcf21Schema("version.xsd"), {(folder / "other.xml").string()})) << "the check itself works";
     std::wstring id;
     std::wstring detailed;
     EXPECT_TRUE(ControllerXMLTree::ParseXmlVersion(W(folder), id, detailed));
@@ -266,39 +168,12 @@ TEST_F(KV_ProjectBcfFiles, VersionFileReadAndWritten)
 }
 
 // A file project of a separate manager, active, for the root-file and refusal tests.
-class ProbeProject : public KV_Project
+struct ProbeWorld : test_support::IssueWorld
 {
-public:
-    ProbeProject(KV_ProjectManager* manager, KV_OperatingMode mode) : KV_Project(manager, mode, L"AC") {}
-    void SetStorage(bool enabled, const std::wstring& path)
+    explicit ProbeWorld(KV_OperatingMode mode = KV_OperatingMode::OfflineFile) : IssueWorld(mode)
     {
-        m_localStorageEnabled = enabled;
-        m_localStoragePath = path;
-    }
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-    void SetInactive() { m_active = false; }
-    void SetSchema(const std::wstring& schema) { m_extensionSchema = schema; }
-};
-
-class ProbeManager : public KV_ProjectManager
-{
-public:
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-};
-
-struct ProbeWorld
-{
-    explicit ProbeWorld(KV_OperatingMode mode = KV_OperatingMode::OfflineFile)
-        : manager(new ProbeManager()), project(new ProbeProject(manager.get(), mode))
-    {
-        manager->SetMode(mode);
-        project->SetActiveUser(L"author@example.com");
         project->SetActive();
     }
-    ~ProbeWorld() { project.reset(); }
-
-    std::unique_ptr<ProbeManager> manager;
-    std::unique_ptr<ProbeProject> project;
 };
 
 TEST_F(KV_ProjectBcfFiles, ProjectFileReadAndWritten)
@@ -332,7 +207,7 @@ TEST_F(KV_ProjectBcfFiles, ProjectFileReadAndWritten)
         world.project->SetSchema(L"old.xsd");
         fs::remove(folder / "project.bcfp");
         if (c.content)
-            WriteFile(folder / "project.bcfp", c.content);
+            WriteText(folder / "project.bcfp", c.content);
         LoadIssuesHelper::parseMsg.clear();
         EXPECT_EQ(c.result, ControllerXMLTree::ParseXmlProject(W(folder), world.project.get()));
         EXPECT_EQ(c.title, world.project->GetTitle());
@@ -377,10 +252,10 @@ TEST_F(KV_ProjectBcfFiles, ProjectFileReadAndWritten)
             continue;
         }
         EXPECT_EQ(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + w.body,
-                  ReadFile(folder / "project.bcfp"));
+                  ReadText(folder / "project.bcfp"));
         if (w.version == 4)
         {
-            EXPECT_EQ("", Xmllint(kShared / "xsd/2.1/project.xsd", folder / "project.bcfp"));
+            EXPECT_EQ("", Xmllint(Bcf21Schema("project.xsd"), {(folder / "project.bcfp").string()}));
         }
     }
 }
@@ -390,23 +265,22 @@ TEST(KV_ProjectBcfRootFiles, NumberLocaleIsSetForTheCallingThreadOnly)
     locale_t custom = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
     ASSERT_NE(custom, static_cast<locale_t>(0));
     const locale_t before = uselocale(custom);
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
+    test_support::Gate entered;
+    test_support::Gate release;
     locale_t seenInside = static_cast<locale_t>(0);
     std::thread other([&] {
         LoadIssuesHelper::CLocaleScope scope;
         seenInside = uselocale(static_cast<locale_t>(0));
-        entered = true;
-        while (!release)
-            std::this_thread::yield();
+        entered.Open();
+        release.Wait();
     });
-    while (!entered)
-        std::this_thread::yield();
+    const bool otherEntered = entered.Wait();
     // The other thread's switch leaves this thread's locale alone.
     EXPECT_EQ(custom, uselocale(static_cast<locale_t>(0)));
-    EXPECT_NE(custom, seenInside);
-    release = true;
+    release.Open();
     other.join();
+    EXPECT_TRUE(otherEntered);
+    EXPECT_NE(custom, seenInside);
     {
         LoadIssuesHelper::CLocaleScope scope;
         EXPECT_NE(custom, uselocale(static_cast<locale_t>(0)));
@@ -540,14 +414,8 @@ protected:
         manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
         listed = manager->CreateFileProject();
         project = Reopen();
-        work = fs::temp_directory_path() / fs::unique_path("bcf-project-%%%%-%%%%-%%%%");
-        fs::create_directories(work);
     }
-    void TearDown() override
-    {
-        manager->Discard();
-        fs::remove_all(work);
-    }
+    void TearDown() override { manager->Discard(); }
 
     // A fresh active copy of the file project; the previous one is gone.
     KV_Project* Reopen()
@@ -563,97 +431,118 @@ protected:
     KV_ProjectManager* manager = nullptr;
     unsigned listed = 0;
     KV_Project* project = nullptr;
-    fs::path work;
+    test_support::TempFolder temp{"bcf-project"};
+    const fs::path work = temp.Path();
 };
 
-TEST_F(KV_ProjectBcfTest, OfficialTestCasesLoadWithTheirTopics)
+TEST(KV_ProjectBcfReferenceArchives, AllAreFound)
 {
-    const std::vector<fs::path> archives = OfficialArchives();
-    ASSERT_EQ(52u, archives.size());
-    for (const fs::path& archive : archives)
+    EXPECT_EQ(52u, OfficialArchives().size());
+}
+
+// The test name of a reference archive: its folder below the test cases, e.g. v2_1_Markup_PDFFile.
+std::string CaseName(const fs::path& archive)
+{
+    return test_support::ReferenceCaseName(fs::relative(archive.parent_path(), kShared / "testcases").generic_string());
+}
+
+class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::WithParamInterface<fs::path>
+{
+};
+
+TEST_P(KV_ProjectBcfReferenceLoad, LoadsWithItsTopics)
+{
+    const fs::path& archive = GetParam();
+    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    const std::map<std::wstring, TopicExpectation> expected = ExpectedTopics(archive);
+    EXPECT_EQ(expected.size(), project->GetNumberOfIssues());
+    EXPECT_FALSE(project->HasActiveError());
+    for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
     {
-        SCOPED_TRACE(archive.string());
-        Reopen();
-        ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
-        const std::map<std::wstring, TopicExpectation> expected = ExpectedTopics(archive);
-        EXPECT_EQ(expected.size(), project->GetNumberOfIssues());
-        EXPECT_FALSE(project->HasActiveError());
-        for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+        KV_Issue* issue = project->GetIssueByIndex(i);
+        SCOPED_TRACE(N(issue->GetGuid()));
+        ASSERT_EQ(1u, expected.count(issue->GetGuid()));
+        EXPECT_FALSE(issue->HasActiveError());
+        EXPECT_FALSE(issue->HasChanges());
+        EXPECT_EQ(expected.at(issue->GetGuid()).comments, issue->GetNumberOfComments());
+        EXPECT_EQ(expected.at(issue->GetGuid()).viewPoints, issue->GetNumberOfViewPoints());
+    }
+    // One report line per topic, each the topic message of its folder.
+    const std::wstring report = project->GetParseReport();
+    EXPECT_EQ(expected.size(), static_cast<std::size_t>(std::count(report.begin(), report.end(), L'\n')));
+    EXPECT_EQ(std::wstring::npos, report.find(L"failed")) << N(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, KV_ProjectBcfReferenceLoad, ::testing::ValuesIn(OfficialArchives()),
+                         [](const ::testing::TestParamInfo<fs::path>& archive) { return CaseName(archive.param); });
+
+class KV_ProjectBcfReferenceSave : public KV_ProjectBcfTest,
+                                   public ::testing::WithParamInterface<std::tuple<fs::path, int>>
+{
+};
+
+// Saved in a version and loaded again, the archive keeps what that version holds; 2.1 files are valid.
+TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
+{
+    const fs::path& archive = std::get<0>(GetParam());
+    const int version = std::get<1>(GetParam());
+    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    const std::wstring full = Summary(project, true);
+    const std::wstring basic = Summary(project, false);
+    const std::wstring title = project->GetUserSpecifiedTitle();
+
+    const fs::path saved = work / "saved";
+    Reopen();
+    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(0, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
+    const fs::path file = saved.string() + (version == 4 ? ".bcf" : ".bcfzip");
+    ASSERT_TRUE(fs::is_regular_file(file));
+
+    if (version == 4)
+    {
+        const fs::path unpacked = work / "unpacked";
+        ASSERT_TRUE(Zip_Unzip::Unzip(W(file), W(unpacked)));
+        const std::map<std::string, std::string> schemaOf = {
+            {"bcf.version", "version.xsd"}, {"project.bcfp", "project.xsd"}, {"markup.bcf", "markup.xsd"}};
+        std::map<std::string, std::vector<std::string>> filesBySchema;
+        for (fs::recursive_directory_iterator it(unpacked), end; it != end; ++it)
         {
-            KV_Issue* issue = project->GetIssueByIndex(i);
-            SCOPED_TRACE(N(issue->GetGuid()));
-            ASSERT_EQ(1u, expected.count(issue->GetGuid()));
-            EXPECT_FALSE(issue->HasActiveError());
-            EXPECT_FALSE(issue->HasChanges());
-            EXPECT_EQ(expected.at(issue->GetGuid()).comments, issue->GetNumberOfComments());
-            EXPECT_EQ(expected.at(issue->GetGuid()).viewPoints, issue->GetNumberOfViewPoints());
+            const auto known = schemaOf.find(it->path().filename().string());
+            if (known != schemaOf.end())
+                filesBySchema[known->second].push_back(it->path().string());
+            else if (it->path().extension() == ".bcfv")
+                filesBySchema["visinfo.xsd"].push_back(it->path().string());
         }
-        // One report line per topic, each the topic message of its folder.
-        const std::wstring report = project->GetParseReport();
-        EXPECT_EQ(expected.size(), static_cast<std::size_t>(std::count(report.begin(), report.end(), L'\n')));
-        EXPECT_EQ(std::wstring::npos, report.find(L"failed")) << N(report);
+        EXPECT_EQ(1u, filesBySchema.count("markup.xsd"));
+        for (const auto& schema : filesBySchema)
+        {
+            EXPECT_EQ("", Xmllint(Bcf21Schema(schema.first), schema.second)) << schema.first;
+        }
+    }
+
+    Reopen();
+    ASSERT_EQ(0, CodeOf([&] { project->Load(W(file)); }));
+    if (version >= 3)
+    {
+        EXPECT_EQ(full, Summary(project, true));
+        EXPECT_EQ(title, project->GetUserSpecifiedTitle());
+    }
+    else
+    {
+        EXPECT_EQ(basic, Summary(project, false));
+        EXPECT_EQ(L"", project->GetUserSpecifiedTitle());
     }
 }
 
-TEST_F(KV_ProjectBcfTest, OfficialTestCasesSurviveSavingInEveryVersion)
-{
-    const std::vector<std::pair<fs::path, const char*>> schemas = {
-        {"bcf.version", "version.xsd"}, {"project.bcfp", "project.xsd"}, {"markup.bcf", "markup.xsd"}};
-    for (const fs::path& archive : OfficialArchives())
-    {
-        SCOPED_TRACE(archive.string());
-        Reopen();
-        ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
-        const std::wstring full = Summary(project, true);
-        const std::wstring basic = Summary(project, false);
-        const std::wstring title = project->GetUserSpecifiedTitle();
-
-        for (int version = 4; version >= 1; --version)
-        {
-            SCOPED_TRACE(version);
-            const fs::path saved = work / ("saved" + std::to_string(version));
-            Reopen();
-            ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
-            ASSERT_EQ(0, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
-            const fs::path file = saved.string() + (version == 4 ? ".bcf" : ".bcfzip");
-            ASSERT_TRUE(fs::is_regular_file(file));
-
-            if (version == 4)
-            {
-                const fs::path unpacked = work / "unpacked";
-                fs::remove_all(unpacked);
-                ASSERT_TRUE(Zip_Unzip::Unzip(W(file), W(unpacked)));
-                for (fs::recursive_directory_iterator it(unpacked), end; it != end; ++it)
-                {
-                    const std::string name = it->path().filename().string();
-                    const char* schema = nullptr;
-                    for (const auto& known : schemas)
-                        if (name == known.first)
-                            schema = known.second;
-                    if (it->path().extension() == ".bcfv")
-                        schema = "visinfo.xsd";
-                    if (schema != nullptr)
-                    {
-                        EXPECT_EQ("", Xmllint(kShared / "xsd/2.1" / schema, it->path())) << it->path().string();
-                    }
-                }
-            }
-
-            Reopen();
-            ASSERT_EQ(0, CodeOf([&] { project->Load(W(file)); }));
-            if (version >= 3)
-            {
-                EXPECT_EQ(full, Summary(project, true));
-                EXPECT_EQ(title, project->GetUserSpecifiedTitle());
-            }
-            else
-            {
-                EXPECT_EQ(basic, Summary(project, false));
-                EXPECT_EQ(L"", project->GetUserSpecifiedTitle());
-            }
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Reference, KV_ProjectBcfReferenceSave,
+                         ::testing::Combine(::testing::ValuesIn(OfficialArchives()), ::testing::Values(4, 3, 2, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<fs::path, int>>& saved) {
+                             const std::wstring version =
+                                 ControllerXMLTree::GetVersionString(static_cast<KV_BcfVersion>(std::get<1>(saved.param)));
+                             std::string suffix = "_as_" + N(version);
+                             std::replace(suffix.begin(), suffix.end(), '.', '_');
+                             return CaseName(std::get<0>(saved.param)) + suffix;
+                         });
 
 TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
 {
@@ -677,7 +566,7 @@ TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
                              {twiceLower + "/markup.bcf", Markup(twiceLower, "same topic, lower case")},
                          });
     // Something an earlier load left in the folder never becomes a topic.
-    WriteFile(Storage() / "44444444-2222-4333-8444-555555555555" / "markup.bcf",
+    WriteText(Storage() / "44444444-2222-4333-8444-555555555555" / "markup.bcf",
               Markup("44444444-2222-4333-8444-555555555555", "left over"));
 
     ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
@@ -740,15 +629,15 @@ TEST_F(KV_ProjectBcfTest, RefusedArchivesNeverLoadAsAnEmptyProject)
 {
     const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
     MakeArchive(work / "good.bcf", {{"bcf.version", kVersion21}, {guid + "/markup.bcf", Markup(guid, "T")}});
-    const std::string good = ReadFile(work / "good.bcf");
+    const std::string good = ReadText(work / "good.bcf");
     MakeArchive(work / "slip.bcf", {{guid + "/markup.bcf", Markup(guid, "T")}, {"../../escape.txt", "x"}});
-    WriteFile(work / "truncated.bcf", good.substr(0, good.size() - 10));
+    WriteText(work / "truncated.bcf", good.substr(0, good.size() - 10));
 
     for (const char* name : {"slip.bcf", "truncated.bcf"})
     {
         SCOPED_TRACE(name);
         Reopen();
-        WriteFile(Storage() / "stale.txt", "from an earlier load");
+        WriteText(Storage() / "stale.txt", "from an earlier load");
         EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / name)); }));
         EXPECT_EQ(0u, project->GetNumberOfIssues());
         EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
@@ -799,12 +688,12 @@ TEST_F(KV_ProjectBcfTest, LoadRefusals)
     {
         SCOPED_TRACE(c.label);
         ProbeWorld world(KV_OperatingMode::OfflineFile);
-        world.project->SetMode(c.mode);
+        world.project->SetOperatingMode(c.mode);
         if (!c.active)
             world.project->SetInactive();
         const fs::path storage = work / "storage";
         fs::create_directories(storage);
-        WriteFile(storage / "keep.txt", "must survive a refused load");
+        WriteText(storage / "keep.txt", "must survive a refused load");
         if (c.storagePath == "<")
             world.project->SetStorage(c.storage, W(storage));
         else
@@ -822,7 +711,7 @@ TEST_F(KV_ProjectBcfTest, SaveNamesTheArchiveAndWritesTheRootFilesByVersion)
     KV_Issue* issue = project->CreateIssue();
     issue->SetTitle(L"Door too narrow");
     // A folder named like the target's stem belongs to the user and stays.
-    WriteFile(work / "out" / "mine.txt", "the user's file");
+    WriteText(work / "out" / "mine.txt", "the user's file");
 
     struct Case
     {
@@ -845,17 +734,16 @@ TEST_F(KV_ProjectBcfTest, SaveNamesTheArchiveAndWritesTheRootFilesByVersion)
         EXPECT_EQ(1u, entries.count(N(issue->GetGuid()) + "/markup.bcf"));
         EXPECT_FALSE(issue->HasChanges());
     }
-    EXPECT_EQ("the user's file", ReadFile(work / "out" / "mine.txt"));
+    EXPECT_EQ("the user's file", ReadText(work / "out" / "mine.txt"));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(work / "out"), fs::directory_iterator()));
 }
 
-// An issue that cannot be saved: its publish is running.
-class PublishingIssue : public KV_Issue
+// An issue that cannot be saved: its publish is running until the issue goes.
+class PublishingIssue : public test_support::TestIssue
 {
 public:
-    using KV_Issue::KV_Issue;
-    void Block() { SetPublishActive(true); }
-    ~PublishingIssue() override { SetPublishActive(false); }
+    using TestIssue::TestIssue;
+    ~PublishingIssue() override { SetPublishing(false); }
 };
 
 TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
@@ -864,12 +752,12 @@ TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
     first->SetTitle(L"Written before the failure");
     auto* blocked = new PublishingIssue(project, L"", false);
     project->AddIssue(blocked);
-    blocked->Block();
+    blocked->SetPublishing(true);
     const fs::path target = work / "project.bcf";
-    WriteFile(target, "the user's old archive");
+    WriteText(target, "the user's old archive");
 
     EXPECT_EQ(L"Model integrity problem", TextOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
-    EXPECT_EQ("the user's old archive", ReadFile(target));
+    EXPECT_EQ("the user's old archive", ReadText(target));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(work), fs::directory_iterator())) << "nothing left beside";
     EXPECT_TRUE(first->HasChanges()) << "nothing was saved";
 
@@ -940,8 +828,8 @@ TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
 
     // A single topic folder into a BCF import/export project.
     const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-    WriteFile(work / "topic" / "markup.bcf", Markup(guid, "Imported"));
-    WriteFile(work / "bad" / "markup.bcf", "<Markup>");
+    WriteText(work / "topic" / "markup.bcf", Markup(guid, "Imported"));
+    WriteText(work / "bad" / "markup.bcf", "<Markup>");
     manager->Discard();
     manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
     manager->SelectProjectByIndex(manager->CreateBcfImportExportProject());

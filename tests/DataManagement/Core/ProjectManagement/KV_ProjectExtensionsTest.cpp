@@ -7,6 +7,9 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ProjectProbe.h"
+#include "support/TestBcfApi.h"
+#include "support/TestManager.h"
 #include "KV_Area.h"
 #include "KV_BcfApi.h"
 #include "KV_Enumeration.h"
@@ -70,50 +73,7 @@ const char* const STANDARD_ANSWER = R"({
   "stage": ["Design", "Build"]
 })";
 
-struct Probe : KV_Project
-{
-    using KV_Project::EnumList;
-    static EnumList KV_Project::*Statuses() { return &Probe::m_issueStatuses; }
-    static EnumList KV_Project::*Types() { return &Probe::m_issueTypes; }
-    static EnumList KV_Project::*Labels() { return &Probe::m_issueLabels; }
-    static EnumList KV_Project::*Priorities() { return &Probe::m_issuePriorities; }
-    static EnumList KV_Project::*Visibilities() { return &Probe::m_issueVisibilities; }
-    static EnumList KV_Project::*Projections() { return &Probe::m_projectionTypes; }
-    static EnumList KV_Project::*Areas() { return &Probe::m_areas; }
-    static EnumList KV_Project::*Milestones() { return &Probe::m_milestones; }
-    static EnumList KV_Project::*Favorites() { return &Probe::m_favoritesSets; }
-    static EnumList KV_Project::*Users() { return &Probe::m_users; }
-    static EnumList& List(KV_Project& p, EnumList KV_Project::*list) { return p.*list; }
-    static const FieldMap& Fields(const KV_Project& p) { return p.*(&Probe::m_fields); }
-    static KV_User* Author(const KV_Project& p) { return p.*(&Probe::m_author); }
-    static bool UnassignedAllowed(const KV_Project& p) { return p.*(&Probe::m_unassignedIssueAllowed); }
-    static std::vector<unsigned> Defaults(const KV_Project& p)
-    {
-        return {p.*(&Probe::m_defaultStatusIndex), p.*(&Probe::m_defaultTypeIndex),
-                p.*(&Probe::m_defaultPriorityIndex), p.*(&Probe::m_defaultVisibilityIndex),
-                p.*(&Probe::m_defaultProjectionTypeIndex)};
-    }
-};
-
-class TestBcfApi : public KV_BcfApi
-{
-public:
-    TestBcfApi(KV_IProjectManager* manager, const std::wstring& user, bool extended) : KV_BcfApi(manager, L"token")
-    {
-        m_serverAddress = L"srv.example.com";
-        m_userIdentifier = user;
-        m_configuration.SetUseKorvalithExtensions(extended);
-    }
-};
-
-class TestManager : public KV_ProjectManager
-{
-public:
-    explicit TestManager(bool extended) : KV_ProjectManager(L"token", L"7.0.5.0", L"AC")
-    {
-        m_restClient = new TestBcfApi(this, L"me@example.com", extended);
-    }
-};
+using Probe = test_support::ProjectProbe;
 
 using Entry = std::tuple<std::wstring, unsigned, std::wstring, bool, bool>;
 
@@ -178,8 +138,9 @@ struct Snapshot
 // A listed server project, as the project list makes it.
 struct ServerProject
 {
-    explicit ServerProject(bool extended) : manager(extended)
+    explicit ServerProject(bool extended)
     {
+        manager.SetService(new test_support::TestBcfApi(&manager, extended, L"srv.example.com", L"me@example.com"));
         rapidjson::Document json;
         json.Parse(R"({"project_id":"p-1","name":"Tower"})");
         project = std::make_unique<KV_Project>(&manager, json, L"AC");
@@ -191,7 +152,7 @@ struct ServerProject
     }
     KV_Project::EnumList& List(KV_Project::EnumList KV_Project::*list) { return Probe::List(*project, list); }
 
-    TestManager manager;
+    test_support::TestManager manager;
     std::unique_ptr<KV_Project> project;
 };
 

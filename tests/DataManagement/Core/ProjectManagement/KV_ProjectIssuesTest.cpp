@@ -12,6 +12,11 @@
 
 #include <rapidjson/document.h>
 
+#include "support/BoundedWait.h"
+#include "support/ExpectCode.h"
+#include "support/TestIssue.h"
+#include "support/TestManager.h"
+#include "support/TestProject.h"
 #include "Conversions.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -26,6 +31,9 @@
 using namespace Korvalith_internal;
 
 namespace {
+
+using test_support::CodeOf;
+using test_support::TestIssue;
 
 const unsigned NONE = 4294967295u;
 const wchar_t* const AUTHOR = L"author@example.com";
@@ -44,41 +52,14 @@ std::wstring ToUpperGuid(std::wstring guid)
     return guid;
 }
 
-class IssuesManager : public KV_ProjectManager
-{
-public:
-    IssuesManager() : KV_ProjectManager(L"token", L"7.0.5.0", L"AC") {}
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-};
-
-// Reaches what merges and publishing would set on an issue.
-class IssueState : public KV_Issue
-{
-public:
-    using KV_Issue::KV_Issue;
-    void SetPublishing(bool active) { SetPublishActive(active); }
-    void SetPublished(bool published) { m_published = published; }
-    void ForceGuid(const std::wstring& guid) { m_guid.Merge(guid, true); }
-    void ForceClientIssueId(const std::wstring& id) { m_clientIssueId.Merge(id, true); }
-    void DropRight(KV_Operation operation) { m_allowedOperations.erase(operation); }
-};
-
 // A project whose issue publishing is scripted: each issue's outcome is an error code
 // (0 success), and the order in which issues were sent is recorded.
-class ScriptedProject : public KV_Project
+class ScriptedProject : public test_support::TestProject
 {
 public:
-    using KV_Project::KV_Project;
+    using TestProject::TestProject;
     std::map<const KV_Issue*, int> outcomes;
     std::vector<const KV_Issue*> sent;
-
-    void DropRight(KV_Operation operation) { m_allowedOperations.erase(operation); }
-    void AddInvisibleClientIssueId(const std::wstring& id)
-    {
-        m_invisibleClientIssueIds.push_back(id);
-        m_invisibleClientIssueIdOrder.push_back(m_invisibleClientIssueIds.size() - 1);
-    }
-    const std::vector<uint32_t>& GuidOrder() const { return m_orderedIssueIndices; }
 
 protected:
     void PublishIssue(KV_Issue* issue) override
@@ -88,22 +69,6 @@ protected:
         issue->AddPublishError(outcomes[issue]);
     }
 };
-
-template <class Call>
-int CodeOf(Call call, std::wstring* message = nullptr)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        if (message != nullptr)
-            *message = e.GetErrorMsg();
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
@@ -145,9 +110,9 @@ protected:
         project->SetActive();
     }
 
-    IssueState* Add(const std::wstring& guid = L"")
+    TestIssue* Add(const std::wstring& guid = L"")
     {
-        auto* issue = new IssueState(project.get(), guid, false);
+        auto* issue = new TestIssue(project.get(), guid, false);
         project->AddIssue(issue);
         return issue;
     }
@@ -182,7 +147,7 @@ protected:
                       0);
     }
 
-    IssuesManager manager;
+    test_support::TestManager manager;
     std::unique_ptr<ScriptedProject> project;
 };
 
@@ -321,7 +286,7 @@ TEST_F(KV_ProjectIssues, DuplicateGuidIsDiscarded)
     Open(KV_OperatingMode::OfflineFile);
     KV_Issue* original = project->CreateIssue(Guid(5));
     project->CreateIssue(Guid(9));
-    project->AddIssue(new IssueState(project.get(), Guid(5), false));
+    project->AddIssue(new TestIssue(project.get(), Guid(5), false));
     EXPECT_EQ(2u, project->GetNumberOfIssues());
     EXPECT_EQ(original, project->GetIssueByGuid(Guid(5)));
     EXPECT_EQ(2, project->GetMaxIssueIndex());
@@ -507,7 +472,7 @@ TEST_F(KV_ProjectIssues, ResortAfterAGuidChange)
     ExpectIndicesConsistent();
 
     // A GUID another issue holds is refused, and the index still lists every issue.
-    IssueState* clash = Add(Guid(1));
+    TestIssue* clash = Add(Guid(1));
     ASSERT_TRUE(project->FindIssueOrderIndexInternal(Guid(1).c_str(), orderPosition));
     clash->ForceGuid(Guid(4));
     EXPECT_EQ(21, CodeOf([&] { project->ResortIssue(orderPosition); }));
@@ -518,12 +483,12 @@ TEST_F(KV_ProjectIssues, ResortAfterAGuidChange)
 TEST_F(KV_ProjectIssues, RemovalRules)
 {
     Open(KV_OperatingMode::Online);
-    IssueState* published = Add();
-    IssueState* publishing = Add();
-    IssueState* locked = Add();
+    TestIssue* published = Add();
+    TestIssue* publishing = Add();
+    TestIssue* locked = Add();
     published->SetPublished(true);
     publishing->SetPublishing(true);
-    locked->DropRight(KV_Operation::IssueRemove);
+    locked->Deny(KV_Operation::IssueRemove);
 
     EXPECT_FALSE(project->CanRemoveIssueByIndex(0));
     EXPECT_TRUE(project->CanRemoveIssueByIndex(1));
@@ -546,7 +511,7 @@ TEST_F(KV_ProjectIssues, RemovalRules)
     EXPECT_EQ(2u, project->GetNumberOfIssues());
     EXPECT_EQ(locked, project->GetIssueByIndex(1));
 
-    std::vector<KV_Issue*> loose{new IssueState(project.get(), L"", false), new IssueState(project.get(), L"", false)};
+    std::vector<KV_Issue*> loose{new TestIssue(project.get(), L"", false), new TestIssue(project.get(), L"", false)};
     project->ClearIssues(loose);
     EXPECT_TRUE(loose.empty());
     EXPECT_EQ(2u, project->GetNumberOfIssues());
@@ -674,7 +639,7 @@ TEST_F(KV_ProjectIssues, PublishingEndsWhenAnIssueRefuses)
     KV_Project plain(&manager, document, L"AC");
     plain.SetActiveUser(AUTHOR);
     plain.SetActive();
-    auto* busy = new IssueState(&plain, L"", false);
+    auto* busy = new TestIssue(&plain, L"", false);
     plain.AddIssue(busy);
     plain.CreateIssue()->SetTitle(L"Changed too");
     busy->SetTitle(L"Changed");
@@ -741,7 +706,7 @@ TEST(KV_ProjectIssuesFlow, OfflineFileProjectFromTheProjectManager)
     second->ClearErrors();
     EXPECT_FALSE(second->HasActiveError());
     EXPECT_FALSE(second->IsPublishActive());
-    second->WaitForPublishToFinish();
+    test_support::ReturnsInTime([&] { second->WaitForPublishToFinish(); });
 
     project->RemoveIssueByIndex(2);
     EXPECT_EQ(2, project->GetMaxIssueIndex());

@@ -15,6 +15,9 @@
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
 
+#include "support/BoundedWait.h"
+#include "support/ExpectCode.h"
+#include "support/TestIssue.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_Log.h"
@@ -30,24 +33,8 @@ using VARZO::StringConversions;
 
 namespace {
 
-struct Failure
-{
-    int code = -1;
-    std::string message;
-};
-
-Failure FailureOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return {e.GetErrorCode(), e.what()};
-    }
-    return {};
-}
+using test_support::Thrown;
+using test_support::ThrownBy;
 
 std::string Utf8(const std::wstring& text)
 {
@@ -119,16 +106,9 @@ TEST(KV_ProjectManagerTest, TimestampFormat)
 
     for (unsigned mode : {10u, 4294967295u})
     {
-        try
-        {
-            manager.SetTimestampFormat(mode, L"other");
-            ADD_FAILURE() << "mode " << mode << " was accepted";
-        }
-        catch (const KV_Exception& e)
-        {
-            EXPECT_EQ(e.GetErrorCode(), 5);
-            EXPECT_STREQ(e.what(), "KV_Exception: 5 (Mode out of range)");
-        }
+        const Thrown refused = ThrownBy([&] { manager.SetTimestampFormat(mode, L"other"); });
+        EXPECT_EQ(5, refused.code) << "mode " << mode;
+        EXPECT_EQ("KV_Exception: 5 (Mode out of range)", refused.what);
         EXPECT_EQ(manager.GetTimestampFormatMode(), 6u);
         EXPECT_EQ(manager.GetTimestampFormatString(), L"%DAY%.%MONTH% %YEAR% %HOUR%");
     }
@@ -141,17 +121,11 @@ TEST(KV_ProjectManagerTest, TimestampFormat)
 TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
 {
     // Start without an instance, whatever ran before in this process.
-    try
-    {
-        delete KV_ProjectManager::GetInstance();
-    }
-    catch (const KV_Exception&)
-    {
-    }
-    Failure before = FailureOf([] { KV_ProjectManager::GetInstance(); });
+    ThrownBy([] { delete KV_ProjectManager::GetInstance(); });
+    Thrown before = ThrownBy([] { KV_ProjectManager::GetInstance(); });
     EXPECT_EQ(25, before.code);
     EXPECT_EQ("KV_Exception: 25 (ProjectManager must be instantiated by the GetInstance with parameters)",
-              before.message);
+              before.what);
 
     KV_ProjectManager* first = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
     EXPECT_EQ(first, KV_ProjectManager::GetInstance(L"other", L"1.2.3.4", L"XY"));
@@ -164,7 +138,7 @@ TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
     EXPECT_EQ(first, KV_ProjectManager::GetInstance()) << "a separate manager never replaces the instance";
 
     delete first;
-    EXPECT_EQ(25, FailureOf([] { KV_ProjectManager::GetInstance(); }).code);
+    EXPECT_EQ(25, ThrownBy([] { KV_ProjectManager::GetInstance(); }).code);
 }
 
 TEST(KV_ProjectManagerTest, FullClientTokenWritesEveryVersionNumberWithAtLeastTwoDigits)
@@ -301,9 +275,9 @@ TEST(KV_ProjectManagerTest, ProjectsAreMadeOnlyFromModeZeroAndEachModeRefusesWit
         KV_Project* first = manager.GetProjectByIndex(0);
         for (const auto& other : modes)
         {
-            const Failure refused = FailureOf([&] { other.create(manager); });
+            const Thrown refused = ThrownBy([&] { other.create(manager); });
             EXPECT_EQ(20, refused.code);
-            EXPECT_EQ(std::string("KV_Exception: 20 (") + mode.refusal + ")", refused.message);
+            EXPECT_EQ(std::string("KV_Exception: 20 (") + mode.refusal + ")", refused.what);
         }
         EXPECT_TRUE(mode.inMode(manager));
         ASSERT_EQ(1u, manager.GetNumberOfProjects());
@@ -319,17 +293,17 @@ TEST(KV_ProjectManagerTest, ProjectsAreMadeOnlyFromModeZeroAndEachModeRefusesWit
 TEST(KV_ProjectManagerTest, ProjectWithoutUserFailsAndTheModeStaysUntilDiscard)
 {
     KV_ProjectManager manager(L"token", L"7.0.5.0", L"AC");
-    const Failure noUser = FailureOf([&] { manager.CreateFileProject(); });
+    const Thrown noUser = ThrownBy([&] { manager.CreateFileProject(); });
     EXPECT_EQ(3, noUser.code);
-    EXPECT_EQ("KV_Exception: 3 (No valid user information present)", noUser.message);
+    EXPECT_EQ("KV_Exception: 3 (No valid user information present)", noUser.what);
     EXPECT_TRUE(manager.IsOfflineMode());
     EXPECT_EQ(0u, manager.GetNumberOfProjects());
 
     manager.SetActiveUser(L"me@example.com", L"");
-    EXPECT_EQ(20, FailureOf([&] { manager.CreateFileProject(); }).code);
+    EXPECT_EQ(20, ThrownBy([&] { manager.CreateFileProject(); }).code);
     manager.Discard();
     EXPECT_EQ(0u, manager.CreateFileProject());
-    EXPECT_EQ(5, FailureOf([&] { manager.GetProjectByIndex(1); }).code);
+    EXPECT_EQ(5, ThrownBy([&] { manager.GetProjectByIndex(1); }).code);
 }
 
 TEST(KV_ProjectManagerTest, ActiveUserIsTrimmedAndItsPasswordIsNotKept)
@@ -354,15 +328,15 @@ TEST(KV_ProjectManagerTest, SelectionMakesAFreshPrivateCopyEachTime)
 {
     UserManager user;
     KV_ProjectManager& manager = user.manager;
-    EXPECT_EQ(6, FailureOf([&] { manager.GetActiveProject(); }).code);
+    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code);
     const unsigned index = manager.CreateFileProject();
     KV_Project* listed = manager.GetProjectByIndex(index);
     const unsigned statuses = listed->GetNumberOfIssueStatuses();
 
-    const Failure outOfRange = FailureOf([&] { manager.SelectProjectByIndex(1); });
+    const Thrown outOfRange = ThrownBy([&] { manager.SelectProjectByIndex(1); });
     EXPECT_EQ(5, outOfRange.code);
-    EXPECT_EQ("KV_Exception: 5 (Index out of range)", outOfRange.message);
-    EXPECT_EQ(6, FailureOf([&] { manager.GetActiveProject(); }).code) << "nothing selected";
+    EXPECT_EQ("KV_Exception: 5 (Index out of range)", outOfRange.what);
+    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code) << "nothing selected";
 
     manager.SelectProjectByIndex(index);
     auto* active = dynamic_cast<KV_Project*>(manager.GetActiveProject());
@@ -384,7 +358,7 @@ TEST(KV_ProjectManagerTest, SelectionMakesAFreshPrivateCopyEachTime)
     EXPECT_EQ(statuses, again->GetNumberOfIssueStatuses()) << "changes of the previous copy are gone";
 
     manager.RemoveActiveProject();
-    EXPECT_EQ(6, FailureOf([&] { manager.GetActiveProject(); }).code);
+    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code);
 }
 
 TEST(KV_ProjectManagerTest, SelectionWithoutActiveUserFailsButKeepsTheCopy)
@@ -393,9 +367,9 @@ TEST(KV_ProjectManagerTest, SelectionWithoutActiveUserFailsButKeepsTheCopy)
     KV_ProjectManager& manager = user.manager;
     const unsigned index = manager.CreateFileProject();
     manager.SetActiveUser(L"", L"");
-    const Failure failure = FailureOf([&] { manager.SelectProjectByIndex(index); });
+    const Thrown failure = ThrownBy([&] { manager.SelectProjectByIndex(index); });
     EXPECT_EQ(12, failure.code);
-    EXPECT_EQ("KV_Exception: 12 (User information not specified)", failure.message);
+    EXPECT_EQ("KV_Exception: 12 (User information not specified)", failure.what);
     auto* active = dynamic_cast<KV_Project*>(manager.GetActiveProject());
     ASSERT_NE(nullptr, active);
     EXPECT_TRUE(active->IsActive());
@@ -413,7 +387,7 @@ TEST(KV_ProjectManagerTest, DiscardDropsProjectsAndKeepsUserAndSettings)
 
     manager.Discard();
     EXPECT_EQ(0u, manager.GetNumberOfProjects());
-    EXPECT_EQ(6, FailureOf([&] { manager.GetActiveProject(); }).code);
+    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code);
     EXPECT_EQ(L"me@example.com", manager.GetActiveUser());
     EXPECT_EQ(6u, manager.GetTimestampFormatMode());
     EXPECT_EQ(L"%YEAR%", manager.GetTimestampFormatString());
@@ -442,10 +416,10 @@ protected:
     void Access(char name)
     {
         manager.SnapShotAccessed(Shot(name), [this](KV_SnapShot* shot) {
-            const char name = static_cast<char>('A' + (reinterpret_cast<int*>(shot) - slots));
-            if (inUse.count(name) != 0)
+            const char slot = static_cast<char>('A' + (reinterpret_cast<int*>(shot) - slots));
+            if (inUse.count(slot) != 0)
                 return false;
-            unloaded.push_back(name);
+            unloaded.push_back(slot);
             return true;
         });
     }
@@ -500,12 +474,7 @@ TEST_F(KV_ProjectManagerSnapShotTest, DestroyedSnapshotIsNeverUnloaded)
 
 namespace {
 
-// An issue whose publish state the test sets, as publishing would.
-struct PublishingIssue : KV_Issue
-{
-    using KV_Issue::KV_Issue;
-    using KV_Issue::SetPublishActive;
-};
+using test_support::TestIssue;
 
 } // namespace
 
@@ -514,22 +483,22 @@ TEST(ThreadedProjectManagerTest, PublishQueriesLookAtEveryIssueOfTheActiveProjec
     UserManager user;
     KV_ProjectManager& manager = user.manager;
     EXPECT_FALSE(manager.IsPublishActive()) << "no active project";
-    manager.WaitForPublishToFinish(); // returns at once
+    test_support::ReturnsInTime([&] { manager.WaitForPublishToFinish(); }); // nothing to wait for
 
     manager.SelectProjectByIndex(manager.CreateFileProject());
     auto* project = dynamic_cast<KV_Project*>(manager.GetActiveProject());
     ASSERT_NE(nullptr, project);
-    auto* first = new PublishingIssue(project, L"", false);
-    auto* second = new PublishingIssue(project, L"", false);
+    auto* first = new TestIssue(project, L"", false);
+    auto* second = new TestIssue(project, L"", false);
     project->AddIssue(first);
     project->AddIssue(second);
     ASSERT_EQ(2u, project->GetNumberOfIssues());
     EXPECT_FALSE(manager.IsPublishActive());
 
-    second->SetPublishActive(true);
+    second->SetPublishing(true);
     EXPECT_TRUE(manager.IsPublishActive());
-    std::thread publisher([second] { second->SetPublishActive(false); });
-    manager.WaitForPublishToFinish();
+    std::thread publisher([second] { second->SetPublishing(false); });
+    test_support::ReturnsInTime([&] { manager.WaitForPublishToFinish(); });
     EXPECT_FALSE(manager.IsPublishActive());
     publisher.join();
 }

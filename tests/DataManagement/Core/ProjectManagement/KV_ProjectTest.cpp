@@ -13,6 +13,12 @@
 #include <boost/filesystem.hpp>
 #include <rapidjson/document.h>
 
+#include "support/BoundedWait.h"
+#include "support/ExpectCode.h"
+#include "support/ParseJson.h"
+#include "support/ProjectProbe.h"
+#include "support/TestBcfApi.h"
+#include "support/TestManager.h"
 #include "Conversions.h"
 #include "KV_Area.h"
 #include "KV_BcfApi.h"
@@ -35,84 +41,13 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+using test_support::CodeOf;
+using test_support::Parse;
+using test_support::TestBcfApi;
+using test_support::TestManager;
+using Probe = test_support::ProjectProbe;
+
 const unsigned NONE = 4294967295u;
-
-// Reads the project's members; a derived class may name them through a member pointer.
-struct Probe : KV_Project
-{
-    using KV_Project::EnumList;
-    static EnumList KV_Project::*Statuses() { return &Probe::m_issueStatuses; }
-    static EnumList KV_Project::*Types() { return &Probe::m_issueTypes; }
-    static EnumList KV_Project::*Labels() { return &Probe::m_issueLabels; }
-    static EnumList KV_Project::*Priorities() { return &Probe::m_issuePriorities; }
-    static EnumList KV_Project::*Visibilities() { return &Probe::m_issueVisibilities; }
-    static EnumList KV_Project::*Projections() { return &Probe::m_projectionTypes; }
-    static EnumList KV_Project::*Areas() { return &Probe::m_areas; }
-    static EnumList KV_Project::*Milestones() { return &Probe::m_milestones; }
-    static EnumList KV_Project::*Favorites() { return &Probe::m_favoritesSets; }
-    static EnumList KV_Project::*Users() { return &Probe::m_users; }
-
-    static const EnumList& List(const KV_Project& p, EnumList KV_Project::*list) { return p.*list; }
-    static unsigned DefaultStatus(const KV_Project& p) { return p.*(&Probe::m_defaultStatusIndex); }
-    static unsigned DefaultType(const KV_Project& p) { return p.*(&Probe::m_defaultTypeIndex); }
-    static unsigned DefaultPriority(const KV_Project& p) { return p.*(&Probe::m_defaultPriorityIndex); }
-    static unsigned DefaultVisibility(const KV_Project& p) { return p.*(&Probe::m_defaultVisibilityIndex); }
-    static unsigned DefaultProjection(const KV_Project& p) { return p.*(&Probe::m_defaultProjectionTypeIndex); }
-    static bool UnassignedAllowed(const KV_Project& p) { return p.*(&Probe::m_unassignedIssueAllowed); }
-    static bool AuthorizationsMerged(const KV_Project& p) { return p.*(&Probe::m_projectAuthorizationsMerged); }
-    static KV_User* Author(const KV_Project& p) { return p.*(&Probe::m_author); }
-    static KV_User* Responsible(const KV_Project& p) { return p.*(&Probe::m_responsibleUser); }
-    static const FieldMap& Fields(const KV_Project& p) { return p.*(&Probe::m_fields); }
-    static uint64_t LastSync(const KV_Project& p) { return (p.*(&Probe::m_lastSyncTime)).GetEpochMicroSec(); }
-    static void AddIssue(KV_Project& p, KV_Issue* issue) { (p.*(&Probe::m_issues)).push_back(issue); }
-};
-
-// A connection whose server data the test decides.
-class TestBcfApi : public KV_BcfApi
-{
-public:
-    TestBcfApi(KV_IProjectManager* manager, const std::wstring& server, const std::wstring& user, bool extended)
-        : KV_BcfApi(manager, L"token")
-    {
-        m_serverAddress = server;
-        m_userIdentifier = user;
-        m_configuration.SetUseKorvalithExtensions(extended);
-    }
-};
-
-class TestManager : public KV_ProjectManager
-{
-public:
-    TestManager() : KV_ProjectManager(L"token", L"7.0.5.0", L"AC") {}
-    void SetMode(KV_OperatingMode mode) { m_operatingMode = mode; }
-    void SetService(KV_BcfApi* service)
-    {
-        delete m_restClient;
-        m_restClient = service;
-    }
-};
-
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
-
-template <class Call>
-int ErrorCodeOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 std::vector<std::wstring> LabelsOf(const KV_Project::EnumList& list)
 {
@@ -152,7 +87,7 @@ struct ModeProject
 
 TEST(KV_ProjectTest, DefaultConstructorCannotMakeAProject)
 {
-    EXPECT_EQ(25, ErrorCodeOf([] { KV_Project project; }));
+    EXPECT_EQ(25, CodeOf([] { KV_Project project; }));
 }
 
 TEST(KV_ProjectTest, OfflineFileProjectHasTheSystemDefaults)
@@ -420,7 +355,7 @@ TEST(KV_ProjectTest, CopyFailsWithoutAuthorAndAreasLoseUnknownResponsibleUsers)
     TestManager manager;
     auto bare = Parse(R"({"project_id":"p-1"})");
     KV_Project listed(&manager, bare, L"AC");
-    EXPECT_EQ(6, ErrorCodeOf([&] { KV_Project copy(listed); })) << "a source without author cannot be copied";
+    EXPECT_EQ(6, CodeOf([&] { KV_Project copy(listed); })) << "a source without author cannot be copied";
 
     ModeProject offline(KV_OperatingMode::OfflineFile);
     KV_Project& other = *offline.project;
@@ -439,7 +374,7 @@ TEST(KV_ProjectTest, CopyFailsWithoutAuthorAndAreasLoseUnknownResponsibleUsers)
 TEST(KV_ProjectTest, AssignmentRefreshesAListedProjectButNotOneWithIssues)
 {
     TestManager manager;
-    manager.SetService(new TestBcfApi(&manager, L"srv.example.com", L"me@example.com", false));
+    manager.SetService(new TestBcfApi(&manager, false, L"srv.example.com", L"me@example.com"));
     auto targetJson = Parse(R"({"project_id":"p-1","name":"Old","max_image_height":700})");
     auto sourceJson = Parse(R"({"project_id":"p-1","name":"New","max_image_height":900})");
     KV_Project target(&manager, targetJson, L"AC");
@@ -466,7 +401,7 @@ TEST(KV_ProjectTest, AssignmentRefreshesAListedProjectButNotOneWithIssues)
     Probe::AddIssue(withIssue, new KV_Issue(&withIssue, L"", false));
     const std::wstring title = withIssue.GetTitle();
     const auto statuses = LabelsOf(Probe::List(withIssue, Probe::Statuses()));
-    EXPECT_EQ(20, ErrorCodeOf([&] { withIssue = source; }));
+    EXPECT_EQ(20, CodeOf([&] { withIssue = source; }));
     EXPECT_EQ(statuses, LabelsOf(Probe::List(withIssue, Probe::Statuses())));
     EXPECT_EQ(1u, withIssue.GetNumberOfIssues());
 }
@@ -490,7 +425,7 @@ TEST(KV_ProjectTest, ActiveLocalProjectStoresInItsOwnFolderAndRemovesIt)
     EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")) / "VARZO" / "Topiqa", root);
 
     auto active = std::make_unique<KV_Project>(*offline.project);
-    EXPECT_EQ(13, ErrorCodeOf([&] { active->InitializeLocalStorage(); })) << "only the active project";
+    EXPECT_EQ(13, CodeOf([&] { active->InitializeLocalStorage(); })) << "only the active project";
     active->SetActive();
     active->InitializeLocalStorage();
     ASSERT_TRUE(active->IsLocalStorageEnabled());
@@ -513,7 +448,7 @@ TEST(KV_ProjectTest, ServerProjectKeepsItsFolderBelowTheServersDomain)
 {
     TestManager manager;
     manager.SetActiveUser(L"me@example.com", L"");
-    manager.SetService(new TestBcfApi(&manager, L"srv.example.com:8443/bcf", L"me@example.com", false));
+    manager.SetService(new TestBcfApi(&manager, false, L"srv.example.com:8443/bcf", L"me@example.com"));
     auto json = Parse(R"({"project_id":"0b1c"})");
     KV_Project listed(&manager, json, L"AC");
     std::string answer = R"({"topic_actions":[],"comment_actions":[]})";
@@ -551,7 +486,7 @@ TEST(KV_ProjectTest, ServerTextsBecomeOneFolderNameInsideTheStorageRoot)
     {
         TestManager manager;
         manager.SetActiveUser(L"me@example.com", L"");
-        manager.SetService(new TestBcfApi(&manager, c.server, L"me@example.com", false));
+        manager.SetService(new TestBcfApi(&manager, false, c.server, L"me@example.com"));
         const fs::path root = Utf8(manager.GetLocalStorageFolder());
         auto json = Parse("{}");
         KV_Project listed(&manager, json, L"AC");
@@ -583,7 +518,7 @@ TEST(KV_ProjectTest, ExtendedDataIsGuardedAndTracked)
     KV_Project& project = *offline.project;
     project.SetExtendedData(L"");
     EXPECT_FALSE(project.HasChanges()) << "the current text checks no right and marks nothing";
-    EXPECT_EQ(20, ErrorCodeOf([&] { project.SetExtendedData(L"x"); })) << "503 needs online mode";
+    EXPECT_EQ(20, CodeOf([&] { project.SetExtendedData(L"x"); })) << "503 needs online mode";
     EXPECT_EQ(L"", project.GetExtendedData());
     EXPECT_FALSE(project.HasChanges());
 
@@ -609,7 +544,7 @@ TEST(KV_ProjectTest, IdIsFixedOnline)
     manager.SetMode(KV_OperatingMode::Online);
     auto json = Parse(R"({"project_id":"p"})");
     KV_Project online(&manager, json, L"AC");
-    EXPECT_EQ(15, ErrorCodeOf([&] { online.SetId(L"q"); }));
+    EXPECT_EQ(15, CodeOf([&] { online.SetId(L"q"); }));
     EXPECT_EQ(L"p", online.GetId());
 }
 
@@ -636,12 +571,12 @@ TEST(KV_ProjectTest, ManagerMakesProjectsOnlyFromModeZeroWithAUser)
 {
     KV_ProjectManager manager(L"token", L"7.0.5", L"");
     EXPECT_EQ(L"01.04.01.40_00.00.00.00_OSX64_token", manager.GetFullClientToken());
-    EXPECT_EQ(6, ErrorCodeOf([&] { manager.GetActiveProject(); }));
+    EXPECT_EQ(6, CodeOf([&] { manager.GetActiveProject(); }));
 
-    EXPECT_EQ(3, ErrorCodeOf([&] { manager.CreateFileProject(); })) << "no active user";
+    EXPECT_EQ(3, CodeOf([&] { manager.CreateFileProject(); })) << "no active user";
     EXPECT_TRUE(manager.IsOfflineMode()) << "the mode stays until Discard";
     EXPECT_EQ(0u, manager.GetNumberOfProjects());
-    EXPECT_EQ(20, ErrorCodeOf([&] { manager.CreateFileProject(); }));
+    EXPECT_EQ(20, CodeOf([&] { manager.CreateFileProject(); }));
 
     manager.Discard();
     manager.SetActiveUser(L"  me@example.com ", L"secret");
@@ -650,7 +585,7 @@ TEST(KV_ProjectTest, ManagerMakesProjectsOnlyFromModeZeroWithAUser)
     EXPECT_TRUE(manager.IsCsvImportMode());
     EXPECT_EQ(L"token", manager.GetProjectByIndex(index)->GetClientId()) << "an empty client tag becomes the token";
     EXPECT_EQ(L"me@example.com", Probe::Author(*manager.GetProjectByIndex(index))->GetEmail());
-    EXPECT_EQ(5, ErrorCodeOf([&] { manager.GetProjectByIndex(1); }));
+    EXPECT_EQ(5, CodeOf([&] { manager.GetProjectByIndex(1); }));
 
     KV_ProjectManager versioned(L"token", L"7.0.5.0", L"AC");
     EXPECT_EQ(L"01.04.01.40_07.00.05.00_OSX64_token", versioned.GetFullClientToken());
@@ -658,21 +593,28 @@ TEST(KV_ProjectTest, ManagerMakesProjectsOnlyFromModeZeroWithAUser)
 
 TEST(KV_ProjectTest, TeardownJoinsTheTaskThread)
 {
+    // Counts its runs and its deletion.
     struct Flag : KV_Task
     {
-        explicit Flag(std::atomic<bool>& ran) : KV_Task(0), ran(ran) {}
-        void Execute() override { ran = true; }
-        std::atomic<bool>& ran;
+        Flag(std::atomic<int>& runCount, std::atomic<int>& deletionCount)
+            : KV_Task(0), runs(runCount), deletions(deletionCount)
+        {
+        }
+        ~Flag() override { ++deletions; }
+        void Execute() override { ++runs; }
+        std::atomic<int>& runs;
+        std::atomic<int>& deletions;
     };
     ModeProject offline(KV_OperatingMode::OfflineFile);
     auto active = std::make_unique<KV_Project>(*offline.project);
     active->SetActive();
-    std::atomic<bool> ran{false};
-    active->GetTaskManager()->AddTask(new Flag(ran), false);
+    std::atomic<int> runs{0};
+    std::atomic<int> deletions{0};
+    active->GetTaskManager()->AddTask(new Flag(runs, deletions), false);
     active->GetTaskManager()->Start();
-    while (!ran)
-        std::this_thread::yield();
-    active->GetTaskManager()->AddTask(new Flag(ran), false);
+    ASSERT_TRUE(test_support::Eventually([&] { return runs > 0; })) << "the worker never ran the task";
+    active->GetTaskManager()->AddTask(new Flag(runs, deletions), false);
     active.reset(); // stops the worker before anything it may touch goes
-    SUCCEED();
+    // Both tasks went with the project, whether the second ran or not.
+    EXPECT_EQ(2, deletions.load());
 }

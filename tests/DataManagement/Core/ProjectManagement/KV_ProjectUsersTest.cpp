@@ -8,6 +8,9 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ExpectCode.h"
+#include "support/ParseJson.h"
+#include "support/TestProject.h"
 #include "KV_Area.h"
 #include "KV_Avatar.h"
 #include "KV_ErrorMessages.h"
@@ -19,24 +22,11 @@ using namespace Korvalith_internal;
 
 namespace {
 
-class TestProject : public KV_Project
-{
-public:
-    using KV_Project::KV_Project;
+using test_support::Parse;
 
-    void MarkTitleGenerated(bool generated) { m_generatedTitle = generated; }
-    void SetTitleForTest(const std::wstring& title) { m_title = title; }
-    EnumList& Users() { return m_users; }
-    EnumList& Areas() { return m_areas; }
-};
+using test_support::CodeOf;
 
-rapidjson::Document Parse(const char* json)
-{
-    rapidjson::Document document;
-    document.Parse(json);
-    EXPECT_FALSE(document.HasParseError()) << json;
-    return document;
-}
+using test_support::TestProject;
 
 std::unique_ptr<TestProject> FileProject()
 {
@@ -54,19 +44,6 @@ std::set<int> Numbers(const KV_OperationSet& operations)
     for (KV_Operation operation : operations)
         numbers.insert(static_cast<int>(operation));
     return numbers;
-}
-
-int CodeOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return 0;
 }
 
 const wchar_t* const GUID_A = L"3f2504e0-4f89-11d3-9a0c-0305e82c3301";

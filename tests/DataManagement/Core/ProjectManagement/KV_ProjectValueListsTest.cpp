@@ -8,6 +8,9 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ExpectCode.h"
+#include "support/TestManager.h"
+#include "support/TestProject.h"
 #include "KV_Area.h"
 #include "KV_Enumeration.h"
 #include "KV_ErrorMessages.h"
@@ -22,43 +25,11 @@ using namespace Korvalith_internal;
 
 namespace {
 
+using test_support::ExpectCode;
+using test_support::TestProject;
+
 constexpr unsigned NO_VALUE = KV_Enumeration::NO_VALUE;
 
-// Issues enter a project through the issue collection; here they are put in directly.
-class TestProject : public KV_Project
-{
-public:
-    using KV_Project::KV_Project;
-
-    KV_Issue* AddTestIssue()
-    {
-        m_issues.push_back(new KV_Issue(this, L"", false));
-        return m_issues.back();
-    }
-
-    EnumList& Statuses() { return m_issueStatuses; }
-};
-
-// Areas may only be set on issues in the server, import/export and CSV modes.
-class ImportExportManager : public KV_ProjectManager
-{
-public:
-    ImportExportManager() { m_operatingMode = KV_OperatingMode::BcfImportExport; }
-};
-
-void ExpectCode(int code, const std::function<void()>& call, const std::string& what = {})
-{
-    try
-    {
-        call();
-        ADD_FAILURE() << "no exception: " << what;
-    }
-    catch (const KV_Exception& e)
-    {
-        EXPECT_EQ(code, e.GetErrorCode()) << what << ": " << e.what();
-        EXPECT_EQ(0, e.GetHtmlErrorCode()) << what;
-    }
-}
 
 class KV_ProjectValueListsTest : public ::testing::Test
 {
@@ -101,9 +72,10 @@ TEST_F(KV_ProjectValueListsTest, GettersRefuseTheCountAsIndex)
     const TestProject csv(nullptr, KV_OperatingMode::CsvImport, L"AC");
     for (const Getter& getter : getters)
     {
-        ExpectCode(5, [&] { getter.get(project, getter.count(project)); }, getter.name);
-        ASSERT_EQ(0u, getter.count(csv)) << getter.name;
-        ExpectCode(5, [&] { getter.get(csv, 0); }, getter.name);
+        SCOPED_TRACE(getter.name);
+        ExpectCode(5, [&] { getter.get(project, getter.count(project)); });
+        ASSERT_EQ(0u, getter.count(csv));
+        ExpectCode(5, [&] { getter.get(csv, 0); });
     }
 }
 
@@ -170,7 +142,7 @@ TEST_F(KV_ProjectValueListsTest, IndexLookupsFollowTheirMatchRules)
     EXPECT_EQ(2u, project.GetIssueStatusIndex(L"closed"));
     EXPECT_EQ(2u, project.GetIssuePriorityIndex(2u));
     EXPECT_EQ(5u, project.GetIssueLabelIndex(L"TECHNOLOGY"));
-    ExpectCode(7, [&] { project.GetIssueTypeIndex(L" Fault"); }, "lookups do not trim");
+    ExpectCode(7, [&] { project.GetIssueTypeIndex(L" Fault"); }); // lookups do not trim
     ExpectCode(7, [&] { project.GetIssueVisibilityIndex(9u); });
     ExpectCode(7, [&] { project.GetFavoritesSetIndex(L"none"); });
 
@@ -198,7 +170,8 @@ TEST_F(KV_ProjectValueListsTest, CleanupKeepsStatusesZeroToTwo)
 
 TEST(KV_ProjectValueListsRenumberTest, RemovalRenumbersLaterIssues)
 {
-    ImportExportManager manager;
+    // Areas may only be set on issues in the server, import/export and CSV modes.
+    test_support::TestManager manager{KV_OperatingMode::BcfImportExport};
     TestProject project{&manager, KV_OperatingMode::OfflineFile, L"AC"};
     project.SetActiveUser(L"me@example.com");
     project.AddMilestone(1, L"M1");
@@ -264,14 +237,8 @@ TEST_F(KV_ProjectValueListsTest, FieldLookupsMarkCustomFieldsAsRetrieved)
     EXPECT_FALSE(project.AreCustomFieldsRetrievedByClient());
     ExpectCode(5, [&] { project.GetModifiableFieldById(KV_FieldId::CustomText2); });
     EXPECT_TRUE(project.AreCustomFieldsRetrievedByClient()) << "set even when the lookup fails";
-    try
-    {
-        project.GetFieldById(KV_FieldId::Stage);
-    }
-    catch (const KV_Exception& e)
-    {
-        EXPECT_EQ("KV_Exception: 5 (The fieldId refers to undefined field)", std::string(e.what()));
-    }
+    EXPECT_EQ("KV_Exception: 5 (The fieldId refers to undefined field)",
+              test_support::ThrownBy([&] { project.GetFieldById(KV_FieldId::Stage); }).what);
 }
 
 TEST_F(KV_ProjectValueListsTest, ClearEmptiesEveryListButKeepsDefaults)

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/ExpectCode.h"
+#include "support/TestOwner.h"
 #include "KV_ControllableData.h"
 #include "KV_Exception.h"
 #include "KV_ProjectManager.h"
@@ -18,24 +20,14 @@ using namespace Korvalith_internal;
 
 namespace {
 
+using Owner = test_support::TestOwner;
+using test_support::CodeOf;
+
 constexpr std::uint64_t k20230517 = 1684310649000000ULL;            // 2023-05-17T08:04:09Z
 constexpr std::uint64_t kWithMicros = k20230517 + 123456;           // .123456
 constexpr std::uint64_t kSecond = 1000000ULL;
 constexpr std::uint64_t kMinute = 60 * kSecond;
 constexpr std::uint64_t kHour = 60 * kMinute;
-
-int ErrorCodeOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 // Sets the process's time zone for one test and restores it afterwards.
 class ScopedTimeZone
@@ -62,18 +54,6 @@ public:
 private:
     bool m_hadPrevious = false;
     std::string m_previous;
-};
-
-// An owner whose rights the test decides, counting what it is told.
-class Owner : public KV_ControllableData
-{
-public:
-    explicit Owner(KV_ProjectManager* manager = nullptr) : KV_ControllableData(manager) {}
-    void Allow(KV_Operation operation) { m_allowedOperations.insert(operation); }
-    void NotifyChildNodeChanged() override { ++changeCalls; }
-    void NotifyChildNodeUpdated() override { ++updateCalls; }
-    int changeCalls = 0;
-    int updateCalls = 0;
 };
 
 KV_TimeStamp StampOf(std::uint64_t value, KV_ControllableData* owner = nullptr)
@@ -158,7 +138,7 @@ TEST(KV_TimeStampTest, ParseRefusesEverythingElse)
     for (const wchar_t* text : texts)
     {
         SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
-        EXPECT_EQ(ErrorCodeOf([&] { KV_TimeStamp::Parse(text); }), 22);
+        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::Parse(text); }), 22);
     }
 }
 
@@ -276,8 +256,8 @@ TEST(KV_TimeStampTest, NotADateTime)
     {
         const KV_TimeStamp stamp(nullptr, value);
         EXPECT_FALSE(stamp.HasValue());
-        EXPECT_EQ(ErrorCodeOf([&] { stamp.GetValue(1); }), 24);
-        EXPECT_EQ(ErrorCodeOf([&] { stamp.GetValue(0); }), 24);
+        EXPECT_EQ(CodeOf([&] { stamp.GetValue(1); }), 24);
+        EXPECT_EQ(CodeOf([&] { stamp.GetValue(0); }), 24);
     }
     EXPECT_TRUE(KV_TimeStamp(nullptr, 0).HasValue());
     EXPECT_TRUE(KV_TimeStamp(nullptr, marker - 1).HasValue());
@@ -292,7 +272,7 @@ TEST(KV_TimeStampTest, ConstructionAndReading)
     const KV_TimeStamp five(&owner, 5);
     EXPECT_EQ(five.GetEpochMicroSec(), 5u);
     EXPECT_TRUE(five.HasUpdated());
-    EXPECT_EQ(owner.updateCalls, 0); // cells are bound to notify later
+    EXPECT_EQ(owner.updates, 0); // cells are bound to notify later
     EXPECT_EQ(five.GetOwner(), &owner);
 
     EXPECT_EQ(KV_TimeStamp(nullptr, 1999999).GetEpoch(), 1u);
@@ -320,21 +300,21 @@ TEST(KV_TimeStampTest, LocalChangesAreCheckedAndMarkedChanged)
     EXPECT_FALSE(stamp.HasChanged());
 
     // A different value is refused and leaves the cell as it was.
-    EXPECT_EQ(ErrorCodeOf([&] { stamp.Set(L"2023-05-18T08:04:09Z"); }), 20);
-    EXPECT_EQ(ErrorCodeOf([&] { stamp.SetEpoch(1); }), 20);
+    EXPECT_EQ(CodeOf([&] { stamp.Set(L"2023-05-18T08:04:09Z"); }), 20);
+    EXPECT_EQ(CodeOf([&] { stamp.SetEpoch(1); }), 20);
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517);
     EXPECT_FALSE(stamp.HasChanged());
 
     // Unparsable text: the parser's error, nothing changed.
     owner.Allow(KV_Operation::IssueSetDueDate);
-    EXPECT_EQ(ErrorCodeOf([&] { stamp.Set(L"tomorrow"); }), 22);
+    EXPECT_EQ(CodeOf([&] { stamp.Set(L"tomorrow"); }), 22);
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517);
 
     stamp.Set(L"2023-05-18T08:04:09Z");
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517 + 24 * kHour);
     EXPECT_TRUE(stamp.HasChanged());
     EXPECT_FALSE(stamp.HasUpdated());
-    EXPECT_EQ(owner.changeCalls, 1);
+    EXPECT_EQ(owner.changes, 1);
 
     stamp.SetEpoch(1);
     EXPECT_EQ(stamp.GetEpochMicroSec(), kSecond);
@@ -342,7 +322,7 @@ TEST(KV_TimeStampTest, LocalChangesAreCheckedAndMarkedChanged)
     EXPECT_EQ(stamp.GetEpochMicroSec(), 7u);
     stamp.SetWithGenericParser(L"2023-05-17T08:04:09Z");
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517);
-    EXPECT_EQ(owner.changeCalls, 4);
+    EXPECT_EQ(owner.changes, 4);
 
     // Without an owner every change is accepted.
     KV_TimeStamp free = StampOf(0);
@@ -362,11 +342,11 @@ TEST(KV_TimeStampTest, MergesReplaceEvenLocalChanges)
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517);
     EXPECT_TRUE(stamp.HasUpdated());
     EXPECT_TRUE(stamp.HasChanged());
-    EXPECT_EQ(owner.updateCalls, 1);
+    EXPECT_EQ(owner.updates, 1);
 
     stamp.MergeEpochMicroSec(k20230517, false); // equal: nothing
     stamp.Merge(L"", false);                     // empty: nothing
-    EXPECT_EQ(owner.updateCalls, 1);
+    EXPECT_EQ(owner.updates, 1);
 
     stamp.MarkUpdated(false);
     stamp.MergeEpoch(2, true); // forced: stored, not marked
@@ -374,9 +354,9 @@ TEST(KV_TimeStampTest, MergesReplaceEvenLocalChanges)
     stamp.MergeEpochMicroSec(5, true);
     EXPECT_EQ(stamp.GetEpochMicroSec(), 5u);
     EXPECT_FALSE(stamp.HasUpdated());
-    EXPECT_EQ(owner.updateCalls, 1);
+    EXPECT_EQ(owner.updates, 1);
 
-    EXPECT_EQ(ErrorCodeOf([&] { stamp.Merge(L"2023-05-17T08:04:09+0200", true); }), 22);
+    EXPECT_EQ(CodeOf([&] { stamp.Merge(L"2023-05-17T08:04:09+0200", true); }), 22);
     EXPECT_EQ(stamp.GetEpochMicroSec(), 5u);
 
     // Merges check no right.
@@ -418,7 +398,7 @@ TEST(KV_TimeStampTest, GenericParser)
         EXPECT_EQ(KV_TimeStamp(nullptr, KV_TimeStamp::ParseGeneric(row.text)).GetValue(8), row.expectedUtc);
     }
     for (const wchar_t* text : {L"2023-05-17", L"2023-05-17T08:04", L"17.05.2023 08:04:09", L""})
-        EXPECT_EQ(ErrorCodeOf([&] { KV_TimeStamp::ParseGeneric(text); }), 22);
+        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::ParseGeneric(text); }), 22);
     EXPECT_THROW(KV_TimeStamp::ParseGeneric(L"2023-19-01 08:04:09"), std::out_of_range);
     EXPECT_THROW(KV_TimeStamp::ParseGeneric(L"2023-04-31 08:04:09"), std::out_of_range);
 }
@@ -443,7 +423,7 @@ TEST(KV_TimeStampTest, DateTextToEpochSeconds)
         SCOPED_TRACE(row.text);
         EXPECT_EQ(KV_TimeStamp::ParseGenericFormatToEpoch(row.text), row.expected);
     }
-    EXPECT_EQ(ErrorCodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05"); }), 22);
-    EXPECT_EQ(ErrorCodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05-17T00:00:00Z"); }), 22);
+    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05"); }), 22);
+    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05-17T00:00:00Z"); }), 22);
     EXPECT_THROW(KV_TimeStamp::ParseGenericFormatToEpoch("31.04.2023"), std::out_of_range);
 }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "support/ExpectCode.h"
+#include "support/TestOwner.h"
 #include "KV_ControllableData.h"
 #include "KV_Exception.h"
 #include "KV_Project.h"
@@ -13,12 +15,8 @@ using namespace Korvalith_internal;
 
 namespace {
 
-// An owner whose rights the test decides.
-class Owner : public KV_ControllableData
-{
-public:
-    void Allow(KV_Operation operation) { m_allowedOperations.insert(operation); }
-};
+using Owner = test_support::TestOwner;
+using test_support::CodeOf;
 
 const wchar_t* const GUID_A = L"3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 const wchar_t* const GUID_B = L"6ba7b810-9dad-11d1-80b4-00c04fd430c8";
@@ -35,19 +33,6 @@ protected:
         owner.Allow(KV_Operation::ModificationStamp);
         owner.Allow(KV_Operation::IssueSetAssignee);
         cell.SetParameters(true, KV_Operation::IssueSetAssignee);
-    }
-
-    int CodeOf(const std::function<void()>& call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const KV_Exception& e)
-        {
-            return e.GetErrorCode();
-        }
-        return 0;
     }
 
     KV_Project project{nullptr, KV_OperatingMode::OfflineFile, L"AC"};

@@ -10,6 +10,8 @@
 
 #include <rapidjson/document.h>
 
+#include "support/ExpectCode.h"
+#include "support/ParseJson.h"
 #include "KV_Avatar.h"
 #include "KV_Exception.h"
 #include "KV_IProject.h"
@@ -19,11 +21,15 @@ using namespace Korvalith_internal;
 
 namespace {
 
+using test_support::Parse;
+
+using test_support::CodeOf;
+
 // A project seen only through its interface: a mode and a counted avatar service.
 class FakeProject : public KV_IProject
 {
 public:
-    explicit FakeProject(KV_OperatingMode mode = KV_OperatingMode::OfflineFile) : mode(mode) {}
+    explicit FakeProject(KV_OperatingMode operatingMode = KV_OperatingMode::OfflineFile) : mode(operatingMode) {}
 
     KV_OperatingMode GetOperatingMode() const override { return mode; }
     const std::wstring& GetGuid() const override { return guid; }
@@ -42,14 +48,6 @@ public:
     mutable std::vector<std::wstring> askedFor;
 };
 
-rapidjson::Document Parse(const char* json)
-{
-    rapidjson::Document document;
-    document.Parse(json);
-    EXPECT_FALSE(document.HasParseError()) << json;
-    return document;
-}
-
 std::set<int> Numbers(std::initializer_list<std::pair<int, int>> ranges)
 {
     std::set<int> numbers;
@@ -65,19 +63,6 @@ std::set<int> Numbers(const KV_OperationSet& operations)
     for (KV_Operation operation : operations)
         numbers.insert(static_cast<int>(operation));
     return numbers;
-}
-
-int CodeOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return 0;
 }
 
 } // namespace

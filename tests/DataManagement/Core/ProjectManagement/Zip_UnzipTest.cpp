@@ -13,6 +13,8 @@
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "Zip_Unzip.h"
 
 namespace fs = boost::filesystem;
@@ -21,18 +23,8 @@ namespace {
 
 std::wstring W(const fs::path& path) { return std::wstring(path.string().begin(), path.string().end()); }
 
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path.string(), std::ios::binary);
-    out << content;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadText;
+using test_support::WriteText;
 
 // Every regular file below the folder by its relative name, with its content.
 std::map<std::string, std::string> Tree(const fs::path& root)
@@ -40,7 +32,7 @@ std::map<std::string, std::string> Tree(const fs::path& root)
     std::map<std::string, std::string> files;
     for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
         if (fs::is_regular_file(it->path()))
-            files[fs::relative(it->path(), root).string()] = ReadFile(it->path());
+            files[fs::relative(it->path(), root).string()] = ReadText(it->path());
     return files;
 }
 
@@ -78,14 +70,10 @@ void MakeArchive(const fs::path& path, const std::vector<RawEntry>& entries)
 class Zip_UnzipTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        root = fs::temp_directory_path() / fs::unique_path("zip-unzip-%%%%-%%%%-%%%%");
-        fs::create_directories(root / "out");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(root / "out"); }
 
-    fs::path root;
+    test_support::TempFolder temp{"zip-unzip"};
+    const fs::path root = temp.Path();
 };
 
 TEST_F(Zip_UnzipTest, PacksAndUnpacksAFolderTree)
@@ -95,17 +83,17 @@ TEST_F(Zip_UnzipTest, PacksAndUnpacksAFolderTree)
     std::string picture(300000, '\0');
     for (char& c : picture)
         c = static_cast<char>(random());
-    WriteFile(source / "bcf.version", "<Version VersionId=\"2.1\"/>");
-    WriteFile(source / ".hidden", "left out at the top");
-    WriteFile(source / "topic" / ".kept", "kept below the top");
-    WriteFile(source / "topic" / "markup.bcf", std::string(5000, 'x'));
-    WriteFile(source / "topic" / "snapshot.PNG", picture);
-    WriteFile(source / "topic" / "photo.jpeg", picture.substr(0, 1000));
-    WriteFile(source / "topic" / "ü name.bcfv", "wide name");
+    WriteText(source / "bcf.version", "<Version VersionId=\"2.1\"/>");
+    WriteText(source / ".hidden", "left out at the top");
+    WriteText(source / "topic" / ".kept", "kept below the top");
+    WriteText(source / "topic" / "markup.bcf", std::string(5000, 'x'));
+    WriteText(source / "topic" / "snapshot.PNG", picture);
+    WriteText(source / "topic" / "photo.jpeg", picture.substr(0, 1000));
+    WriteText(source / "topic" / "ü name.bcfv", "wide name");
     fs::create_directories(source / "empty");
     // Enough data for several unpacking threads.
     for (int i = 0; i < 24; ++i)
-        WriteFile(source / ("big" + std::to_string(i)) / "data.bin", std::string(1 << 20, static_cast<char>('a' + i)));
+        WriteText(source / ("big" + std::to_string(i)) / "data.bin", std::string(1 << 20, static_cast<char>('a' + i)));
 
     const fs::path archivePath = root / "project.bcf";
     std::wstring error;
@@ -195,10 +183,10 @@ TEST_F(Zip_UnzipTest, RefusesBrokenArchives)
         if (filler > 0)
             entries.push_back({"filler.bin", std::string(filler, 'f')});
         MakeArchive(root / "good.zip", entries);
-        const std::string good = ReadFile(root / "good.zip");
+        const std::string good = ReadText(root / "good.zip");
         std::wstring error;
         ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "good.zip"), W(root / "out" / "good"), error));
-        EXPECT_EQ(std::string(200000, 'm'), ReadFile(root / "out" / "good" / "topic" / "markup.bcf"));
+        EXPECT_EQ(std::string(200000, 'm'), ReadText(root / "out" / "good" / "topic" / "markup.bcf"));
 
         // A field of the markup's central directory record changed.
         const auto patched = [&good](std::size_t offset, std::uint32_t value) {
@@ -233,7 +221,7 @@ TEST_F(Zip_UnzipTest, RefusesBrokenArchives)
         for (const auto& c : cases)
         {
             SCOPED_TRACE(c.first);
-            WriteFile(root / "broken.bcf", c.second);
+            WriteText(root / "broken.bcf", c.second);
             const fs::path target = root / "out" / "unpack";
             fs::remove_all(target);
             EXPECT_FALSE(Zip_Unzip::Unzip(W(root / "broken.bcf"), W(target), error));
@@ -249,9 +237,9 @@ TEST_F(Zip_UnzipTest, FailedPackingLeavesTheOldArchive)
 {
     const fs::path source = root / "source";
     for (int i = 0; i < 40; ++i)
-        WriteFile(source / ("t" + std::to_string(i)) / "markup.bcf", std::string(100000, static_cast<char>('a' + i % 26)));
+        WriteText(source / ("t" + std::to_string(i)) / "markup.bcf", std::string(100000, static_cast<char>('a' + i % 26)));
     const fs::path archivePath = root / "project.bcf";
-    WriteFile(archivePath, "the user's old archive");
+    WriteText(archivePath, "the user's old archive");
 
     std::wstring error;
     int calls = 0;
@@ -261,9 +249,9 @@ TEST_F(Zip_UnzipTest, FailedPackingLeavesTheOldArchive)
     }));
     EXPECT_GT(calls, 0);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadFile(archivePath), "the user's old archive");
+    EXPECT_EQ(ReadText(archivePath), "the user's old archive");
     EXPECT_FALSE(Zip_Unzip::Zip(W(archivePath), W(root / "no such folder"), error));
-    EXPECT_EQ(ReadFile(archivePath), "the user's old archive");
+    EXPECT_EQ(ReadText(archivePath), "the user's old archive");
     // No temporary file stays behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
 
@@ -278,7 +266,7 @@ TEST_F(Zip_UnzipTest, FailedPackingLeavesTheOldArchive)
 TEST_F(Zip_UnzipTest, EmptyFolderGivesAnEmptyArchive)
 {
     fs::create_directories(root / "source");
-    WriteFile(root / "source" / ".only-hidden", "x");
+    WriteText(root / "source" / ".only-hidden", "x");
     std::wstring error;
     ASSERT_TRUE(Zip_Unzip::Zip(W(root / "empty.bcf"), W(root / "source"), error));
     ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "empty.bcf"), W(root / "out"), error));

@@ -1,0 +1,30 @@
+#pragma once
+
+// A project manager whose operating mode and server connection the test chooses.
+#include "KV_BcfApi.h"
+#include "KV_ProjectManager.h"
+
+namespace test_support {
+
+class TestManager : public Korvalith_internal::KV_ProjectManager
+{
+public:
+    explicit TestManager(Korvalith_internal::KV_OperatingMode mode = Korvalith_internal::KV_OperatingMode::NotSet)
+        : KV_ProjectManager(L"token", L"7.0.5.0", L"AC")
+    {
+        m_operatingMode = mode;
+    }
+
+    void SetMode(Korvalith_internal::KV_OperatingMode mode) { m_operatingMode = mode; }
+
+    // The manager owns the service from now on; the one it had is deleted.
+    void SetService(Korvalith_internal::KV_BcfApi* service)
+    {
+        if (service == m_restClient)
+            return;
+        delete m_restClient;
+        m_restClient = service;
+    }
+};
+
+} // namespace test_support
