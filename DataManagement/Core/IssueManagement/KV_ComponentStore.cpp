@@ -606,24 +606,12 @@ void KV_ComponentStore::EnsureSorted() const
 
 bool KV_ComponentStore::SearchSorted(const wchar_t* ifcGuid, std::uint64_t& position) const
 {
-    std::uint64_t low = 0;
-    std::uint64_t high = m_sorted;
-    while (low < high)
-    {
-        const std::uint64_t middle = low + (high - low) / 2;
-        const int order = CompareText(m_records[m_index[middle]].ifcGuid, ifcGuid, ID_FIELD);
-        if (order == 0)
-        {
-            position = middle;
-            return true;
-        }
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    position = low;
-    return false;
+    const std::uint64_t* found =
+        std::lower_bound(m_index, m_index + m_sorted, ifcGuid, [this](std::uint64_t record, const wchar_t* wanted) {
+            return CompareText(m_records[record].ifcGuid, wanted, ID_FIELD) < 0;
+        });
+    position = static_cast<std::uint64_t>(found - m_index);
+    return position < m_sorted && CompareText(m_records[*found].ifcGuid, ifcGuid, ID_FIELD) == 0;
 }
 
 bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const
@@ -828,24 +816,12 @@ bool KV_ComponentStore::FindColorIndex(const wchar_t* colour, std::uint64_t& set
         return false;
     wchar_t key[COLOR_FIELD];
     CopyText(key, colour, component::COLOR_LENGTH);
-    std::uint64_t low = 0;
-    std::uint64_t high = m_colorSets.size();
-    while (low < high)
-    {
-        const std::uint64_t middle = low + (high - low) / 2;
-        const int order = CompareText(m_colorSets[middle].color, key, COLOR_FIELD);
-        if (order == 0)
-        {
-            set = middle;
-            return true;
-        }
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    set = low;
-    return false;
+    const auto found = std::lower_bound(m_colorSets.begin(), m_colorSets.end(), key,
+                                        [](const ColorSet& entry, const wchar_t* wanted) {
+                                            return CompareText(entry.color, wanted, COLOR_FIELD) < 0;
+                                        });
+    set = static_cast<std::uint64_t>(found - m_colorSets.begin());
+    return found != m_colorSets.end() && CompareText(found->color, key, COLOR_FIELD) == 0;
 }
 
 void KV_ComponentStore::AllocateAdditionalColorSetMemory(std::uint64_t n)
