@@ -132,10 +132,20 @@ std::uint64_t KV_ComponentStore::GetCapacity() const
 
 void KV_ComponentStore::Reserve(std::uint64_t n)
 {
-    if (n > NO_POSITION - m_count - GROWTH_STEP)
+    if (n > NO_POSITION - m_count)
         ThrowOutOfMemory();
+    // Exactly what the caller asked for: a viewpoint of a few hundred
+    // components keeps no room for thousands.
     if (m_capacity < m_count + n)
-        Resize(((m_count + n) / GROWTH_STEP) * GROWTH_STEP + GROWTH_STEP);
+        Resize(m_count + n);
+}
+
+void KV_ComponentStore::MakeRoomForOne()
+{
+    if (m_count < m_capacity)
+        return;
+    // Beyond the reservation the room doubles, so adding stays linear.
+    Resize(std::max<std::uint64_t>(m_capacity * 2, MIN_GROWTH));
 }
 
 void KV_ComponentStore::Allocate(std::uint64_t n)
@@ -254,7 +264,7 @@ bool KV_ComponentStore::Add(const wchar_t* ifcGuid, const wchar_t* colour, bool 
     CopyText(added.color, colour, component::COLOR_LENGTH);
     added.visible = visible;
     added.selected = selected;
-    Reserve(1);
+    MakeRoomForOne();
     component& record = m_records[m_count];
     record = added;
     if (!AddComponent())
@@ -266,7 +276,7 @@ bool KV_ComponentStore::Add(const wchar_t* ifcGuid, const wchar_t* colour, bool 
 bool KV_ComponentStore::AddRecord(const component& source)
 {
     const component added = source; // the source may be one of this store's records
-    Reserve(1);
+    MakeRoomForOne();
     component& record = m_records[m_count];
     record = added;
     record.ifcGuid[component::GLOBAL_ID_LENGTH] = L'\0';
