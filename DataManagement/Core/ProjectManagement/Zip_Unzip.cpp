@@ -898,7 +898,7 @@ bool WriteEmptyArchive(int descriptor)
 }
 
 // Up to this much content goes into one of a worker's archives in memory.
-constexpr std::size_t kBatchBytes = 32u << 20;
+constexpr std::size_t kBatchBytes = 4u << 20;
 
 struct ZipDiscarder
 {
