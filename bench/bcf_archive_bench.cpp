@@ -1,8 +1,10 @@
-// A large BCF 2.1 archive (2000 topics, each with one comment and one
-// viewpoint of 300 components and a 1500x1000 snapshot, about 190 MB) is
-// generated once with libzip, then loaded into an offline file project, saved
-// again, and unpacked alone. Besides the time, each run reports the largest
-// growth of the resident memory while it ran (peak_MB).
+// Large BCF 2.1 archives (200, 2000 or 8000 topics, each with one or two
+// comments and one viewpoint of 300 components and a 1500x1000 snapshot; the
+// 2000-topic one is about 190 MB) are generated once with libzip, then loaded
+// into an offline file project, saved again, and unpacked alone. The first
+// argument of each run is the number of topics, the second the comments per
+// topic. Besides the time, each run reports the largest growth of the
+// resident memory while it ran (peak_MB).
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +35,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-constexpr int kTopics = 2000;
 constexpr int kComponents = 300;
 
 fs::path BenchFolder()
@@ -86,8 +87,20 @@ std::string SnapshotPng()
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string MarkupXml(int number, const std::string& topic, const std::string& comment, const std::string& viewPoint)
+std::string CommentXml(const std::string& comment, const std::string& viewPoint, int day)
 {
+    return "\t<Comment Guid=\"" + comment + "\">\n\t\t<Date>2021-03-0" + std::to_string(day) +
+           "T10:00:00+00:00</Date>\n"
+           "\t\t<Author>checker@example.com</Author>\n\t\t<Comment>Please move the duct.</Comment>\n"
+           "\t\t<Viewpoint Guid=\"" + viewPoint + "\"/>\n\t</Comment>\n";
+}
+
+std::string MarkupXml(int number, const std::string& topic, const std::vector<std::string>& comments,
+                      const std::string& viewPoint)
+{
+    std::string commentXml;
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        commentXml += CommentXml(comments[i], viewPoint, static_cast<int>(i) + 2);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup>\n"
            "\t<Topic Guid=\"" + topic + "\" TopicType=\"Issue\" TopicStatus=\"Open\">\n"
            "\t\t<Title>Clash " + std::to_string(number) + " between duct and beam</Title>\n"
@@ -95,10 +108,7 @@ std::string MarkupXml(int number, const std::string& topic, const std::string& c
            "\t\t<CreationDate>2021-03-01T10:00:00+00:00</CreationDate>\n"
            "\t\t<CreationAuthor>designer@example.com</CreationAuthor>\n"
            "\t\t<Description>The duct runs through the beam on level " + std::to_string(number % 12) +
-           ".</Description>\n\t</Topic>\n"
-           "\t<Comment Guid=\"" + comment + "\">\n\t\t<Date>2021-03-02T10:00:00+00:00</Date>\n"
-           "\t\t<Author>checker@example.com</Author>\n\t\t<Comment>Please move the duct.</Comment>\n"
-           "\t\t<Viewpoint Guid=\"" + viewPoint + "\"/>\n\t</Comment>\n"
+           ".</Description>\n\t</Topic>\n" + commentXml +
            "\t<Viewpoints Guid=\"" + viewPoint + "\">\n\t\t<Viewpoint>viewpoint.bcfv</Viewpoint>\n"
            "\t\t<Snapshot>snapshot.png</Snapshot>\n\t</Viewpoints>\n</Markup>\n";
 }
@@ -127,17 +137,18 @@ std::string ViewPointXml(const std::string& guid, std::mt19937_64& random)
     return xml;
 }
 
-// The archive, made once per machine and reused.
-const fs::path& LargeArchive()
+// An archive of that many topics and comments per topic, made once per machine and reused.
+fs::path LargeArchive(int topics, int commentsPerTopic)
 {
-    static const fs::path archive = [] {
-        const fs::path path = BenchFolder() / "large-2000-topics.bcf";
-        if (fs::exists(path))
-            return path;
+    const fs::path path =
+        BenchFolder() / ("large-" + std::to_string(topics) + "-topics-" + std::to_string(commentsPerTopic) + "c.bcf");
+    if (fs::exists(path))
+        return path;
+    {
         const std::string png = SnapshotPng();
         std::mt19937_64 random(2021);
         std::vector<std::string> texts; // libzip reads the buffers when the archive is closed
-        texts.reserve(2 + 2 * kTopics);
+        texts.reserve(2 + 2 * static_cast<std::size_t>(topics));
         int code = 0;
         const fs::path partial = path.string() + ".partial";
         zip_t* zip = zip_open(partial.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -152,11 +163,14 @@ const fs::path& LargeArchive()
         texts.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProjectExtension><Project ProjectId=\"bench\">"
                         "<Name>Benchmark</Name></Project><ExtensionSchema/></ProjectExtension>\n");
         add("project.bcfp", texts.back(), false);
-        for (int t = 1; t <= kTopics; ++t)
+        for (int t = 1; t <= topics; ++t)
         {
             const std::string topic = Guid(random);
             const std::string viewPoint = Guid(random);
-            texts.push_back(MarkupXml(t, topic, Guid(random), viewPoint));
+            std::vector<std::string> comments;
+            for (int c = 0; c < commentsPerTopic; ++c)
+                comments.push_back(Guid(random));
+            texts.push_back(MarkupXml(t, topic, comments, viewPoint));
             add(topic + "/markup.bcf", texts.back(), false);
             texts.push_back(ViewPointXml(viewPoint, random));
             add(topic + "/viewpoint.bcfv", texts.back(), false);
@@ -164,9 +178,8 @@ const fs::path& LargeArchive()
         }
         zip_close(zip);
         fs::rename(partial, path);
-        return path;
-    }();
-    return archive;
+    }
+    return path;
 }
 
 // Samples the resident memory while a run goes on.
@@ -233,7 +246,8 @@ KV_Project* FreshFileProject()
 
 void BM_LoadLargeArchive(benchmark::State& state)
 {
-    const fs::path& archive = LargeArchive();
+    const int topics = static_cast<int>(state.range(0));
+    const fs::path archive = LargeArchive(topics, static_cast<int>(state.range(1)));
     double peak = 0;
     for (auto _ : state)
     {
@@ -243,18 +257,26 @@ void BM_LoadLargeArchive(benchmark::State& state)
         PeakMemory memory;
         project->Load(W(archive));
         peak = std::max(peak, memory.GrowthMB());
-        if (project->GetNumberOfIssues() != kTopics)
+        if (project->GetNumberOfIssues() != static_cast<unsigned>(topics))
             state.SkipWithError("topics missing");
     }
     state.counters["peak_MB"] = peak;
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
 }
-BENCHMARK(BM_LoadLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Topics and comments per topic.
+void Sizes(benchmark::internal::Benchmark* bench)
+{
+    for (int topics : {200, 2000, 8000})
+        for (int comments : {1, 2})
+            bench->Args({topics, comments});
+}
+
+BENCHMARK(BM_LoadLargeArchive)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SaveLargeArchive(benchmark::State& state)
 {
     KV_Project* project = FreshFileProject();
-    project->Load(W(LargeArchive()));
+    project->Load(W(LargeArchive(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))));
     const fs::path target = BenchFolder() / "saved.bcf";
     double peak = 0;
     for (auto _ : state)
@@ -267,11 +289,11 @@ void BM_SaveLargeArchive(benchmark::State& state)
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(target)) / (1 << 20);
     fs::remove(target);
 }
-BENCHMARK(BM_SaveLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveLargeArchive)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_UnzipLargeArchive(benchmark::State& state)
 {
-    const fs::path& archive = LargeArchive();
+    const fs::path archive = LargeArchive(2000, 1);
     const fs::path target = BenchFolder() / "unzipped";
     double peak = 0;
     for (auto _ : state)

@@ -108,7 +108,12 @@ void KV_Comment::Merge(const WValue& comment, bool force)
 
     std::wstring text;
     if (JsonHelper::GetAsString(comment, L"guid", text))
+    {
+        const std::wstring before = GetGuid();
         m_guid.Merge(ToLower(text), false);
+        if (!before.empty() && GetGuid() != before)
+            m_issue->ReindexComments();
+    }
     if (JsonHelper::GetAsString(comment, L"comment", text))
         m_text.Merge(text, force);
     if (JsonHelper::GetAsString(comment, L"modified_author", text))
@@ -213,6 +218,7 @@ void KV_Comment::SetGuid(const std::wstring& guid)
         return;
     m_issue->CheckNewCommentGuid(prepared);
     m_guid.Set(prepared);
+    m_issue->ReindexComments();
 }
 
 KV_Issue* KV_Comment::GetIssue() const { return m_issue; }

@@ -132,10 +132,20 @@ std::uint64_t KV_ComponentStore::GetCapacity() const
 
 void KV_ComponentStore::Reserve(std::uint64_t n)
 {
-    if (n > NO_POSITION - m_count - GROWTH_STEP)
+    if (n > NO_POSITION - m_count)
         ThrowOutOfMemory();
+    // Exactly what the caller asked for: a viewpoint of a few hundred
+    // components keeps no room for thousands.
     if (m_capacity < m_count + n)
-        Resize(((m_count + n) / GROWTH_STEP) * GROWTH_STEP + GROWTH_STEP);
+        Resize(m_count + n);
+}
+
+void KV_ComponentStore::MakeRoomForOne()
+{
+    if (m_count < m_capacity)
+        return;
+    // Beyond the reservation the room doubles, so adding stays linear.
+    Resize(std::max<std::uint64_t>(m_capacity * 2, MIN_GROWTH));
 }
 
 void KV_ComponentStore::Allocate(std::uint64_t n)
@@ -254,7 +264,7 @@ bool KV_ComponentStore::Add(const wchar_t* ifcGuid, const wchar_t* colour, bool 
     CopyText(added.color, colour, component::COLOR_LENGTH);
     added.visible = visible;
     added.selected = selected;
-    Reserve(1);
+    MakeRoomForOne();
     component& record = m_records[m_count];
     record = added;
     if (!AddComponent())
@@ -266,7 +276,7 @@ bool KV_ComponentStore::Add(const wchar_t* ifcGuid, const wchar_t* colour, bool 
 bool KV_ComponentStore::AddRecord(const component& source)
 {
     const component added = source; // the source may be one of this store's records
-    Reserve(1);
+    MakeRoomForOne();
     component& record = m_records[m_count];
     record = added;
     record.ifcGuid[component::GLOBAL_ID_LENGTH] = L'\0';
@@ -606,24 +616,12 @@ void KV_ComponentStore::EnsureSorted() const
 
 bool KV_ComponentStore::SearchSorted(const wchar_t* ifcGuid, std::uint64_t& position) const
 {
-    std::uint64_t low = 0;
-    std::uint64_t high = m_sorted;
-    while (low < high)
-    {
-        const std::uint64_t middle = low + (high - low) / 2;
-        const int order = CompareText(m_records[m_index[middle]].ifcGuid, ifcGuid, ID_FIELD);
-        if (order == 0)
-        {
-            position = middle;
-            return true;
-        }
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    position = low;
-    return false;
+    const std::uint64_t* found =
+        std::lower_bound(m_index, m_index + m_sorted, ifcGuid, [this](std::uint64_t record, const wchar_t* wanted) {
+            return CompareText(m_records[record].ifcGuid, wanted, ID_FIELD) < 0;
+        });
+    position = static_cast<std::uint64_t>(found - m_index);
+    return position < m_sorted && CompareText(m_records[*found].ifcGuid, ifcGuid, ID_FIELD) == 0;
 }
 
 bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const
@@ -828,24 +826,12 @@ bool KV_ComponentStore::FindColorIndex(const wchar_t* colour, std::uint64_t& set
         return false;
     wchar_t key[COLOR_FIELD];
     CopyText(key, colour, component::COLOR_LENGTH);
-    std::uint64_t low = 0;
-    std::uint64_t high = m_colorSets.size();
-    while (low < high)
-    {
-        const std::uint64_t middle = low + (high - low) / 2;
-        const int order = CompareText(m_colorSets[middle].color, key, COLOR_FIELD);
-        if (order == 0)
-        {
-            set = middle;
-            return true;
-        }
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    set = low;
-    return false;
+    const auto found = std::lower_bound(m_colorSets.begin(), m_colorSets.end(), key,
+                                        [](const ColorSet& entry, const wchar_t* wanted) {
+                                            return CompareText(entry.color, wanted, COLOR_FIELD) < 0;
+                                        });
+    set = static_cast<std::uint64_t>(found - m_colorSets.begin());
+    return found != m_colorSets.end() && CompareText(found->color, key, COLOR_FIELD) == 0;
 }
 
 void KV_ComponentStore::AllocateAdditionalColorSetMemory(std::uint64_t n)

@@ -33,7 +33,7 @@ public:
 
     static constexpr std::uint64_t MAX_COMPONENTS = 25000;
     static constexpr std::uint64_t DEFAULT_MAX_COMPONENTS = 10000;
-    static constexpr std::uint64_t GROWTH_STEP = 20000;
+    static constexpr std::uint64_t MIN_GROWTH = 16;
     static constexpr std::uint64_t COLOR_SET_STEP = 5;
 
     // What the capture budget did with one component.
@@ -56,8 +56,8 @@ public:
     // --- room
     std::uint64_t GetCount() const;
     std::uint64_t GetCapacity() const;
-    // Grows to the smallest multiple of 20000 above count + n when the room is
-    // short. Code 46 when memory runs out (the store is left as it was).
+    // Grows to exactly count + n when the room is short (additions beyond it
+    // double the room). Code 46 when memory runs out (the store is left as it was).
     void Reserve(std::uint64_t n);
     // Exactly n entries, never fewer than the components held; 0 empties the
     // store. Code 46 when memory runs out.
@@ -147,6 +147,8 @@ private:
     bool Less(std::uint64_t a, std::uint64_t b) const;
     bool SearchSorted(const wchar_t* ifcGuid, std::uint64_t& position) const;
     void Resize(std::uint64_t capacity);
+    // Room for one more record: the reservation, else twice the room.
+    void MakeRoomForOne();
     void FreeArrays();
     void CountRecord(const component& record);
     void InvalidateColorSets();

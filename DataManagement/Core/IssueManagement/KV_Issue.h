@@ -13,6 +13,7 @@
 #include "KV_FieldId.h"
 #include "KV_MessageCode.h"
 #include "KV_Operation.h"
+#include "KV_PositionIndex.h"
 #include "KV_TimeStamp.h"
 #include "KV_UserPtr.h"
 #include "KV_Value.h"
@@ -431,6 +432,13 @@ public:
     // Code 21 when a comment of this issue or of another issue of the project
     // has the (prepared) GUID.
     void CheckNewCommentGuid(const std::wstring& guid) const;
+    // Called by a comment of this issue whose GUID changed: indexes the list anew.
+    void ReindexComments();
+private:
+    // Indexes the comment at position; the project learns a GUID new to this issue.
+    void IndexComment(const std::wstring& guid, unsigned position);
+
+public:
     // Published comments are never removed; neither call marks a change.
     bool CanRemoveCommentByIndex(unsigned index) const;
     void RemoveCommentByIndex(unsigned index);
@@ -484,6 +492,16 @@ public:
     // From start on, the first snapshot of that viewpoint GUID (exact text);
     // index 0 when none.
     bool FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned& index, unsigned start) const;
+    // Called by a viewpoint of this issue whose GUID changed from oldGuid.
+    void ViewPointGuidChanged(const KV_ViewPoint* viewPoint, const std::wstring& oldGuid);
+private:
+    void RebuildViewPointIndex() const;
+    void RebuildSnapShotIndex() const;
+    // Push and index; the caller has made room (reserve) so that nothing throws between.
+    void AppendViewPoint(KV_ViewPoint* viewPoint);
+    void AppendSnapShot(KV_SnapShot* snapShot);
+
+public:
 
     // Check operation 57 first; each new viewpoint comes with its snapshot and
     // marks both lists changed. A given GUID is trimmed and lower-cased: code 14
@@ -621,6 +639,12 @@ protected:
     std::vector<KV_SnapShot*> m_snapShots; // one per viewpoint
     bool m_snapShotsChanged = false;
     bool m_snapShotsUpdated = false;
+    // Positions by GUID in the three lists above (snapshots by their viewpoint's
+    // GUID), kept in step by every change of the lists and of the GUIDs.
+    // A list changed behind their back (a derived class) is indexed anew on the next look-up.
+    KV_PositionIndex m_commentIndex;
+    mutable KV_PositionIndex m_viewPointIndex;
+    mutable KV_PositionIndex m_snapShotIndex;
     std::vector<std::wstring> m_referenceLinks;
     bool m_referenceLinksChanged = false;
     bool m_referenceLinksUpdated = false;

@@ -1,6 +1,7 @@
 #include "KV_Issue.h"
 
 #include <limits>
+#include <memory>
 
 #include "KV_IBcfService.h"
 #include "KV_Comment.h"
@@ -100,6 +101,17 @@ bool KV_Issue::FindComment(const std::wstring& guid, unsigned& index)
 bool KV_Issue::FindCommentInternal(const std::wstring& guid, unsigned& index) const
 {
     index = 0;
+    if (!m_commentIndex.Covers(m_comments.size()))
+        const_cast<KV_Issue*>(this)->ReindexComments();
+    unsigned position = 0;
+    if (!m_commentIndex.Find(guid, position))
+        return false;
+    if (position < m_comments.size() && m_comments[position]->GetGuid() == guid)
+    {
+        index = position;
+        return true;
+    }
+    // Out of step (a GUID changed behind the index's back): the list decides.
     for (unsigned i = 0; i < m_comments.size(); ++i)
     {
         if (m_comments[i]->GetGuid() == guid)
@@ -144,10 +156,33 @@ KV_Comment* KV_Issue::CreateComment(const std::wstring& guid, KV_User* user)
             throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidCommentGuid, 0);
         CheckNewCommentGuid(prepared);
     }
-    KV_Comment* comment = new KV_Comment(this, prepared, user);
-    m_comments.push_back(comment);
+    std::unique_ptr<KV_Comment> comment(new KV_Comment(this, prepared, user));
+    const bool current = m_commentIndex.Covers(m_comments.size());
+    m_comments.push_back(comment.get());
+    if (current)
+        IndexComment(comment->GetGuid(), static_cast<unsigned>(m_comments.size() - 1));
+    else
+        ReindexComments();
     m_commentsChanged = true;
-    return comment;
+    return comment.release();
+}
+
+void KV_Issue::IndexComment(const std::wstring& guid, unsigned position)
+{
+    unsigned existing = 0;
+    if (!m_commentIndex.Find(guid, existing) && m_project != nullptr)
+        m_project->RetainCommentGuid(guid);
+    m_commentIndex.Append(guid, position);
+}
+
+void KV_Issue::ReindexComments()
+{
+    // The project counts each GUID once per issue: release the old keys, retain the new.
+    if (m_project != nullptr)
+        m_commentIndex.ForEachKey([this](const std::wstring& guid) { m_project->ReleaseCommentGuid(guid); });
+    m_commentIndex.Clear();
+    for (unsigned position = 0; position < m_comments.size(); ++position)
+        IndexComment(m_comments[position]->GetGuid(), position);
 }
 
 void KV_Issue::CheckNewCommentGuid(const std::wstring& guid) const
@@ -155,6 +190,11 @@ void KV_Issue::CheckNewCommentGuid(const std::wstring& guid) const
     unsigned position = 0;
     if (FindCommentInternal(guid, position))
         throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This issue already contains a comment with this guid", 0);
+    // The project knows which GUIDs its issues' comments hold; only a GUID held
+    // elsewhere needs the pass over the issues, which tells whether the holder
+    // is one of the project's list.
+    if (!m_project->IsCommentGuidRetained(guid))
+        return;
     // Every issue of the list counts, also those outside the project's GUID index.
     const unsigned count = m_project->GetNumberOfIssues();
     for (unsigned i = 0; i < count; ++i)
@@ -181,6 +221,7 @@ void KV_Issue::RemoveCommentByIndex(unsigned index)
     KV_Comment* comment = m_comments[index];
     m_comments.erase(m_comments.begin() + index);
     delete comment;
+    ReindexComments();
     DetermineDefaultViewPoint();
 }
 
@@ -299,8 +340,10 @@ void KV_Issue::AddOnlineViewpoint(const std::wstring& guid)
         delete viewPoint;
         throw;
     }
-    m_viewPoints.push_back(viewPoint);
-    m_snapShots.push_back(snapShot);
+    m_viewPoints.reserve(m_viewPoints.size() + 1);
+    m_snapShots.reserve(m_snapShots.size() + 1);
+    AppendViewPoint(viewPoint);
+    AppendSnapShot(snapShot);
 }
 
 // ---------------------------------------------------------------- clearing and change tracking
@@ -310,6 +353,7 @@ void KV_Issue::DeleteComments()
     for (KV_Comment* comment : m_comments)
         delete comment;
     m_comments.clear();
+    ReindexComments();
 }
 
 bool KV_Issue::CommentsHaveChanges() const

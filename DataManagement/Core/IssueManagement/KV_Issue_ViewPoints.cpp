@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
@@ -40,7 +41,19 @@ bool KV_Issue::FindViewPoint(const std::wstring& guid, unsigned& index) const
 
 bool KV_Issue::FindViewPointInternal(const std::wstring& guid, unsigned& index) const
 {
-    for (unsigned position = 0; position < m_viewPoints.size(); ++position)
+    index = 0;
+    if (!m_viewPointIndex.Covers(m_viewPoints.size()))
+        RebuildViewPointIndex();
+    unsigned position = 0;
+    if (!m_viewPointIndex.Find(guid, position))
+        return false;
+    if (position < m_viewPoints.size() && m_viewPoints[position]->GetGuid() == guid)
+    {
+        index = position;
+        return true;
+    }
+    // Out of step: the list decides.
+    for (position = 0; position < m_viewPoints.size(); ++position)
     {
         if (m_viewPoints[position]->GetGuid() == guid)
         {
@@ -48,7 +61,6 @@ bool KV_Issue::FindViewPointInternal(const std::wstring& guid, unsigned& index) 
             return true;
         }
     }
-    index = 0;
     return false;
 }
 
@@ -75,6 +87,21 @@ bool KV_Issue::HasSnapShot() const { return !m_snapShots.empty(); }
 
 bool KV_Issue::FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned& index, unsigned start) const
 {
+    unsigned first = 0;
+    if (start == 0)
+    {
+        index = 0;
+        if (!m_snapShotIndex.Covers(m_snapShots.size()))
+            RebuildSnapShotIndex();
+        if (!m_snapShotIndex.Find(viewPointGuid, first))
+            return false;
+        if (first < m_snapShots.size() && m_snapShots[first]->GetViewPointGuid() == viewPointGuid)
+        {
+            index = first;
+            return true;
+        }
+    }
+    // From a later start, or out of step: the list decides.
     for (unsigned position = start; position < m_snapShots.size(); ++position)
     {
         if (m_snapShots[position]->GetViewPointGuid() == viewPointGuid)
@@ -87,6 +114,55 @@ bool KV_Issue::FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned&
     return false;
 }
 
+void KV_Issue::ViewPointGuidChanged(const KV_ViewPoint* viewPoint, const std::wstring& oldGuid)
+{
+    const std::wstring guid = viewPoint->GetGuid();
+    if (!m_viewPointIndex.Covers(m_viewPoints.size()))
+        RebuildViewPointIndex();
+    if (!m_snapShotIndex.Covers(m_snapShots.size()))
+        RebuildSnapShotIndex();
+    unsigned position = 0;
+    if (!m_viewPointIndex.Find(oldGuid, position) || position >= m_viewPoints.size() ||
+        m_viewPoints[position] != viewPoint || !m_viewPointIndex.Rename(oldGuid, guid, position))
+        RebuildViewPointIndex();
+    // A snapshot is found by its viewpoint's GUID.
+    if (!m_snapShotIndex.Find(oldGuid, position) || position >= m_snapShots.size() ||
+        m_snapShots[position]->GetViewPoint() != viewPoint || !m_snapShotIndex.Rename(oldGuid, guid, position))
+        RebuildSnapShotIndex();
+}
+
+void KV_Issue::RebuildViewPointIndex() const
+{
+    m_viewPointIndex.Rebuild(static_cast<unsigned>(m_viewPoints.size()),
+                             [this](unsigned position) { return m_viewPoints[position]->GetGuid(); });
+}
+
+void KV_Issue::RebuildSnapShotIndex() const
+{
+    m_snapShotIndex.Rebuild(static_cast<unsigned>(m_snapShots.size()),
+                            [this](unsigned position) { return m_snapShots[position]->GetViewPointGuid(); });
+}
+
+void KV_Issue::AppendViewPoint(KV_ViewPoint* viewPoint)
+{
+    const bool current = m_viewPointIndex.Covers(m_viewPoints.size());
+    m_viewPoints.push_back(viewPoint);
+    if (current)
+        m_viewPointIndex.Append(viewPoint->GetGuid(), static_cast<unsigned>(m_viewPoints.size() - 1));
+    else
+        RebuildViewPointIndex();
+}
+
+void KV_Issue::AppendSnapShot(KV_SnapShot* snapShot)
+{
+    const bool current = m_snapShotIndex.Covers(m_snapShots.size());
+    m_snapShots.push_back(snapShot);
+    if (current)
+        m_snapShotIndex.Append(snapShot->GetViewPointGuid(), static_cast<unsigned>(m_snapShots.size() - 1));
+    else
+        RebuildSnapShotIndex();
+}
+
 // ---------------------------------------------------------------- creating
 
 KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged)
@@ -96,8 +172,8 @@ KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bo
     // Room first, so that the pair is added completely or not at all.
     m_viewPoints.reserve(m_viewPoints.size() + 1);
     m_snapShots.reserve(m_snapShots.size() + 1);
-    m_viewPoints.push_back(viewPoint.release());
-    m_snapShots.push_back(snapShot.release());
+    AppendViewPoint(viewPoint.release());
+    AppendSnapShot(snapShot.release());
     if (markChanged)
     {
         m_viewPointsChanged = true;
@@ -163,9 +239,9 @@ KV_ViewPoint* KV_Issue::CreateDuplicateViewPoint(const std::wstring& guid)
     auto snapShot = std::make_unique<KV_SnapShot>(this, copy.get());
     m_viewPoints.reserve(m_viewPoints.size() + 1);
     m_snapShots.reserve(m_snapShots.size() + 1);
-    m_viewPoints.push_back(copy.release());
+    AppendViewPoint(copy.release());
     m_viewPointsChanged = true;
-    m_snapShots.push_back(snapShot.release());
+    AppendSnapShot(snapShot.release());
     m_snapShotsChanged = true;
     return m_viewPoints.back();
 }
@@ -176,7 +252,8 @@ KV_SnapShot* KV_Issue::CreateSnapShot(KV_ViewPoint* viewPoint)
 {
     TryOperationAllowed(KV_Operation::IssueCreateSnapShot);
     auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint);
-    m_snapShots.push_back(snapShot.release());
+    m_snapShots.reserve(m_snapShots.size() + 1);
+    AppendSnapShot(snapShot.release());
     m_snapShotsChanged = true;
     return m_snapShots.back();
 }
@@ -186,6 +263,7 @@ void KV_Issue::ClearSnapshots()
     for (KV_SnapShot* snapShot : m_snapShots)
         delete snapShot;
     m_snapShots.clear();
+    m_snapShotIndex.Clear();
 }
 
 // ---------------------------------------------------------------- removing
@@ -201,6 +279,7 @@ void KV_Issue::RemoveViewPoint(const std::wstring& guid)
     {
         delete m_snapShots[index];
         m_snapShots.erase(m_snapShots.begin() + index);
+        RebuildSnapShotIndex();
     }
     if (FindViewPointInternal(prepared, index))
     {
@@ -208,6 +287,7 @@ void KV_Issue::RemoveViewPoint(const std::wstring& guid)
             comment->ForgetViewPoint(m_viewPoints[index]);
         delete m_viewPoints[index];
         m_viewPoints.erase(m_viewPoints.begin() + index);
+        RebuildViewPointIndex();
     }
 }
 
@@ -248,19 +328,22 @@ void KV_Issue::DetermineDefaultViewPoint()
         return FindSnapShotInternal(viewPoint->GetGuid(), index, 0) && m_snapShots[index]->HasThumbnail();
     };
 
+    // The oldest comment's viewpoint first; comments of the same microsecond in
+    // list order. One pass: this runs whenever a comment takes a viewpoint.
     const KV_ViewPoint* chosen = nullptr;
-    // The oldest comment first; comments of the same microsecond in list order.
-    std::vector<const KV_Comment*> comments(m_comments.begin(), m_comments.end());
-    std::stable_sort(comments.begin(), comments.end(), [](const KV_Comment* left, const KV_Comment* right) {
-        return left->GetEpochMicroSecCreatedOn() < right->GetEpochMicroSecCreatedOn();
-    });
-    for (const KV_Comment* comment : comments)
+    std::uint64_t chosenTime = 0;
+    std::unordered_set<std::wstring> usedByComments;
+    for (const KV_Comment* comment : m_comments)
     {
+        const std::wstring used = comment->GetViewPointGuid();
+        if (!used.empty())
+            usedByComments.insert(used);
         const KV_ViewPoint* viewPoint = comment->HasViewPoint() ? comment->GetViewPoint() : nullptr;
-        if (viewPoint != nullptr && hasThumbnail(viewPoint))
+        const std::uint64_t time = comment->GetEpochMicroSecCreatedOn();
+        if (viewPoint != nullptr && (chosen == nullptr || time < chosenTime) && hasThumbnail(viewPoint))
         {
             chosen = viewPoint;
-            break;
+            chosenTime = time;
         }
     }
 
@@ -270,7 +353,7 @@ void KV_Issue::DetermineDefaultViewPoint()
         const KV_ViewPoint* first = nullptr;
         for (const KV_ViewPoint* viewPoint : m_viewPoints)
         {
-            if (IsViewPointUsedByCommentInternal(viewPoint->GetGuid()) || !hasThumbnail(viewPoint))
+            if (usedByComments.count(viewPoint->GetGuid()) != 0 || !hasThumbnail(viewPoint))
                 continue;
             if (first == nullptr)
                 first = viewPoint;
@@ -342,9 +425,11 @@ void KV_Issue::DeleteViewPointsAndSnapShots()
     for (KV_SnapShot* snapShot : m_snapShots)
         delete snapShot;
     m_snapShots.clear();
+    m_snapShotIndex.Clear();
     for (KV_ViewPoint* viewPoint : m_viewPoints)
         delete viewPoint;
     m_viewPoints.clear();
+    m_viewPointIndex.Clear();
 }
 
 bool KV_Issue::ViewPointsHaveChanges() const

@@ -213,7 +213,10 @@ void KV_ViewPoint::SetGuid(const std::wstring& guid)
 {
     std::wstring prepared = guid;
     KV_Helper::PrepareGuid(prepared);
+    const std::wstring old = GetGuid();
     m_guid.Set(prepared);
+    if (m_issue != nullptr && GetGuid() != old)
+        m_issue->ViewPointGuidChanged(this, old);
 }
 
 bool KV_ViewPoint::IsGuidImported() const { return m_guidImported; }

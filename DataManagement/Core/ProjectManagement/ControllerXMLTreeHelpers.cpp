@@ -67,18 +67,6 @@ std::string ToUtf8(const std::wstring& text) { return VARZO::StringConversions::
 
 std::wstring ToWide(const char* text) { return VARZO::StringConversions::StringToWstring(std::string(text)); }
 
-std::wstring ToLower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
-
-std::wstring ToUpper(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
-    return text;
-}
-
 std::wstring AttributeText(const pugi::xml_node& node, const char* name)
 {
     return ToWide(node.attribute(name).value());

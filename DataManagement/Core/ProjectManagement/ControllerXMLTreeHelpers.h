@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "KV_HelperFunctions.h"
 #include "LoadIssuesHelper.h"
 
 namespace Korvalith_internal {
@@ -15,8 +16,6 @@ namespace bcf_xml {
 
 std::string ToUtf8(const std::wstring& text);
 std::wstring ToWide(const char* text);
-std::wstring ToLower(std::wstring text);
-std::wstring ToUpper(std::wstring text);
 
 // The text of an attribute or a child element; empty when missing.
 std::wstring AttributeText(const pugi::xml_node& node, const char* name);

@@ -27,12 +27,6 @@ const boost::wregex& BcfGuidPattern()
     return pattern;
 }
 
-const boost::wregex& BcfIfcGuidPattern()
-{
-    static const boost::wregex pattern(L"[a-zA-Z0-9_$]{22}");
-    return pattern;
-}
-
 const boost::wregex& XmlTagNamePattern()
 {
     static const boost::wregex pattern(L"[a-zA-Z_:][a-zA-Z0-9_:.-]*");
@@ -40,7 +34,7 @@ const boost::wregex& XmlTagNamePattern()
 }
 
 // Touch the patterns during start-up so the first caller pays nothing.
-[[maybe_unused]] const bool patternsReady = (BcfGuidPattern(), BcfIfcGuidPattern(), XmlTagNamePattern(), true);
+[[maybe_unused]] const bool patternsReady = (BcfGuidPattern(), XmlTagNamePattern(), true);
 
 } // namespace
 
@@ -88,9 +82,19 @@ bool Conversions::IsValidGuid(const std::wstring& guid)
     return boost::regex_match(guid, BcfGuidPattern());
 }
 
+// "[a-zA-Z0-9_$]{22}" as a plain check: the writers call it for every component.
 bool Conversions::IsValidIfcGuid(const std::wstring& ifcGuid)
 {
-    return boost::regex_match(ifcGuid, BcfIfcGuidPattern());
+    if (ifcGuid.size() != 22)
+        return false;
+    for (const wchar_t c : ifcGuid)
+    {
+        const bool valid = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                           c == L'_' || c == L'$';
+        if (!valid)
+            return false;
+    }
+    return true;
 }
 
 bool Conversions::IsValidXmlTagName(const std::wstring& name)

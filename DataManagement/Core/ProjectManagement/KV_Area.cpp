@@ -41,6 +41,7 @@ void KV_Area::SetResponsibleUser(KV_User* user)
 
 void KV_Area::Merge(KV_Project* project, const rapidjson::Value& value)
 {
+    NoteChange();
     m_value = NO_VALUE;
     if (value.IsString())
     {

@@ -4,6 +4,14 @@
 
 namespace Korvalith_internal {
 
+void KV_Enumeration::SetWatch(const Watch& watch) const { m_watch = watch; }
+
+void KV_Enumeration::NoteChange()
+{
+    if (m_watch)
+        m_watch->fetch_add(1, std::memory_order_acq_rel);
+}
+
 KV_Enumeration::KV_Enumeration() = default;
 
 KV_Enumeration::KV_Enumeration(const std::wstring& label, unsigned value, bool active)
@@ -16,7 +24,25 @@ KV_Enumeration::KV_Enumeration(const std::wstring& label, const std::wstring& st
 {
 }
 
-KV_Enumeration::~KV_Enumeration() = default;
+KV_Enumeration::KV_Enumeration(const KV_Enumeration& source)
+    : m_label(source.m_label), m_value(source.m_value), m_stringValue(source.m_stringValue),
+      m_active(source.m_active), m_default(source.m_default)
+{
+    // A copy is in no list yet: nobody watches it.
+}
+
+KV_Enumeration& KV_Enumeration::operator=(const KV_Enumeration& source)
+{
+    m_label = source.m_label;
+    m_value = source.m_value;
+    m_stringValue = source.m_stringValue;
+    m_active = source.m_active;
+    m_default = source.m_default;
+    NoteChange();
+    return *this;
+}
+
+KV_Enumeration::~KV_Enumeration() { NoteChange(); }
 
 unsigned KV_Enumeration::GetValue() const
 {
@@ -46,16 +72,19 @@ bool KV_Enumeration::IsDefault() const
 void KV_Enumeration::SetValue(unsigned value)
 {
     m_value = value;
+    NoteChange();
 }
 
 void KV_Enumeration::SetValue(const std::wstring& stringValue)
 {
     m_stringValue = stringValue;
+    NoteChange();
 }
 
 void KV_Enumeration::SetLabel(const std::wstring& label)
 {
     m_label = label;
+    NoteChange();
 }
 
 void KV_Enumeration::SetIsActive(bool active)
@@ -70,6 +99,7 @@ void KV_Enumeration::SetDefault(bool isDefault)
 
 void KV_Enumeration::MergeIdentity(const rapidjson::Value& value)
 {
+    NoteChange();
     JsonHelper::GetAsUnsignedInteger(value, "internal_id", m_value);
     JsonHelper::GetAsString(value, "value", m_stringValue);
     if (!JsonHelper::GetAsString(value, "label", m_label))

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -22,9 +24,15 @@ public:
     KV_Enumeration(const std::wstring& label, unsigned value, bool active);
     // Without numeric value.
     KV_Enumeration(const std::wstring& label, const std::wstring& stringValue, bool active);
-    KV_Enumeration(const KV_Enumeration&) = default;
-    KV_Enumeration& operator=(const KV_Enumeration&) = default;
+    KV_Enumeration(const KV_Enumeration& source);
+    KV_Enumeration& operator=(const KV_Enumeration& source);
     virtual ~KV_Enumeration();
+
+    // The counter of the look-up index of the list that holds the entry: it
+    // grows whenever the entry changes a text or value a look-up goes by, or
+    // is destroyed, so the index knows when it is out of date.
+    using Watch = std::shared_ptr<std::atomic<std::uint64_t>>;
+    void SetWatch(const Watch& watch) const;
 
     virtual unsigned GetValue() const;
     virtual std::wstring GetStringValue() const;
@@ -44,6 +52,8 @@ public:
     void Merge(const rapidjson::Value& value);
 
 protected:
+    void NoteChange();
+
     // Reads "internal_id", "value" and "label" (label falls back to the
     // string value); shared by the entry kinds.
     void MergeIdentity(const rapidjson::Value& value);
@@ -53,6 +63,9 @@ protected:
     std::wstring m_stringValue;
     bool m_active = true;
     bool m_default = false;
+
+private:
+    mutable Watch m_watch;
 };
 
 } // namespace Korvalith_internal

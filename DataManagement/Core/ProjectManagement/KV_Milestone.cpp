@@ -68,6 +68,7 @@ std::wstring KV_Milestone::GetCompletionDate() const
 
 void KV_Milestone::Merge(const rapidjson::Value& value)
 {
+    NoteChange();
     m_value = NO_VALUE;
     if (value.IsString())
     {

@@ -7,12 +7,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/document.h>
 
 #include "AddOnIssueSelectionFilter.h"
 #include "KV_ControllableData.h"
+#include "KV_EnumerationIndex.h"
 #include "KV_FieldId.h"
 #include "KV_FeatureId.h"
 #include "KV_IProject.h"
@@ -24,6 +26,7 @@
 #include "KV_Value.h"
 
 namespace Korvalith_internal {
+
 
 class KV_Area;
 class KV_Avatar;
@@ -401,6 +404,11 @@ public:
     bool FindCommentInternal(const std::wstring& guid, unsigned& issuePosition, unsigned& commentPosition) const;
     bool FindViewPointInternal(const std::wstring& guid, unsigned& issuePosition,
                                unsigned& viewPointPosition) const;
+    // How many of the project's issues (listed or not) hold a comment of each
+    // GUID, kept by the issues: a GUID no issue holds needs no search.
+    void RetainCommentGuid(const std::wstring& guid);
+    void ReleaseCommentGuid(const std::wstring& guid);
+    bool IsCommentGuidRetained(const std::wstring& guid) const;
 
     // True when no issue reported an error.
     bool Publish();
@@ -470,10 +478,18 @@ public:
 private:
     // Frees whatever the project owns; also used when a constructor fails half-way.
     void ReleaseOwnedData();
+    // The list's look-up index (the caller holds the data lock).
+    KV_EnumerationIndex& IndexOf(const EnumList& list) const;
+    // One value of the list's entry at index, under the data lock; code 5 past the end.
+    template <class Result>
+    Result ReadEntry(const EnumList& list, unsigned index, Result (KV_Enumeration::*get)() const) const;
 
 protected:
     // Members in the order of the project's data model.
     std::vector<KV_Issue*> m_issues;
+    std::unordered_map<std::wstring, unsigned> m_commentGuidHolders; // GUID -> issues holding it
+    // Look-up indices of the value lists and the user list, by list; see KV_EnumerationIndex.
+    mutable std::unordered_map<const EnumList*, KV_EnumerationIndex> m_listIndices;
     EnumList m_users;                       // each a KV_User
     KV_User* m_author = nullptr;            // one of m_users
     KV_User* m_responsibleUser = nullptr;   // one of m_users

@@ -28,32 +28,17 @@ int CompareKeys(const wchar_t* left, const wchar_t* right)
     return std::wcsncmp(left, right, KEY_LENGTH);
 }
 
-// Binary search over a sorted list: the match, or the place where the key would be inserted.
-template <class KeyAt>
-bool SearchSorted(std::size_t count, const wchar_t* key, KeyAt keyAt, unsigned& place)
+// Binary search over an order list (entries sorted by their keys): the first
+// match, or the place where the key would be inserted.
+template <class Order, class KeyOf>
+bool SearchSorted(const Order& order, const wchar_t* key, KeyOf keyOf, unsigned& place)
 {
-    place = 0;
-    long long low = 0;
-    long long high = static_cast<long long>(count) - 1;
-    long long mid = 0;
-    bool lastLess = false;
-    while (low <= high)
-    {
-        mid = low + (high - low) / 2;
-        const int order = CompareKeys(keyAt(static_cast<std::size_t>(mid)), key);
-        if (order == 0)
-        {
-            place = static_cast<unsigned>(mid);
-            return true;
-        }
-        lastLess = order < 0;
-        if (lastLess)
-            low = mid + 1;
-        else
-            high = mid - 1;
-    }
-    place = static_cast<unsigned>(mid + (lastLess ? 1 : 0));
-    return false;
+    const auto found = std::lower_bound(order.begin(), order.end(), key,
+                                        [&keyOf](const typename Order::value_type& entry, const wchar_t* wanted) {
+                                            return CompareKeys(keyOf(entry), wanted) < 0;
+                                        });
+    place = static_cast<unsigned>(found - order.begin());
+    return found != order.end() && CompareKeys(keyOf(*found), key) == 0;
 }
 
 void RefuseUnlessActive(bool active)
@@ -295,19 +280,9 @@ bool KV_Project::FindIssueOrderIndexInternal(const wchar_t* guid, unsigned& orde
     orderPosition = 0;
     if (guid == nullptr || m_orderedIssueIndices.empty())
         return false;
-    std::size_t low = 0;
-    std::size_t high = m_orderedIssueIndices.size();
-    while (low < high)
-    {
-        const std::size_t mid = low + (high - low) / 2;
-        if (CompareKeys(m_issues[m_orderedIssueIndices[mid]]->GetGuidBuffer(), guid) < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    orderPosition = static_cast<unsigned>(low);
-    return low < m_orderedIssueIndices.size() &&
-           CompareKeys(m_issues[m_orderedIssueIndices[low]]->GetGuidBuffer(), guid) == 0;
+    return SearchSorted(
+        m_orderedIssueIndices, guid, [this](std::uint32_t issue) { return m_issues[issue]->GetGuidBuffer(); },
+        orderPosition);
 }
 
 // ---------------------------------------------------------------- index maintenance
@@ -421,9 +396,8 @@ bool KV_Project::FindIssueIndexForClientIssueIdInternal(const wchar_t* id, unsig
         return false;
     }
     return SearchSorted(
-        m_issueOrderByClientIssueId.size(), id,
-        [this](std::size_t entry) { return m_issues[m_issueOrderByClientIssueId[entry]]->GetClientIssueIdBuffer(); },
-        orderPosition);
+        m_issueOrderByClientIssueId, id,
+        [this](std::uint32_t issue) { return m_issues[issue]->GetClientIssueIdBuffer(); }, orderPosition);
 }
 
 bool KV_Project::FindIndexForInvisibleClientIssueIdInternal(const wchar_t* id, unsigned& orderPosition) const
@@ -434,11 +408,8 @@ bool KV_Project::FindIndexForInvisibleClientIssueIdInternal(const wchar_t* id, u
         return false;
     }
     return SearchSorted(
-        m_invisibleClientIssueIdOrder.size(), id,
-        [this](std::size_t entry) {
-            return m_invisibleClientIssueIds[static_cast<std::size_t>(m_invisibleClientIssueIdOrder[entry])].c_str();
-        },
-        orderPosition);
+        m_invisibleClientIssueIdOrder, id,
+        [this](std::size_t entry) { return m_invisibleClientIssueIds[entry].c_str(); }, orderPosition);
 }
 
 // ---------------------------------------------------------------- issue numbers
@@ -463,8 +434,27 @@ bool KV_Project::IsIssueIndexUsed(int64_t number) const
 
 // ---------------------------------------------------------------- comments and viewpoints
 
-// Issues keep no comment or viewpoint lookups of their own in this build, so no GUID is
-// found; the positions come back as 0 as for any miss.
+void KV_Project::RetainCommentGuid(const std::wstring& guid)
+{
+    std::lock_guard<std::recursive_mutex> lock(dataMutex);
+    ++m_commentGuidHolders[guid];
+}
+
+void KV_Project::ReleaseCommentGuid(const std::wstring& guid)
+{
+    std::lock_guard<std::recursive_mutex> lock(dataMutex);
+    const auto found = m_commentGuidHolders.find(guid);
+    if (found != m_commentGuidHolders.end() && --found->second == 0)
+        m_commentGuidHolders.erase(found);
+}
+
+bool KV_Project::IsCommentGuidRetained(const std::wstring& guid) const
+{
+    std::lock_guard<std::recursive_mutex> lock(dataMutex);
+    return m_commentGuidHolders.count(guid) != 0;
+}
+
+// Positions come back as 0 for a miss.
 bool KV_Project::FindCommentInternal(const std::wstring& guid, unsigned& issuePosition,
                                      unsigned& commentPosition) const
 {

@@ -83,16 +83,7 @@ KV_User* KV_Project::GetUserByIndex(unsigned index) const
 bool KV_Project::FindUserByGuidInternal(const std::wstring& guid, unsigned& index) const
 {
     Lock lock(dataMutex);
-    for (size_t i = 0; i < m_users.size(); ++i)
-    {
-        const KV_User* user = AsUser(m_users[i]);
-        if (user && user->GetGuid() == guid)
-        {
-            index = static_cast<unsigned>(i);
-            return true;
-        }
-    }
-    return false;
+    return IndexOf(m_users).Find(m_users, KV_EnumerationIndex::Guid, guid, index);
 }
 
 KV_User* KV_Project::GetUserByGuid(const std::wstring& guid) const
@@ -107,9 +98,15 @@ KV_User* KV_Project::GetUserByGuid(const std::wstring& guid) const
 unsigned KV_Project::GetUserIndexByInternalGuid(const std::wstring& guid) const
 {
     Lock lock(dataMutex);
+    unsigned first = 0;
+    if (!IndexOf(m_users).Find(m_users, KV_EnumerationIndex::Guid, guid, first))
+        throw NotATeamMember();
+    if (!AsUser(m_users[first])->IsDeleted())
+        return first;
+    // The first is deleted: a later one that is not wins, else the last deleted one.
     bool foundDeleted = false;
     unsigned lastDeleted = 0;
-    for (size_t i = 0; i < m_users.size(); ++i)
+    for (size_t i = first; i < m_users.size(); ++i)
     {
         const KV_User* user = AsUser(m_users[i]);
         if (!user || user->GetGuid() != guid)
@@ -137,13 +134,10 @@ KV_User* KV_Project::GetUserByEmail(const std::wstring& email) const
     if (lowered.empty())
         return nullptr;
     Lock lock(dataMutex);
-    for (KV_Enumeration* entry : m_users)
-    {
-        KV_User* user = AsUser(entry);
-        if (user && user->MatchEmail(lowered))
-            return user;
-    }
-    return nullptr;
+    unsigned position = 0;
+    if (!IndexOf(m_users).Find(m_users, KV_EnumerationIndex::Email, lowered, position))
+        return nullptr;
+    return AsUser(m_users[position]);
 }
 
 KV_User* KV_Project::GetUserByUserName(const std::wstring& name) const
@@ -188,17 +182,10 @@ KV_User* KV_Project::GetUserCombined(const std::wstring& text) const
 {
     const std::wstring wanted = NormaliseCombined(text);
     Lock lock(dataMutex);
-    for (KV_Enumeration* entry : m_users)
-    {
-        KV_User* user = AsUser(entry);
-        if (!user)
-            continue;
-        if (wanted == ToLower(user->GetEmail()) || wanted == ToLower(user->GetName()) ||
-            wanted == ToLower(user->GetLastName()) ||
-            wanted == ToLower(user->GetFirstName() + L" " + user->GetLastName()))
-            return user;
-    }
-    return nullptr;
+    unsigned position = 0;
+    if (!IndexOf(m_users).Find(m_users, KV_EnumerationIndex::Combined, wanted, position))
+        return nullptr;
+    return AsUser(m_users[position]);
 }
 
 KV_User* KV_Project::CheckAndCreateUser(const std::wstring& text, bool byLastName)
@@ -213,6 +200,7 @@ KV_User* KV_Project::CheckAndCreateUser(const std::wstring& text, bool byLastNam
             user->SetEmail(text);
         user->SetFullName(text);
         m_users.push_back(user.get());
+        IndexOf(m_users).Appended(m_users);
         return user.release();
     }
     if (byLastName)

@@ -42,9 +42,11 @@ unsigned Count(const KV_Project::EnumList& list)
     return static_cast<unsigned>(list.size());
 }
 
-unsigned Append(KV_Project::EnumList& list, KV_Enumeration* entry)
+// Appends and indexes the entry; called right after the look-up that missed it.
+unsigned Append(KV_EnumerationIndex& index, KV_Project::EnumList& list, KV_Enumeration* entry)
 {
     list.push_back(entry);
+    index.Appended(list);
     return static_cast<unsigned>(list.size() - 1);
 }
 
@@ -56,6 +58,18 @@ bool IsCustomField(KV_FieldId id)
 
 } // namespace
 
+KV_EnumerationIndex& KV_Project::IndexOf(const EnumList& list) const
+{
+    return m_listIndices[&list];
+}
+
+template <class Result>
+Result KV_Project::ReadEntry(const EnumList& list, unsigned index, Result (KV_Enumeration::*get)() const) const
+{
+    Lock lock(dataMutex);
+    return (EntryAt(list, index)->*get)();
+}
+
 // --- statuses
 
 unsigned KV_Project::GetNumberOfIssueStatuses() const
@@ -66,20 +80,17 @@ unsigned KV_Project::GetNumberOfIssueStatuses() const
 
 std::wstring KV_Project::GetIssueStatusLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueStatuses, index)->GetLabel();
+    return ReadEntry(m_issueStatuses, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetIssueStatusValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueStatuses, index)->GetValue();
+    return ReadEntry(m_issueStatuses, index, &KV_Enumeration::GetValue);
 }
 
 bool KV_Project::GetIssueStatusActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueStatuses, index)->IsActive();
+    return ReadEntry(m_issueStatuses, index, &KV_Enumeration::IsActive);
 }
 
 // --- priorities
@@ -98,20 +109,17 @@ KV_Enumeration* KV_Project::GetIssuePriorityByIndex(unsigned index) const
 
 std::wstring KV_Project::GetIssuePriorityLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issuePriorities, index)->GetLabel();
+    return ReadEntry(m_issuePriorities, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetIssuePriorityValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issuePriorities, index)->GetValue();
+    return ReadEntry(m_issuePriorities, index, &KV_Enumeration::GetValue);
 }
 
 bool KV_Project::GetIssuePriorityActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issuePriorities, index)->IsActive();
+    return ReadEntry(m_issuePriorities, index, &KV_Enumeration::IsActive);
 }
 
 // --- labels
@@ -130,20 +138,17 @@ KV_Enumeration* KV_Project::GetIssueLabelByIndex(unsigned index) const
 
 std::wstring KV_Project::GetIssueLabelLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueLabels, index)->GetLabel();
+    return ReadEntry(m_issueLabels, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetIssueLabelValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueLabels, index)->GetValue();
+    return ReadEntry(m_issueLabels, index, &KV_Enumeration::GetValue);
 }
 
 bool KV_Project::GetIssueLabelActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueLabels, index)->IsActive();
+    return ReadEntry(m_issueLabels, index, &KV_Enumeration::IsActive);
 }
 
 // --- types
@@ -162,20 +167,17 @@ KV_Enumeration* KV_Project::GetIssueTypeByIndex(unsigned index) const
 
 std::wstring KV_Project::GetIssueTypeLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueTypes, index)->GetLabel();
+    return ReadEntry(m_issueTypes, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetIssueTypeValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueTypes, index)->GetValue();
+    return ReadEntry(m_issueTypes, index, &KV_Enumeration::GetValue);
 }
 
 bool KV_Project::GetIssueTypeActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueTypes, index)->IsActive();
+    return ReadEntry(m_issueTypes, index, &KV_Enumeration::IsActive);
 }
 
 // --- visibilities
@@ -194,26 +196,22 @@ KV_Enumeration* KV_Project::GetIssueVisibilityByIndex(unsigned index) const
 
 std::wstring KV_Project::GetIssueVisibilityLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueVisibilities, index)->GetLabel();
+    return ReadEntry(m_issueVisibilities, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetIssueVisibilityValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueVisibilities, index)->GetValue();
+    return ReadEntry(m_issueVisibilities, index, &KV_Enumeration::GetValue);
 }
 
 std::wstring KV_Project::GetIssueVisibilityStringValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueVisibilities, index)->GetStringValue();
+    return ReadEntry(m_issueVisibilities, index, &KV_Enumeration::GetStringValue);
 }
 
 bool KV_Project::GetIssueVisibilityActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_issueVisibilities, index)->IsActive();
+    return ReadEntry(m_issueVisibilities, index, &KV_Enumeration::IsActive);
 }
 
 // --- projection types
@@ -226,14 +224,12 @@ unsigned KV_Project::GetNumberOfProjectionTypes() const
 
 std::wstring KV_Project::GetProjectionTypeLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_projectionTypes, index)->GetLabel();
+    return ReadEntry(m_projectionTypes, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetProjectionTypeValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_projectionTypes, index)->GetValue();
+    return ReadEntry(m_projectionTypes, index, &KV_Enumeration::GetValue);
 }
 
 // --- favourites sets
@@ -252,20 +248,17 @@ KV_Enumeration* KV_Project::GetFavoritesSetByIndex(unsigned index) const
 
 std::wstring KV_Project::GetFavoritesSetLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_favoritesSets, index)->GetLabel();
+    return ReadEntry(m_favoritesSets, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetFavoritesSetValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_favoritesSets, index)->GetValue();
+    return ReadEntry(m_favoritesSets, index, &KV_Enumeration::GetValue);
 }
 
 bool KV_Project::GetFavoritesSetActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_favoritesSets, index)->IsActive();
+    return ReadEntry(m_favoritesSets, index, &KV_Enumeration::IsActive);
 }
 
 // --- areas
@@ -284,26 +277,22 @@ KV_Area* KV_Project::GetAreaByIndex(unsigned index) const
 
 std::wstring KV_Project::GetAreaLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_areas, index)->GetLabel();
+    return ReadEntry(m_areas, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetAreaValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_areas, index)->GetValue();
+    return ReadEntry(m_areas, index, &KV_Enumeration::GetValue);
 }
 
 std::wstring KV_Project::GetAreaStringValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_areas, index)->GetStringValue();
+    return ReadEntry(m_areas, index, &KV_Enumeration::GetStringValue);
 }
 
 bool KV_Project::GetAreaActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_areas, index)->IsActive();
+    return ReadEntry(m_areas, index, &KV_Enumeration::IsActive);
 }
 
 KV_User* KV_Project::GetAreaResponsibleUserByIndex(unsigned index) const
@@ -345,26 +334,22 @@ KV_Milestone* KV_Project::GetMilestoneByIndex(unsigned index) const
 
 std::wstring KV_Project::GetMilestoneLabelByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_milestones, index)->GetLabel();
+    return ReadEntry(m_milestones, index, &KV_Enumeration::GetLabel);
 }
 
 unsigned KV_Project::GetMilestoneValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_milestones, index)->GetValue();
+    return ReadEntry(m_milestones, index, &KV_Enumeration::GetValue);
 }
 
 std::wstring KV_Project::GetMilestoneStringValueByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_milestones, index)->GetStringValue();
+    return ReadEntry(m_milestones, index, &KV_Enumeration::GetStringValue);
 }
 
 bool KV_Project::GetMilestoneActiveByIndex(unsigned index) const
 {
-    Lock lock(dataMutex);
-    return EntryAt(m_milestones, index)->IsActive();
+    return ReadEntry(m_milestones, index, &KV_Enumeration::IsActive);
 }
 
 std::wstring KV_Project::GetMilestoneDeadlineByIndex(unsigned index) const
@@ -412,22 +397,39 @@ unsigned KV_Project::GetDefaultProjectionTypeIndex() const
 
 namespace {
 
-// The lookups share their failure texts; the caller holds the project's lock.
-unsigned IndexByLabel(const KV_Project& project, const KV_Project::EnumList& list, const std::wstring& label)
+bool FindLabel(KV_EnumerationIndex& index, const KV_Project::EnumList& list, const std::wstring& label,
+               unsigned& position)
 {
-    unsigned index = 0;
-    if (!project.FindEnumByLabel(list, label, index))
-        throw KV_Exception(KV_ErrorCode::NotFound, L"Label not found", 0);
-    return index;
+    return index.Find(list, KV_EnumerationIndex::Label, ToLower(label), position);
 }
 
-unsigned IndexByValue(const KV_Project& project, const KV_Project::EnumList& list, unsigned value, int code,
+bool FindValue(KV_EnumerationIndex& index, const KV_Project::EnumList& list, unsigned value, unsigned& position)
+{
+    return index.FindValue(list, value, position);
+}
+
+bool FindStringValue(KV_EnumerationIndex& index, const KV_Project::EnumList& list, const std::wstring& text,
+                     unsigned& position)
+{
+    return index.Find(list, KV_EnumerationIndex::StringValue, text, position);
+}
+
+// The lookups share their failure texts; the caller holds the project's lock.
+unsigned IndexByLabel(KV_EnumerationIndex& index, const KV_Project::EnumList& list, const std::wstring& label)
+{
+    unsigned position = 0;
+    if (!FindLabel(index, list, label, position))
+        throw KV_Exception(KV_ErrorCode::NotFound, L"Label not found", 0);
+    return position;
+}
+
+unsigned IndexByValue(KV_EnumerationIndex& index, const KV_Project::EnumList& list, unsigned value, int code,
                       const wchar_t* text)
 {
-    unsigned index = 0;
-    if (!project.FindEnum(list, value, index))
+    unsigned position = 0;
+    if (!FindValue(index, list, value, position))
         throw KV_Exception(code, text, 0);
-    return index;
+    return position;
 }
 
 const wchar_t* const VALUE_NOT_FOUND = L"Value not found";
@@ -438,104 +440,104 @@ const wchar_t* const GENERAL_ERROR = L"General error";
 unsigned KV_Project::GetIssueStatusIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_issueStatuses, label);
+    return IndexByLabel(IndexOf(m_issueStatuses), m_issueStatuses, label);
 }
 
 unsigned KV_Project::GetIssuePriorityIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_issuePriorities, label);
+    return IndexByLabel(IndexOf(m_issuePriorities), m_issuePriorities, label);
 }
 
 unsigned KV_Project::GetIssueTypeIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_issueTypes, label);
+    return IndexByLabel(IndexOf(m_issueTypes), m_issueTypes, label);
 }
 
 unsigned KV_Project::GetIssueVisibilityIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_issueVisibilities, label);
+    return IndexByLabel(IndexOf(m_issueVisibilities), m_issueVisibilities, label);
 }
 
 unsigned KV_Project::GetProjectionTypeIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_projectionTypes, label);
+    return IndexByLabel(IndexOf(m_projectionTypes), m_projectionTypes, label);
 }
 
 unsigned KV_Project::GetIssueLabelIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_issueLabels, label);
+    return IndexByLabel(IndexOf(m_issueLabels), m_issueLabels, label);
 }
 
 unsigned KV_Project::GetFavoritesSetIndex(const std::wstring& label) const
 {
     Lock lock(dataMutex);
-    return IndexByLabel(*this, m_favoritesSets, label);
+    return IndexByLabel(IndexOf(m_favoritesSets), m_favoritesSets, label);
 }
 
 unsigned KV_Project::GetIssueStatusIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_issueStatuses, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueStatuses), m_issueStatuses, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssuePriorityIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_issuePriorities, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issuePriorities), m_issuePriorities, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssueTypeIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_issueTypes, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueTypes), m_issueTypes, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssueVisibilityIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_issueVisibilities, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueVisibilities), m_issueVisibilities, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetProjectionTypeIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_projectionTypes, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_projectionTypes), m_projectionTypes, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssueLabelIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_issueLabels, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueLabels), m_issueLabels, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetFavoritesSetIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_favoritesSets, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_favoritesSets), m_favoritesSets, value, 7, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetAreaIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_areas, value, 25, GENERAL_ERROR);
+    return IndexByValue(IndexOf(m_areas), m_areas, value, 25, GENERAL_ERROR);
 }
 
 unsigned KV_Project::GetMilestoneIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(*this, m_milestones, value, 25, GENERAL_ERROR);
+    return IndexByValue(IndexOf(m_milestones), m_milestones, value, 25, GENERAL_ERROR);
 }
 
 unsigned KV_Project::GetMilestoneIndex(const std::wstring& stringValue) const
 {
     Lock lock(dataMutex);
     unsigned index = 0;
-    if (!FindEnum(m_milestones, stringValue, index))
+    if (!FindStringValue(IndexOf(m_milestones), m_milestones, stringValue, index))
         throw KV_Exception(KV_ErrorCode::General, GENERAL_ERROR, 0);
     return index;
 }
@@ -548,22 +550,24 @@ unsigned KV_Project::RetrieveEnumIndexByLabel(EnumList& list, const std::wstring
 {
     Lock lock(dataMutex);
     const std::wstring text = Trim(label);
+    KV_EnumerationIndex& lookup = IndexOf(list);
     unsigned index = 0;
-    if (FindEnumByLabel(list, text, index))
+    if (FindLabel(lookup, list, text, index))
         return index;
-    if (value != KV_Enumeration::NO_VALUE && FindEnum(list, value, index))
+    if (value != KV_Enumeration::NO_VALUE && FindValue(lookup, list, value, index))
         return index;
-    return Append(list, new KV_Enumeration(text, value, active));
+    return Append(lookup, list, new KV_Enumeration(text, value, active));
 }
 
 unsigned KV_Project::RetrieveEnumIndexByValue(EnumList& list, const std::wstring& text)
 {
     Lock lock(dataMutex);
     const std::wstring trimmed = Trim(text);
+    KV_EnumerationIndex& lookup = IndexOf(list);
     unsigned index = 0;
-    if (FindEnum(list, trimmed, index))
+    if (FindStringValue(lookup, list, trimmed, index))
         return index;
-    return Append(list, new KV_Enumeration(trimmed, trimmed, false));
+    return Append(lookup, list, new KV_Enumeration(trimmed, trimmed, false));
 }
 
 unsigned KV_Project::AddIssueStatus(unsigned value, const std::wstring& label, bool active)
@@ -619,28 +623,28 @@ unsigned KV_Project::AddIssueVisibility(const std::wstring& text)
 namespace {
 
 // Label match, else a new entry; values are not compared.
-unsigned AddByLabelOnly(const KV_Project& project, KV_Project::EnumList& list, unsigned value,
+unsigned AddByLabelOnly(KV_EnumerationIndex& lookup, KV_Project::EnumList& list, unsigned value,
                         const std::wstring& label, bool active)
 {
     const std::wstring text = Trim(label);
     unsigned index = 0;
-    if (project.FindEnumByLabel(list, text, index))
+    if (FindLabel(lookup, list, text, index))
         return index;
-    return Append(list, new KV_Enumeration(text, value, active));
+    return Append(lookup, list, new KV_Enumeration(text, value, active));
 }
 
 // Label match, else refuse a value another entry has, else a new entry.
 template <class MakeEntry>
-unsigned AddWithValueCheck(const KV_Project& project, KV_Project::EnumList& list, unsigned value,
+unsigned AddWithValueCheck(KV_EnumerationIndex& lookup, KV_Project::EnumList& list, unsigned value,
                            const std::wstring& label, MakeEntry makeEntry)
 {
     const std::wstring text = Trim(label);
     unsigned index = 0;
-    if (project.FindEnumByLabel(list, text, index))
+    if (FindLabel(lookup, list, text, index))
         return index;
-    if (value != KV_Enumeration::NO_VALUE && project.FindEnum(list, value, index))
+    if (value != KV_Enumeration::NO_VALUE && FindValue(lookup, list, value, index))
         throw KV_Exception(KV_ErrorCode::ValueExists, L"Value already exists", 0);
-    return Append(list, makeEntry(text));
+    return Append(lookup, list, makeEntry(text));
 }
 
 } // namespace
@@ -648,19 +652,19 @@ unsigned AddWithValueCheck(const KV_Project& project, KV_Project::EnumList& list
 unsigned KV_Project::AddProjectionType(unsigned value, const std::wstring& label, bool active)
 {
     Lock lock(dataMutex);
-    return AddByLabelOnly(*this, m_projectionTypes, value, label, active);
+    return AddByLabelOnly(IndexOf(m_projectionTypes), m_projectionTypes, value, label, active);
 }
 
 unsigned KV_Project::AddFavoritesSet(unsigned value, const std::wstring& label, bool active)
 {
     Lock lock(dataMutex);
-    return AddByLabelOnly(*this, m_favoritesSets, value, label, active);
+    return AddByLabelOnly(IndexOf(m_favoritesSets), m_favoritesSets, value, label, active);
 }
 
 unsigned KV_Project::AddMilestone(unsigned value, const std::wstring& label, bool active)
 {
     Lock lock(dataMutex);
-    return AddWithValueCheck(*this, m_milestones, value, label, [&](const std::wstring& text) {
+    return AddWithValueCheck(IndexOf(m_milestones), m_milestones, value, label, [&](const std::wstring& text) {
         return new KV_Milestone(this, text, value, active);
     });
 }
@@ -673,7 +677,7 @@ unsigned KV_Project::AddMilestone(unsigned value, const std::wstring& label)
 unsigned KV_Project::AddArea(unsigned value, const std::wstring& label, bool active)
 {
     Lock lock(dataMutex);
-    return AddWithValueCheck(*this, m_areas, value, label,
+    return AddWithValueCheck(IndexOf(m_areas), m_areas, value, label,
                              [&](const std::wstring& text) { return new KV_Area(text, value, active); });
 }
 
@@ -681,21 +685,23 @@ unsigned KV_Project::AddMilestone(const std::wstring& text)
 {
     Lock lock(dataMutex);
     const std::wstring trimmed = Trim(text);
+    KV_EnumerationIndex& lookup = IndexOf(m_milestones);
     unsigned index = 0;
-    if (FindEnum(m_milestones, trimmed, index))
+    if (FindStringValue(lookup, m_milestones, trimmed, index))
         return index;
-    return Append(m_milestones, new KV_Milestone(this, trimmed, trimmed, false));
+    return Append(lookup, m_milestones, new KV_Milestone(this, trimmed, trimmed, false));
 }
 
 unsigned KV_Project::AddArea(const std::wstring& text)
 {
     Lock lock(dataMutex);
     const std::wstring trimmed = Trim(text);
+    KV_EnumerationIndex& lookup = IndexOf(m_areas);
     unsigned index = 0;
-    if (FindEnum(m_areas, trimmed, index))
+    if (FindStringValue(lookup, m_areas, trimmed, index))
         return index;
     // The string value keeps the text as the server sent it.
-    return Append(m_areas, new KV_Area(trimmed, text, false));
+    return Append(lookup, m_areas, new KV_Area(trimmed, text, false));
 }
 
 // --- removal and maintenance

@@ -81,6 +81,7 @@ void KV_User::MergeTeamMemberExtended(const rapidjson::Value& member, std::int64
 {
     if (!member.IsObject())
         return;
+    NoteChange();
 
     long long dbId = 0;
     if (JsonHelper::GetAsLongLong(member, "internal_id", dbId))
@@ -149,6 +150,7 @@ void KV_User::MergeTeamMemberBasic(const rapidjson::Value& value)
 
 void KV_User::MergeTeamMemberBasic(std::wstring email)
 {
+    NoteChange();
     m_email = std::move(email);
     m_loweredEmail = ToLower(m_email);
     m_name = m_email;
@@ -307,6 +309,7 @@ void KV_User::SetFirstName(const std::wstring& firstName)
     std::wstring normalised;
     if (SameAfterNormalising(firstName, m_firstName, normalised))
         return;
+    NoteChange();
     m_firstName = normalised;
     RebuildName();
 }
@@ -316,6 +319,7 @@ void KV_User::SetLastName(const std::wstring& lastName)
     std::wstring normalised;
     if (SameAfterNormalising(lastName, m_lastName, normalised))
         return;
+    NoteChange();
     m_lastName = normalised;
     RebuildName();
 }
@@ -325,6 +329,7 @@ void KV_User::SetFullName(const std::wstring& name)
     std::wstring normalised;
     if (SameAfterNormalising(name, m_name, normalised))
         return;
+    NoteChange();
     m_name = normalised;
 }
 
@@ -333,6 +338,7 @@ void KV_User::SetEmail(const std::wstring& email)
     std::wstring normalised;
     if (SameAfterNormalising(email, m_email, normalised))
         return;
+    NoteChange();
     m_email = normalised;
     m_loweredEmail = ToLower(m_email);
 }

@@ -482,8 +482,16 @@ void ClearFolder(const fs::path& folder, bool removeFolder)
         fs::remove_all(entry, error);
 }
 
-bool UnzipInto(const std::string& archivePath, const std::string& root, const Zip_Unzip::Limits& limits,
-               std::string& why)
+// An opened archive whose entries all passed the checks.
+struct CheckedArchive
+{
+    ZipHandle archive;
+    std::set<std::string> folders;
+    std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
+};
+
+bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits, CheckedArchive& checked,
+                 std::string& why)
 {
     struct stat info;
     if (::stat(archivePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -492,7 +500,8 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
         return false;
     }
     int code = 0;
-    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    ZipHandle& archive = checked.archive;
+    archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
     if (!archive)
     {
         why = "not a readable zip archive: " + ZipErrorText(code);
@@ -512,8 +521,8 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
     }
 
     // Check every entry before anything is written.
-    std::set<std::string> folders;
-    std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
+    std::set<std::string>& folders = checked.folders;
+    std::map<std::string, FileEntry>& files = checked.files;
     std::uint64_t total = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
     {
@@ -560,8 +569,11 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
         else
             files[relative] = FileEntry{index, relative, stat.size};
     }
+    return true;
+}
 
-    // Folders first, on this thread, so that the workers only create files.
+bool CreateFolders(const std::set<std::string>& folders, const std::string& root, std::string& why)
+{
     for (const std::string& folder : folders)
     {
         boost::system::error_code error;
@@ -572,14 +584,15 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
             return false;
         }
     }
+    return true;
+}
 
-    std::vector<FileEntry> entries;
-    entries.reserve(files.size());
-    for (auto& file : files)
-        entries.push_back(std::move(file.second));
-    // Archive order: reads run forward through the file.
-    std::sort(entries.begin(), entries.end(),
-              [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
+// Unpacks the entries (in archive order) below root.
+bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why)
+{
+    std::uint64_t total = 0;
+    for (const FileEntry& entry : entries)
+        total += entry.size;
 
     // The archive's central directory is read once; several handles would each read it
     // again, and libzip converts every entry's date under a process-wide lock.
@@ -593,16 +606,198 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
         {
             if (failure.IsSet())
                 break;
-            ExtractOne(archive.get(), entry, root, buffer, failure);
+            ExtractOne(archive, entry, root, buffer, failure);
         }
     }
     else
     {
-        ExtractParallel(archive.get(), entries, root, workers, failure);
+        ExtractParallel(archive, entries, root, workers, failure);
     }
     if (failure.IsSet())
     {
         why = failure.Text();
+        return false;
+    }
+    return true;
+}
+
+// The checked files in archive order: reads run forward through the file.
+std::vector<FileEntry> InArchiveOrder(std::map<std::string, FileEntry>& files)
+{
+    std::vector<FileEntry> entries;
+    entries.reserve(files.size());
+    for (auto& file : files)
+        entries.push_back(std::move(file.second));
+    std::sort(entries.begin(), entries.end(),
+              [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
+    return entries;
+}
+
+bool UnzipInto(const std::string& archivePath, const std::string& root, const Zip_Unzip::Limits& limits,
+               std::string& why)
+{
+    CheckedArchive checked;
+    if (!OpenChecked(archivePath, limits, checked, why))
+        return false;
+    // Folders first, on this thread, so that the workers only create files.
+    if (!CreateFolders(checked.folders, root, why))
+        return false;
+    return ExtractFiles(checked.archive.get(), InArchiveOrder(checked.files), root, why);
+}
+
+// ------------------------------------------------------------------ reading into memory
+
+// Inflates (or takes) one raw entry into text, checking its size and checksum.
+void InflateToMemory(const RawJob& job, std::string& text, Failure& failure)
+{
+    const FileEntry& entry = job.entry;
+    const std::string name = "entry \"" + entry.relative + "\"";
+    if (job.method == ZIP_CM_STORE)
+    {
+        // libzip compared the checksum while the raw bytes were read.
+        if (job.length != entry.size)
+            failure.Set(name + (job.length < entry.size ? " is shorter than it declares" : " is larger than it declares"));
+        else
+            text.assign(reinterpret_cast<const char*>(job.data.data()), job.length);
+        return;
+    }
+    text.resize(static_cast<std::size_t>(entry.size));
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    {
+        failure.Set("cannot inflate " + name);
+        return;
+    }
+    stream.next_in = const_cast<unsigned char*>(job.data.data());
+    stream.avail_in = static_cast<uInt>(job.length);
+    std::size_t produced = 0;
+    unsigned char beyond = 0;
+    std::string why;
+    for (;;)
+    {
+        const bool full = produced == text.size();
+        const std::size_t room = full ? 1 : std::min<std::size_t>(text.size() - produced, 1u << 30);
+        stream.next_out = full ? &beyond : reinterpret_cast<unsigned char*>(&text[produced]);
+        stream.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t made = room - stream.avail_out;
+        if (full && made > 0)
+        {
+            why = " is larger than it declares";
+            break;
+        }
+        produced += made;
+        if (result == Z_STREAM_END)
+            break;
+        if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_in > 0))
+        {
+            why = result == Z_BUF_ERROR ? " is damaged: its compressed data ends early"
+                                        : " is damaged: its compressed data is invalid";
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (why.empty() && produced != text.size())
+        why = " is shorter than it declares";
+    if (why.empty() && crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size()) != job.crc)
+        why = " is damaged: its checksum does not match";
+    if (!why.empty())
+    {
+        failure.Set(name + why);
+        text.clear();
+    }
+}
+
+// Reads one entry whole through libzip, which checks its checksum at the end.
+void ReadWhole(zip_t* archive, const FileEntry& entry, std::string& text, Failure& failure)
+{
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, 0));
+    if (!file)
+    {
+        failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
+        return;
+    }
+    text.resize(static_cast<std::size_t>(entry.size));
+    std::uint64_t done = 0;
+    for (;;)
+    {
+        char extra = 0;
+        const bool full = done == entry.size;
+        const zip_int64_t read =
+            full ? zip_fread(file.get(), &extra, 1) : zip_fread(file.get(), &text[done], entry.size - done);
+        if (read < 0)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is damaged: " + ZipErrorText(zip_file_get_error(file.get())));
+            return;
+        }
+        if (read == 0)
+            break;
+        if (full)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
+            return;
+        }
+        done += static_cast<std::uint64_t>(read);
+    }
+    if (done != entry.size)
+        failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
+}
+
+// This thread reads the raw bytes in archive order; several workers inflate them.
+bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::vector<Zip_Unzip::MemoryEntry>& out,
+                    std::string& why)
+{
+    Failure failure;
+    std::vector<RawJob> jobs(entries.size());
+    std::vector<bool> raw(entries.size(), false);
+    out.resize(entries.size());
+    std::uint64_t rawBytes = 0;
+    for (std::size_t i = 0; i < entries.size() && !failure.IsSet(); ++i)
+    {
+        out[i].name = entries[i].relative;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, entries[i].index, 0, &stat) == 0 &&
+                           (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC)) ==
+                               (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
+        if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
+            stat.comp_size > kRawEntryBytes)
+        {
+            ReadWhole(archive, entries[i], out[i].data, failure);
+            continue;
+        }
+        RawJob& job = jobs[i];
+        job.entry = entries[i];
+        job.method = stat.comp_method;
+        job.crc = stat.crc;
+        if (ReadRaw(archive, job, stat.comp_size, failure))
+        {
+            raw[i] = true;
+            rawBytes += job.length;
+        }
+    }
+    unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    workers = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size() && !failure.IsSet(); i = next++)
+            if (raw[i])
+            {
+                InflateToMemory(jobs[i], out[i].data, failure);
+                std::vector<unsigned char>().swap(jobs[i].data);
+            }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure.IsSet())
+    {
+        why = failure.Text();
+        out.clear();
         return false;
     }
     return true;
@@ -615,6 +810,9 @@ struct PackEntry
     std::string name; // relative, "/"-separated; folders end with "/"
     std::string path; // on disk
     bool folder = false;
+    const std::string* data = nullptr; // the content, when not on disk
+    std::string sourceArchive;         // when set: copy this archive's entry sourceEntry
+    std::string sourceEntry;
 };
 
 bool IsPicture(const std::string& name)
@@ -654,13 +852,13 @@ bool CollectEntries(const fs::path& folder, const std::string& prefix, bool top,
         }
         if (fs::is_directory(status))
         {
-            entries.push_back(PackEntry{prefix + name + "/", child.string(), true});
+            entries.push_back(PackEntry{prefix + name + "/", child.string(), true, nullptr, {}, {}});
             if (!CollectEntries(child, prefix + name + "/", false, entries, why))
                 return false;
         }
         else if (fs::is_regular_file(status))
         {
-            entries.push_back(PackEntry{prefix + name, child.string(), false});
+            entries.push_back(PackEntry{prefix + name, child.string(), false, nullptr, {}, {}});
         }
         // Links and special files are not packed.
     }
@@ -699,9 +897,212 @@ bool WriteEmptyArchive(int descriptor)
     return WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
 }
 
+// Up to this much content goes into one of a worker's archives in memory.
+constexpr std::size_t kBatchBytes = 4u << 20;
+
+struct ZipDiscarder
+{
+    void operator()(zip_t* archive) const
+    {
+        if (archive != nullptr)
+            zip_discard(archive);
+    }
+};
+
+// Deflated parts are compressed by several workers at once, each into archives
+// of its own in memory; the target then copies their compressed bytes as they
+// are. Where each part ended up: archive and entry.
+class ParallelDeflate
+{
+public:
+    bool Run(const std::vector<PackEntry>& entries, const std::vector<std::size_t>& wanted, std::string& why)
+    {
+        m_located.assign(entries.size(), Location());
+        unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+        workers = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(workers, wanted.size())));
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < workers; ++i)
+            threads.emplace_back([&] { Work(entries, wanted, next); });
+        Work(entries, wanted, next);
+        for (std::thread& thread : threads)
+            thread.join();
+        if (m_failure.IsSet())
+        {
+            why = m_failure.Text();
+            return false;
+        }
+        return true;
+    }
+
+    bool Find(std::size_t entry, zip_t*& archive, zip_uint64_t& index) const
+    {
+        const Location& location = m_located[entry];
+        if (location.archive == nullptr)
+            return false;
+        archive = location.archive;
+        index = location.index;
+        return true;
+    }
+
+private:
+    struct Location
+    {
+        zip_t* archive = nullptr;
+        zip_uint64_t index = 0;
+    };
+
+    // Takes parts in turns (a few at a time) and packs them into batches.
+    void Work(const std::vector<PackEntry>& entries, const std::vector<std::size_t>& wanted,
+              std::atomic<std::size_t>& next)
+    {
+        std::vector<std::string> contents; // alive until the batch is written
+        std::vector<std::pair<std::size_t, zip_uint64_t>> added;
+        zip_source_t* buffer = nullptr;
+        zip_t* writer = nullptr;
+        std::size_t bytes = 0;
+        const auto fail = [&](const std::string& text) {
+            m_failure.Set(text);
+            if (writer != nullptr)
+                zip_discard(writer);
+            if (buffer != nullptr)
+                zip_source_free(buffer); // the reference kept for the reader
+            writer = nullptr;
+            buffer = nullptr;
+        };
+        const auto finish = [&]() {
+            if (writer == nullptr)
+                return;
+            zip_t* closing = writer;
+            writer = nullptr;
+            if (zip_close(closing) != 0)
+            {
+                fail("cannot compress: " + ZipErrorText(zip_get_error(closing)));
+                zip_discard(closing);
+                return;
+            }
+            zip_error_t error;
+            zip_error_init(&error);
+            zip_t* reader = zip_open_from_source(buffer, ZIP_RDONLY, &error);
+            if (reader == nullptr)
+            {
+                fail("cannot compress: " + ZipErrorText(&error));
+                zip_error_fini(&error);
+                return;
+            }
+            buffer = nullptr;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_readers.emplace_back(reader);
+            for (const auto& part : added)
+                m_located[part.first] = Location{reader, part.second};
+            added.clear();
+            contents.clear();
+            bytes = 0;
+        };
+        for (std::size_t turn = next++; turn < wanted.size() && !m_failure.IsSet(); turn = next++)
+        {
+            const std::size_t at = wanted[turn];
+            const PackEntry& entry = entries[at];
+            if (writer == nullptr)
+            {
+                zip_error_t error;
+                zip_error_init(&error);
+                buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+                if (buffer != nullptr)
+                {
+                    zip_source_keep(buffer); // outlives the writer, for the reader
+                    writer = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+                    if (writer == nullptr)
+                        zip_source_free(buffer);
+                }
+                if (writer == nullptr)
+                {
+                    fail("cannot compress: " + ZipErrorText(&error));
+                    zip_error_fini(&error);
+                    break;
+                }
+            }
+            const std::string* data = entry.data;
+            if (data == nullptr)
+            {
+                std::string content;
+                if (!ReadFileWhole(entry.path, content))
+                {
+                    fail("cannot read \"" + entry.name + "\": " + std::strerror(errno));
+                    break;
+                }
+                contents.push_back(std::move(content));
+                data = &contents.back();
+            }
+            zip_source_t* source = zip_source_buffer(writer, data->data(), data->size(), 0);
+            const zip_int64_t index = source == nullptr ? -1
+                                                         : zip_file_add(writer, std::to_string(at).c_str(), source, 0);
+            if (index < 0 || zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+            {
+                if (source != nullptr && index < 0)
+                    zip_source_free(source);
+                fail("cannot compress \"" + entry.name + "\"");
+                break;
+            }
+            added.emplace_back(at, static_cast<zip_uint64_t>(index));
+            bytes += data->size();
+            if (bytes >= kBatchBytes)
+                finish();
+        }
+        if (m_failure.IsSet())
+        {
+            if (writer != nullptr || buffer != nullptr)
+                fail(m_failure.Text());
+            return;
+        }
+        finish();
+    }
+
+    static bool ReadFileWhole(const std::string& path, std::string& content)
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return false;
+        struct stat info;
+        bool ok = ::fstat(descriptor, &info) == 0;
+        if (ok)
+        {
+            content.resize(static_cast<std::size_t>(info.st_size));
+            std::size_t done = 0;
+            while (ok && done < content.size())
+            {
+                const ssize_t read = ::read(descriptor, &content[done], content.size() - done);
+                if (read < 0 && errno == EINTR)
+                    continue;
+                ok = read > 0;
+                if (ok)
+                    done += static_cast<std::size_t>(read);
+            }
+        }
+        ::close(descriptor);
+        return ok;
+    }
+
+    Failure m_failure;
+    std::mutex m_mutex;
+    std::vector<Location> m_located;
+    std::vector<std::unique_ptr<zip_t, ZipDiscarder>> m_readers;
+};
+
 bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries,
               const Zip_Unzip::Progress& progress, std::string& why)
 {
+    // Pictures are compressed already: deflating them again costs time and gains nothing.
+    std::vector<std::size_t> deflated;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].folder && entries[i].sourceArchive.empty() && !IsPicture(entries[i].name))
+            deflated.push_back(i);
+    ParallelDeflate compressed;
+    if (!compressed.Run(entries, deflated, why))
+        return false;
+
+    // Source archives outlive the target, which reads from them until it is closed.
+    std::map<std::string, std::unique_ptr<zip_t, ZipDiscarder>> sources;
     int code = 0;
     ZipHandle archive(zip_open(temporary.c_str(), ZIP_TRUNCATE, &code));
     if (!archive)
@@ -709,8 +1110,9 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         why = "cannot create the archive: " + ZipErrorText(code);
         return false;
     }
-    for (const PackEntry& entry : entries)
+    for (std::size_t i = 0; i < entries.size(); ++i)
     {
+        const PackEntry& entry = entries[i];
         if (entry.folder)
         {
             if (zip_dir_add(archive.get(), entry.name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
@@ -720,7 +1122,43 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
             }
             continue;
         }
-        zip_source_t* source = zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+        zip_source_t* source = nullptr;
+        zip_int32_t method = ZIP_CM_STORE;
+        zip_t* packed = nullptr;
+        zip_uint64_t packedIndex = 0;
+        if (!entry.sourceArchive.empty())
+        {
+            auto& opened = sources[entry.sourceArchive];
+            if (!opened)
+                opened.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+            const zip_int64_t index =
+                opened ? zip_name_locate(opened.get(), entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (index < 0 || zip_stat_index(opened.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+                (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
+            {
+                why = "cannot find \"" + entry.sourceEntry + "\" in \"" + entry.sourceArchive + "\"";
+                return false;
+            }
+            // As stored there: the same method, the bytes copied.
+            method = stat.comp_method;
+            source = zip_source_zip(archive.get(), opened.get(), static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
+                                    0, -1);
+        }
+        else if (compressed.Find(i, packed, packedIndex))
+        {
+            method = ZIP_CM_DEFLATE;
+            source = zip_source_zip(archive.get(), packed, packedIndex, ZIP_FL_COMPRESSED, 0, -1);
+        }
+        else if (entry.data != nullptr)
+        {
+            source = zip_source_buffer(archive.get(), entry.data->data(), entry.data->size(), 0);
+        }
+        else
+        {
+            source = zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+        }
         if (source == nullptr)
         {
             why = "cannot read \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
@@ -733,8 +1171,6 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
             why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
             return false;
         }
-        // Pictures are compressed already; deflating them again costs time and gains nothing.
-        const zip_int32_t method = IsPicture(entry.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), method, 0) != 0)
         {
             why = "cannot set the compression of \"" + entry.name + "\"";
@@ -770,30 +1206,21 @@ bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder)
     return Zip(zipFile, folder, error);
 }
 
-bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
-                    const Progress& progress)
+namespace {
+
+// Writes the entries as the archive under a temporary name beside it and
+// renames that over the target when complete.
+bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& entries, std::wstring& error,
+                  const Zip_Unzip::Progress& progress)
 {
     std::string why;
     std::string temporary;
     try
     {
-        const fs::path source(Utf8(folder));
         const fs::path target = fs::absolute(fs::path(Utf8(zipFile)));
-        boost::system::error_code code;
-        if (!fs::is_directory(source, code))
-        {
-            error = L"The folder to pack does not exist";
-            return false;
-        }
         if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
         {
             error = L"The archive path names no file";
-            return false;
-        }
-        std::vector<PackEntry> entries;
-        if (!CollectEntries(source, std::string(), true, entries, why))
-        {
-            error = Wide(why);
             return false;
         }
 
@@ -845,6 +1272,36 @@ bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder, std
     {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
+                    const Progress& progress)
+{
+    try
+    {
+        const fs::path source(Utf8(folder));
+        boost::system::error_code code;
+        if (!fs::is_directory(source, code))
+        {
+            error = L"The folder to pack does not exist";
+            return false;
+        }
+        std::string why;
+        std::vector<PackEntry> entries;
+        if (!CollectEntries(source, std::string(), true, entries, why))
+        {
+            error = Wide(why);
+            return false;
+        }
+        return WriteArchive(zipFile, entries, error, progress);
+    }
+    catch (const std::exception& e)
+    {
         error = Wide(e.what());
         return false;
     }
@@ -904,3 +1361,114 @@ bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, s
         return false;
     }
 }
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
+                     std::vector<MemoryEntry>& entries, std::wstring& error)
+{
+    return Read(zipFile, folder, keep, entries, error, Limits());
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
+{
+    entries.clear();
+    try
+    {
+        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
+        boost::system::error_code code;
+        bool created = false;
+        if (!fs::exists(root, code))
+        {
+            fs::create_directories(root, code);
+            if (code)
+            {
+                error = Wide("Cannot create the folder: " + code.message());
+                return false;
+            }
+            created = true;
+        }
+        else if (!fs::is_directory(root, code))
+        {
+            error = L"The target is not a folder";
+            return false;
+        }
+        const bool wasEmpty = created || FolderIsEmpty(root);
+
+        std::string why;
+        CheckedArchive checked;
+        bool read = OpenChecked(Utf8(zipFile), limits, checked, why);
+        std::vector<FileEntry> inMemory;
+        std::vector<FileEntry> onDisk;
+        if (read)
+        {
+            std::uint64_t memory = 0;
+            for (FileEntry& entry : InArchiveOrder(checked.files))
+            {
+                if (keep && keep(entry.relative))
+                {
+                    memory += entry.size;
+                    inMemory.push_back(std::move(entry));
+                }
+                else
+                {
+                    onDisk.push_back(std::move(entry));
+                }
+            }
+            if (memory > limits.maxMemorySize)
+            {
+                why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
+                read = false;
+            }
+        }
+        // The parts in memory first: a damaged one refuses the archive before anything is written.
+        read = read && ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
+               CreateFolders(checked.folders, root.string(), why) &&
+               ExtractFiles(checked.archive.get(), onDisk, root.string(), why);
+        if (!read)
+        {
+            entries.clear();
+            if (wasEmpty)
+                ClearFolder(root, created);
+            error = Wide(why);
+            return false;
+        }
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        entries.clear();
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& parts, std::wstring& error,
+                      const Progress& progress)
+{
+    std::vector<PackEntry> entries;
+    entries.reserve(parts.size());
+    for (const Part& part : parts)
+    {
+        // The names of a written archive never climb out of the folder it unpacks to.
+        std::string relative;
+        std::string why;
+        bool folder = false;
+        if (!CheckEntryName(part.name, relative, folder, why))
+        {
+            error = Wide(why);
+            return false;
+        }
+        PackEntry entry;
+        entry.name = part.name;
+        entry.folder = !part.name.empty() && part.name.back() == '/';
+        if (part.file.empty() && part.sourceArchive.empty())
+            entry.data = &part.data;
+        entry.path = Utf8(part.file);
+        entry.sourceArchive = Utf8(part.sourceArchive);
+        entry.sourceEntry = part.sourceEntry;
+        entries.push_back(std::move(entry));
+    }
+    return WriteArchive(zipFile, entries, error, progress);
+}
+

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Packs and unpacks BCF archives (zip containers) in process. Unpacking
 // refuses archives that would write outside the target folder, carry
@@ -19,6 +20,7 @@ public:
     {
         std::uint64_t maxEntries = 100000;
         std::uint64_t maxTotalSize = std::uint64_t(8) << 30; // 8 GiB
+        std::uint64_t maxMemorySize = std::uint64_t(1) << 30; // what Read keeps in memory
     };
 
     // Called while the archive is written with the fraction done (0 to 1);
@@ -42,4 +44,39 @@ public:
     static bool Unzip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error);
     static bool Unzip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
                       const Limits& limits);
+
+    // One file of an archive, held in memory.
+    struct MemoryEntry
+    {
+        std::string name; // relative and "/"-separated, as Unzip would write it
+        std::string data;
+    };
+    // Which files Read keeps in memory, by name; the others go to disk.
+    using KeepInMemory = std::function<bool(const std::string& name)>;
+
+    // Reads the archive with every check of Unzip (names, links, encryption,
+    // methods, entry count, sizes, checksums): the files keep accepts come back
+    // in memory, in archive order, and the rest are unpacked into the folder as
+    // Unzip does. A refused archive gives false with the reason, no entries,
+    // and leaves the folder as Unzip leaves it.
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
+                     std::vector<MemoryEntry>& entries, std::wstring& error);
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
+
+    // One entry of an archive to write: bytes in memory, a file on disk, or an
+    // entry of another archive copied as it is stored there (not recompressed).
+    struct Part
+    {
+        std::string name;           // relative, "/"-separated; a folder's ends with "/"
+        std::string data;           // the content when neither of the sources below is set
+        std::wstring file;          // a file to pack
+        std::wstring sourceArchive; // an archive whose entry sourceEntry is copied
+        std::string sourceEntry;
+    };
+    // Writes the parts in order as the archive, the way Zip does (pictures
+    // stored, the rest deflated, by several threads at once; written under a
+    // temporary name and renamed over the target when complete).
+    static bool Write(const std::wstring& zipFile, const std::vector<Part>& parts, std::wstring& error,
+                      const Progress& progress = Progress());
 };

@@ -707,28 +707,31 @@ TEST(KV_ComponentStoreTest, CopyTakesTheComponentsButNotTheSetsOrBudget)
     EXPECT_EQ(1u, copy->GetNumberOfComponents());
 }
 
-TEST(KV_ComponentStoreTest, RoomGrowsInStepsAndNeverShrinksBelowTheRecords)
+TEST(KV_ComponentStoreTest, RoomIsReservedExactlyAndNeverShrinksBelowTheRecords)
 {
     KV_ComponentStore store(nullptr);
+    const auto add = [&](unsigned from, unsigned to) {
+        for (unsigned n = from; n < to; ++n)
+            store.Add(Id(n).c_str(), L"", false, true);
+    };
     struct Case
     {
         const char* name;
         std::function<void()> act;
         std::uint64_t capacity;
     } cases[] = {
-        {"one", [&] { store.Reserve(1); }, 20000},
-        {"fits already", [&] { store.Reserve(19999); }, 20000},
-        {"exactly the step", [&] { store.Reserve(20000); }, 20000},
-        {"one more", [&] { store.Reserve(20001); }, 40000},
-        {"fill three", [&] {
-             for (unsigned n = 0; n < 3; ++n)
-                 store.Add(Id(n).c_str(), L"", false, true);
-         },
-         40000},
-        {"beyond", [&] { store.Reserve(39998); }, 60000},
+        {"one", [&] { store.Reserve(1); }, 1},
+        {"more", [&] { store.Reserve(19999); }, 19999},
+        {"fits already", [&] { store.Reserve(300); }, 19999},
+        {"fill three", [&] { add(0, 3); }, 19999},
+        {"beyond", [&] { store.Reserve(19999); }, 20002},
         {"exact", [&] { store.Allocate(10); }, 10},
         {"below the count", [&] { store.Allocate(1); }, 3},
+        {"unreserved additions make some room", [&] { add(3, 4); }, KV_ComponentStore::MIN_GROWTH},
+        {"and then double it", [&] { add(4, 17); }, 2 * KV_ComponentStore::MIN_GROWTH},
         {"nothing", [&] { store.Allocate(0); }, 0},
+        {"from nothing", [&] { add(0, 1); }, KV_ComponentStore::MIN_GROWTH},
+        {"empty again", [&] { store.Allocate(0); }, 0},
     };
     for (const Case& c : cases)
     {

@@ -59,6 +59,8 @@ TEST(ConversionsTest, IsValidIfcGuidChecksLengthAndAlphabet)
         {L"0$9GJWJuaHqveC0mNeB3C1x", false},
         {L"0$9GJWJuaHqveC0mNeB3C-", false},
         {L"0$9GJWJuaHqveC0mNeB3C+", false},
+        {L"0$9GJWJuaHqveC0mNeB3C\u00e9", false}, // a letter, but not of the alphabet
+        {L"0$9GJWJuaHqveC0mNeB3C\u0661", false}, // a digit, but not of the alphabet
         {L"", false},
     };
     for (const auto& c : cases)

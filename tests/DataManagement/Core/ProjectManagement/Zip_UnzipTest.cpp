@@ -148,6 +148,8 @@ TEST_F(Zip_UnzipTest, RefusesHostileArchivesAndWritesNothing)
         {"symbolic link", {{"ok.txt", "fine"}, {"link", "/etc/passwd", true}}, defaults},
         {"too many entries", {{"1", ""}, {"2", ""}, {"3", ""}}, {2, defaults.maxTotalSize}},
         {"too large", {{"1", std::string(60, 'a')}, {"2", std::string(60, 'b')}}, {defaults.maxEntries, 100}},
+        {"too large for memory", {{"1", std::string(60, 'a')}, {"2", std::string(60, 'b')}},
+         {defaults.maxEntries, defaults.maxTotalSize, 100}},
     };
     for (const Case& c : cases)
     {
@@ -158,9 +160,25 @@ TEST_F(Zip_UnzipTest, RefusesHostileArchivesAndWritesNothing)
         fs::remove_all(target);
         fs::create_directories(target);
         std::wstring error;
-        EXPECT_FALSE(Zip_Unzip::Unzip(W(archivePath), W(target), error, c.limits));
-        EXPECT_FALSE(error.empty());
-        EXPECT_TRUE(fs::is_empty(target));
+        const bool memoryOnly = c.limits.maxMemorySize < defaults.maxMemorySize;
+        EXPECT_EQ(memoryOnly, Zip_Unzip::Unzip(W(archivePath), W(target), error, c.limits));
+        EXPECT_EQ(memoryOnly, error.empty());
+        EXPECT_EQ(memoryOnly, !fs::is_empty(target));
+        fs::remove_all(target);
+        fs::create_directories(target);
+        // Reading into memory checks the same, whichever entries it keeps.
+        for (const bool keepAll : {true, false})
+        {
+            if (memoryOnly && !keepAll)
+                continue;
+            std::vector<Zip_Unzip::MemoryEntry> entries;
+            error.clear();
+            EXPECT_FALSE(Zip_Unzip::Read(W(archivePath), W(target), [keepAll](const std::string&) { return keepAll; },
+                                         entries, error, c.limits));
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(entries.empty());
+            EXPECT_TRUE(fs::is_empty(target));
+        }
         EXPECT_FALSE(fs::exists(root / "evil.txt"));
         EXPECT_FALSE(fs::exists(root / "out" / "evil.txt"));
         EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
@@ -227,6 +245,14 @@ TEST_F(Zip_UnzipTest, RefusesBrokenArchives)
             EXPECT_FALSE(Zip_Unzip::Unzip(W(root / "broken.bcf"), W(target), error));
             EXPECT_FALSE(error.empty());
             EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
+            std::vector<Zip_Unzip::MemoryEntry> kept;
+            error.clear();
+            fs::remove_all(target);
+            EXPECT_FALSE(Zip_Unzip::Read(W(root / "broken.bcf"), W(target),
+                                         [](const std::string& name) { return name != "filler.bin"; }, kept, error));
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
         }
     }
     std::wstring error;
@@ -273,4 +299,127 @@ TEST_F(Zip_UnzipTest, EmptyFolderGivesAnEmptyArchive)
     EXPECT_TRUE(fs::is_empty(root / "out"));
 }
 
+TEST_F(Zip_UnzipTest, ReadsPartsIntoMemoryAndTheRestToDisk)
+{
+    // Large enough for several inflating threads.
+    std::vector<RawEntry> entries = {{"bcf.version", "<Version/>"},
+                                     {"topic/markup.bcf", std::string(3 << 20, 'm')},
+                                     {"topic/snapshot.png", "picture bytes", false, true},
+                                     {"empty/", ""},
+                                     {"topic/viewpoint.bcfv", "second"}};
+    for (int i = 0; i < 8; ++i)
+        entries.push_back({"t" + std::to_string(i) + "/markup.bcf", std::string(1 << 20, static_cast<char>('a' + i))});
+    MakeArchive(root / "mixed.bcf", entries);
+
+    std::vector<Zip_Unzip::MemoryEntry> read;
+    std::wstring error;
+    const auto isXml = [](const std::string& name) { return name.size() < 4 || name.substr(name.size() - 4) != ".png"; };
+    ASSERT_TRUE(Zip_Unzip::Read(W(root / "mixed.bcf"), W(root / "out" / "read"), isXml, read, error))
+        << std::string(error.begin(), error.end());
+    std::map<std::string, std::string> inMemory;
+    std::vector<std::string> order;
+    for (const Zip_Unzip::MemoryEntry& entry : read)
+    {
+        inMemory[entry.name] = entry.data;
+        order.push_back(entry.name);
+    }
+    EXPECT_EQ(order.front(), "bcf.version") << "archive order";
+    EXPECT_EQ(inMemory.at("topic/markup.bcf"), std::string(3 << 20, 'm'));
+    EXPECT_EQ(inMemory.at("topic/viewpoint.bcfv"), "second");
+    EXPECT_EQ(inMemory.at("t7/markup.bcf"), std::string(1 << 20, 'h'));
+    EXPECT_EQ(inMemory.count("topic/snapshot.png"), 0u);
+    EXPECT_EQ(Tree(root / "out" / "read"), (std::map<std::string, std::string>{{"topic/snapshot.png", "picture bytes"}}));
+    EXPECT_TRUE(fs::is_directory(root / "out" / "read" / "empty"));
+    EXPECT_TRUE(fs::is_directory(root / "out" / "read" / "t3"));
+
+    // Together the two hold what Unzip writes.
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "mixed.bcf"), W(root / "out" / "unzip"), error));
+    std::map<std::string, std::string> both = Tree(root / "out" / "read");
+    both.insert(inMemory.begin(), inMemory.end());
+    EXPECT_EQ(both, Tree(root / "out" / "unzip"));
+}
+
+TEST_F(Zip_UnzipTest, WritesPartsFromMemoryFilesAndAnotherArchive)
+{
+    std::mt19937 random(3);
+    std::string picture(200000, '\0');
+    for (char& c : picture)
+        c = static_cast<char>(random());
+    MakeArchive(root / "source.bcf", {{"old/snapshot.png", picture, false, true},
+                                      {"old/markup.bcf", std::string(100000, 'k')}});
+    WriteText(root / "disk" / "viewpoint.bcfv", std::string(70000, 'v'));
+    WriteText(root / "disk" / "photo.jpg", picture.substr(0, 5000));
+
+    std::vector<Zip_Unzip::Part> parts(7);
+    parts[0].name = "bcf.version";
+    parts[0].data = "<Version/>";
+    parts[1].name = "topic/";
+    parts[2].name = "topic/markup.bcf";
+    parts[2].data = std::string(90000, 'x');
+    parts[3].name = "topic/viewpoint.bcfv";
+    parts[3].file = W(root / "disk" / "viewpoint.bcfv");
+    parts[4].name = "topic/photo.jpg";
+    parts[4].file = W(root / "disk" / "photo.jpg");
+    parts[5].name = "topic/snapshot.png";
+    parts[5].sourceArchive = W(root / "source.bcf");
+    parts[5].sourceEntry = "old/snapshot.png";
+    parts[6].name = "topic/copied.bcf";
+    parts[6].sourceArchive = W(root / "source.bcf");
+    parts[6].sourceEntry = "old/markup.bcf";
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Write(W(root / "written.bcf"), parts, error)) << std::string(error.begin(), error.end());
+
+    // Names and order as given; copies keep the source's method and compressed bytes.
+    const auto stats = [](const fs::path& path) {
+        std::vector<std::pair<std::string, zip_stat_t>> result;
+        int code = 0;
+        zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &code);
+        for (zip_int64_t i = 0; archive != nullptr && i < zip_get_num_entries(archive, 0); ++i)
+        {
+            zip_stat_t stat;
+            zip_stat_index(archive, i, 0, &stat);
+            result.emplace_back(stat.name, stat);
+        }
+        if (archive != nullptr)
+            zip_close(archive);
+        return result;
+    };
+    const auto written = stats(root / "written.bcf");
+    const auto source = stats(root / "source.bcf");
+    ASSERT_EQ(written.size(), parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(written[i].first, parts[i].name);
+    const std::vector<zip_uint16_t> methods = {ZIP_CM_DEFLATE, ZIP_CM_STORE, ZIP_CM_DEFLATE, ZIP_CM_DEFLATE,
+                                               ZIP_CM_STORE,   ZIP_CM_STORE, ZIP_CM_DEFLATE};
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        EXPECT_EQ(written[i].second.comp_method, methods[i]) << parts[i].name;
+    EXPECT_EQ(written[5].second.comp_size, source[0].second.comp_size);
+    EXPECT_EQ(written[6].second.comp_size, source[1].second.comp_size);
+    EXPECT_EQ(written[6].second.crc, source[1].second.crc);
+
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "written.bcf"), W(root / "out"), error));
+    EXPECT_EQ(Tree(root / "out"), (std::map<std::string, std::string>{
+                                      {"bcf.version", "<Version/>"},
+                                      {"topic/markup.bcf", std::string(90000, 'x')},
+                                      {"topic/viewpoint.bcfv", std::string(70000, 'v')},
+                                      {"topic/photo.jpg", picture.substr(0, 5000)},
+                                      {"topic/snapshot.png", picture},
+                                      {"topic/copied.bcf", std::string(100000, 'k')}}));
+
+    // A name that would climb out, or a missing source, writes nothing.
+    WriteText(root / "kept.bcf", "the old archive");
+    for (const auto& change : std::vector<std::pair<std::string, std::string>>{
+             {"../evil.bcf", ""}, {"/abs.bcf", ""}, {"topic/snapshot.png", "missing.png"}})
+    {
+        std::vector<Zip_Unzip::Part> bad = parts;
+        bad[5].name = change.first;
+        if (!change.second.empty())
+            bad[5].sourceEntry = change.second;
+        EXPECT_FALSE(Zip_Unzip::Write(W(root / "kept.bcf"), bad, error)) << change.first;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(ReadText(root / "kept.bcf"), "the old archive");
+    }
+}
+
 } // namespace
+
