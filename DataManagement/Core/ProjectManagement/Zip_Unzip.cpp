@@ -956,7 +956,9 @@ private:
     void Work(const std::vector<PackEntry>& entries, const std::vector<std::size_t>& wanted,
               std::atomic<std::size_t>& next)
     {
-        std::vector<std::string> contents; // alive until the batch is written
+        // Alive until the batch is written; a deque never moves its elements, so
+        // the buffers handed to libzip stay put (short texts live inside the string).
+        std::deque<std::string> contents;
         std::vector<std::pair<std::size_t, zip_uint64_t>> added;
         zip_source_t* buffer = nullptr;
         zip_t* writer = nullptr;
