@@ -1,6 +1,5 @@
 #include "KV_Project.h"
 
-
 #include <boost/filesystem.hpp>
 
 #include "Conversions.h"
