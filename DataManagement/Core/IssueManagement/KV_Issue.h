@@ -274,7 +274,6 @@ protected:
     void SetPublishActive(bool active);
 
 public:
-
     // --- rights and status rules
     // Fill the rights set for the project's mode (custom fields 20-23 only online with the
     // extended API and for CSV import); adding never empties the set first.
@@ -404,7 +403,6 @@ protected:
     void ResetIfcFileFlags(bool changed);
 
 public:
-
     // --- comments
     // Comments in list order (creation order locally, the server's order when
     // merged). Accessors of a published online topic whose comments were not
@@ -473,7 +471,6 @@ protected:
     void ResetCommentFlags(bool changed);
 
 public:
-
     // --- viewpoints and snapshots
     // Viewpoints and their snapshots, each list in creation order. Every
     // viewpoint has one snapshot, found by the viewpoint's GUID; GUIDs compare

@@ -55,7 +55,6 @@ private:
     static void AllocateBinaryData(unsigned char** target, unsigned int size);
 
 public:
-
     // --- operation rights
     // False for an empty set, otherwise set membership.
     static bool HasOperationRight(const std::set<KV_Operation>& operations, KV_Operation operation);

@@ -1,6 +1,5 @@
 #include "KV_Project.h"
 
-
 #include <boost/filesystem.hpp>
 
 #include "Conversions.h"
@@ -15,8 +14,8 @@
 #include "KV_IBcfService.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
-#include "KV_OwnerOnlyFolder.h"
 #include "KV_Milestone.h"
+#include "KV_OwnerOnlyFolder.h"
 #include "KV_ProjectManager.h"
 #include "KV_TaskManager.h"
 #include "KV_User.h"
