@@ -1320,30 +1320,45 @@ bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, s
     return Unzip(zipFile, folder, error, Limits());
 }
 
+namespace {
+
+// Creates the unpack folder when missing; says whether it was new or empty,
+// so a refused archive can leave it as it was.
+bool PrepareTarget(const fs::path& root, bool& created, bool& wasEmpty, std::wstring& error)
+{
+    boost::system::error_code code;
+    created = false;
+    if (!fs::exists(root, code))
+    {
+        fs::create_directories(root, code);
+        if (code)
+        {
+            error = Wide("Cannot create the folder: " + code.message());
+            return false;
+        }
+        created = true;
+    }
+    else if (!fs::is_directory(root, code))
+    {
+        error = L"The target is not a folder";
+        return false;
+    }
+    wasEmpty = created || FolderIsEmpty(root);
+    return true;
+}
+
+} // namespace
+
 bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
                       const Limits& limits)
 {
     try
     {
         const fs::path root = fs::absolute(fs::path(Utf8(folder)));
-        boost::system::error_code code;
         bool created = false;
-        if (!fs::exists(root, code))
-        {
-            fs::create_directories(root, code);
-            if (code)
-            {
-                error = Wide("Cannot create the folder: " + code.message());
-                return false;
-            }
-            created = true;
-        }
-        else if (!fs::is_directory(root, code))
-        {
-            error = L"The target is not a folder";
+        bool wasEmpty = false;
+        if (!PrepareTarget(root, created, wasEmpty, error))
             return false;
-        }
-        const bool wasEmpty = created || FolderIsEmpty(root);
 
         std::string why;
         if (!UnzipInto(Utf8(zipFile), root.string(), limits, why))
@@ -1377,24 +1392,10 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
     try
     {
         const fs::path root = fs::absolute(fs::path(Utf8(folder)));
-        boost::system::error_code code;
         bool created = false;
-        if (!fs::exists(root, code))
-        {
-            fs::create_directories(root, code);
-            if (code)
-            {
-                error = Wide("Cannot create the folder: " + code.message());
-                return false;
-            }
-            created = true;
-        }
-        else if (!fs::is_directory(root, code))
-        {
-            error = L"The target is not a folder";
+        bool wasEmpty = false;
+        if (!PrepareTarget(root, created, wasEmpty, error))
             return false;
-        }
-        const bool wasEmpty = created || FolderIsEmpty(root);
 
         std::string why;
         CheckedArchive checked;
