@@ -146,7 +146,7 @@ bool KV_AuthorizationManager::AuthorizeUsingAuthorizationCodeGrantStart()
         ShowLoginForm(BuildAuthorizationAddress(), configuration->GetRedirectUri(), "code", loginFormSize);
 
     if (response.GetDialogResult() == DialogResultCancel)
-        throw KV_Exception(96, L"User intentionally closed login form", 0);
+        throw KV_Exception(KV_ErrorCode::LoginClosed, L"User intentionally closed login form", 0);
     if (response.GetDialogResult() == DialogResultError)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Could not connect to server", 0);
 
