@@ -20,6 +20,7 @@
 #include "support/ExpectCode.h"
 #include "support/IssueWorld.h"
 #include "support/TempFolder.h"
+#include "support/TestManager.h"
 #include "support/TestArchives.h"
 #include "support/TestFiles.h"
 #include "support/Xmllint.h"
@@ -830,10 +831,12 @@ TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
     const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
     WriteText(work / "topic" / "markup.bcf", Markup(guid, "Imported"));
     WriteText(work / "bad" / "markup.bcf", "<Markup>");
-    manager->Discard();
-    manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
-    manager->SelectProjectByIndex(manager->CreateBcfImportExportProject());
-    auto* import = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+    // A manager of its own: an import/export project turns local storage off
+    // for its manager's life, which must not reach the tests after this one.
+    test_support::TestManager own;
+    own.SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
+    own.SelectProjectByIndex(own.CreateBcfImportExportProject());
+    auto* import = dynamic_cast<KV_Project*>(own.GetActiveProject());
     ASSERT_NE(import, nullptr);
     KV_Issue* imported = nullptr;
     ASSERT_EQ(0, CodeOf([&] { imported = import->ImportIssueFromFile(W(work / "topic")); }));
