@@ -2,14 +2,14 @@
 # Configures and builds into a build folder.
 #   scripts/build.sh [build-dir] [extra cmake arguments...]
 # TOPIQA_SANITIZE=address,undefined or thread selects a sanitizer build;
-# TOPIQA_BUILD_TARGET builds one target only. A new build folder uses Ninja
+# TOPIQA_BUILD_TARGET builds one target only; TOPIQA_JOBS caps the parallel jobs. A new build folder uses Ninja
 # when it is there: it compiles the layers' sources side by side, where Make
 # waits for each layer's library before starting on the next layer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TOPIQA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 args=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}")
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
