@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <locale>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +27,29 @@ namespace {
 // Paths built from wide text are UTF-8 towards the system, whatever the
 // process's locale says (Boost would otherwise follow the environment's locale
 // and fail on non-ASCII names under the C locale).
+// Boost first builds its default from the environment's locale, which throws
+// when the environment names a locale that is not installed; the library then
+// loads under "C" for that one step, as it runs before any thread starts.
+void InstallUtf8Paths()
+{
+    const std::locale utf8(std::locale::classic(), new fs::detail::utf8_codecvt_facet);
+    try {
+        fs::path::imbue(utf8);
+        return;
+    } catch (const std::runtime_error&) {
+    }
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous ? previous : "";
+    ::setenv("LC_ALL", "C", 1);
+    fs::path::imbue(utf8);
+    if (previous)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+}
+
 [[maybe_unused]] const bool utf8PathsInstalled = [] {
-    fs::path::imbue(std::locale(std::locale::classic(), new fs::detail::utf8_codecvt_facet));
+    InstallUtf8Paths();
     return true;
 }();
 
