@@ -99,8 +99,11 @@ TEST_F(UIKit, PaletteIsTheDockableTopModelessWindow)
     EXPECT_FALSE(holder.IsDocked());
     Host::Driver::SetDocked(palette, true);
     EXPECT_TRUE(holder.IsDocked());
+    EXPECT_TRUE(Host::Driver::DockKindRefused(palette, 2));
+    EXPECT_FALSE(Host::Driver::DockKindRefused(palette, 1));
+    EXPECT_EQ(Host::Driver::ZPosition(palette), 0);
     holder.SetTopMost();
-    EXPECT_NE(Host::Driver::Dump().find("dialog 32500 palette"), std::string::npos);
+    EXPECT_EQ(Host::Driver::ZPosition(palette), -32768);
 }
 
 TEST_F(UIKit, ModalHoldersRunToTheEndAndKeepTheResult)
