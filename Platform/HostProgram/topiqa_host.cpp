@@ -6,6 +6,7 @@
 
 #include "AddOnLoader.h"
 #include "HostDriver.h"
+#include "ProcessRunner.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -348,6 +349,9 @@ int main(int argc, char** argv)
     }
     Host::Driver::SetApplication(applicationId, version);
     Host::Driver::SetEventLog([](const std::string& line) { std::cout << line << "\n"; });
+    // The add-on's opener shows what it would run instead of starting a browser.
+    static Host::PrintingRunner printer;
+    Host::ProcessRunner::Replace(&printer);
 
     Host::AddOnLoader loader;
     std::string error;
