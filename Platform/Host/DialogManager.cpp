@@ -275,15 +275,23 @@ void DGSetItemText(short dialId, short item, const GS::UniString& text)
         found->text = text;
 }
 
+// A pop-up's value is the number of its selected item.
 double DGGetItemValDouble(short dialId, short item)
 {
     const DialogItem* found = FindItem(dialId, item);
-    return found != nullptr ? found->value : 0.0;
+    if (found == nullptr)
+        return 0.0;
+    return found->resource.kind == "popup" ? found->selected : found->value;
 }
 
 void DGSetItemValDouble(short dialId, short item, double value)
 {
-    if (DialogItem* found = FindItem(dialId, item))
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr)
+        return;
+    if (found->resource.kind == "popup")
+        DGListSelectItem(dialId, item, static_cast<short>(value));
+    else
         found->value = value;
 }
 
@@ -369,6 +377,8 @@ std::size_t InsertAt(const std::vector<ListRow>& rows, short row)
 ListRow* RowAt(short dialId, short item, short row)
 {
     std::vector<ListRow>* rows = Rows(dialId, item);
+    if (rows != nullptr && row == DG_LIST_BOTTOM)
+        row = static_cast<short>(rows->size());
     if (rows == nullptr || row < 1 || static_cast<std::size_t>(row) > rows->size())
         return nullptr;
     return &(*rows)[row - 1];

@@ -470,6 +470,18 @@ std::string Number(double value)
 
 } // namespace
 
+std::vector<unsigned char> Driver::ItemPicture(short dialId, short item, short row)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr)
+        return {};
+    if (row == 0)
+        return found->picture;
+    if (row < 1 || static_cast<std::size_t>(row) > found->rows.size())
+        return {};
+    return found->rows[row - 1].picture;
+}
+
 std::string Driver::Dump()
 {
     std::ostringstream out;

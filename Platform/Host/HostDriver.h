@@ -96,6 +96,9 @@ public:
     // The next screen grab is taken (true) or cancelled by the user (false).
     static void QueueScreenGrab(bool taken);
 
+    // The picture of a picture item (row 0) or of a list or list-view row, as PNG bytes; empty for none.
+    static std::vector<unsigned char> ItemPicture(short dialId, short item, short row = 0);
+
     // The open dialogs as stable text; password items masked.
     static std::string Dump();
     // The same as one HTML page, items at their rectangles.

@@ -1,0 +1,466 @@
+#include "Main.h"
+
+#include "ACAPI.h"
+#include "KV_Exception.h"
+#include "KV_Field.h"
+#include "KV_FieldId.h"
+#include "KV_HelperFunctions.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+#include "KV_TimeStamp.h"
+#include "TypeConv.h"
+
+#include <array>
+#include <functional>
+
+using Korvalith_internal::KV_Enumeration;
+using Korvalith_internal::KV_Exception;
+using Korvalith_internal::KV_Field;
+using Korvalith_internal::KV_FieldId;
+using Korvalith_internal::KV_Issue;
+using Korvalith_internal::KV_Operation;
+using Korvalith_internal::KV_Project;
+using Korvalith_internal::KV_ProjectManager;
+using Korvalith_internal::KV_TimeStamp;
+using Korvalith_internal::KV_User;
+using Korvalith_internal::ToLower;
+
+std::vector<KV_User> refCurrentUsers;
+std::wstring strCurrentUserEmail;
+std::int32_t CurrentUserIndex = 0;
+std::wstring CurrentUserGUID;
+
+bool Main::bShowActive = false;
+bool Main::bShowResolved = false;
+bool Main::bShowClosed = false;
+bool Main::bHideInvisibleForAll = false;
+bool Main::bShowToApprove = false;
+std::int32_t Main::iFilterMilestoneIndex = 0;
+std::int32_t Main::iFilterLabelIndex = 0;
+std::int32_t Main::iFilterAreaIndex = 0;
+std::int32_t Main::iFilterTypeIndex = 0;
+std::int32_t Main::iFilterCustom1Index = 0;
+std::int32_t Main::iFilterCustom2Index = 0;
+std::int32_t Main::iFilterPriorityIndex = 0;
+GS::UniString Main::usFilterAssignedToEmail;
+GS::UniString Main::usFilterCreatedByEmail;
+std::int32_t Main::iFilterDeadline = 0;
+std::int32_t Main::iFilterFavoriteIndex = 0;
+bool Main::bOnlineMode = false;
+
+GS::UniString Main::piCurrent_usService;
+GS::UniString Main::piCurrent_usUsername;
+GS::UniString Main::piCurrent_usProjectName;
+GS::UniString Main::piCurrent_usProjectGuid;
+GS::UniString Main::piCurrent_usRefreshToken;
+bool Main::piCurrent_bShowActive = false;
+bool Main::piCurrent_bShowResolved = false;
+bool Main::piCurrent_bShowClosed = false;
+bool Main::piCurrent_bHideInvisibleForAll = false;
+bool Main::piCurrent_bShowToApprove = false;
+std::int32_t Main::piCurrent_iMilestoneFilterIndex = 0;
+std::int32_t Main::piCurrent_iLabelFilterIndex = 0;
+std::int32_t Main::piCurrent_iAreaFilterIndex = 0;
+std::int32_t Main::piCurrent_iTypeFilterIndex = 0;
+std::int32_t Main::piCurrent_iCustom1FilterIndex = 0;
+std::int32_t Main::piCurrent_iCustom2FilterIndex = 0;
+GS::UniString Main::piCurrent_usAssignedToFilterEmail;
+GS::UniString Main::piCurrent_usCreatedByFilterEmail;
+std::int32_t Main::piCurrent_iPriorityFilterIndex = 0;
+std::int32_t Main::piCurrent_iFavoritesFilterIndex = 0;
+std::int32_t Main::piCurrent_iDeadlineFilter = 0;
+GS::UniString Main::m_sCurrentProjectGuid;
+GS::UniString Main::m_sCurrentSpace;
+GS::UniString Main::m_sCurrentRefreshToken;
+bool Main::bSaveToProjectMRU = false;
+
+bool Main::bSaveSelectedObjects = false;
+bool Main::useQuickZoom = false;
+bool Main::bRememberMe = false;
+GS::Array<API_Guid> Main::IFCelemsZoomedTo;
+GS::Array<GS::UniString> Main::vIfcGuids;
+std::int32_t Main::tPngFileTime = 0;
+GS::UniString Main::sLastPictureLoaded;
+
+namespace {
+
+const short transparentIcon = 32362;
+// Icons by red + 2 x yellow + 4 x green.
+const std::array<short, 8> favoritesIcons = {-1, 32350, 32351, 32353, 32352, 32354, 32355, 32356};
+
+std::set<std::wstring> publishIssueProblems;
+
+KV_Project* ActiveProject()
+{
+    return dynamic_cast<KV_Project*>(KV_ProjectManager::GetInstance()->GetActiveProject());
+}
+
+// Appends "label: 'value'" unless reading the value throws.
+void AddLabelledPart(GS::UniString& summary, const char* labelKey, const std::function<std::wstring()>& value,
+                     const GS::UniString& quote)
+{
+    try {
+        const GS::UniString text = TypeConv::Wstring2UniString(value());
+        Main::AddFilterInfo(summary, Main::GetText(labelKey), text, quote);
+    } catch (const KV_Exception&) {
+        // An unreadable value leaves its part out.
+    }
+}
+
+// The custom select field's part; left out for a missing field or an index beyond its options.
+void AddCustomFieldPart(GS::UniString& summary, KV_Project* project, KV_FieldId id, std::int32_t index,
+                        const char* defaultLabelKey, const GS::UniString& quote)
+{
+    if (index < 0)
+        return;
+    try {
+        const KV_Field* field = project->GetFieldById(id);
+        if (field == nullptr || static_cast<unsigned>(index) >= field->GetNumberOfOptions())
+            return;
+        GS::UniString label = TypeConv::Wstring2UniString(field->GetLabel());
+        if (label.IsEmpty())
+            label = Main::GetText(defaultLabelKey);
+        const KV_Enumeration* option = field->GetOptionByIndex(static_cast<unsigned>(index));
+        if (option == nullptr)
+            return;
+        Main::AddFilterInfo(summary, label, TypeConv::Wstring2UniString(option->GetLabel()), quote);
+    } catch (const KV_Exception&) {
+        // A missing field leaves its part out.
+    }
+}
+
+// "DD-MM-YYYY" in local time from the month-day-year text.
+std::wstring DeadlineText(std::int32_t days)
+{
+    const KV_TimeStamp stamp(nullptr, static_cast<std::uint64_t>(days) * 86400ULL * 1000000ULL);
+    const std::wstring monthDayYear = stamp.GetValue(4);
+    return monthDayYear.substr(3, 2) + L"-" + monthDayYear.substr(0, 2) + L"-" + monthDayYear.substr(6, 4);
+}
+
+} // namespace
+
+void Main::GetProjectUsers()
+{
+    KV_Project* project = ActiveProject();
+    refCurrentUsers.clear();
+    strCurrentUserEmail = ToLower(strCurrentUserEmail);
+    const unsigned count = project->GetNumberOfUsers();
+    for (unsigned index = 0; index < count; ++index) {
+        const KV_User* user = project->GetUserByIndex(index);
+        refCurrentUsers.push_back(*user);
+        if (ToLower(user->GetEmail()) == strCurrentUserEmail) {
+            CurrentUserIndex = static_cast<std::int32_t>(index);
+            CurrentUserGUID = user->GetGuid();
+        }
+    }
+}
+
+GS::UniString Main::GetUserName(short index)
+{
+    if (index < 0)
+        return GetText("GUI_UNASSIGNED");
+    return GetUsernameFromUserGUID(refCurrentUsers.at(static_cast<std::size_t>(index)).GetGuid());
+}
+
+GS::UniString Main::GetUsernameFromUserGUID(const std::wstring& guid)
+{
+    for (const KV_User& user : refCurrentUsers)
+        if (user.GetGuid() == guid)
+            return TypeConv::Wstring2UniString(user.GetName());
+    return GS::UniString();
+}
+
+GS::UniString Main::GetUserNameFromIndex(KV_Project* project, unsigned index)
+{
+    try {
+        const KV_User* user = project->GetUserByIndex(index);
+        return user != nullptr ? TypeConv::Wstring2UniString(user->GetName()) : GS::UniString();
+    } catch (...) {
+        return GS::UniString();
+    }
+}
+
+GS::UniString Main::GetUserName(KV_Project* project, const GS::UniString& email)
+{
+    try {
+        unsigned index = 0;
+        if (!GetUserIndexByEmail(project, email, index))
+            return GS::UniString();
+        return TypeConv::Wstring2UniString(project->GetUserByIndex(index)->GetName());
+    } catch (...) {
+        return GS::UniString();
+    }
+}
+
+bool Main::GetUserIndexByEmail(KV_Project* project, GS::UniString email, unsigned& index)
+{
+    const std::wstring wanted = ToLower(TypeConv::UniString2Wstring(email));
+    const unsigned count = project->GetNumberOfUsers();
+    for (unsigned at = 0; at < count; ++at) {
+        if (ToLower(project->GetUserByIndex(at)->GetEmail()) == wanted) {
+            index = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Main::UserNameIsValidEmail(const GS::UniString& text)
+{
+    const std::string narrow = TypeConv::String2Ansi(text);
+    return narrow.find('@') != std::string::npos && narrow.find('\'') == std::string::npos &&
+           narrow.find(';') == std::string::npos;
+}
+
+std::int32_t Main::EpochRoundToDays(std::int32_t seconds)
+{
+    return seconds - seconds % 86400;
+}
+
+void Main::ResetFilters(bool value)
+{
+    m_sCurrentSpace.Clear();
+    m_sCurrentProjectGuid.Clear();
+    bHideInvisibleForAll = bShowToApprove = bShowActive = bShowResolved = bShowClosed = !value;
+    iFilterMilestoneIndex = iFilterLabelIndex = iFilterAreaIndex = iFilterTypeIndex = -1;
+    iFilterCustom1Index = iFilterCustom2Index = iFilterPriorityIndex = -1;
+    usFilterAssignedToEmail.Clear();
+    usFilterCreatedByEmail.Clear();
+    iFilterDeadline = 0;
+}
+
+void Main::UpdateCurrentProjectInfo()
+{
+    piCurrent_bShowActive = bShowActive;
+    piCurrent_bShowResolved = bShowResolved;
+    piCurrent_bShowClosed = bShowClosed;
+    piCurrent_bHideInvisibleForAll = bHideInvisibleForAll;
+    piCurrent_bShowToApprove = bShowToApprove;
+    piCurrent_iMilestoneFilterIndex = iFilterMilestoneIndex;
+    piCurrent_iLabelFilterIndex = iFilterLabelIndex;
+    piCurrent_iAreaFilterIndex = iFilterAreaIndex;
+    piCurrent_iTypeFilterIndex = iFilterTypeIndex;
+    piCurrent_iCustom1FilterIndex = iFilterCustom1Index;
+    piCurrent_iCustom2FilterIndex = iFilterCustom2Index;
+    piCurrent_usAssignedToFilterEmail = usFilterAssignedToEmail;
+    piCurrent_usCreatedByFilterEmail = usFilterCreatedByEmail;
+    piCurrent_iPriorityFilterIndex = iFilterPriorityIndex;
+    piCurrent_iFavoritesFilterIndex = iFilterFavoriteIndex;
+    piCurrent_iDeadlineFilter = iFilterDeadline;
+}
+
+void Main::AddFilterInfo(GS::UniString& summary, const GS::UniString& part)
+{
+    if (!summary.IsEmpty())
+        summary += ", ";
+    summary += part;
+}
+
+void Main::AddFilterInfo(GS::UniString& summary, const GS::UniString& label, const GS::UniString& value,
+                         const GS::UniString& quote)
+{
+    AddFilterInfo(summary, label);
+    summary += ": " + quote + value + quote;
+}
+
+GS::UniString Main::GetStatusString(KV_Issue* issue)
+{
+    const unsigned status = issue->GetStatus();
+    GS::UniString text = GetText(status == 1 ? "STATUS_RESOLVED" : status == 2 ? "STATUS_CLOSED" : "STATUS_ACTIVE");
+    if (status == 1 && (issue->IsOperationAllowed(static_cast<KV_Operation>(76), nullptr) ||
+                        issue->IsOperationAllowed(static_cast<KV_Operation>(77), nullptr))) {
+        switch (issue->GetApprovalStatus()) {
+            case 0: text = GetText("TEXT_LIST_MESSAGE_TO_APPROVE"); break;
+            case 1: text = GetText("TEXT_LIST_MESSAGE_APPROVED"); break;
+            case 2: text = GetText("TEXT_LIST_MESSAGE_DISAPPROVED"); break;
+            default: break;
+        }
+    }
+    return text;
+}
+
+GS::UniString Main::GetGlobalFilterInfo()
+{
+    return GenerateFilterDescription(ActiveProject(), bShowActive, bShowResolved, bShowClosed, bHideInvisibleForAll,
+                                     bShowToApprove, iFilterAreaIndex, iFilterMilestoneIndex, iFilterLabelIndex,
+                                     iFilterTypeIndex, iFilterCustom1Index, iFilterCustom2Index,
+                                     usFilterAssignedToEmail, usFilterCreatedByEmail, iFilterPriorityIndex,
+                                     iFilterDeadline, bOnlineMode);
+}
+
+GS::UniString Main::GenerateFilterDescription(KV_Project* project, bool showActive, bool showResolved,
+                                              bool showClosed, bool hideInvisibleForAll, bool showToApprove,
+                                              std::int32_t areaIndex, std::int32_t milestoneIndex,
+                                              std::int32_t labelIndex, std::int32_t typeIndex,
+                                              std::int32_t custom1Index, std::int32_t custom2Index,
+                                              const GS::UniString& assignedToEmail,
+                                              const GS::UniString& createdByEmail, std::int32_t priorityIndex,
+                                              std::int32_t deadlineDays, bool online)
+{
+    if (!online)
+        return GetText("TEXT_FILTERINFO_ALL_ISSUES");
+    if (!showActive && !showResolved && !showClosed)
+        showActive = showResolved = showClosed = true;
+    switch (iFilterFavoriteIndex) {
+        case 2: return GetText("GUI_FILTER_GREEN_FAVORITES");
+        case 1: return GetText("GUI_FILTER_YELLOW_FAVORITES");
+        case 0: return GetText("GUI_FILTER_RED_FAVORITES");
+        default: break;
+    }
+    const GS::UniString quote = GetText("TEXT_QUOTE");
+    GS::UniString summary;
+    if (!(showActive && showResolved && showClosed)) {
+        if (showActive)
+            AddFilterInfo(summary, GetText("STATUS_ACTIVE"));
+        if (showResolved)
+            AddFilterInfo(summary, GetText("STATUS_RESOLVED"));
+        if (showClosed)
+            AddFilterInfo(summary, GetText("STATUS_CLOSED"));
+    }
+    AddFilterInfo(summary, GetText(hideInvisibleForAll ? "TEXT_VISIBLE_FOR_ALL" : "TEXT_VISIBLE_FOR_YOU"));
+    if (showToApprove)
+        AddFilterInfo(summary, GetText("TEXT_LIST_MESSAGE_TO_APPROVE"));
+    if (typeIndex >= 0)
+        AddLabelledPart(
+            summary, "GUI_LBL_ISSUE_TYPE",
+            [&] { return project->GetIssueTypeLabelByIndex(static_cast<unsigned>(typeIndex)); }, quote);
+    if (priorityIndex >= 0)
+        AddLabelledPart(
+            summary, "GUI_LBL_ISSUE_PRIORITY",
+            [&] { return project->GetIssuePriorityLabelByIndex(static_cast<unsigned>(priorityIndex)); }, quote);
+    if (!assignedToEmail.IsEmpty()) {
+        const GS::UniString name =
+            assignedToEmail == "Unassigned" ? assignedToEmail : GetUserName(project, assignedToEmail);
+        if (!name.IsEmpty())
+            AddFilterInfo(summary, GetText("GUI_LBL_ISSUE_ASSIGNED"), name, quote);
+    }
+    if (milestoneIndex >= 0)
+        AddLabelledPart(
+            summary, "GUI_LBL_ISSUE_MILESTONE",
+            [&] { return project->GetMilestoneLabelByIndex(static_cast<unsigned>(milestoneIndex)); }, quote);
+    if (areaIndex >= 0)
+        AddLabelledPart(
+            summary, "GUI_LBL_ISSUE_AREA",
+            [&] { return project->GetAreaLabelByIndex(static_cast<unsigned>(areaIndex)); }, quote);
+    if (!createdByEmail.IsEmpty()) {
+        const GS::UniString name = GetUserName(project, createdByEmail);
+        if (!name.IsEmpty())
+            AddFilterInfo(summary, GetText("GUI_LBL_ISSUE_CREATOR"), name, quote);
+    }
+    if (labelIndex >= 0)
+        AddLabelledPart(
+            summary, "GUI_LBL_ISSUE_LABEL",
+            [&] { return project->GetIssueLabelLabelByIndex(static_cast<unsigned>(labelIndex)); }, quote);
+    if (deadlineDays > 0)
+        AddLabelledPart(
+            summary, "GUI_LBL_ISSUE_DEADLINE", [&] { return DeadlineText(deadlineDays); }, quote);
+    AddCustomFieldPart(summary, project, KV_FieldId::CustomSelect1, custom1Index, "GUI_LBL_CUSTOM_ONE", quote);
+    AddCustomFieldPart(summary, project, KV_FieldId::CustomSelect2, custom2Index, "GUI_LBL_CUSTOM_TWO", quote);
+    return summary;
+}
+
+void Main::SetIssueSelectionFilter(bool assignedToMe, bool active, bool resolved, bool closed, bool toApprove)
+{
+    if (!active && !resolved && !closed)
+        active = resolved = closed = true;
+    // Issues waiting for approval are resolved issues.
+    KV_ProjectManager::GetInstance()->SetIssueSelectionFilter(assignedToMe, active, resolved || toApprove, closed);
+}
+
+bool Main::IssueIsInFavoritesSet(KV_Issue* issue, unsigned set)
+{
+    if (set >= ActiveProject()->GetNumberOfFavoritesSets())
+        return false;
+    const unsigned count = issue->GetNumberOfFavoritesSets();
+    for (unsigned index = 0; index < count; ++index)
+        if (issue->GetFavoritesSetByIndex(index) == set)
+            return true;
+    return false;
+}
+
+short Main::GetFavoritesIcon(KV_Issue* issue)
+{
+    const unsigned sets = (IssueIsInFavoritesSet(issue, 0) ? 1U : 0U) + (IssueIsInFavoritesSet(issue, 1) ? 2U : 0U) +
+                          (IssueIsInFavoritesSet(issue, 2) ? 4U : 0U);
+    return favoritesIcons[sets];
+}
+
+void Main::SetFavoritesSet(KV_Issue* issue, bool red, bool yellow, bool green)
+{
+    try {
+        issue->RemoveAllFavoritesSets();
+        if (red)
+            issue->AddFavoritesSet(0);
+        if (yellow)
+            issue->AddFavoritesSet(1);
+        if (green)
+            issue->AddFavoritesSet(2);
+    } catch (...) {
+        // Refused changes leave the sets as the data library left them.
+    }
+}
+
+bool Main::AddItemToSortedPopup(short dialog, short popup, const GS::UniString& text, std::uint32_t userData,
+                                std::int32_t selectValue, short startIndex)
+{
+    try {
+        const short count = DGPopUpGetItemCount(dialog, popup);
+        short position = static_cast<short>(count + 1);
+        if (userData != 0) {
+            const GS::UniString lower = text.ToLowerCase();
+            for (short number = static_cast<short>(startIndex + 1); number <= count; ++number) {
+                if (lower < DGPopUpGetItemText(dialog, popup, number).ToLowerCase()) {
+                    position = number;
+                    break;
+                }
+            }
+        }
+        DGPopUpInsertItem(dialog, popup, position);
+        DGPopUpSetItemText(dialog, popup, position, text);
+        DGPopUpSetItemUserData(dialog, popup, position, static_cast<std::int16_t>(userData & 0xFFFFU));
+        if (selectValue >= 0 && static_cast<std::uint32_t>(selectValue) == userData) {
+            DGPopUpSelectItem(dialog, popup, position);
+            return true;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+short Main::GetSelectedUserdata(short dialog, short popup)
+{
+    return static_cast<short>(DGPopUpGetItemUserData(dialog, popup, DGPopUpGetSelected(dialog, popup)));
+}
+
+bool Main::SelectPulldownItem(short dialog, short popup, short value)
+{
+    bool found = false;
+    for (short number = 1; number <= DGPopUpGetItemCount(dialog, popup); ++number) {
+        if (DGPopUpGetItemUserData(dialog, popup, number) == static_cast<DGUserData>(value)) {
+            DGPopUpSelectItem(dialog, popup, number);
+            found = true;
+        }
+    }
+    return found;
+}
+
+void Main::AddTransparantIconsToPullDown(short dialog, short popup)
+{
+    const short count = DGPopUpGetItemCount(dialog, popup);
+    for (short number = 1; number <= count; ++number)
+        DGPopUpSetItemIcon(dialog, popup, number, transparentIcon);
+}
+
+GS::UniString Main::ReadStringFromRegistry(const GS::UniString&)
+{
+    return GS::UniString();
+}
+
+void Main::WriteStringToRegistry(const GS::UniString&, const GS::UniString&) {}
+
+std::set<std::wstring>& Main::GetPublishIssueProblems()
+{
+    return publishIssueProblems;
+}

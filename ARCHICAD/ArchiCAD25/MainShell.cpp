@@ -1,0 +1,87 @@
+#include "Main.h"
+
+#include "CData.h"
+#include "KV_ProjectManager.h"
+#include "KV_RestConstants.h"
+#include "ProcessRunner.h"
+#include "TypeConv.h"
+
+#include <boost/filesystem.hpp>
+
+using Korvalith_internal::KV_ProjectManager;
+
+namespace {
+
+const char* const opener = "/usr/bin/xdg-open";
+const char* const webSite = "https://www.korvalith.com/";
+const char* const issueService = "bcf.korvalith.com";
+const char* const issueServiceSetting = "TOPIQA_ISSUE_SERVER";
+
+bool IsWebAddress(const GS::UniString& target)
+{
+    const GS::UniString lower = target.ToLowerCase();
+    return lower.BeginsWith("http://") || lower.BeginsWith("https://");
+}
+
+bool IsExistingFile(const GS::UniString& target)
+{
+    const std::string path = target.ToUtf8();
+    boost::system::error_code error;
+    return !path.empty() && path[0] == '/' && boost::filesystem::exists(path, error);
+}
+
+} // namespace
+
+const wchar_t* const Main::PRODUCT_TOKEN = L"6F1C2B7E-3A94-4D5B-8E20-9C7A1D4F5B38";
+const wchar_t* const Main::CLIENT_VERSION = L"7.0.5.0";
+const wchar_t* const Main::CLIENT_TAG = L"AC";
+
+KV_ProjectManager* Main::GetProjectManager()
+{
+    return KV_ProjectManager::GetInstance(PRODUCT_TOKEN, CLIENT_VERSION, CLIENT_TAG);
+}
+
+GS::UniString Main::GetIssueServiceAddress()
+{
+    const std::string setting = Korvalith_internal::ReadSetting(issueServiceSetting);
+    return GS::UniString(setting.empty() ? std::string(issueService) : setting);
+}
+
+void Main::ShowHelp()
+{
+    CData::GetSettings();
+    ShellOpen(GS::UniString(webSite) + CData::GetUrlLanguage() + "/support", std::wstring());
+}
+
+void Main::ShowHelpOnlineOffline()
+{
+    ShowHelp();
+}
+
+bool Main::ShellOpen(const GS::UniString& target, const std::wstring& arguments)
+{
+    // The target is one argument of the opener, never shell text, so quotes
+    // and substitutions in it stay plain characters.
+    try {
+        if (!arguments.empty())
+            return false;
+        if (!IsWebAddress(target) && !IsExistingFile(target))
+            return false;
+        return Host::ProcessRunner::Current().Run(opener, {target.ToUtf8()}) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Main::StartUrl(const std::wstring& url)
+{
+    std::wstring address = url;
+    if (address.compare(0, 7, L"http://") != 0 && address.compare(0, 8, L"https://") != 0)
+        address = L"http://" + address;
+    ShellOpen(TypeConv::Wstring2UniString(address), std::wstring());
+}
+
+GS::UniString Main::GetCopyRightString()
+{
+    return GS::UniString(u"\u00a9 2016-2021 Varzo B.V.");
+}
