@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ACUIDialog.h"
 #include "Array.h"
 #include "DG.h"
 #include "Localization.h"
@@ -22,6 +23,9 @@ public:
 
     DlgSettings() = default;
 
+    // Runs the dialog to its end; true unless it was closed with Cancel.
+    bool Show();
+
     // --- custom language import
     // Asks for a file, then imports it; true when it was copied into place.
     static bool ImportCustomLanguage();
@@ -38,4 +42,24 @@ public:
                                       std::size_t limit);
     // "-key\n" for at most limit keys, "...\n" when there are more, then "\n".
     static GS::UniString GetSomeKeys(const GS::Array<std::string>& keys, std::size_t limit);
+
+private:
+    static short DlgSettings_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    void OnInit();
+    void OnChange(short item);
+    void OnLanguageChange();
+    void EnableProxyItems();
+    void TestProxy();
+    void OnSaveSettings();
+    // The values the dialog's items hold now.
+    GS::UniString SelectedLanguage() const;
+
+    VarzoLib::ACUI::Dialog m_dialog;
+    short m_dialogId = 0;
+    bool m_cancelled = false;
+    std::int32_t m_proxyPort = 0;
+    GS::UniString m_proxyUser;
+    GS::UniString m_proxyPassword;
+    GS::UniString m_proxyAddress;
+    GS::UniString m_languageAtOpening;
 };
