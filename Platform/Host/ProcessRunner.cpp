@@ -1,5 +1,7 @@
 #include "ProcessRunner.h"
 
+#include "HostState.h"
+
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,6 +48,15 @@ int RecordingRunner::Run(const std::string& program, const std::vector<std::stri
 {
     runs.push_back({program, arguments});
     return answer;
+}
+
+int PrintingRunner::Run(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::string line = "run " + program;
+    for (const std::string& argument : arguments)
+        line += " " + argument;
+    Log(line);
+    return 0;
 }
 
 } // namespace Host

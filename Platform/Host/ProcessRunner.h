@@ -37,4 +37,12 @@ public:
     int answer = 0;
 };
 
+// Starts nothing: writes "run", the program and its arguments as one line to
+// the host's event log and answers 0. The host program's sessions use it.
+class PrintingRunner : public ProcessRunner
+{
+public:
+    int Run(const std::string& program, const std::vector<std::string>& arguments) override;
+};
+
 } // namespace Host

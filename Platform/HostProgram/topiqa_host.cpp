@@ -31,20 +31,6 @@ const char* const usage =
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n"
     "modal operations: click, text, type, value, pick, dump\n";
 
-// Prints what the add-on would start and answers as a program that succeeded.
-class PrintingRunner : public Host::ProcessRunner
-{
-public:
-    int Run(const std::string& program, const std::vector<std::string>& arguments) override
-    {
-        std::cout << "run " << program;
-        for (const std::string& argument : arguments)
-            std::cout << " \"" << argument << "\"";
-        std::cout << "\n";
-        return 0;
-    }
-};
-
 bool ToNumber(const std::string& text, long& value)
 {
     char* end = nullptr;
@@ -398,8 +384,9 @@ int main(int argc, char** argv)
     }
     Host::Driver::SetApplication(applicationId, version);
     Host::Driver::SetEventLog([](const std::string& line) { std::cout << line << "\n"; });
-    PrintingRunner runner;
-    Host::ProcessRunner::Replace(&runner);
+    // The add-on's opener shows what it would run instead of starting a browser.
+    static Host::PrintingRunner printer;
+    Host::ProcessRunner::Replace(&printer);
 
     Host::AddOnLoader loader;
     std::string error;

@@ -333,7 +333,7 @@ TEST_F(SettingsDialog, PopUpTablesAndPort)
 }
 
 // The proxy test reaches the hosted issue service's address only through the proxy.
-class ProxyTest : public SettingsDialog
+class SettingsProxyTest : public SettingsDialog
 {
 protected:
     void SetUp() override
@@ -363,7 +363,7 @@ protected:
     test_support::LoopbackProxy proxy;
 };
 
-TEST_F(ProxyTest, ThroughTheProxyTheServerAnswers)
+TEST_F(SettingsProxyTest, ThroughTheProxyTheServerAnswers)
 {
     const auto result = TestWith(proxy.Port());
     EXPECT_EQ(result.first, "t:TEXT_CONNECT_TEXT_OK");
@@ -372,7 +372,7 @@ TEST_F(ProxyTest, ThroughTheProxyTheServerAnswers)
     EXPECT_FALSE(server.Requests("GET", "/bcf/versions").empty());
 }
 
-TEST_F(ProxyTest, ClosedProxyOrNoUsableVersionFails)
+TEST_F(SettingsProxyTest, ClosedProxyOrNoUsableVersionFails)
 {
     test_support::ClosedPort closedProxy;
     EXPECT_EQ(TestWith(closedProxy.Port()).first, "t:ERROR_KORVALITH_CONNECT_GENERIC_JOIN");

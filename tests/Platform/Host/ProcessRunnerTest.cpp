@@ -1,3 +1,4 @@
+#include "HostDriver.h"
 #include "ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,16 @@ TEST(ProcessRunner, RecordingRunnerTakesItsPlace)
     ASSERT_EQ(recording.runs.size(), 1u);
     EXPECT_EQ(recording.runs[0].arguments, std::vector<std::string>{"https://example.invalid"});
     EXPECT_NE(&Host::ProcessRunner::Current(), &recording);
+}
+
+TEST(ProcessRunner, PrintingRunnerLogsTheVectorAndStartsNothing)
+{
+    std::vector<std::string> lines;
+    Host::Driver::SetEventLog([&lines](const std::string& line) { lines.push_back(line); });
+    Host::PrintingRunner printer;
+    EXPECT_EQ(printer.Run("/usr/bin/xdg-open", {"https://example.com/a b"}), 0);
+    Host::Driver::SetEventLog(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"run /usr/bin/xdg-open https://example.com/a b"});
 }
 
 } // namespace

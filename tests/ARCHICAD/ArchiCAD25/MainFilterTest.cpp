@@ -1,0 +1,365 @@
+#include "CData.h"
+#include "HostDriver.h"
+#include "KV_Field.h"
+#include "KV_FieldId.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+#include "Main.h"
+
+#include "support/EnvironmentGuard.h"
+#include "support/FilterWorld.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <rapidjson/document.h>
+
+#include <ctime>
+#include <fstream>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace Korvalith_internal;
+
+const char* const texts = "GUI_OK,Ok\nGUI_UNASSIGNED,Nobody\n"
+                          "STATUS_ACTIVE,Active\nSTATUS_RESOLVED,Resolved\nSTATUS_CLOSED,Closed\n"
+                          "TEXT_VISIBLE_FOR_ALL,For all\nTEXT_VISIBLE_FOR_YOU,For you\n"
+                          "TEXT_LIST_MESSAGE_TO_APPROVE,To approve\nTEXT_FILTERINFO_ALL_ISSUES,All issues\n"
+                          "GUI_FILTER_RED_FAVORITES,Red\nGUI_FILTER_YELLOW_FAVORITES,Yellow\n"
+                          "GUI_FILTER_GREEN_FAVORITES,Green\nTEXT_QUOTE,'\n"
+                          "GUI_LBL_ISSUE_TYPE,Type\nGUI_LBL_ISSUE_PRIORITY,Priority\nGUI_LBL_ISSUE_ASSIGNED,Assignee\n"
+                          "GUI_LBL_ISSUE_MILESTONE,Milestone\nGUI_LBL_ISSUE_AREA,Area\nGUI_LBL_ISSUE_CREATOR,Creator\n"
+                          "GUI_LBL_ISSUE_LABEL,Label\nGUI_LBL_ISSUE_DEADLINE,Due\n"
+                          "GUI_LBL_CUSTOM_ONE,Custom one\nGUI_LBL_CUSTOM_TWO,Custom two\n";
+
+const char* const resources = R"({"dialogs": {"32500": {"kind": "palette", "title": "P", "width": 10, "height": 10,
+  "items": [{"kind": "popup", "rect": [0, 0, 10, 10]}]}}})";
+
+// 2024-01-01 00:00 UTC in days.
+const std::int32_t newYear = 19723;
+
+// The filter's arguments; every condition off, all statuses shown.
+struct Filter
+{
+    bool active = true, resolved = true, closed = true, forAll = false, toApprove = false;
+    std::int32_t area = -1, milestone = -1, label = -1, type = -1, custom1 = -1, custom2 = -1;
+    const char* assignee = "";
+    const char* creator = "";
+    std::int32_t priority = -1, deadline = 0;
+    bool online = true;
+    std::int32_t favorites = -1;
+};
+
+// The process-wide manager with a file project of known value lists, two
+// users, custom field 11 without a label and field 12 with one; English texts
+// from a bundle of the test's own.
+class AddOnState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        environment.Set("LC_ALL", nullptr);
+        environment.Set("LANG", "C");
+        const std::string bundle = folder.Path() + "/bundle";
+        fs::create_directories(bundle + "/Contents/Resources/languages");
+        std::ofstream(bundle + "/Contents/Resources/languages/en.txt") << texts;
+        std::ofstream(bundle + "/Contents/Resources/Topiqa.rsrc.json") << resources;
+        Host::Driver::Reset();
+        std::string error;
+        ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
+        CData::Forget();
+        Main::bTextsLoaded = false;
+        Main::LoadTexts();
+        ASSERT_TRUE(Main::bTextsLoaded);
+
+        manager = Main::GetProjectManager();
+        manager->Discard();
+        manager->SetActiveUser(L"me@example.com", L"");
+        manager->SelectProjectByIndex(manager->CreateFileProject());
+        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        ASSERT_NE(project, nullptr);
+        for (const wchar_t* type : {L"Clash", L"Request", L"Remark"})
+            types.push_back(project->AddIssueType(type));
+        priority = project->AddIssuePriority(L"Urgent");
+        label = project->AddIssueLabel(L"Facade");
+        milestone = project->AddMilestone(L"Handover");
+        area = project->AddArea(L"North wing");
+        AddMember(L"5f0d6f4e-0000-4000-8000-000000000001", L"Ann Archer", L"ann@example.com");
+        AddMember(L"5f0d6f4e-0000-4000-8000-000000000002", L"Bob Builder", L"Bob@Example.com");
+        KV_Field* first = project->GetModifiableFieldById(KV_FieldId::CustomSelect1);
+        KV_Field* second = project->GetModifiableFieldById(KV_FieldId::CustomSelect2);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        rapidjson::Document labelled;
+        labelled.Parse(R"({"label": "Discipline"})");
+        second->Merge(labelled);
+        first->SetEnabled();
+        second->SetEnabled();
+        first->AddOption(L"Phase A", true);
+        second->AddOption(L"Structure", true);
+        Main::iFilterFavoriteIndex = -1;
+    }
+    void TearDown() override
+    {
+        Main::iFilterFavoriteIndex = -1;
+        Main::bTextsLoaded = false;
+        CData::Forget();
+        manager->Discard();
+        Host::Driver::Reset();
+    }
+
+    void AddMember(const std::wstring& guid, const std::wstring& name, const std::wstring& email)
+    {
+        project->AddUser(guid, L"", L"", email, L"");
+        project->GetUserByGuid(guid)->SetFullName(name);
+    }
+
+    std::string Summary(const Filter& f)
+    {
+        Main::iFilterFavoriteIndex = f.favorites;
+        return Main::GenerateFilterDescription(project, f.active, f.resolved, f.closed, f.forAll, f.toApprove, f.area,
+                                               f.milestone, f.label, f.type, f.custom1, f.custom2, f.assignee,
+                                               f.creator, f.priority, f.deadline, f.online)
+            .ToUtf8();
+    }
+
+    test_support::TempFolder folder;
+    EnvironmentGuard environment;
+    KV_ProjectManager* manager = nullptr;
+    KV_Project* project = nullptr;
+    std::vector<unsigned> types;
+    unsigned priority = 0, label = 0, milestone = 0, area = 0;
+};
+
+} // namespace
+
+TEST_F(AddOnState, FilterSummaryTable)
+{
+    environment.Set("TZ", "UTC0");
+    tzset();
+    const auto t = [&](std::size_t i) { return static_cast<std::int32_t>(types.at(i)); };
+    const auto i = [](unsigned index) { return static_cast<std::int32_t>(index); };
+    Filter everything;
+    everything.active = everything.resolved = false;
+    everything.forAll = everything.toApprove = true;
+    everything.type = t(2);
+    everything.priority = i(priority);
+    everything.assignee = "ANN@example.com";
+    everything.milestone = i(milestone);
+    everything.area = i(area);
+    everything.creator = "bob@example.com";
+    everything.label = i(label);
+    everything.deadline = newYear;
+    everything.custom1 = 0;
+    everything.custom2 = 0;
+
+    const struct
+    {
+        const char* name;
+        Filter filter;
+        const char* summary;
+    } cases[] = {
+        {"nothing set", Filter{}, "For you"},
+        {"no status counts as all", [] { Filter f; f.active = f.resolved = f.closed = false; return f; }(), "For you"},
+        {"closed, for all, third type",
+         [&] { Filter f; f.active = f.resolved = false; f.forAll = true; f.type = t(2); return f; }(),
+         "Closed, For all, Type: 'Remark'"},
+        {"two statuses", [] { Filter f; f.closed = false; return f; }(), "Active, Resolved, For you"},
+        {"every part in order", everything,
+         "Closed, For all, To approve, Type: 'Remark', Priority: 'Urgent', Assignee: 'ann archer', "
+         "Milestone: 'Handover', Area: 'North wing', Creator: 'bob builder', Label: 'Facade', Due: '01-01-2024', "
+         "Custom one: 'Phase A', Discipline: 'Structure'"},
+        {"offline", [&] { Filter f = everything; f.online = false; return f; }(), "All issues"},
+        {"red favourites", [&] { Filter f = everything; f.favorites = 0; return f; }(), "Red"},
+        {"yellow favourites", [] { Filter f; f.favorites = 1; return f; }(), "Yellow"},
+        {"green favourites", [] { Filter f; f.favorites = 2; return f; }(), "Green"},
+        {"unknown people", [] { Filter f; f.assignee = "nobody@example.com"; f.creator = "x@y.z"; return f; }(),
+         "For you"},
+        {"unassigned", [] { Filter f; f.assignee = "Unassigned"; return f; }(), "For you, Assignee: 'Unassigned'"},
+        {"type beyond the list",
+         [&] { Filter f; f.type = t(2) + 1; f.priority = i(priority); return f; }(), "For you, Priority: 'Urgent'"},
+        {"options beyond the lists", [] { Filter f; f.custom1 = 1; f.custom2 = 5; f.label = 99; return f; }(),
+         "For you"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Summary(c.filter), c.summary) << c.name;
+}
+
+TEST_F(AddOnState, DeadlineIsTheLocalDate)
+{
+    Filter f;
+    f.deadline = newYear;
+    const struct
+    {
+        const char* zone;
+        const char* summary;
+    } cases[] = {{"UTC0", "For you, Due: '01-01-2024'"}, {"XST5", "For you, Due: '31-12-2023'"}};
+    for (const auto& c : cases) {
+        environment.Set("TZ", c.zone);
+        tzset();
+        EXPECT_EQ(Summary(f), c.summary) << c.zone;
+    }
+    environment.Set("TZ", "UTC0");
+    tzset();
+}
+
+TEST_F(AddOnState, GlobalSummaryReadsTheFilterMembers)
+{
+    Main::ResetFilters(false);
+    Main::bOnlineMode = true;
+    Main::bShowActive = false;
+    Main::bShowResolved = false;
+    Main::bHideInvisibleForAll = false;
+    Main::bShowToApprove = false;
+    Main::iFilterAreaIndex = static_cast<std::int32_t>(area);
+    EXPECT_EQ(Main::GetGlobalFilterInfo().ToUtf8(), "Closed, For you, Area: 'North wing'");
+    Main::bOnlineMode = false;
+    EXPECT_EQ(Main::GetGlobalFilterInfo().ToUtf8(), "All issues");
+}
+
+TEST_F(AddOnState, UserCacheFindsTheSignedInUserInAnyCase)
+{
+    strCurrentUserEmail = L"BOB@example.COM";
+    CurrentUserIndex = -7;
+    Main::GetProjectUsers();
+    ASSERT_EQ(refCurrentUsers.size(), project->GetNumberOfUsers());
+    const unsigned bob = static_cast<unsigned>(CurrentUserIndex);
+    EXPECT_EQ(project->GetUserByIndex(bob)->GetName(), L"bob builder");
+    EXPECT_EQ(CurrentUserGUID, L"5f0d6f4e-0000-4000-8000-000000000002");
+    EXPECT_EQ(strCurrentUserEmail, L"bob@example.com");
+    EXPECT_EQ(Main::GetUserName(static_cast<short>(bob)).ToUtf8(), "bob builder");
+    EXPECT_EQ(Main::GetUserName(static_cast<short>(-1)).ToUtf8(), "Nobody");
+    EXPECT_TRUE(Main::GetUsernameFromUserGUID(L"5F0D6F4E-0000-4000-8000-000000000002").IsEmpty());
+
+    // Nobody matches: the index and GUID stay.
+    strCurrentUserEmail = L"stranger@example.com";
+    Main::GetProjectUsers();
+    EXPECT_EQ(CurrentUserIndex, static_cast<std::int32_t>(bob));
+
+    unsigned index = 99;
+    EXPECT_TRUE(Main::GetUserIndexByEmail(project, "ann@EXAMPLE.com", index));
+    EXPECT_EQ(Main::GetUserNameFromIndex(project, index).ToUtf8(), "ann archer");
+    EXPECT_FALSE(Main::GetUserIndexByEmail(project, "stranger@example.com", index));
+    EXPECT_TRUE(Main::GetUserNameFromIndex(project, 999).IsEmpty());
+    EXPECT_TRUE(Main::GetUserName(project, GS::UniString("stranger@example.com")).IsEmpty());
+}
+
+TEST_F(AddOnState, FavouritesIconsBySets)
+{
+    const wchar_t* const sets[] = {L"Red", L"Yellow", L"Green"};
+    for (unsigned set = project->GetNumberOfFavoritesSets(); set < 3; ++set)
+        project->AddFavoritesSet(set, sets[set], true);
+    ASSERT_EQ(project->GetNumberOfFavoritesSets(), 3u);
+    const struct
+    {
+        bool red, yellow, green;
+        short icon;
+    } cases[] = {{false, false, false, -1},  {true, false, false, 32350}, {false, true, false, 32351},
+                 {true, true, false, 32353}, {false, false, true, 32352}, {true, false, true, 32354},
+                 {false, true, true, 32355}, {true, true, true, 32356}};
+    for (const auto& c : cases) {
+        // Sets as a server merge gives them (a file project's user may not change favourites).
+        auto* issue = new filter_test::FilterIssue(project, L"", false);
+        project->AddIssue(issue);
+        for (unsigned set = 0; set < 3; ++set)
+            if ((set == 0 && c.red) || (set == 1 && c.yellow) || (set == 2 && c.green))
+                issue->Favorite(set);
+        EXPECT_EQ(Main::GetFavoritesIcon(issue), c.icon) << c.red << c.yellow << c.green;
+        EXPECT_EQ(Main::IssueIsInFavoritesSet(issue, 2), c.green);
+        EXPECT_FALSE(Main::IssueIsInFavoritesSet(issue, 3));
+        // A refused change is dropped.
+        EXPECT_NO_THROW(Main::SetFavoritesSet(issue, true, true, true));
+    }
+}
+
+TEST_F(AddOnState, PopupsSortAfterFixedEntriesAndSelectByUserData)
+{
+    ASSERT_EQ(DGCreateDockablePalette(0, 32500, 0, nullptr, 0), 32500);
+    const short popup = 1;
+    const auto texts = [&] {
+        std::vector<std::string> all;
+        for (short n = 1; n <= DGPopUpGetItemCount(32500, popup); ++n)
+            all.push_back(DGPopUpGetItemText(32500, popup, n).ToUtf8());
+        return all;
+    };
+    Main::AddItemToSortedPopup(32500, popup, "All", 0, -1, 0);
+    EXPECT_FALSE(Main::AddItemToSortedPopup(32500, popup, "Alpha", 3, -1, 1));
+    EXPECT_FALSE(Main::AddItemToSortedPopup(32500, popup, "Delta", 5, -1, 1));
+    EXPECT_TRUE(Main::AddItemToSortedPopup(32500, popup, "beta", 7, 7, 1));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"All", "Alpha", "beta", "Delta"}));
+    EXPECT_EQ(Main::GetSelectedUserdata(32500, popup), 7);
+    // User data 0 always goes last; the fixed entry is never passed.
+    Main::AddItemToSortedPopup(32500, popup, "Aardvark", 0, -1, 1);
+    Main::AddItemToSortedPopup(32500, popup, "Aaron", 9, -1, 1);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"All", "Aaron", "Alpha", "beta", "Delta", "Aardvark"}));
+    // Only the low 16 bits are kept, sign-extended.
+    Main::AddItemToSortedPopup(32500, popup, "Zulu", 0x1FFFF, -1, 1);
+    EXPECT_TRUE(Main::SelectPulldownItem(32500, popup, -1));
+    EXPECT_EQ(Main::GetSelectedUserdata(32500, popup), -1);
+
+    // The last match stays selected.
+    DGPopUpSetItemUserData(32500, popup, 1, 5);
+    EXPECT_TRUE(Main::SelectPulldownItem(32500, popup, 5));
+    EXPECT_EQ(DGPopUpGetSelected(32500, popup), 5);
+    EXPECT_FALSE(Main::SelectPulldownItem(32500, popup, 42));
+    Main::AddTransparantIconsToPullDown(32500, popup);
+}
+
+TEST_F(AddOnState, SmallRules)
+{
+    EXPECT_EQ(Main::EpochRoundToDays(86399), 0);
+    EXPECT_EQ(Main::EpochRoundToDays(86400), 86400);
+    EXPECT_EQ(Main::EpochRoundToDays(86400 * 3 + 5), 86400 * 3);
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } emails[] = {{"a@b", true}, {"ab", false}, {"a'b@c", false}, {"a@b;c", false}, {"", false}};
+    for (const auto& c : emails)
+        EXPECT_EQ(Main::UserNameIsValidEmail(c.text), c.valid) << c.text;
+
+    Main::SetIssueSelectionFilter(false, false, false, false, true);
+    const bool* asked = manager->GetIssueSelectionFilter();
+    EXPECT_EQ((std::vector<bool>{asked[0], asked[1], asked[2], asked[3]}),
+              (std::vector<bool>{false, true, true, true}));
+    Main::SetIssueSelectionFilter(true, true, false, false, true);
+    asked = manager->GetIssueSelectionFilter();
+    EXPECT_EQ((std::vector<bool>{asked[0], asked[1], asked[2], asked[3]}),
+              (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(AddOnState, ResetAndTheCurrentProjectRecord)
+{
+    Main::iFilterFavoriteIndex = 2;
+    Main::m_sCurrentSpace = "space";
+    Main::ResetFilters(true);
+    EXPECT_FALSE(Main::bShowActive || Main::bShowResolved || Main::bShowClosed || Main::bHideInvisibleForAll ||
+                 Main::bShowToApprove);
+    EXPECT_EQ(Main::iFilterCustom2Index, -1);
+    EXPECT_EQ(Main::iFilterFavoriteIndex, 2);
+    EXPECT_TRUE(Main::m_sCurrentSpace.IsEmpty());
+    Main::ResetFilters(false);
+    EXPECT_TRUE(Main::bShowActive && Main::bShowResolved && Main::bShowClosed && Main::bHideInvisibleForAll &&
+                Main::bShowToApprove);
+    Main::iFilterLabelIndex = 4;
+    Main::usFilterCreatedByEmail = "c@d";
+    Main::iFilterDeadline = 19000;
+    Main::UpdateCurrentProjectInfo();
+    EXPECT_EQ(Main::piCurrent_iLabelFilterIndex, 4);
+    EXPECT_EQ(Main::piCurrent_usCreatedByFilterEmail, GS::UniString("c@d"));
+    EXPECT_EQ(Main::piCurrent_iFavoritesFilterIndex, 2);
+    EXPECT_EQ(Main::piCurrent_iDeadlineFilter, 19000);
+    EXPECT_TRUE(Main::piCurrent_bShowToApprove);
+}
+
+TEST_F(AddOnState, StatusTexts)
+{
+    KV_Issue* issue = project->CreateIssue();
+    EXPECT_EQ(Main::GetStatusString(issue).ToUtf8(), "Active");
+    issue->SetStatus(2);
+    EXPECT_EQ(Main::GetStatusString(issue).ToUtf8(), "Closed");
+}
