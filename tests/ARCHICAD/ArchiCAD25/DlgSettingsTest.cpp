@@ -78,7 +78,8 @@ struct Step
         ExpectValue,
         ExpectEnabled,
         ExpectDisabled,
-        ExpectRows
+        ExpectRows,
+        ExpectToolTip
     };
     Kind kind;
     short item;
@@ -94,6 +95,7 @@ Step ExpectText(short item, const std::string& text) { return {Step::ExpectText,
 Step ExpectValue(short item, double value) { return {Step::ExpectValue, item, "", value}; }
 Step ExpectEnabled(short item) { return {Step::ExpectEnabled, item, "", 0}; }
 Step ExpectDisabled(short item) { return {Step::ExpectDisabled, item, "", 0}; }
+Step ExpectToolTip(short item, const std::string& tip) { return {Step::ExpectToolTip, item, tip, 0}; }
 // Row texts joined by "|".
 Step ExpectRows(short item, const std::string& rows) { return {Step::ExpectRows, item, rows, 0}; }
 
@@ -131,6 +133,9 @@ void Perform(const Step& step, short dialId)
         EXPECT_EQ(rows, step.text) << "item " << step.item;
         break;
     }
+    case Step::ExpectToolTip:
+        EXPECT_EQ(Host::Driver::ToolTip(dialId, step.item).ToUtf8(), step.text) << "item " << step.item;
+        break;
     }
 }
 
@@ -194,7 +199,8 @@ TEST_F(SettingsDialog, ActionTable)
           ExpectText(21, ""), ExpectText(23, "t:SETTINGS_LBL_LANGUAGES"),
           ExpectRows(24, "Deutsch|English|Fran\u00e7ais|t:SETTINGS_IMPORT_LANGUAGE_CUSTOM_NAME"), ExpectValue(24, 3),
           ExpectDisabled(12), ExpectDisabled(13), ExpectDisabled(15), ExpectDisabled(19), ExpectDisabled(20),
-          ExpectDisabled(21), ExpectEnabled(10), ExpectEnabled(24), Click(2)},
+          ExpectDisabled(21), ExpectEnabled(10), ExpectEnabled(24), ExpectToolTip(5, "t:STNG_EMAIL_NOTE"),
+          ExpectToolTip(4, ""), Click(2)},
          {},
          {},
          "fr"},
