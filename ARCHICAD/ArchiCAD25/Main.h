@@ -171,8 +171,9 @@ public:
     // The summary of the filter members over the active project.
     static GS::UniString GetGlobalFilterInfo();
     // The one-line summary of a filter; the favourites index comes from iFilterFavoriteIndex.
-    static GS::UniString GenerateFilterDescription(Korvalith_internal::KV_Project* project, bool showActive, bool showResolved,
-                                                   bool showClosed, bool hideInvisibleForAll, bool showToApprove,
+    static GS::UniString GenerateFilterDescription(Korvalith_internal::KV_Project* project, bool showActive,
+                                                   bool showResolved, bool showClosed, bool hideInvisibleForAll,
+                                                   bool showToApprove,
                                                    std::int32_t areaIndex, std::int32_t milestoneIndex,
                                                    std::int32_t labelIndex, std::int32_t typeIndex,
                                                    std::int32_t custom1Index, std::int32_t custom2Index,

@@ -36,8 +36,8 @@ short Main::TestProxy(const std::wstring& address, unsigned port, const std::wst
         KV_BcfApi client(manager, manager->GetFullClientToken());
         const std::wstring host = KV_Helper::RemoveExcessWhiteSpace(address);
         client.SetProxy(host, port, KV_Helper::RemoveExcessWhiteSpace(user), password, !host.empty());
-        return static_cast<short>(
-            client.TestConnect(KV_Helper::RemoveExcessWhiteSpace(TypeConv::UniString2Wstring(GetIssueServiceAddress()))));
+        const std::wstring service = TypeConv::UniString2Wstring(GetIssueServiceAddress());
+        return static_cast<short>(client.TestConnect(KV_Helper::RemoveExcessWhiteSpace(service)));
     } catch (const KV_Exception&) {
         return -1;
     }

@@ -138,12 +138,22 @@ void DGSetDialogZPosition(short dialId, short position)
 }
 
 short DGCreateDockablePalette(GSResModule resModule, short resId, GSResModule helpModule, DGDialCallBack callback,
-                              DGUserData userData, const GS::Guid&)
+                              DGUserData userData, const GS::Guid& paletteGuid)
 {
-    return DGCreateDockablePalette(resModule, resId, helpModule, callback, userData);
+    const short dialId = DGCreateDockablePalette(resModule, resId, helpModule, callback, userData);
+    if (OpenDialog* dialog = FindOpen(dialId))
+        dialog->paletteGuid = paletteGuid;
+    return dialId;
 }
 
-void DGDisablePaletteDock(const GS::Guid&, short) {}
+void DGDisablePaletteDock(const GS::Guid& paletteGuid, short dockKind)
+{
+    if (dockKind < 0 || dockKind > 3)
+        return;
+    for (OpenDialog& dialog : Get().open)
+        if (dialog.palette && dialog.paletteGuid == paletteGuid)
+            dialog.dockKindDisabled[dockKind] = true;
+}
 
 bool DGIsPaletteDocked(short dialId)
 {

@@ -482,6 +482,18 @@ std::vector<unsigned char> Driver::ItemPicture(short dialId, short item, short r
     return found->rows[row - 1].picture;
 }
 
+short Driver::ZPosition(short dialId)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr ? dialog->zPosition : 0;
+}
+
+bool Driver::DockKindRefused(short dialId, short dockKind)
+{
+    const OpenDialog* dialog = FindOpen(dialId);
+    return dialog != nullptr && dockKind >= 0 && dockKind <= 3 && dialog->dockKindDisabled[dockKind];
+}
+
 std::string Driver::Dump()
 {
     std::ostringstream out;

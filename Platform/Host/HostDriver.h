@@ -99,6 +99,10 @@ public:
     // The picture of a picture item (row 0) or of a list or list-view row, as PNG bytes; empty for none.
     static std::vector<unsigned char> ItemPicture(short dialId, short item, short row = 0);
 
+    // Where the dialog stands in the window order (-32768: on top) and whether the palette refused a docking kind.
+    static short ZPosition(short dialId);
+    static bool DockKindRefused(short dialId, short dockKind);
+
     // The open dialogs as stable text; password items masked.
     static std::string Dump();
     // The same as one HTML page, items at their rectangles.

@@ -114,6 +114,8 @@ struct OpenDialog
     std::vector<std::pair<short, short>> hotKeys;
     short zPosition = 0;
     bool dockKindDisabled[4] = {false, false, false, false};
+    // The GUID a dockable palette was created with.
+    GS::Guid paletteGuid;
 };
 
 using ModalStep = std::function<void(short dialId)>;

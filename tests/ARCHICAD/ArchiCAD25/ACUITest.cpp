@@ -32,7 +32,8 @@ const char* const resources = R"({
       {"kind": "button", "rect": [0, 0, 10, 10]},
       {"kind": "popup", "rect": [0, 0, 100, 20]},
       {"kind": "listview", "rect": [0, 20, 200, 120]},
-      {"kind": "picture", "rect": [0, 120, 50, 170]}]},
+      {"kind": "picture", "rect": [0, 120, 50, 170]},
+      {"kind": "list", "rect": [0, 170, 100, 200]}]},
     "32700": {"title": "Modal", "width": 100, "height": 100, "items": [
       {"kind": "button", "rect": [0, 0, 10, 10]}]}}
 })";
@@ -99,8 +100,11 @@ TEST_F(UIKit, PaletteIsTheDockableTopModelessWindow)
     EXPECT_FALSE(holder.IsDocked());
     Host::Driver::SetDocked(palette, true);
     EXPECT_TRUE(holder.IsDocked());
+    EXPECT_TRUE(Host::Driver::DockKindRefused(palette, 2));
+    EXPECT_FALSE(Host::Driver::DockKindRefused(palette, 1));
+    EXPECT_EQ(Host::Driver::ZPosition(palette), 0);
     holder.SetTopMost();
-    EXPECT_NE(Host::Driver::Dump().find("dialog 32500 palette"), std::string::npos);
+    EXPECT_EQ(Host::Driver::ZPosition(palette), -32768);
 }
 
 TEST_F(UIKit, ModalHoldersRunToTheEndAndKeepTheResult)
@@ -170,6 +174,11 @@ TEST_F(UIKit, ItemsTakeTextsValuesAndStates)
     EXPECT_FALSE(DGIsItemEnabled(palette, 1));
     Controls::Enable(palette, 1);
     EXPECT_TRUE(DGIsItemEnabled(palette, 1));
+    const short list = 5;
+    DGListInsertItem(palette, list, DG_LIST_BOTTOM);
+    Controls::SetListboxText(palette, list, 1, 2, "Cell");
+    EXPECT_EQ(Controls::GetListboxText(palette, list, 1, 2), GS::UniString("Cell"));
+    EXPECT_TRUE(Controls::GetListboxText(palette, list, 1, 1).IsEmpty());
 }
 
 TEST_F(UIKit, CropKeepsTheLargestCentredPartWithTheViewsProportions)

@@ -17,6 +17,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
@@ -29,6 +30,7 @@ const char* const texts = "GUI_OK,Ok\nGUI_UNASSIGNED,Nobody\n"
                           "STATUS_ACTIVE,Active\nSTATUS_RESOLVED,Resolved\nSTATUS_CLOSED,Closed\n"
                           "TEXT_VISIBLE_FOR_ALL,For all\nTEXT_VISIBLE_FOR_YOU,For you\n"
                           "TEXT_LIST_MESSAGE_TO_APPROVE,To approve\nTEXT_FILTERINFO_ALL_ISSUES,All issues\n"
+                          "TEXT_LIST_MESSAGE_APPROVED,Approved\nTEXT_LIST_MESSAGE_DISAPPROVED,Rejected\n"
                           "GUI_FILTER_RED_FAVORITES,Red\nGUI_FILTER_YELLOW_FAVORITES,Yellow\n"
                           "GUI_FILTER_GREEN_FAVORITES,Green\nTEXT_QUOTE,'\n"
                           "GUI_LBL_ISSUE_TYPE,Type\nGUI_LBL_ISSUE_PRIORITY,Priority\nGUI_LBL_ISSUE_ASSIGNED,Assignee\n"
@@ -356,10 +358,43 @@ TEST_F(AddOnState, ResetAndTheCurrentProjectRecord)
     EXPECT_TRUE(Main::piCurrent_bShowToApprove);
 }
 
+// An issue whose approval state and approve or reject right the test sets.
+class ApprovalIssue : public filter_test::FilterIssue
+{
+public:
+    using FilterIssue::FilterIssue;
+    std::vector<KV_Operation> allowed;
+    void Approval(std::int32_t state) { m_approvalStatus = state; }
+    bool IsOperationAllowed(KV_Operation operation, const KV_User*) const override
+    {
+        return std::find(allowed.begin(), allowed.end(), operation) != allowed.end();
+    }
+};
+
 TEST_F(AddOnState, StatusTexts)
 {
-    KV_Issue* issue = project->CreateIssue();
-    EXPECT_EQ(Main::GetStatusString(issue).ToUtf8(), "Active");
-    issue->SetStatus(2);
-    EXPECT_EQ(Main::GetStatusString(issue).ToUtf8(), "Closed");
+    const struct
+    {
+        unsigned status;
+        std::vector<KV_Operation> allowed;
+        std::int32_t approval;
+        const char* text;
+    } cases[] = {
+        {0, {KV_Operation::IssueApprove}, 2, "Active"},
+        {2, {KV_Operation::IssueApprove}, 2, "Closed"},
+        {7, {}, 0, "Active"},
+        {1, {}, 0, "Resolved"},
+        {1, {KV_Operation::IssueApprove}, 0, "To approve"},
+        {1, {KV_Operation::IssueReject}, 1, "Approved"},
+        {1, {KV_Operation::IssueApprove, KV_Operation::IssueReject}, 2, "Rejected"},
+        {1, {KV_Operation::IssueApprove}, 3, "Resolved"},
+    };
+    for (const auto& c : cases) {
+        auto* issue = new ApprovalIssue(project, L"", false);
+        project->AddIssue(issue);
+        issue->Status(c.status);
+        issue->allowed = c.allowed;
+        issue->Approval(c.approval);
+        EXPECT_EQ(Main::GetStatusString(issue).ToUtf8(), c.text) << c.status << " " << c.approval;
+    }
 }
