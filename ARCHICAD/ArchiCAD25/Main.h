@@ -56,6 +56,8 @@ public:
     // Opens the main palette; its dialog id, or 0 when there is no palette.
     static short ShowTopiqa(short mode);
     static void ShowInfo();
+    // The settings dialog, as the palette's settings button opens it.
+    static void ShowSettings();
     static void ShowHelp();
 
     static GS::UniString GetLanguagesPath(bool withLanguages);

@@ -1,8 +1,20 @@
 #include "Main.h"
 
-// The information dialog comes later; until then the information command
-// only loads the texts, as the dialog would.
+#include "CData.h"
+#include "DlgInfo.h"
+#include "DlgSettings.h"
+
 void Main::ShowInfo()
 {
     LoadTexts();
+    DlgInfo dialog;
+    dialog.Show();
+}
+
+void Main::ShowSettings()
+{
+    LoadTexts();
+    CData::GetSettings();
+    DlgSettings dialog;
+    dialog.Show();
 }

@@ -23,6 +23,14 @@ TypeID FileTypeManager::AddType(const FileType& type)
     return id;
 }
 
+TypeID FileTypeManager::SearchForType(const FileType& type) const
+{
+    for (const auto& entry : Types())
+        if (entry.second.extension == type.extension)
+            return entry.first;
+    return 0;
+}
+
 const FileType* FileTypeManager::Find(TypeID id)
 {
     const auto found = Types().find(id);
@@ -42,6 +50,7 @@ bool FileDialog::Invoke()
     for (const FTM::TypeID id : filters)
         if (const FTM::FileType* fileType = FTM::FileTypeManager::Find(id))
             record.extensions.push_back(fileType->extension);
+    record.filterTexts = filterTexts;
     if (!state.fileAnswers.empty()) {
         record.chosen = state.fileAnswers.front().first;
         record.path = state.fileAnswers.front().second;

@@ -27,6 +27,8 @@ class FileTypeManager
 public:
     explicit FileTypeManager(const char* name);
     TypeID AddType(const FileType& type);
+    // The id of a registered type with the same extension; 0 when there is none.
+    TypeID SearchForType(const FileType& type) const;
     static const FileType* Find(TypeID id);
 };
 
@@ -49,6 +51,12 @@ public:
     explicit FileDialog(Type type) : type_(type) {}
     void SetTitle(const GS::UniString& title) { title_ = title; }
     void AddFilter(FTM::TypeID type) { filters.push_back(type); }
+    // A filter shown with a text of its own.
+    void AddFilter(FTM::TypeID type, const GS::UniString& text)
+    {
+        filters.push_back(type);
+        filterTexts.push_back(text);
+    }
     void SetFolder(const IO::Location& folder) { folder_ = folder; }
     void SetFileName(const GS::UniString& name) { fileName = name; }
     // True when the user chose a file.
@@ -61,6 +69,7 @@ private:
     GS::UniString fileName;
     IO::Location folder_;
     std::vector<FTM::TypeID> filters;
+    std::vector<GS::UniString> filterTexts;
     IO::Location selected;
 };
 

@@ -1,10 +1,12 @@
 #include "FileSystem.h"
 
+#include "HostState.h"
 #include "SystemFolders.h"
 
 #include <boost/filesystem.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -92,8 +94,19 @@ GSErrCode FileSystem::Copy(const Location& from, const Location& to) const
     boost::system::error_code ec;
     if (!from.IsValid() || !to.IsValid())
         return Error;
+    if (Host::Record("IO::FileSystem::Copy", from.ToUtf8Path() + " -> " + to.ToUtf8Path()) != NoError)
+        return Error;
     boost::filesystem::copy(from.ToUtf8Path(), to.ToUtf8Path(), boost::filesystem::copy_options::recursive, ec);
     return ec ? Error : NoError;
+}
+
+GSErrCode FileSystem::Move(const Location& from, const Location& to) const
+{
+    if (!from.IsValid() || !to.IsValid() || from.IsEmpty() || to.IsEmpty())
+        return Error;
+    if (Host::Record("IO::FileSystem::Move", from.ToUtf8Path() + " -> " + to.ToUtf8Path()) != NoError)
+        return Error;
+    return std::rename(from.ToUtf8Path().c_str(), to.ToUtf8Path().c_str()) == 0 ? NoError : Error;
 }
 
 } // namespace IO

@@ -30,7 +30,10 @@ public:
     GSErrCode CreateFolderTree(const Location& location) const;
     // Deletes a file or a whole folder tree.
     GSErrCode Delete(const Location& location) const;
+    // Copy and Move are recorded as host calls, so tests can make them fail.
     GSErrCode Copy(const Location& from, const Location& to) const;
+    // Renames a file or folder; an existing target file is replaced in one step.
+    GSErrCode Move(const Location& from, const Location& to) const;
 };
 
 extern FileSystem fileSystem;

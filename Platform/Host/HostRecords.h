@@ -26,6 +26,7 @@ struct FileDialogRecord
     int type = 0;
     GS::UniString title;
     std::vector<std::string> extensions;
+    std::vector<GS::UniString> filterTexts;
     bool chosen = false;
     std::string path;
 };

@@ -1,16 +1,20 @@
 // The stand-in host: loads an add-on bundle, calls its entry points, then
 // runs a script of driver operations from a file or stdin, printing every
-// alert, file dialog and registration.
+// alert, file dialog and registration. Programs the add-on starts are printed
+// with their argument vector, never run.
 //
 //   topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]
 
 #include "AddOnLoader.h"
+#include "CData.h"
 #include "HostDriver.h"
+#include "Main.h"
 #include "ProcessRunner.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +27,9 @@ const char* const usage =
     "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM |\n"
     "  answer alert N | answer file PATH | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
-    "  close DIALOG | palette ID MESSAGE |\n"
-    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n";
+    "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
+    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n"
+    "modal operations: click, text, type, value, pick, dump\n";
 
 bool ToNumber(const std::string& text, long& value)
 {
@@ -130,6 +135,8 @@ public:
         }
         if (op == "dump")
             return Dump(rest, error);
+        if (op == "settings")
+            return Settings(rest, error);
         if (op == "unload") {
             loader.Unload();
             std::cout << "unloaded\n";
@@ -265,7 +272,10 @@ private:
             if (opWords.empty())
                 continue;
             const std::string op = opWords[0];
-            std::string check;
+            if (op == "dump") {
+                steps.push_back([](short) { std::cout << "dump\n" << Host::Driver::Dump() << "end dump\n"; });
+                continue;
+            }
             if (op != "click" && op != "text" && op != "type" && op != "value" && op != "pick") {
                 error = "unknown dialog operation " + op;
                 return false;
@@ -297,6 +307,31 @@ private:
         }
         const bool delivered = Host::Driver::ProjectEvent(static_cast<API_NotifyEventID>(code));
         std::cout << "event " << code << (delivered ? " delivered" : " not subscribed") << "\n";
+        return true;
+    }
+
+    // The settings dialog as the palette's settings button opens it (the
+    // palette is not there yet), or the settings file as it is on disk.
+    bool Settings(const std::string& args, std::string& error)
+    {
+        if (args == "file") {
+            CData::GetSettings();
+            const std::string path = CData::GetSettingsFilePath().ToUtf8();
+            std::ifstream in(path, std::ios::binary);
+            std::cout << "settings file\n" << (in ? std::string(std::istreambuf_iterator<char>(in), {}) : "")
+                      << "end settings file\n";
+            return true;
+        }
+        if (!args.empty()) {
+            error = "settings takes nothing or 'file'";
+            return false;
+        }
+        if (Host::Driver::MenuHandlerOrder().empty()) {
+            std::cout << "settings: the add-on is not initialised\n";
+            return true;
+        }
+        Main::ShowSettings();
+        std::cout << "settings closed\n";
         return true;
     }
 

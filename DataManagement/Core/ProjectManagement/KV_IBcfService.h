@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "KV_ErrorMessages.h"
+
 namespace Korvalith_internal {
 
 class KV_Avatar;
@@ -39,6 +41,10 @@ public:
     // The picture or the thumbnail of the snapshot's viewpoint, merged into the snapshot.
     virtual void GetSnapShotImage(KV_SnapShot* snapshot) = 0;
     virtual void GetSnapShotThumbnail(KV_SnapShot* snapshot) = 0;
+
+    // The server's service and database version texts, for the information dialog.
+    virtual std::wstring GetServiceInfo() const { return TEXT_NOT_CONNECTED; }
+    virtual std::wstring GetDatabaseInfo() const { return TEXT_NOT_SPECIFIED; }
 
 protected:
     KV_IBcfService() = default;

@@ -90,6 +90,10 @@ public:
     bool IsLocalStorageEnabled() const;
     std::wstring GetLocalStorageFolder() const;
     std::wstring GetAPIVersionString() const override;
+    // The connected server's service version; "Not connected" when not online.
+    std::wstring GetWSVersionString() const;
+    // The connected server's database version; "Not specified" when not online or unknown.
+    std::wstring GetDBVersionString() const;
     std::wstring GetFullClientToken() const;
 
     // --- viewpoint limits

@@ -1,0 +1,80 @@
+#include "DlgInfo.h"
+
+#include "ACUIControls.h"
+#include "KV_ProjectManager.h"
+#include "Main.h"
+#include "TypeConv.h"
+
+using VarzoLib::ACUI::Controls;
+
+namespace {
+
+const char* const addOnVersion = "7.0";
+
+// The server reports "Not connected" without a connection; the language has its own text for it.
+GS::UniString ServerText(const std::wstring& text)
+{
+    const GS::UniString shown = TypeConv::Wstring2UniString(text);
+    if (shown.IsEqual("not connected", true))
+        return Main::GetText("TEXT_NOT_CONNECTED");
+    return shown;
+}
+
+} // namespace
+
+short DlgInfo::Show()
+{
+    m_dialog.Initialize(DialogId, DlgInfo_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Show();
+    return m_result;
+}
+
+short DlgInfo::DlgInfo_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
+{
+    DlgInfo* dialog = reinterpret_cast<DlgInfo*>(userData);
+    switch (message) {
+    case DG_MSG_INIT:
+        try {
+            dialog->m_dialogId = dialId;
+            dialog->OnInit();
+        } catch (...) {
+            // The dialog shows what was filled before.
+        }
+        return 0;
+    case DG_MSG_CLICK:
+        if (item == DG_OK || item == DG_CANCEL) {
+            dialog->m_result = item;
+            return item;
+        }
+        return 0;
+    case DG_MSG_ITEMHELP:
+        try {
+            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
+        } catch (...) {
+            return 0;
+        }
+    default:
+        return 0;
+    }
+}
+
+void DlgInfo::OnInit()
+{
+    m_dialogId = DialogId;
+    Main::SetDialogsizeFromGRC(m_dialogId);
+    DGSetDialogTitle(m_dialogId, Main::GetText("INFO_DIALOGNAME"));
+    Main::TranslateCaption(m_dialogId, "GUI_OK", 1);
+    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", 2);
+    Main::TranslateCaption(m_dialogId, "INFO_GRP_INFO", 4);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_API", 7);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_WS", 8);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_DB", 9);
+    Controls::SetText(m_dialogId, 5,
+                      Main::GetText2("INFO_VERSION_BUILD", addOnVersion, TypeConv::Wstring2UniString(Main::CLIENT_VERSION)));
+    // Whichever of this dialog and the palette opens first creates the manager.
+    Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
+    Controls::SetText(m_dialogId, 10, TypeConv::Wstring2UniString(manager->GetAPIVersionString()));
+    Controls::SetText(m_dialogId, 11, ServerText(manager->GetWSVersionString()));
+    Controls::SetText(m_dialogId, 12, ServerText(manager->GetDBVersionString()));
+    Controls::SetText(m_dialogId, 13, Main::GetCopyRightString());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ACUIDialog.h"
+#include "DG.h"
+
+// The modal information dialog: the add-on's version and build, the data
+// library's interface version and the connected server's versions.
+class DlgInfo
+{
+public:
+    static const short DialogId = 32555;
+
+    DlgInfo() = default;
+
+    // Runs the dialog to its end; the button that closed it (DG_OK or DG_CANCEL).
+    short Show();
+
+private:
+    static short DlgInfo_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    void OnInit();
+
+    VarzoLib::ACUI::Dialog m_dialog;
+    short m_dialogId = 0;
+    short m_result = DG_CANCEL;
+};
