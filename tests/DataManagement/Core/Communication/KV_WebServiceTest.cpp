@@ -151,6 +151,21 @@ TEST_F(WebServiceTest, CertificateOfAnUntrustedAuthorityIsRefused)
     }
 }
 
+TEST_F(WebServiceTest, CertificateForAnotherHostIsRefused)
+{
+    service.SetResult("<Version>9.0.0.0</Version>");
+    // "127.1" reaches the same server, but the certificate names only
+    // localhost and 127.0.0.1.
+    const std::string port = service.Root().substr(service.Root().rfind(':'));
+    environment.Set(KV_WebService::SETTING_URL, ("https://127.1" + port).c_str());
+    EXPECT_EQ(Check(), 2u);
+    EXPECT_TRUE(service.Calls().empty());
+
+    environment.Set(KV_WebService::SETTING_URL, ("https://127.0.0.1" + port + "/").c_str());
+    EXPECT_EQ(Check(), 3u);
+    EXPECT_EQ(service.Calls().size(), 1u);
+}
+
 TEST_F(WebServiceTest, WithoutAServiceAddressNothingIsCalled)
 {
     service.SetResult("<Version>9.0.0.0</Version>");
