@@ -60,9 +60,10 @@ topiqa_layer_folder(DataManagement/Core/Communication Server
 set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::regex
     Boost::date_time OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
 set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage)
-set(TOPIQA_LAYER_LIBS_Model "")
-set(TOPIQA_LAYER_LIBS_Exchange pugixml::pugixml PkgConfig::LIBZIP ZLIB::ZLIB)
-set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login)
+set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml)
+set(TOPIQA_LAYER_LIBS_Exchange PkgConfig::LIBZIP ZLIB::ZLIB)
+set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login
+    TopiqaAdminSoap)
 
 set(below "")
 foreach(layer IN LISTS TOPIQA_LAYERS)

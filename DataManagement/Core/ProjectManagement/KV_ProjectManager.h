@@ -12,6 +12,7 @@
 
 #include "KV_ActiveUserInfo.h"
 #include "KV_FeatureId.h"
+#include "KV_IAdminService.h"
 #include "KV_IProjectManager.h"
 #include "KV_OperatingMode.h"
 #include "KV_Operation.h"
@@ -149,6 +150,22 @@ public:
     void TryDeleteOldLogFiles() const;
     void TryInitializeLog() const;
 
+    // --- add-on update check
+    // Runs one check on a thread of its own and returns when it has ended.
+    void StartGetAvailableAddOnVersion();
+    // 0 not started, 1 checking (or ended by a KV_Exception), 2 no newer version known,
+    // 3 a newer version is available.
+    std::uint32_t GetVersionCheckStatus() const;
+    void SetVersionCheckStatus(std::uint32_t status);
+    std::wstring GetAddOnDownloadUrl() const;
+    void SetAddOnDownloadUrl(const std::wstring& location);
+    // No check fills it: stays empty.
+    std::wstring GetAvailableAddOnVersion() const;
+    std::wstring GetVersionText() const;
+    // The admin service client of the checks; without one no call is made.
+    void SetAdminServiceFactory(KV_AdminServiceFactory factory);
+    std::unique_ptr<KV_IAdminService> CreateAdminService(const std::wstring& token) const;
+
 protected:
     void SelectProjectByIndexInternal(unsigned index, bool async);
 
@@ -176,6 +193,12 @@ protected:
     // Guards the loaded snapshots and the unloaded count: snapshots are read on the
     // user-interface thread and by thumbnail tasks on a project's worker thread.
     std::unique_ptr<std::mutex> m_snapShotLock;
+    // The add-on update check's outcome; written by the checking thread while the
+    // caller waits for it.
+    std::uint32_t m_versionCheckStatus = 0;
+    std::wstring m_addOnDownloadUrl;
+    std::wstring m_availableAddOnVersion;
+    KV_AdminServiceFactory m_adminServiceFactory;
 };
 
 } // namespace Korvalith_internal

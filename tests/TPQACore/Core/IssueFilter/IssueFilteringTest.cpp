@@ -19,6 +19,21 @@ namespace {
 constexpr unsigned DAY = 19997;
 constexpr std::uint64_t SECONDS = 86400;
 
+// Every status shown and no criterion set.
+std::shared_ptr<IssueFilterValues> ShowAll()
+{
+    auto values = std::make_shared<IssueFilterValues>();
+    values->SetShowActive(true);
+    values->SetShowResolved(true);
+    values->SetShowClosed(true);
+    for (auto set : {&IssueFilterValues::SetAreaIndex, &IssueFilterValues::SetMilestoneIndex,
+                     &IssueFilterValues::SetLabelIndex, &IssueFilterValues::SetTypeIndex,
+                     &IssueFilterValues::SetCustom1Index, &IssueFilterValues::SetCustom2Index,
+                     &IssueFilterValues::SetPriorityIndex})
+        (values.get()->*set)(-1);
+    return values;
+}
+
 // Four issues that each criterion tells apart.
 class IssueFilteringTest : public ::testing::Test
 {
@@ -42,21 +57,6 @@ protected:
             .Custom(KV_FieldId::CustomSelect2, 2);
         world.project->NewIssue().Number(3).Title(L"Window 12b").Status(0).Type(0).Priority(3).Visibility(0).Area(0)
             .Milestone(0).Owner(nullptr).Creator(bob).Comment(L"leak at 12b");
-    }
-
-    // Every status shown and no criterion set.
-    static std::shared_ptr<IssueFilterValues> ShowAll()
-    {
-        auto values = std::make_shared<IssueFilterValues>();
-        values->SetShowActive(true);
-        values->SetShowResolved(true);
-        values->SetShowClosed(true);
-        for (auto set : {&IssueFilterValues::SetAreaIndex, &IssueFilterValues::SetMilestoneIndex,
-                         &IssueFilterValues::SetLabelIndex, &IssueFilterValues::SetTypeIndex,
-                         &IssueFilterValues::SetCustom1Index, &IssueFilterValues::SetCustom2Index,
-                         &IssueFilterValues::SetPriorityIndex})
-            (values.get()->*set)(-1);
-        return values;
     }
 
     std::vector<unsigned> Filter(const std::shared_ptr<IssueFilterValues>& values) const
@@ -205,4 +205,136 @@ TEST_F(IssueFilteringTest, ModelErrorsPassOnWithThePositionsFoundSoFar)
         EXPECT_EQ(6, e.GetErrorCode());
     }
     EXPECT_EQ(std::vector<unsigned>{0}, result);
+}
+
+namespace {
+
+// A list long enough to be filtered in several blocks, with a short last one;
+// each criterion picks issues by position, so the expected lists follow from it.
+class LongListFilteringTest : public ::testing::Test
+{
+protected:
+    static constexpr unsigned COUNT = 37;
+
+    void SetUp() override
+    {
+        FilterProject& project = *world.project;
+        KV_User* anna = project.NewUser(L"Anna", L"anna@example.com");
+        KV_User* bob = project.NewUser(L"Bob", L"bob@example.com");
+        project.NewMilestone(L"none", "2024-09-01T00:00:00Z");
+        project.NewMilestone(L"roof", "2024-10-06T12:00:00Z");
+        for (unsigned i = 0; i < COUNT; ++i)
+        {
+            FilterIssue& issue = project.NewIssue()
+                                     .Number(i + 1)
+                                     .Title(i % 5 == 0 ? L"Crack in the WALL" : L"Door")
+                                     .Status(i % 3)
+                                     .Visibility(i % 4 == 3 ? 1 : 0)
+                                     .Type(i % 2)
+                                     .Priority(i % 4)
+                                     .Area(0)
+                                     .Milestone(i % 6 == 0 ? 1 : 0)
+                                     .Owner(i % 2 == 0 ? anna : nullptr)
+                                     .Creator(i % 3 == 0 ? bob : anna)
+                                     .Custom(KV_FieldId::CustomSelect1, i % 7 == 0 ? 1 : 0);
+            if (i % 4 == 1)
+                issue.LabelIndex(3);
+            if (i % 9 == 4)
+                issue.Approver(bob, false);
+            if (i % 7 == 2)
+                issue.Comment(L"the wall is wet");
+        }
+    }
+
+    static std::vector<unsigned> Positions(const std::function<bool(unsigned)>& keep)
+    {
+        std::vector<unsigned> positions;
+        for (unsigned i = 0; i < COUNT; ++i)
+            if (keep(i))
+                positions.push_back(i);
+        return positions;
+    }
+
+    FilterWorld world;
+};
+
+} // namespace
+
+TEST_F(LongListFilteringTest, BlocksOfIssuesFilterLikeSingleIssues)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(IssueFilterValues&)> arrange;
+        std::function<bool(unsigned)> keep;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set", [](IssueFilterValues&) {}, [](unsigned) { return true; }},
+        {"visible, not closed",
+         [](IssueFilterValues& v) {
+             v.SetHideInvisibleForAll(true);
+             v.SetShowClosed(false);
+         },
+         [](unsigned i) { return i % 4 != 3 && i % 3 != 2; }},
+        {"label, type and custom field",
+         [](IssueFilterValues& v) {
+             v.SetLabelIndex(3);
+             v.SetTypeIndex(1);
+         },
+         [](unsigned i) { return i % 4 == 1; }},
+        {"custom field 1", [](IssueFilterValues& v) { v.SetCustom1Index(1); }, [](unsigned i) { return i % 7 == 0; }},
+        {"milestone and assignee",
+         [](IssueFilterValues& v) {
+             v.SetMilestoneIndex(1);
+             v.SetAssignedToEmail(L"anna@example.com");
+         },
+         [](unsigned i) { return i % 6 == 0; }},
+        {"creator and approver",
+         [](IssueFilterValues& v) {
+             v.SetCreatedByEmail(L"anna@example.com");
+             v.SetApprovalEmail(L"bob@example.com");
+         },
+         [](unsigned i) { return i % 3 != 0 && i % 9 == 4; }},
+        {"priority \"<=\" keeps the higher ones, deadline from the milestone",
+         [](IssueFilterValues& v) {
+             v.SetPriorityIndex(2);
+             v.SetPriorityOperator(LessThanOrEqual);
+             v.SetDeadline(20100);
+             v.SetDeadlineOperator(LessThanOrEqual);
+         },
+         [](unsigned i) { return i % 4 >= 2 && i % 6 == 0; }},
+        {"search in titles and comments",
+         [](IssueFilterValues& v) {
+             v.SetSearchText(L"Wall");
+             v.SetSearchComments(true);
+         },
+         [](unsigned i) { return i % 5 == 0 || i % 7 == 2; }},
+        {"search after the criteria",
+         [](IssueFilterValues& v) {
+             v.SetSearchText(L"wall");
+             v.SetTypeIndex(0);
+         },
+         [](unsigned i) { return i % 5 == 0 && i % 2 == 0; }},
+        {"a number in the second block", [](IssueFilterValues& v) { v.SetSearchText(L"20"); },
+         [](unsigned i) { return i == 19; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto values = ShowAll();
+        c.arrange(*values);
+        std::vector<unsigned> result;
+        IssueFiltering::FilterIssues(world.project.get(), values, result);
+        EXPECT_EQ(Positions(c.keep), result);
+    }
+}
+
+TEST_F(LongListFilteringTest, ErrorInALaterBlockKeepsThePositionsBeforeIt)
+{
+    dynamic_cast<FilterIssue*>(world.project->GetIssueByIndex(23))->Creator(nullptr);
+    auto values = ShowAll();
+    values->SetCreatedByEmail(L"bob@example.com");
+    std::vector<unsigned> result;
+    EXPECT_THROW(IssueFiltering::FilterIssues(world.project.get(), values, result), KV_Exception);
+    EXPECT_EQ(Positions([](unsigned i) { return i < 23 && i % 3 == 0; }), result);
 }

@@ -1,0 +1,26 @@
+# Client stubs of the admin web service. soapcpp2 generates them at build time
+# from the message header into the build tree; they are never committed and
+# are built without the project's warning flags, as a library of their own.
+find_program(TOPIQA_SOAPCPP2 soapcpp2 REQUIRED)
+pkg_check_modules(GSOAPSSL REQUIRED IMPORTED_TARGET gsoapssl++)
+
+set(admin_soap_header ${CMAKE_SOURCE_DIR}/DataManagement/Core/Communication/AdminService/KorvalithAdminService.h)
+set(admin_soap_dir ${CMAKE_BINARY_DIR}/generated/admin-service)
+file(MAKE_DIRECTORY ${admin_soap_dir})
+add_custom_command(
+  OUTPUT ${admin_soap_dir}/KvAdminC.cpp ${admin_soap_dir}/KvAdminClient.cpp ${admin_soap_dir}/KvAdminH.h
+         ${admin_soap_dir}/KvAdminStub.h ${admin_soap_dir}/KorvalithAdminService.nsmap
+  COMMAND ${TOPIQA_SOAPCPP2} -C -L -x -w -p KvAdmin -d ${admin_soap_dir} ${admin_soap_header}
+  DEPENDS ${admin_soap_header}
+  COMMENT "Generating the admin service's SOAP stubs"
+  VERBATIM)
+# The namespace table, defined once.
+file(CONFIGURE OUTPUT ${admin_soap_dir}/KvAdminNamespaces.cpp
+     CONTENT "#include \"KorvalithAdminService.nsmap\"\n")
+
+add_library(TopiqaAdminSoap STATIC
+  ${admin_soap_dir}/KvAdminC.cpp ${admin_soap_dir}/KvAdminClient.cpp ${admin_soap_dir}/KvAdminNamespaces.cpp)
+set_source_files_properties(${admin_soap_dir}/KvAdminNamespaces.cpp PROPERTIES
+  OBJECT_DEPENDS ${admin_soap_dir}/KorvalithAdminService.nsmap)
+target_include_directories(TopiqaAdminSoap SYSTEM PUBLIC ${admin_soap_dir})
+target_link_libraries(TopiqaAdminSoap PUBLIC PkgConfig::GSOAPSSL)
