@@ -112,6 +112,8 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
     : shape(shape_), idp(server, ClientIdOf(server), clientSecret)
 {
     idp.SetVersions(shape == Shape::Extended ? extendedVersions : standardVersions);
+    // Topic requests of the extended API carry a body with their GET.
+    server.CloseAfterEachRequest();
     // After the provider's own routes (auth, current user), which come first.
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         bool found = false;
