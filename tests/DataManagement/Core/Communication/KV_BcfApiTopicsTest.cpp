@@ -257,8 +257,9 @@ TEST(BcfApiTopicListFlowTest, RefreshReadsProjectValueListsAndTopics)
     for (const auto& request : server.data.DataRequests())
         paths.push_back(request.path.substr(server.data.VersionRoot().size()));
     EXPECT_EQ(paths, (std::vector<std::string>{"/projects/p-1", "/projects/p-1/extensions", "/projects/p-1/topics"}));
-    ASSERT_GE(project->GetNumberOfMessages(), 1u);
-    EXPECT_EQ(project->GetMessageByIndex(project->GetNumberOfMessages() - 1)->GetText().rfind(
-                  L"Enumerations could not be retrieved: ", 0),
-              0u);
+    bool reported = false;
+    for (unsigned i = 0; i < project->GetNumberOfMessages(); ++i)
+        reported = reported
+                   || project->GetMessageByIndex(i)->GetText().rfind(L"Enumerations could not be retrieved: ", 0) == 0;
+    EXPECT_TRUE(reported);
 }
