@@ -62,6 +62,14 @@ public:
             onRefresh(filter, project);
     }
 
+    // --- single topics: the test merges what the server would answer
+    void FetchIssue(Project* project, const std::wstring& guid) override
+    {
+        fetchedGuids.push_back(guid);
+        if (onFetch)
+            onFetch(project, guid);
+    }
+
     // --- connecting
     std::wstring GetServer() const override { return server; }
     void SetConnectMode(Korvalith_internal::KV_ConnectMode mode) override { connectMode = static_cast<int>(mode); }
@@ -101,6 +109,7 @@ public:
     std::string projects = "[]";
     std::function<void(const Filter&, Project*)> onRefresh;
     std::function<void(Korvalith_internal::KV_Issue*, bool, bool)> onReloadIssue;
+    std::function<void(Project*, const std::wstring&)> onFetch;
 
     // What happened.
     std::wstring server;
@@ -109,6 +118,7 @@ public:
     int connectMode = 0;
     std::vector<std::wstring> tokensReceived;
     std::vector<Filter> refreshes;
+    std::vector<std::wstring> fetchedGuids;
     int projectsInfoCalls = 0;
     int issueRequests = 0;
     int viewPointRequests = 0;

@@ -124,7 +124,7 @@ void KV_Issue::MergeIssueBasicData(const WValue& topic, bool force)
         }
 
         std::wstring text;
-        if (JsonHelper::GetAsString(topic, L"guid", text))
+        if (JsonHelper::GetAsString(topic, L"guid", text) && text != GetGuid())
         {
             // Server GUIDs name folders and cache files: only a valid one is taken,
             // and the project's index follows a change.
@@ -428,8 +428,17 @@ void KV_Issue::MergeDefaultViewPointGuid(const std::wstring& guid) { m_defaultVi
 
 void KV_Issue::AddOnlineViewpointInternal(const std::wstring& guid)
 {
-    // The stub's GUID names its cache files: the viewpoint refuses an invalid one.
-    AddOnlineViewpoint(guid);
+    unsigned position = 0;
+    if (guid.empty() || FindViewPointInternal(guid, position))
+        return;
+    // The stub's GUID names its cache files: the viewpoint refuses an invalid
+    // one, and nothing is appended before both objects stand.
+    auto viewPoint = std::make_unique<KV_ViewPoint>(this, guid, KV_InstantiationType::Server);
+    auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint.get());
+    m_viewPoints.reserve(m_viewPoints.size() + 1);
+    m_snapShots.reserve(m_snapShots.size() + 1);
+    AppendViewPoint(viewPoint.release());
+    AppendSnapShot(snapShot.release());
 }
 
 // ---------------------------------------------------------------- comments

@@ -297,10 +297,16 @@ void KV_ViewPoint::MergeVisibility(const WValue& components)
     const KV_ProjectManager* manager = GetProjectManager();
     const KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
     bool defaultVisibility = service == nullptr || service->HasKorvalithExtensions();
+    const bool extended = service != nullptr && service->HasKorvalithExtensions();
     bool given = false;
     if (JsonHelper::GetAsBool(visibility, L"default_visibility", given))
         defaultVisibility = given;
-    const WValue& exceptions = JsonHelper::GetArrayMember(visibility, L"exceptions");
+    // The BCF API makes the exceptions and the hints optional; the extended
+    // server always sends both.
+    static const WValue noExceptions(rapidjson::kArrayType);
+    const WValue& exceptions = extended || JsonHelper::HasMember(visibility, L"exceptions")
+                                   ? JsonHelper::GetArrayMember(visibility, L"exceptions")
+                                   : noExceptions;
     SetUnlistedVisibility(defaultVisibility);
 
     bool malformed = false;
@@ -318,6 +324,12 @@ void KV_ViewPoint::MergeVisibility(const WValue& components)
 
     for (KV_Value<bool>* hint : {&m_hintSpacesVisible, &m_hintSpaceBoundariesVisible, &m_hintOpeningsVisible})
         hint->Merge(false, false);
+    if (!extended && !JsonHelper::HasMember(visibility, L"view_setup_hints"))
+    {
+        if (malformed)
+            ThrowParsing();
+        return;
+    }
     const WValue& hints = JsonHelper::GetObjectMember(visibility, L"view_setup_hints");
     bool value = false;
     if (JsonHelper::GetAsBool(hints, L"spaces_visible", value))

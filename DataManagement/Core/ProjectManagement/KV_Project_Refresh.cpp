@@ -13,7 +13,6 @@
 #include "KV_ProjectManager.h"
 #include "KV_TaskManager.h"
 #include "KV_TaskRefreshProject.h"
-#include "StringConversions.h"
 
 namespace Korvalith_internal {
 
@@ -205,8 +204,10 @@ void KV_Project::MergeIssues(char* text, bool)
 {
     if (text == nullptr)
         return;
+    // Transcoded while parsed: a large list never exists a second time as wide text.
     WDocument document;
-    document.Parse(VARZO::StringConversions::StringToWstring(text).c_str());
+    rapidjson::StringStream stream(text);
+    document.ParseStream<rapidjson::kParseValidateEncodingFlag, rapidjson::UTF8<>>(stream);
     if (document.HasParseError() || !document.IsArray())
         return;
 
@@ -297,10 +298,10 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, uint32_t count, cons
             std::wstring guid;
             if (topic.IsObject())
                 JsonHelper::GetAsString(topic, L"guid", guid);
-            guid = ToLower(guid);
 
             unsigned position = 0;
-            if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
+            // A new issue lower-cases its GUID itself.
+            if (!projectEmpty && FindIssueIndex(ToLower(guid).c_str(), position))
             {
                 KV_Issue* issue = m_issues[position];
                 if (!issue->HasChanges())

@@ -186,6 +186,14 @@ TEST(ViewPointMerge, SeparateDocumentsOfAStandardServer)
     EXPECT_EQ(2u, world.viewPoint->GetNumberOfComponents());
     EXPECT_FALSE(world.viewPoint->HasChanges());
 
+    // The BCF API makes exceptions and hints optional: a standard server may leave them out.
+    ViewPointMergeWorld bare(false);
+    std::string text = R"({"visibility":{"default_visibility":true}})";
+    EXPECT_NO_THROW(bare.viewPoint->MergeVisibility(&text[0], false));
+    ViewPointMergeWorld extendedServer(true);
+    text = R"({"visibility":{"default_visibility":true}})";
+    EXPECT_THROW(extendedServer.viewPoint->MergeVisibility(&text[0], false), KV_Exception);
+
     // A colour group without a colour is a content error that reaches the caller.
     EXPECT_THROW(merge(&KV_ViewPoint::MergeColored, std::string(R"({"coloring":[{"components":[]}]})")),
                  KV_Exception);

@@ -11,6 +11,7 @@
 #include "support/ExpectCode.h"
 #include "support/FakeBcfService.h"
 #include "support/ProjectProbe.h"
+#include "KV_HelperFunctions.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "KV_Project.h"
@@ -357,6 +358,26 @@ TEST(ProjectTopicMerge, TopicWithAnInvalidGuidIsSkippedWithAMessage)
         ASSERT_EQ(messages + 2, project->GetNumberOfMessages());
         EXPECT_EQ(KV_MessageCode::MessageIssueDataError, project->GetMessageByIndex(messages)->GetCode());
     }
+}
+
+TEST(ProjectTopicMerge, MissingIssueIsFetchedByGuid)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    world.service->onFetch = [](KV_Project* target, const std::wstring& guid) {
+        if (guid == VARZO::StringConversions::StringToWstring(Guid(7)))
+            Merge(target, "[" + Topic(Guid(7), "Fetched") + "]");
+    };
+    const std::wstring upper = VARZO::StringConversions::StringToWstring("00000007-0000-4000-8000-00000000000A");
+    EXPECT_EQ(L"Fetched", project->FetchIssueByGuid(ToUpper(VARZO::StringConversions::StringToWstring(Guid(7))))
+                              ->GetTitle());
+    ASSERT_EQ(1u, world.service->fetchedGuids.size());
+    EXPECT_EQ(VARZO::StringConversions::StringToWstring(Guid(7)), world.service->fetchedGuids[0]);
+
+    // Known issues need no request; one the server does not have either is code 7.
+    project->FetchIssueByGuid(VARZO::StringConversions::StringToWstring(Guid(7)));
+    EXPECT_EQ(1u, world.service->fetchedGuids.size());
+    EXPECT_EQ(KV_ErrorCode::NotFound, test_support::CodeOf([&] { project->FetchIssueByGuid(upper); }));
 }
 
 TEST(ProjectTopicMerge, SetSyncTimestampOnlyWithoutOne)
