@@ -651,6 +651,8 @@ void KV_SnapShot::CacheThumbnail(KV_TaskPriority priority)
     KV_TaskManager* tasks = project != nullptr ? project->GetTaskManager() : nullptr;
     if (tasks == nullptr)
         return;
+    if (m_hasThumbnailTask && m_thumbnailTaskPriority <= priority)
+        return;
     if (m_hasThumbnailTask)
     {
         // Looked up by id: the task manager may have deleted the task since.
@@ -664,6 +666,7 @@ void KV_SnapShot::CacheThumbnail(KV_TaskPriority priority)
         }
     }
     m_thumbnailTaskId = tasks->AddTask(new KV_TaskCacheSnapShotThumbnail(priority, this), false);
+    m_thumbnailTaskPriority = priority;
     m_hasThumbnailTask = true;
 }
 

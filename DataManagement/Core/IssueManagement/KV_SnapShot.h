@@ -171,6 +171,9 @@ protected:
     // The last thumbnail task, by id: the task manager owns and may delete it.
     bool m_hasThumbnailTask = false;
     std::uint64_t m_thumbnailTaskId = 0;
+    // The priority that task was queued with: a request it already covers
+    // needs no look-up in the queue (a server refresh asks once per topic).
+    KV_TaskPriority m_thumbnailTaskPriority = 0;
 };
 
 } // namespace Korvalith_internal

@@ -17,24 +17,17 @@ const wchar_t valueToIfcBase64[] = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg
 const wchar_t valueToBase16[] = L"0123456789ABCDEF";
 const wchar_t valueToBase64[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Compiled once and only read afterwards, so every thread may share them.
+// Compiled once and only read afterwards, so every thread may share it.
 // Built on first use so that no other file's static initialisation can
-// reach them before they exist.
-const boost::wregex& BcfGuidPattern()
-{
-    static const boost::wregex pattern(
-        L"[a-fA-F0-9]{8}-[a-fA-F0-9]{4}-[a-fA-F0-9]{4}-[a-fA-F0-9]{4}-[a-fA-F0-9]{12}");
-    return pattern;
-}
-
+// reach it before it exists.
 const boost::wregex& XmlTagNamePattern()
 {
     static const boost::wregex pattern(L"[a-zA-Z_:][a-zA-Z0-9_:.-]*");
     return pattern;
 }
 
-// Touch the patterns during start-up so the first caller pays nothing.
-[[maybe_unused]] const bool patternsReady = (BcfGuidPattern(), XmlTagNamePattern(), true);
+// Touch the pattern during start-up so the first caller pays nothing.
+[[maybe_unused]] const bool patternsReady = (XmlTagNamePattern(), true);
 
 } // namespace
 
@@ -77,9 +70,26 @@ std::wstring Conversions::CreateGuid()
     return VARZO::StringConversions::StringToWstring(guid);
 }
 
+// "8-4-4-4-12" hexadecimal digits as a plain check: every server topic,
+// comment and viewpoint GUID passes through it.
 bool Conversions::IsValidGuid(const std::wstring& guid)
 {
-    return boost::regex_match(guid, BcfGuidPattern());
+    if (guid.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < guid.size(); ++i)
+    {
+        const wchar_t c = guid[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+        {
+            if (c != L'-')
+                return false;
+            continue;
+        }
+        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+        if (!hex)
+            return false;
+    }
+    return true;
 }
 
 // "[a-zA-Z0-9_$]{22}" as a plain check: the writers call it for every component.

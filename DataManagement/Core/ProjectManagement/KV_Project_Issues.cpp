@@ -10,6 +10,7 @@
 #include "KV_Exception.h"
 #include "KV_Helper.h"
 #include "KV_HelperFunctions.h"
+#include "KV_IBcfService.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "KV_ProjectManager.h"
@@ -248,7 +249,18 @@ KV_Issue* KV_Project::FetchIssueByGuid(const std::wstring& guid)
     unsigned position = 0;
     if (FindIssueInternal(lowered, position))
         return m_issues[position];
-    // The connection offers no single-topic request; a missing issue stays missing.
+    try
+    {
+        const KV_ProjectManager* manager = GetProjectManager();
+        if (KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr)
+            service->FetchIssue(this, lowered);
+    }
+    catch (...)
+    {
+        // Whatever went wrong, the issue is not there.
+    }
+    if (FindIssueInternal(lowered, position))
+        return m_issues[position];
     throw KV_Exception(KV_ErrorCode::NotFound, L"Guid not found", 0);
 }
 
@@ -360,8 +372,11 @@ void KV_Project::ReworkIndices(unsigned& count, unsigned* positions, unsigned re
 
 void KV_Project::FetchIssuesForClientIssueIds(const std::vector<std::wstring>& ids)
 {
-    // The connection offers no request by client issue id; there is nothing to load.
-    (void)ids;
+    if (ids.empty())
+        return;
+    const KV_ProjectManager* manager = GetProjectManager();
+    if (KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr)
+        service->FetchIssuesForClientIssueIds(ids, this);
 }
 
 int KV_Project::FindIssueByClientIssueId(const std::wstring& id, unsigned long& position) const
