@@ -109,13 +109,13 @@ const char* NameOf(Fault fault)
 }
 
 LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
-    : shape(shape_), idp(server, ClientIdOf(server), clientSecret)
+    : shape(shape_), server(std::make_unique<LoopbackServer>()), idp(*server, ClientIdOf(*server), clientSecret)
 {
     idp.SetVersions(shape == Shape::Extended ? extendedVersions : standardVersions);
     // Topic requests of the extended API carry a body with their GET.
-    server.CloseAfterEachRequest();
+    server->CloseAfterEachRequest();
     // After the provider's own routes (auth, current user), which come first.
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         bool found = false;
         const CannedAnswer answer = Find(request.path, found);
         if (!found)
@@ -137,9 +137,14 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
     });
 }
 
+LoopbackBcfServer::~LoopbackBcfServer()
+{
+    server.reset();
+}
+
 std::wstring LoopbackBcfServer::ServerText() const
 {
-    return VARZO::StringConversions::StringToWstring(server.Authority());
+    return VARZO::StringConversions::StringToWstring(server->Authority());
 }
 
 std::string LoopbackBcfServer::VersionRoot() const
@@ -232,7 +237,7 @@ std::vector<RecordedRequest> LoopbackBcfServer::DataRequests() const
 {
     std::vector<RecordedRequest> data;
     const std::string root = VersionRoot() + "/";
-    for (const RecordedRequest& request : server.Requests())
+    for (const RecordedRequest& request : server->Requests())
     {
         if (request.method != "GET" || request.path.compare(0, root.size(), root) != 0)
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,9 +57,13 @@ public:
     };
 
     explicit LoopbackBcfServer(Shape shape);
+    // Stops the server (joining every handler) before the answers go.
+    ~LoopbackBcfServer();
+    LoopbackBcfServer(const LoopbackBcfServer&) = delete;
+    LoopbackBcfServer& operator=(const LoopbackBcfServer&) = delete;
 
-    LoopbackServer& Server() { return server; }
-    const LoopbackServer& Server() const { return server; }
+    LoopbackServer& Server() { return *server; }
+    const LoopbackServer& Server() const { return *server; }
     LoopbackIdentityProvider& Identity() { return idp; }
     Shape GetShape() const { return shape; }
     // "127.0.0.1:<port>" as the connection is given it.
@@ -97,12 +102,12 @@ private:
     CannedAnswer Find(const std::string& fullPath, bool& found) const;
 
     Shape shape;
-    LoopbackServer server;
-    LoopbackIdentityProvider idp;
     mutable std::mutex mutex;
     std::map<std::string, CannedAnswer> answers; // by full path
     int inFlight = 0;
     int maxInFlight = 0;
+    std::unique_ptr<LoopbackServer> server;
+    LoopbackIdentityProvider idp;
 };
 
 } // namespace test_support
