@@ -176,7 +176,12 @@ void KV_Project::ExecuteRefresh()
     KV_ProjectManager* manager = GetProjectManager();
     KV_IBcfService* service = ServiceOrThrow(manager);
     AddOnIssueSelectionFilter wanted = WantedCategories(manager->GetIssueSelectionFilter());
-    const AddOnIssueSelectionFilter firstTime = Without(wanted, m_issueSelectionFilter);
+    AddOnIssueSelectionFilter firstTime = Without(wanted, m_issueSelectionFilter);
+    // Without a synchronisation time (a server that sends no "retrieved_on")
+    // there is no "modified since" to ask for: the wanted topics come in full,
+    // or a refresh would never see a change.
+    if (since == 0 && !Any(firstTime))
+        firstTime = wanted;
 
     if (Any(firstTime))
         service->GetProjectEnumerationsAndIssues(firstTime, this);

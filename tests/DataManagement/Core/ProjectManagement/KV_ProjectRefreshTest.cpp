@@ -165,6 +165,18 @@ TEST(ProjectRefresh, LaterRefreshesAskForChangesAndForCategoriesNeverRetrieved)
     }
 }
 
+TEST(ProjectRefresh, WithoutASynchronisationTimeTheWantedTopicsComeInFullAgain)
+{
+    OnlineWorld world; // topic answers without "retrieved_on", as a standard server sends them
+    KV_Project* project = world.Select();
+    ASSERT_EQ(0u, project->GetSyncTimestamp());
+    world.service->refreshes.clear();
+    project->Refresh();
+    ASSERT_EQ(1u, world.service->refreshes.size());
+    EXPECT_TRUE((Categories{true, true, true, true, true, true}) == Of(world.service->refreshes[0]));
+    EXPECT_EQ(0, world.service->refreshes[0].modifiedSince);
+}
+
 TEST(ProjectRefresh, FailedFetchLeavesPhaseThreeAndNothingRecorded)
 {
     OnlineWorld world;

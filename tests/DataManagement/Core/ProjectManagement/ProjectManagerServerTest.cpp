@@ -147,6 +147,22 @@ TEST_P(ProjectManagerServer, SecondRefreshOfAnUnchangedProjectStaysWithinItsBudg
     EXPECT_LE(topicRequests, 3); // at most one per wanted status
 }
 
+TEST_P(ProjectManagerServer, ReloadAsyncDuringAPendingRefreshThenTheWaitReturns)
+{
+    LoopbackBcfServer server(GetParam());
+    server.InstallSampleData();
+    ServerWorld world;
+    world.Connect(server);
+    // The selection's refresh is still on its way (several requests) when the reload comes.
+    world.manager->SelectProjectByIndexAsync(0);
+    KV_Project* project = world.Active();
+    EXPECT_TRUE(project->IsRefreshActive());
+    project->ReloadAsync();
+    project->WaitForReloadToFinish();
+    EXPECT_FALSE(project->IsRefreshActive());
+    EXPECT_EQ(2u, project->GetNumberOfIssues());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothShapes, ProjectManagerServer,
                          ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard));
 
@@ -189,6 +205,9 @@ TEST(ProjectManagerServerLogin, EachServerGetsOnlyItsOwnToken)
 
     world.Connect(a);
     KV_IBcfService* first = world.manager->GetService();
+    world.manager->Discard();
+    world.Connect(a); // the same server and user: the client stays
+    EXPECT_EQ(first, world.manager->GetService());
     world.manager->Discard();
     world.Connect(b);
     EXPECT_NE(first, world.manager->GetService());
