@@ -27,6 +27,17 @@ Main::ProxySettings Main::GetProxySettings()
     return proxy;
 }
 
+void Main::ApplyProxySettings()
+{
+    KV_ProjectManager* manager = GetProjectManager();
+    if (!manager)
+        return;
+    manager->ClearProxy();
+    const ProxySettings proxy = GetProxySettings();
+    if (CData::GetProxyEnabled())
+        manager->ForceProxy(proxy.host, proxy.port, proxy.user, proxy.password);
+}
+
 short Main::TestProxy(const std::wstring& address, unsigned port, const std::wstring& user,
                       const std::wstring& password)
 {

@@ -1,10 +1,12 @@
 #include "Main.h"
 
 #include "CData.h"
+#include "KV_BcfApi.h"
 #include "KV_ProjectManager.h"
 #include "KV_RestConstants.h"
 #include "ProcessRunner.h"
 #include "TypeConv.h"
+#include "KV_WebService.h"
 
 #include <boost/filesystem.hpp>
 
@@ -38,7 +40,22 @@ const wchar_t* const Main::CLIENT_TAG = L"AC";
 
 KV_ProjectManager* Main::GetProjectManager()
 {
-    return KV_ProjectManager::GetInstance(PRODUCT_TOKEN, CLIENT_VERSION, CLIENT_TAG);
+    // The data model cannot name the server layer: the add-on hands it the
+    // clients it connects with.
+    static const bool clientsGiven = [] {
+        KV_ProjectManager::SetServiceFactory(
+            [](KV_ProjectManager* manager, const std::wstring& token) -> Korvalith_internal::KV_IBcfService* {
+                return new Korvalith_internal::KV_BcfApi(manager, token);
+            });
+        return true;
+    }();
+    (void)clientsGiven;
+    KV_ProjectManager* manager = KV_ProjectManager::GetInstance(PRODUCT_TOKEN, CLIENT_VERSION, CLIENT_TAG);
+    // Per manager, as a new one starts without; the check runs and ends inside
+    // one call on this thread, so setting it here never meets a running check.
+    if (manager)
+        manager->SetAdminServiceFactory(Korvalith_internal::KV_WebService::Factory());
+    return manager;
 }
 
 GS::UniString Main::GetIssueServiceAddress()

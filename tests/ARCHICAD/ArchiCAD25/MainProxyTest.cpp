@@ -1,4 +1,5 @@
 #include "CData.h"
+#include "KV_ProjectManager.h"
 #include "Main.h"
 
 #include "support/EnvironmentGuard.h"
@@ -88,5 +89,27 @@ TEST(ProxySettings, PortReadsLikeAtoiAndDisabledMeansNone)
     }
     CData::SetProxyEnabled(false);
     EXPECT_TRUE(Main::GetProxySettings().host.empty());
+    CData::Forget();
+}
+
+TEST_F(ProxyTest, ApplyingTheSettingsLeadsTheManagersConnectionsThroughTheProxy)
+{
+    CData::Forget();
+    CData::GetSettings();
+    CData::SetProxyService("127.0.0.1");
+    CData::SetProxyPort(GS::UniString(std::to_string(proxy.Port())));
+    CData::SetProxyLoginName("");
+    CData::SetProxyPassword("");
+    const std::wstring service = L"127.0.0.1:" + std::to_wstring(hidden.Port());
+
+    CData::SetProxyEnabled(true);
+    Main::ApplyProxySettings();
+    EXPECT_EQ(Main::GetProjectManager()->TestConnection(service), 0);
+    EXPECT_GT(proxy.ConnectCount(), 0);
+
+    // Disabled, the proxy is cleared: the address leads nowhere again.
+    CData::SetProxyEnabled(false);
+    Main::ApplyProxySettings();
+    EXPECT_NE(Main::GetProjectManager()->TestConnection(service), 0);
     CData::Forget();
 }
