@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "KV_OperationStatus.h"
+
 namespace Korvalith_internal {
 
 class KV_Avatar;
@@ -39,6 +41,17 @@ public:
     // The picture or the thumbnail of the snapshot's viewpoint, merged into the snapshot.
     virtual void GetSnapShotImage(KV_SnapShot* snapshot) = 0;
     virtual void GetSnapShotThumbnail(KV_SnapShot* snapshot) = 0;
+
+    // --- publishing
+    // Sends the issue's changes in their order; true when every request succeeded.
+    // Failures of the topic's own requests are exceptions. A connection that does
+    // not offer publishing answers code 2 "Invalid connection".
+    virtual bool PublishIssue(KV_Issue* issue);
+    // Fetches the topic's conflict count and hands status and answer to the handler.
+    virtual void GetIssueConflictStatus(const KV_Issue* issue,
+                                        bool (KV_Issue::*handler)(const KV_OperationStatus&, const std::string&,
+                                                                  std::string&) const,
+                                        std::string& out);
 
 protected:
     KV_IBcfService() = default;

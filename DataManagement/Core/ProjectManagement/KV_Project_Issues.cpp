@@ -544,11 +544,8 @@ bool KV_Project::Publish(bool all)
 
 void KV_Project::PublishIssue(KV_Issue* issue)
 {
-    // The issue's own check: its publish right, and no publish of it running.
-    issue->TryOperationAllowed(KV_Operation::IssuePublish);
-    issue->ClearErrors();
-    // This build has no connection that can send an issue: the issue stays unsent and says so.
-    issue->AddPublishError(2);
+    // Runs on the project's worker and waits; a refused publish right throws.
+    issue->Publish();
 }
 
 bool KV_Project::PublishProject(bool projectOnly)

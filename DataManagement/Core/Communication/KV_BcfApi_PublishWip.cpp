@@ -1,0 +1,22 @@
+#include "KV_BcfApi.h"
+
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+
+namespace Korvalith_internal {
+
+// Publishing needs the answer evaluation, which is not in this build yet.
+bool KV_BcfApi::PublishIssue(KV_Issue*)
+{
+    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
+}
+
+void KV_BcfApi::GetIssueConflictStatus(const KV_Issue*,
+                                       bool (KV_Issue::*)(const KV_OperationStatus&, const std::string&,
+                                                          std::string&) const,
+                                       std::string&)
+{
+    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
+}
+
+} // namespace Korvalith_internal
