@@ -12,7 +12,6 @@
 #include "KV_IProjectManager.h"
 #include "KV_LogBuffer.h"
 #include "KV_RestConstants.h"
-#include "KV_SnapShot.h"
 #include "KV_TimeStamp.h"
 #include "StringConversions.h"
 
@@ -83,12 +82,6 @@ void KV_BcfApi::ResetConnectionState()
     m_connectionValid = false;
     m_serviceInfo = TEXT_NOT_CONNECTED;
     m_databaseInfo = TEXT_NOT_SPECIFIED;
-}
-
-KV_Avatar KV_BcfApi::GetUserAvatar(const std::wstring&) const
-{
-    // Avatars are not fetched yet: every avatar is the empty, loaded one.
-    return KV_Avatar(nullptr, 0, AvatarType::None, true);
 }
 
 std::wstring KV_BcfApi::GetSessionId() const { return Wide(m_sessionManager.GetSessionId()); }
@@ -589,51 +582,6 @@ std::string KV_BcfApi::GetSpecificationsUrl(const std::string& projectId) const
 {
     return m_configuration.GetServerRootUrl() + PATH_SEPARATOR + API + PATH_SEPARATOR + API_SPECIFICATIONS
            + PATH_SEPARATOR + API_SPECIFICATIONS_VERSION + PATH_SEPARATOR + projectId;
-}
-
-// --- viewpoints
-void KV_BcfApi::GetViewPoint(KV_ViewPoint*, std::vector<KV_ViewpointLoadingOption>&)
-{
-    // No request can be sent before the connection is set up.
-    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
-}
-
-// --- comments
-void KV_BcfApi::ReloadIssue(KV_Issue* issue, bool basicData, bool comments)
-{
-    if (basicData)
-        GetIssueBasicData(issue);
-    if (comments)
-        GetComments(issue);
-}
-
-void KV_BcfApi::GetIssueBasicData(KV_Issue*)
-{
-    // No request can be sent before the connection is set up.
-    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
-}
-
-void KV_BcfApi::GetComments(KV_Issue*)
-{
-    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
-}
-
-// --- snapshots
-void KV_BcfApi::GetSnapShotImage(KV_SnapShot* snapshot)
-{
-    ExecuteSnapShotGetData(std::string(), snapshot, &KV_SnapShot::MergeImage, L"GetSnapShotImage");
-}
-
-void KV_BcfApi::GetSnapShotThumbnail(KV_SnapShot* snapshot)
-{
-    ExecuteSnapShotGetData(std::string(), snapshot, &KV_SnapShot::MergeThumbnail, L"GetSnapShotThumbnail");
-}
-
-void KV_BcfApi::ExecuteSnapShotGetData(const std::string&, KV_SnapShot*,
-                                       void (KV_SnapShot::*)(const unsigned char*, unsigned long), const std::wstring&)
-{
-    // No request can be sent before the connection is set up; the snapshot is not told.
-    throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
 }
 
 } // namespace Korvalith_internal

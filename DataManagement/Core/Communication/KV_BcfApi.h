@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -16,7 +18,9 @@
 #include "KV_HttpSession.h"
 #include "KV_IBcfApi.h"
 #include "KV_IBcfService.h"
+#include "KV_OperationStatus.h"
 #include "KV_IssuePublishType.h"
+#include "KV_SpecificationSet.h"
 #include "KV_ViewpointLoadingOption.h"
 
 namespace Korvalith_internal {
@@ -25,8 +29,11 @@ class KV_Comment;
 class KV_IProjectManager;
 class KV_Issue;
 class KV_Project;
+class KV_ProjectManager;
 class KV_SnapShot;
 class KV_ViewPoint;
+struct AddOnIssueSelectionFilter;
+enum class AvatarType : std::int32_t;
 
 // The client of one BCF REST API server, owned by the project manager: set-up,
 // version and login discovery, login, the current user, and the transfer of
@@ -42,7 +49,7 @@ public:
     KV_BcfApi& operator=(const KV_BcfApi&) = delete;
 
     // The normalised server address; empty before the first set-up.
-    std::wstring GetServer() const;
+    std::wstring GetServer() const override;
     // The server address without scheme, path and query, the port joined by "_".
     std::wstring GetDomainWithPort() const override;
     // The login user (an e-mail address), replaced by the server's current-user id after login.
@@ -50,7 +57,7 @@ public:
     // The server speaks the product's extended API.
     bool HasKorvalithExtensions() const override;
     bool SupportsIssueFiltering() const;
-    bool IsAuthenticated() const;
+    bool IsAuthenticated() const override;
     // Drops the authentication and the tokens of the connection.
     void ClearSession() override;
     KV_IProjectManager* GetProjectManager() const override;
@@ -62,61 +69,61 @@ public:
     KV_Avatar GetUserAvatar(const std::wstring& email) const override;
 
     // Session-service id, client id and login settings.
-    std::wstring GetSessionId() const;
-    void SetSessionId(const std::wstring& id);
-    void SetClientId(const std::wstring& server, const std::wstring& client);
+    std::wstring GetSessionId() const override;
+    void SetSessionId(const std::wstring& id) override;
+    void SetClientId(const std::wstring& server, const std::wstring& client) override;
     void SetProxy(const std::wstring& host, unsigned port, const std::wstring& user, const std::wstring& password,
-                  bool force);
+                  bool force) override;
     void SetProxy(const std::string& host, unsigned port, const std::string& user, const std::string& password,
                   bool force);
     // Hands the stored proxy to the REST session, the authorisation manager
     // and the session-service client; both proxy flags become force.
     void DistributeProxySettings();
     void DistributeConnectData(int width, int height);
-    void SetCookiesBypass(bool bypass);
-    void ToggleUniformLogin(bool enabled);
+    void SetCookiesBypass(bool bypass) override;
+    void ToggleUniformLogin(bool enabled) override;
     bool IsUniformLoginEnabled() const;
-    bool IsInteractionPhaseDone() const;
+    bool IsInteractionPhaseDone() const override;
     // Switches to the session service on this machine when server starts with ">>".
-    void CheckForLocalSessionService(const std::wstring& server);
+    void CheckForLocalSessionService(const std::wstring& server) override;
 
-    void SetConnectMode(KV_ConnectMode mode);
+    void SetConnectMode(KV_ConnectMode mode) override;
     KV_ConnectMode GetConnectMode() const;
-    KV_ConnectMode GetConnectedMode() const;
+    KV_ConnectMode GetConnectedMode() const override;
     std::wstring GetServiceInfo() const;
     std::wstring GetDatabaseInfo() const;
 
     // Tokens. A REST call renews the access token when it expires within 5
     // seconds; renewals are serialised, and a caller that waited for another
     // one's renewal takes its token.
-    std::wstring GetRefreshToken() const;
+    std::wstring GetRefreshToken() const override;
     std::string GetAccessToken();
     bool RefreshTokenIfNeeded();
 
     // Call counters for the keys 0 to 10; another key throws std::out_of_range.
-    uint32_t GetCallCount(KV_Method method) const;
-    void ResetCallCount(KV_Method method);
+    uint32_t GetCallCount(KV_Method method) const override;
+    void ResetCallCount(KV_Method method) override;
     void IncrementCallCount(KV_Method method);
 
     // Transfer diagnostics of the request handler, entries joined by CR LF.
     void AddConnectionLog(const std::wstring& text);
-    void ClearConnectionLog();
-    std::wstring GetConnectionLog() const;
+    void ClearConnectionLog() override;
+    std::wstring GetConnectionLog() const override;
 
-    void CancelConnect();
+    void CancelConnect() override;
     void PublishProject(KV_Project* project, bool first, bool second);
 
     // The server test of the settings: 0 connection OK, 1 proxy problem,
     // 3 server not reachable, 4 any other failure.
-    uint16_t TestConnect(const std::wstring& server);
+    uint16_t TestConnect(const std::wstring& server) override;
     // TestConnect's reading of a failed discovery's response code.
     static uint16_t MapDiscoveryFailure(long responseCode, uint16_t proxyResult);
 
     // Connection set-up: always true.
-    bool SetupConnection(const std::wstring& server);
+    bool SetupConnection(const std::wstring& server) override;
     // Discovery unless the server is unchanged: 0 failed, 1 another login
     // flow, 2 authorisation-code flow, 3 none.
-    uint16_t Connect(const std::wstring& user);
+    uint16_t Connect(const std::wstring& user) override;
     // Version and login discovery; false on a failed request or an answer
     // that is no object; KV_Exception 1 when no accepted version is offered.
     bool GetServerData();
@@ -127,9 +134,9 @@ public:
     // The accepted versions of a requested mode, most wanted first.
     static std::vector<KV_BcfApiVersion> PreferredVersions(KV_ConnectMode mode);
     void ConstructOauth2TokenUrl();
-    bool StartAuthentication(const std::wstring& refreshToken);
+    bool StartAuthentication(const std::wstring& refreshToken) override;
     bool FinalizeAuthorization();
-    bool FinalizeConnect();
+    bool FinalizeConnect() override;
     bool RefreshToken();
     // Reads the server's current user into the project manager.
     bool GetActiveUser();
@@ -145,11 +152,73 @@ public:
     KV_BcfApiSessionManager& GetSessionManager() { return m_sessionManager; }
     long GetLastDiscoveryResponseCode() const { return m_lastDiscoveryResponseCode; }
 
+    // --- result evaluation
+    // Judges one answer into status: hasData for a success with a body, else
+    // the server status the failure maps to. The first HTTP 401 asks once for
+    // a new token, which serves the next request. Always true.
+    bool EvaluateResult(KV_OperationStatus& status, KV_RequestData& request, bool& retried, bool& hasData);
+    // Sets the server status named by the "message" of an error answer;
+    // unchanged when the body holds no such text.
+    static void ParseErrorResponse(const KV_RequestData& request, KV_OperationStatus& status);
+    // The server status of a refusal text; 1 for a text of no row.
+    static KV_ServerOperationStatus MapServerMessage(const std::string& message);
+
+    // The generic GET: one request whose body (NUL-terminated) is merged into
+    // target with false. Failures are KV_Exceptions built from the status
+    // (code 2 "Invalid connection" without a connection); a 404 labelled
+    // "GetComments" marks the issue deleted before.
+    template <class Target>
+    void ExecuteGetData(const std::string& url, const std::string& body, typename std::common_type<Target>::type* target,
+                        void (Target::*merge)(char*, bool), const std::wstring& label);
+    bool ExecuteGetData(KV_RequestData& request, KV_OperationStatus& status, const std::string& label) override;
+
+    // --- projects, space and value lists
+    // Space (extended servers), project list, then every project's value lists,
+    // a batch of threads at a time. Failing value lists leave a message on
+    // their project; the other failures are exceptions.
+    void GetProjectsInfo(KV_ProjectManager* manager) override;
+    void GetSpaceData(KV_ProjectManager* manager);
+    void GetProjectsBasicData(KV_ProjectManager* manager);
+    void GetProjectBasicData(KV_Project* project);
+    // Never throws a KV_Exception: a failure becomes a message on the project.
+    void GetProjectEnumerations(KV_Project* project) override;
+    // Threads per value-list batch; 0 (the default) takes the hardware's count.
+    void SetValueListThreads(unsigned count) { m_valueListThreads = count; }
+    // The batch sizes for n projects on t threads (t = 0 counts as 1).
+    static std::vector<unsigned> ValueListBatches(unsigned projects, unsigned threads);
+    std::string ConstructProjectUrl(const KV_Project* project) const;
+    std::string ConstructAvatarUrl(const std::wstring& userId) const;
+    static AvatarType ConvertTypeHeaderToAvatarType(TypeHeader type);
+
+    // --- topic lists
+    // The project's own data, its value lists and its topics.
+    void GetProjectEnumerationsAndIssues(const AddOnIssueSelectionFilter& filter, KV_Project* project) override;
+    void GetProjectIssues(const AddOnIssueSelectionFilter& filter, KV_Project* project);
+    // The escaped OData filter of one status; empty when the status is not wanted.
+    std::string ConstructQueryFromIssueSelectionFilter(const std::wstring& statusLabel, bool mine, bool others,
+                                                       int64_t modifiedSince) const;
+    std::string GetIssueRequestBody(const KV_Project* project, const std::vector<std::wstring>* clientIssueIds) const;
+    void FetchIssue(KV_Project* project, const std::wstring& guid) override;
+    void FetchIssuesForClientIssueIds(const std::vector<std::wstring>& ids, KV_Project* project) override;
+
+    // --- addresses of topics, comments and viewpoints (ids escaped as one path segment)
+    std::string ConstructIssueUrl(const KV_Issue* issue) const;
+    std::string ConstructCommentUrl(const KV_Comment* comment) const;
+    std::string ConstructViewpointUrl(const KV_ViewPoint* viewpoint) const;
+
     // --- viewpoints
     // Fetches the viewpoint's wanted parts; options is the viewpoint's own
     // pending list. Failures are exceptions (code 2 "Invalid connection"
     // without a connection).
     void GetViewPoint(KV_ViewPoint* viewpoint, std::vector<KV_ViewpointLoadingOption>& options) override;
+    void GetViewPointVisibleComponents(KV_ViewPoint* viewpoint);
+    void GetViewPointSelectedComponents(KV_ViewPoint* viewpoint);
+    void GetViewPointColoredComponents(KV_ViewPoint* viewpoint);
+    // Visibility, selection and colouring, in that order.
+    void GetViewPointComponents(KV_ViewPoint* viewpoint);
+
+    // --- IDS specification sets of the active project; empty on any failure.
+    std::vector<KV_SpecificationSet> GetSpecificationSets();
 
     // --- comments
     // The topic's basic data (when basicData) and then its comments (when
@@ -196,6 +265,11 @@ public:
     bool ExecutePublishCall(KV_OperationStatus& status, KV_RequestData& request, const std::string& body);
 
 protected:
+    // The body of the generic GET, for any merge.
+    void FetchJson(const std::string& url, const std::string& body, const std::function<void(char*)>& merge,
+                   const std::function<void()>& markDeleted, const std::wstring& label);
+    static void MarkIssueDeleted(KV_Issue* issue);
+
     std::wstring m_serverAddress;
     std::wstring m_userIdentifier;
     std::wstring m_fullClientToken;
@@ -221,14 +295,25 @@ protected:
     KV_HttpRequestHandler m_requestHandler;
     KV_AuthorizationManager m_authorizationManager;
     KV_HttpSession m_session;
-    // Publishing: the topic's address, and the viewpoint and comment requests
-    // with their status, which the run needs for its closing message.
-    std::string TopicUrl(const KV_Issue* topic) const;
+    // Publishing: the viewpoint and comment requests with their status, which
+    // the run needs for its closing message.
     bool SendViewPoint(KV_ViewPoint* viewPoint, KV_OperationStatus& status, bool& sent);
     bool SendComment(KV_Comment* comment, KV_OperationStatus& status);
 
     bool m_serverUnchanged = false;
     long m_lastDiscoveryResponseCode = 0;
+    unsigned m_valueListThreads = 0;
 };
+
+template <class Target>
+void KV_BcfApi::ExecuteGetData(const std::string& url, const std::string& body,
+                               typename std::common_type<Target>::type* target, void (Target::*merge)(char*, bool),
+                               const std::wstring& label)
+{
+    std::function<void()> markDeleted;
+    if constexpr (std::is_base_of<KV_Issue, Target>::value)
+        markDeleted = [target] { MarkIssueDeleted(target); };
+    FetchJson(url, body, [target, merge](char* text) { (target->*merge)(text, false); }, markDeleted, label);
+}
 
 } // namespace Korvalith_internal

@@ -210,7 +210,7 @@ void KV_HttpRequestHandler::SetupRequestData(KV_RequestData& request, const std:
         curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, transferTimeout);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KV_RequestData::WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));

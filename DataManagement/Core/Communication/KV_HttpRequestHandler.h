@@ -49,6 +49,8 @@ public:
 
     // The largest answer taken, in bytes; larger ones fail the transfer.
     void SetMaxResponseSize(uint64_t bytes) { maxResponseSize = bytes; }
+    // The longest a whole transfer may take, in seconds (300 unless set).
+    void SetTransferTimeout(long seconds) { transferTimeout = seconds; }
 
     // Pool access; null when closing or libcurl cannot make a handle.
     void* GetCurlHandle();
@@ -69,6 +71,7 @@ private:
     bool closing = false;
     KV_BcfApi* connection = nullptr;
     uint64_t maxResponseSize = 0xFFFFFFFEull;
+    long transferTimeout = 300;
 };
 
 } // namespace Korvalith_internal

@@ -6,6 +6,8 @@
 namespace Korvalith_internal {
 
 class KV_IProjectManager;
+class KV_OperationStatus;
+class KV_RequestData;
 
 // The connect mode a connection asks for, and the API version it reached
 // (4 "1.0", 5 "2.1", 6 "kv_2.1").
@@ -39,6 +41,9 @@ public:
 
     virtual bool IsConnectionValid() const = 0;
     virtual KV_IProjectManager* GetProjectManager() const = 0;
+    // Sends the caller's GET and judges it into status; true whatever the
+    // outcome, which the status and the record hold. Code 2 without a connection.
+    virtual bool ExecuteGetData(KV_RequestData& request, KV_OperationStatus& status, const std::string& label) = 0;
     // Address of a project's IDS specification sets.
     virtual std::string GetSpecificationsUrl(const std::string& projectId) const = 0;
 

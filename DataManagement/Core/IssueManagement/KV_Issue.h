@@ -13,6 +13,7 @@
 
 #include "KV_3DPoint.h"
 #include "KV_ControllableData.h"
+#include "JsonHelper.h"
 #include "KV_FieldId.h"
 #include "KV_IssuePublishType.h"
 #include "KV_MessageCode.h"
@@ -83,6 +84,10 @@ public:
     // the project has no author.
     KV_Issue(KV_Project* project, const std::wstring& guid, bool import);
     ~KV_Issue() override;
+
+    // An issue built from a server topic (a wide JSON object): published, its
+    // values forced. Code 14 when the GUID is not valid; nothing is built then.
+    KV_Issue(KV_Project* project, const std::wstring& guid, const WValue& topic);
 
     KV_Issue(const KV_Issue&) = delete;
     KV_Issue& operator=(const KV_Issue&) = delete;
@@ -327,6 +332,10 @@ public:
     rapidjson::Value GetCustomTextFieldAsJsonObject(KV_FieldId id, rapidjson::Document::AllocatorType& allocator) const;
     rapidjson::Value GetCustomSelectFieldAsJsonObject(KV_FieldId id,
                                                       rapidjson::Document::AllocatorType& allocator) const;
+    // The server's answer to a topic request: a new GUID (valid ones only) re-keys the
+    // issue, then number, dates, retrieval time and approvals. Failures become
+    // message 3; nothing is thrown.
+    void MergePublishedIssueBasicData(const WValue& answer, bool force);
     // Records the outcome of one topic request: 404 marks the topic deleted, newer
     // server data sets the conflict with the server's time, a failure adds its message.
     void SetPublishStatus(const KV_OperationStatus& status, std::int64_t serverModifiedOn);
@@ -630,6 +639,34 @@ protected:
     void ResetViewPointFlags(bool changed);
 
 public:
+
+    // --- server data (merges write cells without a rights check and mark them
+    // updated; a failure becomes message 3 on the issue, never an exception)
+    // A topic object; not an object changes nothing. A different valid server
+    // GUID re-sorts the project's index; an invalid one is refused (message 3).
+    void MergeIssueBasicData(const WValue& topic, bool force);
+    // The server's answer text (UTF-8) for one topic.
+    void MergeIssueBasicData(char* text, bool force);
+    void MergeAuthorizations(const WValue& topic);
+    void MergeAuthorizationActions(const WValue& authorization);
+    void MergeAuthorizationStatuses(const WValue& authorization);
+    void MergeLabels(const WValue& topic);
+    void MergeFavoriteSets(const WValue& topic);
+    void MergeApprovals(const WValue& topic);
+    void MergeCustomFields(const WValue& topic, bool force);
+    // The default viewpoint GUID (unforced) with its viewpoint stub.
+    void MergeDefaultViewpoint(const std::wstring& guid);
+    // Stores the text as the default viewpoint GUID: no check, no mark.
+    void MergeDefaultViewPointGuid(const std::wstring& guid);
+    // A stub viewpoint and its snapshot unless one has exactly this GUID.
+    void AddOnlineViewpointInternal(const std::wstring& guid);
+    // The server's comment array (UTF-8); known comments merge, new ones are
+    // appended. Clears the comments-to-load mark when all merged.
+    void MergeComments(char* text, bool force);
+    // Reads the topic and its comments again; failures become messages.
+    void Refresh();
+    // Drops the issue's data and reads it again from the server.
+    void Reload();
 
 protected:
     // Deadline rule: 10:00 local time of the given day, in file and server projects.

@@ -10,6 +10,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Field.h"
+#include "KV_HelperFunctions.h"
 #include "KV_IBcfService.h"
 #include "KV_Message.h"
 #include "KV_OperationStatus.h"
@@ -397,6 +398,56 @@ rapidjson::Value KV_Issue::GetCustomSelectFieldAsJsonObject(KV_FieldId id, JsonA
 }
 
 // ---------------------------------------------------------------- outcome of a request
+
+void KV_Issue::MergePublishedIssueBasicData(const WValue& answer, bool)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    if (!answer.IsObject())
+        return;
+    try
+    {
+        std::wstring text;
+        if (JsonHelper::GetAsString(answer, L"guid", text) && !text.empty())
+        {
+            const std::wstring guid = ToLower(text);
+            const std::wstring old = GetGuid();
+            unsigned order = 0;
+            // A GUID that is malformed or another issue's would break the project's
+            // index: it is refused and the issue keeps its own.
+            if (guid != old && (!Conversions::IsValidGuid(guid) || m_project->HasIssue(guid)))
+                throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
+            if (guid != old && m_project->FindIssueOrderIndexInternal(old.c_str(), order))
+            {
+                m_guid.Merge(guid, false);
+                m_project->ResortIssue(order);
+                RenameLocalStorage();
+            }
+        }
+        if (JsonHelper::HasMember(answer, std::wstring(L"authorization")))
+            MergeAuthorizations(answer);
+        long long number = 0;
+        if (JsonHelper::GetAsLongLong(answer, L"index", number))
+            m_index.Merge(static_cast<std::int64_t>(number), false);
+        if (JsonHelper::GetAsString(answer, L"modified_date", text))
+        {
+            try { m_modifiedOn.Merge(text, false); } catch (const KV_Exception&) {}
+        }
+        if (JsonHelper::GetAsString(answer, L"creation_date", text))
+        {
+            try { m_createdOn.Merge(text, false); } catch (const KV_Exception&) {}
+        }
+        if (JsonHelper::GetAsString(answer, L"retrieved_on", text))
+        {
+            m_retrievedOn = KV_TimeStamp::Parse(text);
+            m_project->SetSyncTimestamp(static_cast<std::int64_t>(m_retrievedOn));
+        }
+        MergeApprovals(answer);
+    }
+    catch (const KV_Exception&)
+    {
+        AddError(MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+    }
+}
 
 void KV_Issue::SetPublishStatus(const KV_OperationStatus& status, std::int64_t serverModifiedOn)
 {

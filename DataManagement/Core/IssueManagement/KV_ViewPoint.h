@@ -6,6 +6,7 @@
 
 #include "KV_2DPoint.h"
 #include "KV_3DPoint.h"
+#include "JsonHelper.h"
 #include "KV_ControllableData.h"
 #include "KV_Value.h"
 #include "KV_ViewpointLoadingOption.h"
@@ -335,6 +336,40 @@ public:
     // Throws code 20 (keeping the annotations made so far) when the
     // viewpoint may not be edited and a normal has to be shared.
     void ConvertLines();
+
+    // --- server data (defined in KV_ViewPoint_Merge.cpp)
+    // A whole viewpoint document (UTF-8); every part that fails is skipped,
+    // nothing is thrown. A text that is not an object changes nothing.
+    void MergeBasicBcfData(char* json, bool force);
+    // The parts, each given the document root; code 7 for a missing member,
+    // 72 for a wrong type.
+    void MergeOrthogonalCamera(const WValue& document, bool force);
+    void MergePerspectiveCamera(const WValue& document, bool force);
+    void Merge2DCamera(const WValue& document, bool force);
+    void MergeIssueLocation(const WValue& document, bool force);
+    void MergeLines(const WValue& document, bool force);
+    void MergeClippingPlanes(const WValue& document, bool force);
+    void MergeAnnotations(const WValue& document, bool force);
+    void MergeDimensions(const WValue& document, bool force);
+    // As the parts, every exception swallowed.
+    void TryMergeOrthogonalCamera(const WValue& document, bool force);
+    void TryMergePerspectiveCamera(const WValue& document, bool force);
+    void TryMerge2DCamera(const WValue& document, bool force);
+    void TryMergeLines(const WValue& document, bool force);
+    void TryMergeClippingPlanes(const WValue& document, bool force);
+    void TryMergeAnnotations(const WValue& document, bool force);
+    void TryMergeDimensions(const WValue& document, bool force);
+    // Component parts from an object holding "visibility", "selection" or
+    // "coloring"; content errors throw code 74.
+    void MergeVisibility(const WValue& components);
+    void MergeSelected(const WValue& components);
+    void MergeColored(const WValue& components);
+    // The separate documents of a standard server (UTF-8); failures reach the caller.
+    void MergeVisibility(char* json, bool force);
+    void MergeSelected(char* json, bool force);
+    void MergeColored(char* json, bool force);
+    // A copy of the bytes unless changed locally or equal.
+    void MergeBitmap(unsigned char* bytes, unsigned size);
 
 protected:
     // Binds every value cell (operation 300, notify on), registers the cells

@@ -8,11 +8,19 @@
 
 namespace Korvalith_internal {
 
+struct AddOnIssueSelectionFilter;
 class KV_Avatar;
+class KV_ProjectManager;
 class KV_Issue;
+class KV_Project;
 class KV_SnapShot;
 class KV_ViewPoint;
 enum class KV_ViewpointLoadingOption : std::uint16_t;
+// Defined with the REST client: the connect mode asked for and reached
+// (1 automatic, 2 standard, 3 extended only, 4 "1.0", 5 "2.1", 6 "kv_2.1").
+enum class KV_ConnectMode : std::int32_t;
+// Key of a call counter of the REST client.
+using KV_Method = std::uint16_t;
 
 // The server connection as the model sees it: what projects, issues,
 // viewpoints and snapshots ask of it when they load lazily. The project
@@ -41,6 +49,50 @@ public:
     // The picture or the thumbnail of the snapshot's viewpoint, merged into the snapshot.
     virtual void GetSnapShotImage(KV_SnapShot* snapshot) = 0;
     virtual void GetSnapShotThumbnail(KV_SnapShot* snapshot) = 0;
+
+    // A project's refresh: its own data, its value lists, then the topics the
+    // filter asks for, each answer merged into the project. A connection that
+    // does not offer them answers code 2 "Invalid connection".
+    virtual void GetProjectEnumerationsAndIssues(const AddOnIssueSelectionFilter& filter, KV_Project* project);
+    // The project's value lists; a failure becomes a message on the project.
+    virtual void GetProjectEnumerations(KV_Project* project);
+    // One topic by GUID, merged into the project's issue list.
+    virtual void FetchIssue(KV_Project* project, const std::wstring& guid);
+    // The topics of the client's own issue ids, merged into the project.
+    virtual void FetchIssuesForClientIssueIds(const std::vector<std::wstring>& ids, KV_Project* project);
+
+    // --- connecting, as the project manager drives it. The defaults are those
+    // of a connection that offers nothing: no server, no login.
+    virtual std::wstring GetServer() const;
+    virtual void CheckForLocalSessionService(const std::wstring& server);
+    virtual void SetClientId(const std::wstring& server, const std::wstring& client);
+    virtual void SetConnectMode(KV_ConnectMode mode);
+    virtual KV_ConnectMode GetConnectedMode() const;
+    virtual std::wstring GetSessionId() const;
+    virtual void SetSessionId(const std::wstring& id);
+    virtual void SetProxy(const std::wstring& host, unsigned port, const std::wstring& user,
+                          const std::wstring& password, bool force);
+    virtual void SetCookiesBypass(bool bypass);
+    virtual void ToggleUniformLogin(bool enabled);
+    // False when the server data could not be read.
+    virtual bool SetupConnection(const std::wstring& server);
+    // The login flow: 0 failed, 1 another flow, 2 authorisation code, 3 none.
+    virtual std::uint16_t Connect(const std::wstring& user);
+    virtual bool IsAuthenticated() const;
+    // Renews the access with the refresh token or runs the browser login.
+    virtual bool StartAuthentication(const std::wstring& refreshToken);
+    virtual bool IsInteractionPhaseDone() const;
+    virtual bool FinalizeConnect();
+    virtual void CancelConnect();
+    virtual std::wstring GetRefreshToken() const;
+    virtual std::wstring GetConnectionLog() const;
+    virtual void ClearConnectionLog();
+    virtual std::uint32_t GetCallCount(KV_Method method) const;
+    virtual void ResetCallCount(KV_Method method);
+    // 0 connection OK, 1 proxy problem, 3 server not reachable, 4 other failure.
+    virtual std::uint16_t TestConnect(const std::wstring& server);
+    // Space data, project list and every project's value lists into the manager.
+    virtual void GetProjectsInfo(KV_ProjectManager* manager);
 
     // --- publishing
     // Sends the issue's changes in their order; true when every request succeeded.

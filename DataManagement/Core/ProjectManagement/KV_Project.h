@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "AddOnIssueSelectionFilter.h"
+#include "JsonHelper.h"
 #include "KV_ControllableData.h"
 #include "KV_EnumerationIndex.h"
 #include "KV_FieldId.h"
@@ -126,6 +127,40 @@ public:
     void MergeBasicData(char* text, bool unused);
     void MergeBasicData(const rapidjson::Value& value, bool unused);
     bool FeatureIsActive(KV_FeatureId id) const;
+
+    // --- reload, refresh and the topic merge (KV_Project_Refresh.cpp)
+    // Only the active project of an online manager (codes 13, 20). The
+    // asynchronous forms queue one task on the project's worker and are
+    // ignored while one is pending; the synchronous forms wait for it first.
+    void Refresh();
+    void RefreshAsync();
+    void Reload();
+    void ReloadAsync();
+    void RefreshInternal(bool asynchronous);
+    void ReloadInternal(bool asynchronous);
+    bool IsRefreshActive() const;
+    bool IsReloadActive() const;
+    void WaitForRefreshToFinish() const;
+    void WaitForReloadToFinish() const;
+    // One refresh on the calling thread: first-time categories in full, then
+    // the wanted ones modified since the last synchronisation.
+    void ExecuteRefresh();
+    // The asynchronous refresh ended or was discarded: clears the busy flag
+    // and wakes every waiter.
+    void FinishAsyncRefresh();
+    // The server's topic array (UTF-8): known topics merge into issues without
+    // local changes, new ones become issues. Never throws.
+    void MergeIssues(char* text, bool unused);
+    // Merges every step-th topic from first on; new issues go to result.
+    void IssueWorker(uint32_t first, uint32_t step, uint32_t count, const WDocument& document,
+                     std::vector<KV_Issue*>& result, bool projectEmpty);
+    // Workers of the extended API's topic merge; 0 means one per hardware thread.
+    void SetMergeWorkerCount(unsigned count);
+    unsigned GetMergeWorkerCount() const;
+    // Taken only while the project has no synchronisation time.
+    void SetSyncTimestamp(int64_t microseconds);
+    uint64_t GetSyncTimestamp() const;
+    const AddOnIssueSelectionFilter& GetRetrievedCategories() const;
 
     // --- extensions merge
     void MergeExtensions(char* text, bool unused);
@@ -462,6 +497,8 @@ public:
 protected:
     // Sends one issue during Publish. The issue's messages carry the outcome.
     virtual void PublishIssue(KV_Issue* issue);
+    // Fetches and merges the value lists around a publish; a failure is ignored.
+    void FetchExtensionsForPublish();
 
 private:
     // Whether new issues are numbered in the project manager's mode.
@@ -541,6 +578,7 @@ protected:
     KV_TimeStamp m_lastSyncTime;
     bool m_hasError = false;
     bool m_projectAuthorizationsMerged = false;
+    unsigned m_mergeWorkerCount = 0;
     uint32_t m_refreshSteps = 0;
     uint32_t m_refreshStep = 0;
     std::unique_ptr<std::mutex> m_reloadRefreshMutex;

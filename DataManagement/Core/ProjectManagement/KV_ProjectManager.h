@@ -21,6 +21,17 @@ namespace Korvalith_internal {
 
 class KV_IBcfService;
 class KV_Feature;
+enum class KV_ConnectMode : std::int32_t;
+
+// Where a step-by-step connection stands.
+enum class KV_ConnectPhase : std::int16_t
+{
+    Idle = 0,
+    SetupConnection = 1,
+    WaitingForResponse = 2,
+    ReadyForFinalization = 3,
+    Connected = 4
+};
 class KV_IProject;
 class KV_Project;
 class KV_SnapShot;
@@ -136,6 +147,58 @@ public:
     void MergeProjects(char* text, bool unused);
     bool FindProjectInternal(const std::wstring& projectId, unsigned& index) const;
 
+    // --- connecting (KV_ProjectManager_Connection.cpp)
+    // Makes the REST client of a set-up; the server layer registers it. Without
+    // one every set-up fails as a connection that cannot be made (code 2).
+    using ServiceFactory = std::function<KV_IBcfService*(KV_ProjectManager* manager, const std::wstring& fullClientToken)>;
+    static void SetServiceFactory(ServiceFactory factory);
+    // The whole connection in one call, ending with the project list; throws
+    // KV_Exception on every failure. The refresh token serves only the
+    // server it came from.
+    void Connect(const std::wstring& server, const std::wstring& refreshToken, bool cookiesBypass);
+    void Connect(const std::wstring& server, bool cookiesBypass);
+    // The login flow (2 the browser login); phase Idle or Connected to SetupConnection.
+    int16_t ConnectSetupConnection(const std::wstring& server, bool cookiesBypass);
+    bool ConnectStartAuthentication();
+    bool ConnectIsInteractionPhaseDone();
+    bool ConnectFinalize();
+    void ConnectCancel();
+    KV_ConnectPhase GetConnectPhase() const;
+    void SetConnectData(const std::wstring& sessionId, KV_ConnectMode mode);
+    void SetConnectData(const std::wstring& sessionId, KV_ConnectMode mode, int unused1, int unused2);
+    std::wstring ConnectGetSessionId() const;
+    bool IsAuthenticated() const;
+    // Online: the server-wide data and the project list again.
+    void Reload();
+    void LoadDataModelData();
+
+    // --- server-wide data
+    void MergeSpaceData(char* text, bool unused);
+    void MergeUrls(const rapidjson::Value& value);
+    void MergeMessages(const rapidjson::Value& value);
+    unsigned GetNumberOfKorvalithUrls() const;
+    std::wstring GetKorvalithUrlByIndex(unsigned index) const;
+    unsigned GetNumberOfMessages() const;
+    std::wstring GetMessageByIndex(unsigned index) const;
+
+    // --- proxy, tests and the REST client's accessors
+    void SetProxy(const std::wstring& host, unsigned port, const std::wstring& user, const std::wstring& password,
+                  bool forced);
+    void SetProxy(const std::wstring& host, unsigned port, const std::wstring& user, const std::wstring& password);
+    void ForceProxy(const std::wstring& host, unsigned port, const std::wstring& user, const std::wstring& password);
+    void ClearProxy();
+    std::wstring FindProxy(const std::wstring& server) const;
+    // -1 when the test itself fails.
+    int16_t TestConnection(const std::wstring& server);
+    int16_t TestConnection(KV_IBcfService* client, const std::wstring& server);
+    void ToggleUniformLogin();
+    void ClearConnectionLog();
+    std::wstring GetConnectionLog() const;
+    std::wstring GetRefreshToken() const;
+    KV_ConnectMode GetConnectedMode() const;
+    uint32_t GetCallCount(uint16_t method) const;
+    void ResetCallCount(uint16_t method);
+
     // --- start-up
     void ConstructFullToken(const std::wstring& productToken);
     void Initialize();
@@ -172,6 +235,22 @@ protected:
     // Guards the loaded snapshots and the unloaded count: snapshots are read on the
     // user-interface thread and by thumbnail tasks on a project's worker thread.
     std::unique_ptr<std::mutex> m_snapShotLock;
+    // Connection state.
+    // 1 (automatic) after construction; the enumerators are the REST client's.
+    KV_ConnectMode m_connectModeRequest = static_cast<KV_ConnectMode>(1);
+    KV_ConnectPhase m_connectPhase = KV_ConnectPhase::Idle;
+    int16_t m_loginFlow = 0;
+    // The stored refresh token and the normalised server it belongs to.
+    std::wstring m_refreshToken;
+    std::wstring m_refreshTokenServer;
+    std::wstring m_connectServer;
+    std::wstring m_sessionId;
+    std::wstring m_proxyHost;
+    unsigned m_proxyPort = 0;
+    std::wstring m_proxyUser;
+    std::wstring m_proxyPassword;
+    bool m_proxyForced = false;
+    std::wstring m_connectionLog;
 };
 
 } // namespace Korvalith_internal

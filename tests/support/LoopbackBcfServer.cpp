@@ -1,0 +1,250 @@
+#include "LoopbackBcfServer.h"
+
+#include <chrono>
+#include <thread>
+
+#include <httplib.h>
+
+#include "KV_BcfApi.h"
+#include "StringConversions.h"
+#include "TestCa.h"
+#include "TestPictures.h"
+
+namespace test_support {
+
+namespace {
+
+const char* const clientSecret = "loopback-secret";
+
+const char* const extendedVersions = R"({"versions":[{"version_id":"kv_2.1","build_version":"7.1"},)"
+                                     R"({"version_id":"2.1"}]})";
+const char* const standardVersions = R"({"versions":[{"version_id":"2.1"},{"version_id":"1.0"}]})";
+
+std::string ClientIdOf(const LoopbackServer& server)
+{
+    return "varzo_client:AC:" + server.Authority();
+}
+
+const char* const projectList = R"([{"project_id":"p-1","name":"Tower","client_id":"c-1"}])";
+const char* const project = R"({"project_id":"p-1","name":"Tower","client_id":"c-1"})";
+
+const char* const extendedExtensions = R"({
+  "team_members": [{"internal_id": 11, "email": "user-1", "name": "Loopback User", "role": "Editor"}],
+  "project_actions": ["update", "createTopic"],
+  "topic_actions": ["update", "createComment"],
+  "comment_actions": ["update"],
+  "fields": [
+    {"index": 3, "values": [
+      {"internal_id": 1, "value": "Active", "label": "Active"},
+      {"internal_id": 2, "value": "Resolved", "label": "Resolved"},
+      {"internal_id": 3, "value": "Closed", "label": "Closed"}]},
+    {"index": 4, "values": [
+      {"internal_id": 1, "value": "Issue", "label": "Issue"},
+      {"internal_id": 2, "value": "Clash", "label": "Clash"},
+      {"internal_id": 3, "value": "Remark", "label": "Remark"}]}]
+})";
+
+const char* const standardExtensions = R"({
+  "user_id_type": ["user-1", "lead@example.com"],
+  "project_actions": ["update", "createTopic"],
+  "topic_actions": ["update", "createComment"],
+  "comment_actions": ["update"],
+  "topic_type": ["Issue", "Clash", "Remark"],
+  "topic_status": ["Active", "Resolved", "Closed"],
+  "topic_label": ["Structure"],
+  "priority": ["High", "Low"],
+  "stage": ["Design"]
+})";
+
+std::string Topic(const std::string& guid, const std::string& title, int index)
+{
+    return R"({"guid":")" + guid + R"(","topic_type":"Issue","topic_status":"Active","title":")" + title
+           + R"(","index":)" + std::to_string(index)
+           + R"(,"creation_date":"2024-05-06T07:08:09Z","creation_author":"user-1",)"
+             R"("modified_date":"2024-05-07T07:08:09Z","assigned_to":"user-1","labels":["Structure"],)"
+             R"("authorization":{"topic_actions":["update","createComment"]}})";
+}
+
+} // namespace
+
+const char* const LoopbackBcfServer::topic1 = "0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
+const char* const LoopbackBcfServer::topic2 = "1b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5c";
+const char* const LoopbackBcfServer::viewpoint1 = "2b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5d";
+
+CannedAnswer AnswerOf(Fault fault)
+{
+    switch (fault)
+    {
+    case Fault::NotFound: return {404, "", "text/plain", 0};
+    case Fault::Refusal400:
+        return {400, R"({"message":"IfcPropertyList was deleted after retrieval, id 7"})", "application/json", 0};
+    case Fault::Conflict409: return {409, R"({"message":"issue was changed after retrieval"})", "application/json", 0};
+    case Fault::Unauthorised: return {401, "", "text/plain", 0};
+    case Fault::Forbidden: return {403, "", "text/plain", 0};
+    case Fault::ServerError: return {500, "oops", "text/plain", 0};
+    case Fault::NoContent: return {204, "", "text/plain", 0};
+    case Fault::EmptyOk: return {200, "", "application/json", 0};
+    case Fault::Slow: return {200, "{}", "application/json", 2000};
+    case Fault::MalformedJson: return {200, "{\"guid\": [", "application/json", 0};
+    }
+    return {};
+}
+
+const char* NameOf(Fault fault)
+{
+    switch (fault)
+    {
+    case Fault::NotFound: return "NotFound";
+    case Fault::Refusal400: return "Refusal400";
+    case Fault::Conflict409: return "Conflict409";
+    case Fault::Unauthorised: return "Unauthorised";
+    case Fault::Forbidden: return "Forbidden";
+    case Fault::ServerError: return "ServerError";
+    case Fault::NoContent: return "NoContent";
+    case Fault::EmptyOk: return "EmptyOk";
+    case Fault::Slow: return "Slow";
+    case Fault::MalformedJson: return "MalformedJson";
+    }
+    return "";
+}
+
+LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
+    : shape(shape_), idp(server, ClientIdOf(server), clientSecret)
+{
+    idp.SetVersions(shape == Shape::Extended ? extendedVersions : standardVersions);
+    // After the provider's own routes (auth, current user), which come first.
+    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        bool found = false;
+        const CannedAnswer answer = Find(request.path, found);
+        if (!found)
+        {
+            response.status = 404;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            maxInFlight = std::max(maxInFlight, ++inFlight);
+        }
+        if (answer.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        response.status = answer.status;
+        if (!answer.body.empty())
+            response.set_content(answer.body, answer.contentType);
+        std::lock_guard<std::mutex> lock(mutex);
+        --inFlight;
+    });
+}
+
+std::wstring LoopbackBcfServer::ServerText() const
+{
+    return VARZO::StringConversions::StringToWstring(server.Authority());
+}
+
+std::string LoopbackBcfServer::VersionRoot() const
+{
+    return shape == Shape::Extended ? "/bcf/kv_2.1" : "/bcf/2.1";
+}
+
+bool LoopbackBcfServer::Connect(Korvalith_internal::KV_BcfApi& api)
+{
+    TestCa::Trust();
+    setenv("TOPIQA_CLIENT_SECRET", clientSecret, 1);
+    api.SetClientId(ServerText(), L"AC");
+    api.SetupConnection(ServerText());
+    if (api.Connect(L"user-1") != 2)
+        return false;
+    const std::string refresh = idp.AddRefreshToken();
+    return api.StartAuthentication(VARZO::StringConversions::StringToWstring(refresh)) && api.FinalizeConnect();
+}
+
+void LoopbackBcfServer::Answer(const std::string& path, CannedAnswer answer)
+{
+    AnswerAbsolute(VersionRoot() + path, std::move(answer));
+}
+
+void LoopbackBcfServer::Answer(const std::string& path, const std::string& json)
+{
+    Answer(path, CannedAnswer{200, json, "application/json", 0});
+}
+
+void LoopbackBcfServer::AnswerAbsolute(const std::string& path, CannedAnswer answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answers[path] = std::move(answer);
+}
+
+CannedAnswer LoopbackBcfServer::Find(const std::string& fullPath, bool& found) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto entry = answers.find(fullPath);
+    found = entry != answers.end();
+    return found ? entry->second : CannedAnswer{};
+}
+
+void LoopbackBcfServer::InstallSampleData()
+{
+    const bool extended = shape == Shape::Extended;
+    const std::string projectPath = "/projects/p-1";
+    const std::string topicPath = projectPath + "/topics/" + topic1;
+    const std::string viewpointPath = topicPath + "/viewpoints/" + viewpoint1;
+    if (extended)
+        Answer("/space", R"({"name":"Loopback space","features":[]})");
+    Answer("/projects", projectList);
+    Answer(projectPath, project);
+    Answer(projectPath + "/extensions", extended ? extendedExtensions : standardExtensions);
+    Answer(projectPath + "/topics", "[" + Topic(topic1, "Wall clash", 1) + "," + Topic(topic2, "Door", 2) + "]");
+    Answer(topicPath, Topic(topic1, "Wall clash", 1));
+    Answer(topicPath + "/comments",
+           std::string(R"([{"guid":"3b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5e","date":"2024-05-06T08:00:00Z",)")
+               + R"("author":"user-1","comment":"First","topic_guid":")" + topic1 + R"(","viewpoint_guid":")"
+               + viewpoint1 + R"("},{"guid":"4b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5f","date":"2024-05-06T09:00:00Z",)"
+               + R"("author":"user-1","comment":"Second","topic_guid":")" + topic1 + R"("}])");
+    const std::string camera =
+        R"("perspective_camera":{"camera_view_point":{"x":1,"y":2,"z":3},"camera_direction":{"x":0,"y":1,"z":0},)"
+        R"("camera_up_vector":{"x":0,"y":0,"z":1},"field_of_view":60})";
+    const std::string selection = R"("selection":[{"ifc_guid":"0K2mbd0Yz6HxyS5hmLRYgU"}])";
+    const std::string coloring = R"("coloring":[{"color":"#ff0000","components":[{"ifc_guid":"1K2mbd0Yz6HxyS5hmLRYgU"}]}])";
+    const std::string visibility = R"("visibility":{"default_visibility":true,"exceptions":[{"ifc_guid":"2K2mbd0Yz6HxyS5hmLRYgU"}]})";
+    if (extended)
+    {
+        Answer(viewpointPath, std::string(R"({"guid":")") + viewpoint1 + R"(",)" + camera
+                                  + R"(,"component_count":3,"components":{)" + selection + "," + coloring + ","
+                                  + visibility + "}}");
+    }
+    else
+    {
+        Answer(viewpointPath, std::string(R"({"guid":")") + viewpoint1 + R"(",)" + camera + "}");
+        Answer(viewpointPath + "/selection", "{" + selection + "}");
+        Answer(viewpointPath + "/coloring", "{" + coloring + "}");
+        Answer(viewpointPath + "/visibility", "{" + visibility + "}");
+    }
+    const std::vector<unsigned char> png = test_pictures::SmallPng();
+    const std::string picture(png.begin(), png.end());
+    Answer(viewpointPath + "/snapshot", CannedAnswer{200, picture, "image/png", 0});
+    if (extended)
+        Answer(viewpointPath + "/thumbnail", CannedAnswer{200, picture, "image/png", 0});
+}
+
+std::vector<RecordedRequest> LoopbackBcfServer::DataRequests() const
+{
+    std::vector<RecordedRequest> data;
+    const std::string root = VersionRoot() + "/";
+    for (const RecordedRequest& request : server.Requests())
+    {
+        if (request.method != "GET" || request.path.compare(0, root.size(), root) != 0)
+            continue;
+        const std::string rest = request.path.substr(root.size());
+        if (rest == "auth" || rest == "current-user")
+            continue;
+        data.push_back(request);
+    }
+    return data;
+}
+
+int LoopbackBcfServer::MaxInFlight() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return maxInFlight;
+}
+
+} // namespace test_support

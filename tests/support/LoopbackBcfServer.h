@@ -1,0 +1,108 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LoopbackIdentityProvider.h"
+#include "LoopbackServer.h"
+
+namespace Korvalith_internal {
+class KV_BcfApi;
+} // namespace Korvalith_internal
+
+namespace test_support {
+
+// One canned answer of the data server.
+struct CannedAnswer
+{
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    int delayMs = 0;
+};
+
+// The server's answers that a client must survive, one per fault.
+enum class Fault
+{
+    NotFound,        // 404, no body
+    Refusal400,      // 400 whose message begins with a known refusal
+    Conflict409,     // 409 "issue was changed after retrieval"
+    Unauthorised,    // 401
+    Forbidden,       // 403
+    ServerError,     // 500
+    NoContent,       // 204
+    EmptyOk,         // 200 without a body
+    Slow,            // 200 after two seconds
+    MalformedJson,   // 200 with a body that is no JSON
+};
+
+CannedAnswer AnswerOf(Fault fault);
+const char* NameOf(Fault fault);
+
+// A BCF REST API server on loopback for the data operations, in the extended
+// ("kv_2.1") or the standard ("2.1") shape: discovery, the refresh-token
+// login and the current user come from a LoopbackIdentityProvider; every
+// other GET below the version root gets the answer set for its path (query
+// ignored), or 404 when none is set.
+class LoopbackBcfServer
+{
+public:
+    enum class Shape
+    {
+        Extended,
+        Standard
+    };
+
+    explicit LoopbackBcfServer(Shape shape);
+
+    LoopbackServer& Server() { return server; }
+    const LoopbackServer& Server() const { return server; }
+    LoopbackIdentityProvider& Identity() { return idp; }
+    Shape GetShape() const { return shape; }
+    // "127.0.0.1:<port>" as the connection is given it.
+    std::wstring ServerText() const;
+    // "/bcf/kv_2.1" or "/bcf/2.1".
+    std::string VersionRoot() const;
+
+    // Sets up api with the server's client id and runs discovery, the
+    // refresh-token login and the current user ("user-1"); true when the
+    // connection is valid.
+    bool Connect(Korvalith_internal::KV_BcfApi& api);
+
+    // The answer of GET VersionRoot() + path.
+    void Answer(const std::string& path, CannedAnswer answer);
+    void Answer(const std::string& path, const std::string& json);
+    // The answer of GET path, outside the version root (IDS sets).
+    void AnswerAbsolute(const std::string& path, CannedAnswer answer);
+
+    // Project "p-1" ("Tower", client id "c-1") in this server's shape: its
+    // value lists with the statuses Active, Resolved and Closed, two topics
+    // (topic1, topic2), topic1's two comments and viewpoint vp1 with its
+    // picture (a small PNG); on the extended shape also the space, the
+    // thumbnail and the components inline, on the standard one the
+    // visibility, selection and colouring resources.
+    void InstallSampleData();
+    static const char* const topic1;
+    static const char* const topic2;
+    static const char* const viewpoint1;
+
+    // GETs below the version root, in order, without discovery and login.
+    std::vector<RecordedRequest> DataRequests() const;
+    // The most data requests that were being answered at the same time.
+    int MaxInFlight() const;
+
+private:
+    CannedAnswer Find(const std::string& fullPath, bool& found) const;
+
+    Shape shape;
+    LoopbackServer server;
+    LoopbackIdentityProvider idp;
+    mutable std::mutex mutex;
+    std::map<std::string, CannedAnswer> answers; // by full path
+    int inFlight = 0;
+    int maxInFlight = 0;
+};
+
+} // namespace test_support
