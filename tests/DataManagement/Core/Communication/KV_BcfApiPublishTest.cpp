@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/PublishWorld.h"
@@ -186,6 +187,12 @@ TEST(KV_BcfApiPublishTest, ExtensionServerGetsEveryPartInOrder)
     EXPECT_TRUE(issue->IsPublished());
     EXPECT_FALSE(issue->HasChanges());
     EXPECT_EQ(5, issue->GetIndex());
+    // A viewpoint the server holds is never sent again.
+    KV_ViewPoint* viewPoint = issue->GetViewPointByIndex(0);
+    EXPECT_TRUE(viewPoint->IsPublished());
+    const std::size_t sent = server.Sent().size();
+    EXPECT_TRUE(server.api->PublishViewPointData(viewPoint));
+    EXPECT_EQ(sent, server.Sent().size());
     EXPECT_EQ(0u, issue->GetNumberOfNotifiedUsers());
 }
 
@@ -403,14 +410,15 @@ TEST(KV_BcfApiPublishTestThreaded, SecondPublishWhileOneRunsAndTwoWaiters)
     EXPECT_EQ(1u, server.Sent().size());
 
     issue->SetTitle(L"Again");
+    server.Answer("PUT", std::string("/projects/p-1/topics/") + GUID, CannedAnswer{200, "{}", "application/json", 300});
     std::thread publisher([&] { issue->Publish(); });
     std::thread second([&] {
-        while (!issue->IsPublishActive() && issue->HasChanges())
-            std::this_thread::yield();
+        test_support::Eventually([&] { return issue->IsPublishActive(); }, std::chrono::seconds(5));
         issue->WaitForPublishToFinish();
     });
     publisher.join();
     second.join();
+    EXPECT_FALSE(issue->IsPublishActive());
     EXPECT_FALSE(issue->HasChanges());
     EXPECT_EQ(2u, server.Sent().size());
 }
