@@ -144,12 +144,13 @@ struct PublishServer
         return issue;
     }
 
+    // Declared first: they outlive the server's threads, which read them.
+    std::mutex mutex;
+    std::map<std::string, CannedAnswer> answers;
     LoopbackBcfServer data;
     test_support::PublishWorld world;
     MovableApi* api = nullptr; // owned by the manager
     bool connected = false;
-    std::mutex mutex;
-    std::map<std::string, CannedAnswer> answers;
 };
 
 const std::string TOPIC_BODY_EXTENDED =
