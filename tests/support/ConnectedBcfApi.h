@@ -14,6 +14,14 @@ namespace test_support {
 
 struct ConnectedBcfApi
 {
+    // The connection with its configuration open to the test.
+    class Api : public Korvalith_internal::KV_BcfApi
+    {
+    public:
+        using KV_BcfApi::KV_BcfApi;
+        Korvalith_internal::KV_BcfServiceConfiguration& Configuration() { return m_configuration; }
+    };
+
     explicit ConnectedBcfApi(LoopbackBcfServer::Shape shape,
                              Korvalith_internal::KV_IProjectManager* owner = nullptr)
         : data(shape), api(owner != nullptr ? owner : &fakeManager, L"token")
@@ -26,7 +34,7 @@ struct ConnectedBcfApi
 
     LoopbackBcfServer data;
     FakeProjectManager fakeManager;
-    Korvalith_internal::KV_BcfApi api;
+    Api api;
     bool connected = false;
 };
 

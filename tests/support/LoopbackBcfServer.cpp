@@ -112,6 +112,8 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
     : shape(shape_), idp(server, ClientIdOf(server), clientSecret)
 {
     idp.SetVersions(shape == Shape::Extended ? extendedVersions : standardVersions);
+    // Topic requests of the extended API carry a body with their GET.
+    server.CloseAfterEachRequest();
     // After the provider's own routes (auth, current user), which come first.
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         bool found = false;
@@ -204,7 +206,8 @@ void LoopbackBcfServer::InstallSampleData()
         R"("camera_up_vector":{"x":0,"y":0,"z":1},"field_of_view":60})";
     const std::string selection = R"("selection":[{"ifc_guid":"0K2mbd0Yz6HxyS5hmLRYgU"}])";
     const std::string coloring = R"("coloring":[{"color":"#ff0000","components":[{"ifc_guid":"1K2mbd0Yz6HxyS5hmLRYgU"}]}])";
-    const std::string visibility = R"("visibility":{"default_visibility":true,"exceptions":[{"ifc_guid":"2K2mbd0Yz6HxyS5hmLRYgU"}]})";
+    const std::string visibility = R"("visibility":{"default_visibility":true,"exceptions":[{"ifc_guid":"2K2mbd0Yz6HxyS5hmLRYgU"}],)"
+        R"("view_setup_hints":{"spaces_visible":false,"space_boundaries_visible":false,"openings_visible":true}})";
     if (extended)
     {
         Answer(viewpointPath, std::string(R"({"guid":")") + viewpoint1 + R"(",)" + camera

@@ -127,6 +127,11 @@ std::string LoopbackServer::Root() const
     return "https://" + Authority();
 }
 
+void LoopbackServer::CloseAfterEachRequest()
+{
+    server->set_keep_alive_max_count(1);
+}
+
 void LoopbackServer::Get(const std::string& pattern, Handler handler)
 {
     server->Get(pattern, Recording(std::move(handler)));

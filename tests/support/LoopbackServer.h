@@ -58,6 +58,10 @@ public:
     void Put(const std::string& pattern, Handler handler);
     void Delete(const std::string& pattern, Handler handler);
 
+    // One request per connection. A GET's body is never read by the server
+    // library, so a connection that carried one cannot serve another.
+    void CloseAfterEachRequest();
+
     std::vector<RecordedRequest> Requests() const;
     // Requests with this method whose path matches exactly.
     std::vector<RecordedRequest> Requests(const std::string& method, const std::string& path) const;

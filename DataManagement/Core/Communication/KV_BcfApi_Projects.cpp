@@ -80,6 +80,10 @@ void KV_BcfApi::GetProjectsInfo(KV_ProjectManager* manager)
                         project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED
                                                                    + VARZO::StringConversions::StringToWstring(e.what()));
                     }
+                    catch (...)
+                    {
+                        project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED);
+                    }
                 });
             }
         }

@@ -227,7 +227,9 @@ void from_json(const nlohmann::json& json, KV_SpecificationModel& model)
 
 void from_json(const nlohmann::json& json, KV_SpecificationSet& set)
 {
-    set.id = json.at("id").get<int64_t>();
+    // The set's id also takes a boolean, as 0 or 1.
+    const nlohmann::json& id = json.at("id");
+    set.id = id.is_boolean() ? (id.get<bool>() ? 1 : 0) : id.get<int64_t>();
     json.at("title").get_to(set.title);
     ReadOptional(json, "description", set.description);
     ReadList(json, "specifications", set.specifications, true);

@@ -103,10 +103,15 @@ void KV_Comment::Merge(const WValue& comment, bool force)
     if (!comment.IsObject())
         return;
 
+    std::wstring text;
+    // The GUID names the comment on the server and in files: an invalid one
+    // is refused before anything changes, and the old one stays.
+    if (JsonHelper::GetAsString(comment, L"guid", text) && !Conversions::IsValidGuid(ToLower(text)))
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidCommentGuid, 0);
+
     m_published = true;
     MergeAuthorizations(comment);
 
-    std::wstring text;
     if (JsonHelper::GetAsString(comment, L"guid", text))
     {
         const std::wstring before = GetGuid();
@@ -151,7 +156,14 @@ void KV_Comment::Merge(const char* text)
     document.Parse(VARZO::StringConversions::StringToWstring(text).c_str());
     if (document.HasParseError() || !document.IsObject())
         return;
-    Merge(document, false);
+    try
+    {
+        Merge(document, false);
+    }
+    catch (const KV_Exception&)
+    {
+        m_issue->AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+    }
 }
 
 void KV_Comment::MergeAuthorizations(const WValue& comment)

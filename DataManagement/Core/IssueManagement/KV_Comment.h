@@ -43,11 +43,12 @@ public:
     void AddAllCommentAuthorizations();
 
     // --- server data
-    // A value that is not an object changes nothing. Exceptions (a time text
-    // that does not parse, an unknown user GUID) reach the caller.
+    // A value that is not an object changes nothing. Exceptions (an invalid
+    // GUID, before anything changes; a time text that does not parse) reach
+    // the caller.
     void Merge(const WValue& comment, bool force);
     // The server's answer to a publish (UTF-8); text that is not an object
-    // changes nothing.
+    // changes nothing, a failure becomes message 3 on the issue.
     void Merge(const char* text);
     void MergeAuthorizations(const WValue& comment);
     void MergeAuthorizationActions(const WValue& authorization);

@@ -121,6 +121,7 @@ void KV_ProjectManager::Discard()
 {
     ClearData();
     m_operatingMode = KV_OperatingMode::NotSet;
+    m_connectPhase = KV_ConnectPhase::Idle;
     if (m_restClient != nullptr)
         m_restClient->ClearSession();
     KV_LogBuffer::GetInstance()->Flush();
@@ -194,7 +195,7 @@ void KV_ProjectManager::SelectProjectByIndexAsync(unsigned index)
     SelectProjectByIndexInternal(index, true);
 }
 
-void KV_ProjectManager::SelectProjectByIndexInternal(unsigned index, bool /*async*/)
+void KV_ProjectManager::SelectProjectByIndexInternal(unsigned index, bool async)
 {
     if (index >= m_projects.size())
         throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
@@ -206,8 +207,14 @@ void KV_ProjectManager::SelectProjectByIndexInternal(unsigned index, bool /*asyn
     if (!m_activeUserInfo->set)
         throw KV_Exception(KV_ErrorCode::NoActiveUser, L"User information not specified", 0);
     m_activeProject->SetActiveUser(m_activeUserInfo->identifier);
-    // Online the copy is then refreshed from the server (asynchronously when asked),
-    // which joins here once projects refresh themselves.
+    // Online the copy is then filled from the server.
+    if (m_operatingMode == KV_OperatingMode::Online)
+    {
+        if (async)
+            m_activeProject->RefreshAsync();
+        else
+            m_activeProject->Refresh();
+    }
 }
 
 KV_IProject* KV_ProjectManager::GetActiveProject() const

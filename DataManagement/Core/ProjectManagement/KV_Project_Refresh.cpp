@@ -1,27 +1,337 @@
 #include "KV_Project.h"
 
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "KV_ActiveUserInfo.h"
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+#include "KV_HelperFunctions.h"
+#include "KV_IBcfService.h"
 #include "KV_Issue.h"
+#include "KV_ProjectManager.h"
+#include "KV_TaskManager.h"
+#include "KV_TaskRefreshProject.h"
+#include "StringConversions.h"
 
 namespace Korvalith_internal {
+
+namespace {
+const unsigned PHASE_REFRESHING = 3;
+const unsigned PHASE_REFRESHED = 4;
+const std::int32_t EXTENDED_CONNECT_MODE = 6;
+
+// Which categories a filter holds, as the or of two filters or the difference.
+AddOnIssueSelectionFilter Without(const AddOnIssueSelectionFilter& wanted, const AddOnIssueSelectionFilter& known)
+{
+    AddOnIssueSelectionFilter result;
+    result.activeAssigned = wanted.activeAssigned && !known.activeAssigned;
+    result.activeNotAssigned = wanted.activeNotAssigned && !known.activeNotAssigned;
+    result.closedAssigned = wanted.closedAssigned && !known.closedAssigned;
+    result.closedNotAssigned = wanted.closedNotAssigned && !known.closedNotAssigned;
+    result.resolvedAssigned = wanted.resolvedAssigned && !known.resolvedAssigned;
+    result.resolvedNotAssigned = wanted.resolvedNotAssigned && !known.resolvedNotAssigned;
+    return result;
+}
+
+void Record(AddOnIssueSelectionFilter& known, const AddOnIssueSelectionFilter& retrieved)
+{
+    known.activeAssigned = known.activeAssigned || retrieved.activeAssigned;
+    known.activeNotAssigned = known.activeNotAssigned || retrieved.activeNotAssigned;
+    known.closedAssigned = known.closedAssigned || retrieved.closedAssigned;
+    known.closedNotAssigned = known.closedNotAssigned || retrieved.closedNotAssigned;
+    known.resolvedAssigned = known.resolvedAssigned || retrieved.resolvedAssigned;
+    known.resolvedNotAssigned = known.resolvedNotAssigned || retrieved.resolvedNotAssigned;
+}
+
+bool Any(const AddOnIssueSelectionFilter& filter)
+{
+    return filter.activeAssigned || filter.activeNotAssigned || filter.closedAssigned || filter.closedNotAssigned ||
+           filter.resolvedAssigned || filter.resolvedNotAssigned;
+}
+
+// The categories the manager's selection asks for: only assigned, active, resolved, closed.
+AddOnIssueSelectionFilter WantedCategories(const bool* flags)
+{
+    AddOnIssueSelectionFilter wanted;
+    if (flags == nullptr)
+        return wanted;
+    const bool others = !flags[0];
+    wanted.activeAssigned = flags[1];
+    wanted.activeNotAssigned = flags[1] && others;
+    wanted.resolvedAssigned = flags[2];
+    wanted.resolvedNotAssigned = flags[2] && others;
+    wanted.closedAssigned = flags[3];
+    wanted.closedNotAssigned = flags[3] && others;
+    return wanted;
+}
+
+KV_IBcfService* ServiceOrThrow(const KV_ProjectManager* manager)
+{
+    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    if (service == nullptr)
+        throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
+    return service;
+}
+} // namespace
+
+// ---------------------------------------------------------------- entry points
 
 void KV_Project::Refresh() { RefreshInternal(false); }
 void KV_Project::RefreshAsync() { RefreshInternal(true); }
 void KV_Project::Reload() { ReloadInternal(false); }
 void KV_Project::ReloadAsync() { ReloadInternal(true); }
-void KV_Project::RefreshInternal(bool) {}
-void KV_Project::ReloadInternal(bool) {}
-bool KV_Project::IsRefreshActive() const { return false; }
-bool KV_Project::IsReloadActive() const { return false; }
-void KV_Project::WaitForRefreshToFinish() const {}
-void KV_Project::WaitForReloadToFinish() const {}
-void KV_Project::ExecuteRefresh() {}
-void KV_Project::FinishAsyncRefresh() {}
-void KV_Project::MergeIssues(char*, bool) {}
-void KV_Project::IssueWorker(uint32_t, uint32_t, uint32_t, const WDocument&, std::vector<KV_Issue*>&, bool) {}
+
+void KV_Project::RefreshInternal(bool asynchronous)
+{
+    if (!m_active)
+        throw KV_Exception(KV_ErrorCode::NotActiveProject, L"This operation can only be performed on the active project",
+                           0);
+    const KV_ProjectManager* manager = GetProjectManager();
+    if (manager == nullptr || !manager->IsOnlineMode())
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"This operation is only allowed in online mode", 0);
+    if (m_taskManager == nullptr || !m_reloadRefreshMutex)
+        throw KV_Exception(KV_ErrorCode::NotSet, L"Project not initialized", 0);
+    m_taskManager->Start();
+
+    if (!asynchronous)
+    {
+        // A refresh of its own must not change the project under a pending one.
+        WaitForRefreshToFinish();
+        ExecuteRefresh();
+        return;
+    }
+
+    SetProgress(PHASE_REFRESHING, 0, 0, 0);
+    {
+        std::lock_guard<std::mutex> lock(*m_reloadRefreshMutex);
+        if (m_reloadRefreshBusy)
+            return;
+        m_reloadRefreshBusy = true;
+    }
+    // Queued outside the flag's lock: the task manager's lock is taken first
+    // when a cleared queue deletes the task, which then clears the flag.
+    try
+    {
+        m_taskManager->AddTask(new KV_TaskRefreshProject(this), false);
+    }
+    catch (...)
+    {
+        FinishAsyncRefresh();
+        throw;
+    }
+}
+
+void KV_Project::ReloadInternal(bool asynchronous)
+{
+    if (!m_active)
+        throw KV_Exception(KV_ErrorCode::NotActiveProject, L"This operation can only be performed on the active project",
+                           0);
+    // Emptying the project under a pending refresh would pull it from under the task.
+    WaitForRefreshToFinish();
+    ClearData();
+    const KV_ProjectManager* manager = GetProjectManager();
+    const KV_ActiveUserInfo* user = manager != nullptr ? manager->GetActiveUserInfo() : nullptr;
+    if (user != nullptr && user->set)
+        SetActiveUser(user->identifier);
+    RefreshInternal(asynchronous);
+}
+
+bool KV_Project::IsRefreshActive() const
+{
+    std::lock_guard<std::mutex> lock(*m_reloadRefreshMutex);
+    return m_reloadRefreshBusy;
+}
+
+bool KV_Project::IsReloadActive() const { return IsRefreshActive(); }
+
+void KV_Project::WaitForRefreshToFinish() const
+{
+    std::unique_lock<std::mutex> lock(*m_reloadRefreshMutex);
+    m_reloadRefreshCondition->wait(lock, [this] { return !m_reloadRefreshBusy; });
+}
+
+void KV_Project::WaitForReloadToFinish() const { WaitForRefreshToFinish(); }
+
+void KV_Project::FinishAsyncRefresh()
+{
+    if (!m_reloadRefreshMutex || !m_reloadRefreshCondition)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(*m_reloadRefreshMutex);
+        m_reloadRefreshBusy = false;
+    }
+    m_reloadRefreshCondition->notify_all();
+}
+
+// ---------------------------------------------------------------- one refresh
+
+void KV_Project::ExecuteRefresh()
+{
+    const std::uint64_t since = m_lastSyncTime.GetEpochMicroSec();
+    m_refreshSteps = since != 0 ? 3 : 2;
+    m_refreshStep = 1;
+    SetProgress(PHASE_REFRESHING, m_refreshStep, m_refreshSteps, 0);
+
+    KV_ProjectManager* manager = GetProjectManager();
+    KV_IBcfService* service = ServiceOrThrow(manager);
+    AddOnIssueSelectionFilter wanted = WantedCategories(manager->GetIssueSelectionFilter());
+    const AddOnIssueSelectionFilter firstTime = Without(wanted, m_issueSelectionFilter);
+
+    if (Any(firstTime))
+        service->GetProjectEnumerationsAndIssues(firstTime, this);
+    ++m_refreshStep;
+    SetProgress(PHASE_REFRESHING, m_refreshStep, m_refreshSteps, 0);
+
+    if (since != 0)
+    {
+        wanted.modifiedSince = static_cast<int64_t>(since);
+        service->GetProjectEnumerationsAndIssues(wanted, this);
+        ++m_refreshStep;
+        SetProgress(PHASE_REFRESHING, m_refreshStep, m_refreshSteps, 0);
+    }
+
+    SetProgress(PHASE_REFRESHED, m_refreshStep, m_refreshSteps, 0);
+    Record(m_issueSelectionFilter, wanted);
+}
+
+// ---------------------------------------------------------------- topic merge
+
 void KV_Project::SetMergeWorkerCount(unsigned count) { m_mergeWorkerCount = count; }
 unsigned KV_Project::GetMergeWorkerCount() const { return m_mergeWorkerCount; }
-void KV_Project::SetSyncTimestamp(int64_t) {}
-uint64_t KV_Project::GetSyncTimestamp() const { return 0; }
+
+void KV_Project::MergeIssues(char* text, bool)
+{
+    if (text == nullptr)
+        return;
+    WDocument document;
+    document.Parse(VARZO::StringConversions::StringToWstring(text).c_str());
+    if (document.HasParseError() || !document.IsArray())
+        return;
+
+    const uint32_t count = document.Size();
+    const bool projectEmpty = m_issues.empty();
+    if (count != 0)
+    {
+        unsigned long long retrieved = 0;
+        try
+        {
+            if (JsonHelper::GetAsEpochMicroSec(document[0], L"retrieved_on", retrieved))
+                m_lastSyncTime.MergeEpochMicroSec(retrieved, false);
+        }
+        catch (const KV_Exception&)
+        {
+            // A time the parser refuses leaves the synchronisation time as it was.
+        }
+    }
+
+    unsigned workers = 1;
+    const KV_ProjectManager* manager = GetProjectManager();
+    if (manager != nullptr && static_cast<std::int32_t>(manager->GetConnectedMode()) == EXTENDED_CONNECT_MODE)
+    {
+        workers = m_mergeWorkerCount != 0 ? m_mergeWorkerCount : std::thread::hardware_concurrency();
+        if (workers == 0)
+            workers = 1;
+    }
+    if (workers > count && count > 0)
+        workers = count;
+
+    std::vector<std::vector<KV_Issue*>> results(workers);
+    if (workers == 1)
+    {
+        IssueWorker(0, 1, count, document, results[0], projectEmpty);
+    }
+    else
+    {
+        std::vector<std::thread> threads;
+        threads.reserve(workers);
+        unsigned started = 0;
+        try
+        {
+            for (; started < workers; ++started)
+                threads.emplace_back(&KV_Project::IssueWorker, this, started, workers, count, std::cref(document),
+                                     std::ref(results[started]), projectEmpty);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the slices left run here, after the others are joined.
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (unsigned slice = started; slice < workers; ++slice)
+            IssueWorker(slice, workers, count, document, results[slice], projectEmpty);
+    }
+
+    for (std::vector<KV_Issue*>& list : results)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            try
+            {
+                AddIssue(list[i]);
+            }
+            catch (...)
+            {
+                for (size_t rest = i + 1; rest < list.size(); ++rest)
+                    delete list[rest];
+                list.clear();
+                AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+                break;
+            }
+        }
+    }
+}
+
+void KV_Project::IssueWorker(uint32_t first, uint32_t step, uint32_t count, const WDocument& document,
+                             std::vector<KV_Issue*>& result, bool projectEmpty)
+{
+    // Nothing may leave a worker thread: a topic that cannot be merged is
+    // skipped and reported on the project once the workers are joined.
+    unsigned failures = 0;
+    for (uint32_t i = first; i < count; i += step)
+    {
+        try
+        {
+            const WValue& topic = document[i];
+            std::wstring guid;
+            if (topic.IsObject())
+                JsonHelper::GetAsString(topic, L"guid", guid);
+            guid = ToLower(guid);
+
+            unsigned position = 0;
+            if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
+            {
+                KV_Issue* issue = m_issues[position];
+                if (!issue->HasChanges())
+                    issue->MergeIssueBasicData(topic, false);
+                continue;
+            }
+            auto issue = std::make_unique<KV_Issue>(this, guid, topic);
+            result.push_back(issue.get());
+            issue.release();
+        }
+        catch (...)
+        {
+            ++failures;
+        }
+    }
+    if (failures == 0)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(dataMutex);
+    for (unsigned i = 0; i < failures; ++i)
+        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+}
+
+void KV_Project::SetSyncTimestamp(int64_t microseconds)
+{
+    if (m_lastSyncTime.GetEpochMicroSec() != 0)
+        return;
+    m_lastSyncTime.MergeEpochMicroSec(static_cast<std::uint64_t>(microseconds), false);
+}
+
+uint64_t KV_Project::GetSyncTimestamp() const { return m_lastSyncTime.GetEpochMicroSec(); }
+
 const AddOnIssueSelectionFilter& KV_Project::GetRetrievedCategories() const { return m_issueSelectionFilter; }
 
 } // namespace Korvalith_internal

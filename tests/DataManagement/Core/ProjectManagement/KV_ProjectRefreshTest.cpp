@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ExpectCode.h"
+#include "support/FakeBcfService.h"
+#include "support/ProjectProbe.h"
+#include "KV_Issue.h"
+#include "KV_Message.h"
+#include "KV_Project.h"
+#include "KV_TaskManager.h"
+
+using namespace Korvalith_internal;
+using test_support::FakeBcfService;
+using test_support::ServiceManager;
+
+namespace {
+
+const char* const PROJECT = R"({"project_id":"p-1","name":"Project"})";
+
+std::string Guid(unsigned n)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%08x-0000-4000-8000-%012x", n, n);
+    return text;
+}
+
+std::string Topic(const std::string& guid, const std::string& title, const std::string& extra = "")
+{
+    return R"({"guid":")" + guid + R"(","title":")" + title + R"(","topic_status":"Active")" + extra + "}";
+}
+
+void Merge(KV_Project* project, const std::string& array)
+{
+    std::string text = array;
+    project->MergeIssues(&text[0], false);
+}
+
+// An online manager with one listed project, selected; the fake answers the refresh.
+struct OnlineWorld
+{
+    explicit OnlineWorld(bool extended = true)
+    {
+        service->extended = extended;
+        manager->SetService(service);
+        // As the value lists would: the listed project knows its author.
+        manager->AddListedProject(PROJECT)->SetActiveUser(L"author@example.com");
+        manager->SetActiveUser(L"author@example.com", L"");
+    }
+
+    KV_Project* Select()
+    {
+        manager->SelectProjectByIndex(0);
+        return static_cast<KV_Project*>(manager->GetActiveProject());
+    }
+
+    FakeBcfService* service = new FakeBcfService(); // owned by the manager
+    std::unique_ptr<ServiceManager> manager = std::make_unique<ServiceManager>(KV_OperatingMode::Online);
+};
+
+struct Categories
+{
+    bool activeMine, activeOthers, resolvedMine, resolvedOthers, closedMine, closedOthers;
+};
+
+Categories Of(const AddOnIssueSelectionFilter& f)
+{
+    return {f.activeAssigned, f.activeNotAssigned, f.resolvedAssigned, f.resolvedNotAssigned, f.closedAssigned,
+            f.closedNotAssigned};
+}
+
+bool operator==(const Categories& a, const Categories& b)
+{
+    return a.activeMine == b.activeMine && a.activeOthers == b.activeOthers && a.resolvedMine == b.resolvedMine &&
+           a.resolvedOthers == b.resolvedOthers && a.closedMine == b.closedMine && a.closedOthers == b.closedOthers;
+}
+
+struct Progress
+{
+    unsigned phase, step, total, errors;
+};
+
+Progress ProgressOf(const KV_Project* project)
+{
+    Progress p{};
+    project->GetProgress(p.phase, p.step, p.total, p.errors);
+    return p;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- which topics a refresh asks for
+
+TEST(ProjectRefresh, FirstRefreshAsksForTheWantedCategoriesInFull)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+
+    ASSERT_EQ(1u, world.service->refreshes.size());
+    const AddOnIssueSelectionFilter& first = world.service->refreshes[0];
+    EXPECT_TRUE((Categories{true, true, true, true, true, true}) == Of(first));
+    EXPECT_EQ(0, first.modifiedSince);
+    const Progress progress = ProgressOf(project);
+    EXPECT_EQ(4u, progress.phase);
+    EXPECT_EQ(2u, progress.step);
+    EXPECT_EQ(2u, progress.total);
+    EXPECT_TRUE((Categories{true, true, true, true, true, true}) == Of(project->GetRetrievedCategories()));
+}
+
+TEST(ProjectRefresh, LaterRefreshesAskForChangesAndForCategoriesNeverRetrieved)
+{
+    OnlineWorld world;
+    // The first answer carries the server's time, which later refreshes send back.
+    world.service->onRefresh = [](const AddOnIssueSelectionFilter&, KV_Project* project) {
+        Merge(project, "[" + Topic(Guid(1), "One", R"(,"retrieved_on":"2024-05-06T07:08:09.000000Z")") + "]");
+    };
+    world.manager->SetIssueSelectionFilter(false, true, true, false);
+    KV_Project* project = world.Select();
+    ASSERT_EQ(1u, world.service->refreshes.size());
+    EXPECT_TRUE((Categories{true, true, true, true, false, false}) == Of(world.service->refreshes[0]));
+    const std::int64_t since = static_cast<std::int64_t>(project->GetSyncTimestamp());
+    ASSERT_NE(0, since);
+
+    struct Case
+    {
+        const char* name;
+        bool assignedOnly, active, resolved, closed;
+        std::vector<Categories> fetches; // the first-time fetch (if any), then the one with the time
+    };
+    const Case cases[] = {
+        {"unchanged selection", false, true, true, false, {{true, true, true, true, false, false}}},
+        {"assigned only", true, true, true, false, {{true, false, true, false, false, false}}},
+        {"closed for the first time",
+         false,
+         true,
+         true,
+         true,
+         {{false, false, false, false, true, true}, {true, true, true, true, true, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world.service->refreshes.clear();
+        world.manager->SetIssueSelectionFilter(c.assignedOnly, c.active, c.resolved, c.closed);
+        project->Refresh();
+        ASSERT_EQ(c.fetches.size(), world.service->refreshes.size());
+        for (size_t i = 0; i < c.fetches.size(); ++i)
+            EXPECT_TRUE(c.fetches[i] == Of(world.service->refreshes[i])) << "fetch " << i;
+        if (c.fetches.size() == 2)
+        {
+            EXPECT_EQ(0, world.service->refreshes.front().modifiedSince);
+        }
+        EXPECT_EQ(since, world.service->refreshes.back().modifiedSince);
+        const Progress progress = ProgressOf(project);
+        EXPECT_EQ(4u, progress.phase);
+        EXPECT_EQ(3u, progress.step);
+        EXPECT_EQ(3u, progress.total);
+    }
+}
+
+TEST(ProjectRefresh, FailedFetchLeavesPhaseThreeAndNothingRecorded)
+{
+    OnlineWorld world;
+    world.service->onRefresh = [](const AddOnIssueSelectionFilter&, KV_Project*) {
+        throw KV_Exception(KV_ErrorCode::GeneralServerError, L"boom", 500);
+    };
+    EXPECT_EQ(KV_ErrorCode::GeneralServerError, test_support::CodeOf([&] { world.Select(); }));
+    const KV_Project* project = static_cast<KV_Project*>(world.manager->GetActiveProject());
+    EXPECT_EQ(3u, ProgressOf(project).phase);
+    EXPECT_TRUE((Categories{false, false, false, false, false, false}) == Of(project->GetRetrievedCategories()));
+}
+
+TEST(ProjectRefresh, RefusedOutsideTheActiveOnlineProject)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    KV_Project* listed = world.manager->GetProjectByIndex(0);
+    EXPECT_EQ(KV_ErrorCode::NotActiveProject, test_support::CodeOf([&] { listed->Refresh(); }));
+    EXPECT_EQ(KV_ErrorCode::NotActiveProject, test_support::CodeOf([&] { listed->ReloadAsync(); }));
+
+    Merge(project, "[" + Topic(Guid(1), "One") + "]");
+    ASSERT_EQ(1u, project->GetNumberOfIssues());
+    world.manager->SetMode(KV_OperatingMode::OfflineFile);
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, test_support::CodeOf([&] { project->RefreshAsync(); }));
+    // A reload empties the project before it finds out.
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, test_support::CodeOf([&] { project->Reload(); }));
+    EXPECT_EQ(0u, project->GetNumberOfIssues());
+}
+
+// ---------------------------------------------------------------- asynchronous refresh and its busy flag
+
+namespace {
+// Holds the refresh on the task thread until the test lets it go.
+struct Gate
+{
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+} // namespace
+
+TEST(ProjectRefresh, AsyncRefreshWhilePendingIsIgnoredAndTheWaitReturns)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    project->SetSyncTimestamp(1000); // every category retrieved: only a time makes a refresh ask
+    world.service->refreshes.clear();
+    EXPECT_FALSE(project->IsRefreshActive());
+    project->WaitForRefreshToFinish(); // nothing pending: returns at once
+
+    Gate gate;
+    world.service->onRefresh = [&](const AddOnIssueSelectionFilter&, KV_Project*) { gate.Hold(); };
+    project->RefreshAsync();
+    ASSERT_TRUE(gate.WaitEntered());
+    EXPECT_TRUE(project->IsRefreshActive());
+    project->RefreshAsync();
+    EXPECT_EQ(3u, ProgressOf(project).phase);
+    EXPECT_EQ(0u, ProgressOf(project).step);
+
+    gate.Open();
+    project->WaitForRefreshToFinish();
+    EXPECT_FALSE(project->IsRefreshActive());
+    EXPECT_EQ(1u, world.service->refreshes.size());
+}
+
+TEST(ProjectRefresh, ReloadAsyncDuringAPendingRefreshWaitsForItThenQueuesItsOwn)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    project->SetSyncTimestamp(1000);
+    world.service->refreshes.clear();
+
+    Gate gate;
+    int calls = 0;
+    world.service->onRefresh = [&](const AddOnIssueSelectionFilter&, KV_Project* target) {
+        if (++calls == 1)
+        {
+            gate.Hold();
+            Merge(target, "[" + Topic(Guid(1), "Stale") + "]");
+        }
+    };
+    project->RefreshAsync();
+    ASSERT_TRUE(gate.WaitEntered());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Open();
+    });
+    project->ReloadAsync();
+    opener.join();
+    project->WaitForReloadToFinish();
+
+    EXPECT_FALSE(project->IsReloadActive());
+    EXPECT_EQ(2, calls);
+    // The reload emptied what the first refresh had merged.
+    EXPECT_EQ(0u, project->GetNumberOfIssues());
+}
+
+TEST(ProjectRefresh, DiscardedQueuedRefreshClearsTheBusyFlag)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    world.service->refreshes.clear();
+
+    // A task at the front keeps the worker busy, so that the refresh stays queued.
+    Gate gate;
+    struct Blocker : KV_Task
+    {
+        explicit Blocker(Gate& g) : KV_Task(-1), gate(g) {}
+        void Execute() override { gate.Hold(); }
+        Gate& gate;
+    };
+    project->GetTaskManager()->AddTaskAtFront(new Blocker(gate));
+    ASSERT_TRUE(gate.WaitEntered());
+    project->RefreshAsync();
+    ASSERT_TRUE(project->IsRefreshActive());
+
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Open();
+    });
+    project->ClearData(); // stops the worker after the blocker and drops the queued refresh
+    opener.join();
+    EXPECT_FALSE(project->IsRefreshActive());
+    project->WaitForRefreshToFinish();
+
+    // Later asynchronous refreshes run again.
+    project->RefreshAsync();
+    project->WaitForRefreshToFinish();
+    EXPECT_EQ(1u, world.service->refreshes.size());
+}
+
+// ---------------------------------------------------------------- topic merge
+
+TEST(ProjectTopicMerge, NewKnownChangedAndDuplicateTopics)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    const std::string editable = R"(,"authorization":{"topic_actions":["update"]})";
+    Merge(project, "[" + Topic(Guid(1), "One") + "," + Topic(Guid(2), "Two", editable) + "," +
+                       Topic(Guid(2), "Twice") + "]");
+    ASSERT_EQ(2u, project->GetNumberOfIssues());
+    KV_Issue* one = project->GetIssueByGuid(VARZO::StringConversions::StringToWstring(Guid(1)));
+    KV_Issue* two = project->GetIssueByGuid(VARZO::StringConversions::StringToWstring(Guid(2)));
+    EXPECT_TRUE(one->IsPublished());
+    EXPECT_EQ(L"Two", two->GetTitle());
+
+    two->SetTitle(L"Mine");
+    ASSERT_TRUE(two->HasChanges());
+    Merge(project, "[" + Topic(Guid(1), "One again") + "," + Topic(Guid(2), "Server") + "]");
+    EXPECT_EQ(2u, project->GetNumberOfIssues());
+    EXPECT_EQ(L"One again", one->GetTitle());
+    EXPECT_EQ(L"Mine", two->GetTitle());
+
+    const std::uint64_t sync = project->GetSyncTimestamp();
+    Merge(project, "[]");
+    EXPECT_EQ(2u, project->GetNumberOfIssues());
+    EXPECT_EQ(sync, project->GetSyncTimestamp());
+}
+
+TEST(ProjectTopicMerge, TopicWithAnInvalidGuidIsSkippedWithAMessage)
+{
+    for (unsigned workers : {1u, 3u})
+    {
+        SCOPED_TRACE(workers);
+        OnlineWorld world;
+        KV_Project* project = world.Select();
+        project->SetMergeWorkerCount(workers);
+        const unsigned messages = project->GetNumberOfMessages();
+        Merge(project, "[" + Topic(Guid(1), "One") + "," + Topic("../../etc", "Bad") + "," + Topic(Guid(3), "Three") +
+                           R"(,{"title":"no guid"}])");
+        EXPECT_EQ(2u, project->GetNumberOfIssues());
+        ASSERT_EQ(messages + 2, project->GetNumberOfMessages());
+        EXPECT_EQ(KV_MessageCode::MessageIssueDataError, project->GetMessageByIndex(messages)->GetCode());
+    }
+}
+
+TEST(ProjectTopicMerge, SetSyncTimestampOnlyWithoutOne)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    project->SetSyncTimestamp(1000);
+    project->SetSyncTimestamp(2000);
+    EXPECT_EQ(1000u, project->GetSyncTimestamp());
+}
+
+TEST(Threaded_ProjectTopicMerge, SeveralWorkersGiveTheSerialResult)
+{
+    std::string array = "[";
+    for (unsigned i = 0; i < 200; ++i)
+    {
+        array += (i ? "," : "") + Topic(Guid(i + 1), "Topic " + std::to_string(i),
+                                        R"(,"priority":"P)" + std::to_string(i % 7) + R"(","labels":["L)" +
+                                            std::to_string(i % 5) + R"("],"area":"A)" + std::to_string(i % 3) +
+                                            R"(")");
+    }
+    array += "]";
+
+    auto titles = [&](unsigned workers) {
+        OnlineWorld world;
+        KV_Project* project = world.Select();
+        project->SetMergeWorkerCount(workers);
+        Merge(project, array);
+        Merge(project, array); // again, into the issues it now holds
+        std::vector<std::wstring> byGuid;
+        for (unsigned i = 0; i < 200; ++i)
+        {
+            const KV_Issue* issue = project->GetIssueByGuid(VARZO::StringConversions::StringToWstring(Guid(i + 1)));
+            byGuid.push_back(issue->GetTitle() + L"|" + project->GetIssuePriorityLabelByIndex(issue->GetPriority()) +
+                             L"|" + project->GetIssueLabelLabelByIndex(issue->GetLabelByIndex(0)) + L"|" +
+                             project->GetAreaLabelByIndex(issue->GetArea()));
+        }
+        return byGuid;
+    };
+    EXPECT_EQ(titles(1), titles(4));
+}
