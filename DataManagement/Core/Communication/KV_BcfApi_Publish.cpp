@@ -60,11 +60,12 @@ bool KV_BcfApi::PublishIssue(KV_Issue* topic)
             continue;
         KV_OperationStatus status;
         bool sent = false;
+        const std::wstring localGuid = viewPoint->GetGuid();
         const bool accepted = SendViewPoint(viewPoint, status, sent);
         viewPointSent = viewPointSent || sent;
         viewPoint->SetPublished(accepted);
         if (accepted && sent)
-            topic->ResetPublishedViewPoint(viewPoint);
+            topic->ResetPublishedViewPoint(viewPoint, localGuid);
         if (!accepted && success)
             firstFailure = status;
         success = success && accepted;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -342,7 +344,12 @@ public:
     // What the server confirmed keeps no change mark, so a failed run later resends
     // only the rest. A confirmed topic request also means the topic exists.
     void ResetPublishedChanges(KV_IssuePublishType type);
-    void ResetPublishedViewPoint(KV_ViewPoint* viewPoint);
+    // oldGuid: the viewpoint's GUID before the server gave it its own; a default
+    // viewpoint GUID that named it follows.
+    void ResetPublishedViewPoint(KV_ViewPoint* viewPoint, const std::wstring& oldGuid);
+    // The publish task's own thread may choose the default viewpoint while every
+    // other change waits for the publish to end.
+    bool IsPublishingThread() const;
     void ResetPublishedComment(KV_Comment* comment);
     // Set once the whole run succeeded, or once the server created the topic.
     void MarkPublished();
@@ -727,6 +734,7 @@ protected:
     // Publish state: the flag is read and written only under m_publishMutex;
     // m_publishCondition is signalled when a publish ends.
     bool m_publishActive = false;
+    std::atomic<std::thread::id> m_publishThread{};
     mutable std::mutex m_publishMutex;
     mutable std::condition_variable m_publishCondition;
     // Taken while server JSON is merged into the issue and its comments.

@@ -87,6 +87,7 @@ void KV_Issue::Publish()
 
 void KV_Issue::Publish(bool discardViewPointCollections)
 {
+    m_publishThread = std::this_thread::get_id();
     ClearErrors();
     try
     {
@@ -126,8 +127,11 @@ void KV_Issue::Publish(bool discardViewPointCollections)
         if (!HasActiveError())
             AddPublishError(4);
     }
+    m_publishThread = std::thread::id();
     SetPublishActive(false);
 }
+
+bool KV_Issue::IsPublishingThread() const { return m_publishThread.load() == std::this_thread::get_id(); }
 
 // ---------------------------------------------------------------- what has changed
 
@@ -179,8 +183,11 @@ void KV_Issue::ResetPublishedChanges(KV_IssuePublishType type)
     }
 }
 
-void KV_Issue::ResetPublishedViewPoint(KV_ViewPoint* viewPoint)
+void KV_Issue::ResetPublishedViewPoint(KV_ViewPoint* viewPoint, const std::wstring& oldGuid)
 {
+    const std::wstring guid = viewPoint->GetGuid();
+    if (guid != oldGuid && !oldGuid.empty() && GetDefaultViewPointGuid() == oldGuid)
+        SetDefaultViewPointGuid(guid);
     viewPoint->ResetChangedFlag();
     unsigned index = 0;
     if (FindSnapShotInternal(viewPoint->GetGuid(), index, 0))

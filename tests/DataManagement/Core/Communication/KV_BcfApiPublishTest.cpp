@@ -164,11 +164,14 @@ TEST(KV_BcfApiPublishTest, ExtensionServerGetsEveryPartInOrder)
     PublishServer server(LoopbackBcfServer::Shape::Extended);
     ASSERT_TRUE(server.connected);
     PublishedIssue* issue = server.NewIssueWithEveryPart();
+    // The server names the viewpoint itself; the comment and the default follow.
+    const std::string topic = std::string("/projects/p-1/topics/") + GUID;
+    const std::string named = "5c3b0e1a-2222-4000-8000-00000000000a";
+    server.Answer("POST", topic + "/viewpoints", CannedAnswer{201, R"({"guid":")" + named + "\"}", "application/json", 0});
 
     issue->Publish();
 
     EXPECT_FALSE(issue->HasActiveError());
-    const std::string topic = std::string("/projects/p-1/topics/") + GUID;
     EXPECT_EQ((std::vector<std::string>{"POST /projects/p-1/topics", "PUT " + topic + "/favorites",
                                         "PUT " + topic + "/approval", "POST " + topic + "/viewpoints",
                                         "POST " + topic + "/comments", "PUT " + topic + "/default-viewpoint",
@@ -178,10 +181,10 @@ TEST(KV_BcfApiPublishTest, ExtensionServerGetsEveryPartInOrder)
     EXPECT_EQ(R"(["Watch list"])", server.Body("PUT", topic + "/favorites"));
     // The topic answer's retrieval time is what later requests send back.
     EXPECT_EQ(R"({"approved":false,"retrieved_on":")" + RETRIEVED + "\"}", server.Body("PUT", topic + "/approval"));
-    EXPECT_EQ(std::string(R"({"comment":"See here","viewpoint_guid":")") + VIEWPOINT +
-                  R"(","extended_data":"","retrieved_on":")" + RETRIEVED + "\"}",
+    EXPECT_EQ(R"({"comment":"See here","viewpoint_guid":")" + named + R"(","extended_data":"","retrieved_on":")" +
+                  RETRIEVED + "\"}",
               server.Body("POST", topic + "/comments"));
-    EXPECT_EQ(std::string("\"") + VIEWPOINT + "\"", server.Body("PUT", topic + "/default-viewpoint"));
+    EXPECT_EQ("\"" + named + "\"", server.Body("PUT", topic + "/default-viewpoint"));
     EXPECT_EQ(R"(["lead@example.com"])", server.Body("POST", topic + "/notify"));
     EXPECT_EQ(0u, server.Body("POST", topic + "/viewpoints").find(R"({"perspective_camera":)"));
 
