@@ -19,6 +19,7 @@
 #include "KV_IBcfApi.h"
 #include "KV_IBcfService.h"
 #include "KV_OperationStatus.h"
+#include "KV_IssuePublishType.h"
 #include "KV_SpecificationSet.h"
 #include "KV_ViewpointLoadingOption.h"
 
@@ -240,6 +241,29 @@ public:
                                         void (KV_SnapShot::*handler)(const unsigned char*, unsigned long),
                                         const std::wstring& operationName);
 
+    // --- publishing (KV_BcfApi_Publish.cpp)
+    // Topic data, favourites, approval (resolved topics only), the changed viewpoints
+    // in use, the changed comments, then, only when all of them succeeded, the
+    // default viewpoint and the users to notify. True when every request succeeded;
+    // a failed topic request is an exception and ends the run.
+    bool PublishIssue(KV_Issue* topic) override;
+    // One topic request; true also when nothing had to be sent. A failed answer
+    // throws: HTTP failures with the status as code and the body as text,
+    // transfer failures with the code the status mapping gives.
+    bool PublishIssueData(KV_Issue* topic, KV_IssuePublishType type);
+    // True when the server took the viewpoint, or already holds it (no request).
+    bool PublishViewPointData(KV_ViewPoint* viewPoint);
+    // True when the server took the comment; a failed answer gives false.
+    bool PublishCommentData(KV_Comment* comment);
+    void GetIssueConflictStatus(const KV_Issue* topic,
+                                bool (KV_Issue::*handler)(const KV_OperationStatus&, const std::string&,
+                                                          std::string&) const,
+                                std::string& out) override;
+    // The document as compact UTF-8 JSON.
+    static std::string GetJsonRequestBody(rapidjson::Document* document);
+    // Sends one request with its body once and evaluates the answer; always true.
+    bool ExecutePublishCall(KV_OperationStatus& status, KV_RequestData& request, const std::string& body);
+
 protected:
     // The body of the generic GET, for any merge.
     void FetchJson(const std::string& url, const std::string& body, const std::function<void(char*)>& merge,
@@ -271,6 +295,11 @@ protected:
     KV_HttpRequestHandler m_requestHandler;
     KV_AuthorizationManager m_authorizationManager;
     KV_HttpSession m_session;
+    // Publishing: the viewpoint and comment requests with their status, which
+    // the run needs for its closing message.
+    bool SendViewPoint(KV_ViewPoint* viewPoint, KV_OperationStatus& status, bool& sent);
+    bool SendComment(KV_Comment* comment, KV_OperationStatus& status);
+
     bool m_serverUnchanged = false;
     long m_lastDiscoveryResponseCode = 0;
     unsigned m_valueListThreads = 0;

@@ -1,17 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "KV_3DPoint.h"
 #include "KV_ControllableData.h"
 #include "JsonHelper.h"
 #include "KV_FieldId.h"
+#include "KV_IssuePublishType.h"
 #include "KV_MessageCode.h"
 #include "KV_Operation.h"
 #include "KV_PositionIndex.h"
@@ -25,6 +31,7 @@ class KV_BimSnippet;
 class KV_Comment;
 class KV_IfcFile;
 class KV_Message;
+class KV_OperationStatus;
 class KV_Project;
 class KV_SnapShot;
 class KV_User;
@@ -277,6 +284,85 @@ protected:
     // Publishing sets the flag when it queues and clears it when it ends; clearing wakes
     // every waiter.
     void SetPublishActive(bool active);
+
+public:
+    // --- publishing (KV_Issue_Publish.cpp)
+    // Checks operation 78 (code 20, also while a publish is active) and queues the
+    // publish task on the project's worker, starting the worker when it is idle.
+    void PublishAsync(bool discardViewPointCollections);
+    // Publishes and waits; afterwards, unless a message is active, viewpoints of more
+    // than 10000 components drop them to load again on demand.
+    void Publish();
+    // The task body on the project's worker thread; no exception leaves it.
+    void Publish(bool discardViewPointCollections);
+    // The topic document decides: own flag, cells, links, labels, snippets,
+    // document references, related topics, approvers.
+    bool HasChangedHotProperties() const;
+    // Favourites, notified users, or an approval to send.
+    bool HasChangedColdProperties() const;
+    bool HasChangedProperties() const;
+    bool AreFavoritesSetsChanged() const { return m_favoritesSetsChanged; }
+    bool AreNotifiedUsersChanged() const { return m_notifiedUsersChanged; }
+    // The decision waiting to be sent: 0 none, 1 approve, 2 reject.
+    std::int32_t GetApprovalStatusToPublish() const { return m_approvalStatus; }
+    bool HasDefaultViewPointGuidChanged() const;
+    void ResetHasDefaultViewPointGuidChanged();
+    // The body of one topic request; JSON null without a project or for another
+    // type. Code 20 for an empty default viewpoint GUID (type 1).
+    rapidjson::Document GetBcfApiJsonDocumentToPublish(KV_IssuePublishType type, bool extendedApi) const;
+    void SetBcfApiJsonDocumentToPublishHotProperties(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator,
+                                                     bool extendedApi) const;
+    void SetBcfApiJsonDocumentToPublishHotPropertyDefaultViewPointGuid(rapidjson::Value& document,
+                                                                       rapidjson::Document::AllocatorType& allocator) const;
+    void SetBcfApiJsonDocumentToPublishColdPropertyFavorites(rapidjson::Value& document,
+                                                             rapidjson::Document::AllocatorType& allocator) const;
+    void SetBcfApiJsonDocumentToPublishColdPropertyApprovalStatus(rapidjson::Value& document,
+                                                                  rapidjson::Document::AllocatorType& allocator) const;
+    void SetBcfApiJsonDocumentToPublishColdPropertyNotifiedUsers(rapidjson::Value& document,
+                                                                 rapidjson::Document::AllocatorType& allocator) const;
+    // Member writers: a valid index writes the option's string value (null when empty).
+    void AddFieldEnumString(rapidjson::Value& object, KV_FieldId id, unsigned index,
+                            rapidjson::Document::AllocatorType& allocator) const;
+    void AddMilestoneEnumString(rapidjson::Value& object, KV_FieldId id, unsigned index,
+                                rapidjson::Document::AllocatorType& allocator) const;
+    void AddAreaEnumString(rapidjson::Value& object, KV_FieldId id, unsigned index,
+                           rapidjson::Document::AllocatorType& allocator) const;
+    void AddCustomTextField(KV_FieldId id, rapidjson::Value& object, rapidjson::Document::AllocatorType& allocator) const;
+    void AddCustomSelectField(KV_FieldId id, rapidjson::Value& object,
+                              rapidjson::Document::AllocatorType& allocator) const;
+    rapidjson::Value GetCustomFieldKeyAsJsonObject(KV_FieldId id, rapidjson::Document::AllocatorType& allocator) const;
+    rapidjson::Value GetCustomTextFieldAsJsonObject(KV_FieldId id, rapidjson::Document::AllocatorType& allocator) const;
+    rapidjson::Value GetCustomSelectFieldAsJsonObject(KV_FieldId id,
+                                                      rapidjson::Document::AllocatorType& allocator) const;
+    // The server's answer to a topic request: a new GUID (valid ones only) re-keys the
+    // issue, then number, dates, retrieval time and approvals. Failures become
+    // message 3; nothing is thrown.
+    void MergePublishedIssueBasicData(const WValue& answer, bool force);
+    // Records the outcome of one topic request: 404 marks the topic deleted, newer
+    // server data sets the conflict with the server's time, a failure adds its message.
+    void SetPublishStatus(const KV_OperationStatus& status, std::int64_t serverModifiedOn);
+    // What the server confirmed keeps no change mark, so a failed run later resends
+    // only the rest. A confirmed topic request also means the topic exists.
+    void ResetPublishedChanges(KV_IssuePublishType type);
+    // oldGuid: the viewpoint's GUID before the server gave it its own; a default
+    // viewpoint GUID that named it follows.
+    void ResetPublishedViewPoint(KV_ViewPoint* viewPoint, const std::wstring& oldGuid);
+    // The publish task's own thread may choose the default viewpoint while every
+    // other change waits for the publish to end.
+    bool IsPublishingThread() const;
+    void ResetPublishedComment(KV_Comment* comment);
+    // Set once the whole run succeeded, or once the server created the topic.
+    void MarkPublished();
+    bool HasConflict() const;
+    std::uint64_t GetConflictServerTime() const;
+    // Code 20 without a conflict; else the next publish sends the server's time.
+    void OverwriteServerChanges();
+    // (reported, resolved) from the server; (-1, 0) when unreadable.
+    std::pair<std::int32_t, std::int32_t> GetConflictStatus() const;
+    bool HandleGetConflictStatusResponse(const KV_OperationStatus& status, const std::string& answer,
+                                         std::string& out) const;
+    // Drops the loaded collections of every viewpoint.
+    void Discard();
 
 public:
     // --- rights and status rules
@@ -648,6 +734,7 @@ protected:
     // Publish state: the flag is read and written only under m_publishMutex;
     // m_publishCondition is signalled when a publish ends.
     bool m_publishActive = false;
+    std::atomic<std::thread::id> m_publishThread{};
     mutable std::mutex m_publishMutex;
     mutable std::condition_variable m_publishCondition;
     // Taken while server JSON is merged into the issue and its comments.

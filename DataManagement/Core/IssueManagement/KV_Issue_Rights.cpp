@@ -207,7 +207,7 @@ void KV_Issue::TryOperationAllowed(KV_Operation operation) const
 {
     if (!IsOperationAllowed(operation, static_cast<const KV_User*>(nullptr)))
         throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_OperationDenied, 0);
-    if (IsPublishActive())
+    if (IsPublishActive() && !IsPublishingThread())
         throw KV_Exception(KV_ErrorCode::OperationDenied, ERROR_MSG_PublishActive, 0);
 }
 

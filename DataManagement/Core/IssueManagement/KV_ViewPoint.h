@@ -69,6 +69,11 @@ public:
     std::wstring GetBcfFileName() const;
     void SetBcfFileName(const std::wstring& name);
     bool IsPublished() const;
+    // The server holds the viewpoint; set by publishing.
+    void SetPublished(bool published);
+    // The body that creates the viewpoint on the server; withExtensions adds the
+    // extended members. Failures (a snapshot without readable image) propagate.
+    rapidjson::Document GetBcfApiJsonDocumentToPublish(bool withExtensions);
     KV_InstantiationType GetInstantiationType() const;
     // No check, no mark.
     void SetInstantiationType(KV_InstantiationType type);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KV_ErrorMessages.h"
+#include "KV_OperationStatus.h"
 
 namespace Korvalith_internal {
 
@@ -96,6 +97,17 @@ public:
     virtual std::uint16_t TestConnect(const std::wstring& server);
     // Space data, project list and every project's value lists into the manager.
     virtual void GetProjectsInfo(KV_ProjectManager* manager);
+
+    // --- publishing
+    // Sends the issue's changes in their order; true when every request succeeded.
+    // Failures of the topic's own requests are exceptions. A connection that does
+    // not offer publishing answers code 2 "Invalid connection".
+    virtual bool PublishIssue(KV_Issue* issue);
+    // Fetches the topic's conflict count and hands status and answer to the handler.
+    virtual void GetIssueConflictStatus(const KV_Issue* issue,
+                                        bool (KV_Issue::*handler)(const KV_OperationStatus&, const std::string&,
+                                                                  std::string&) const,
+                                        std::string& out);
 
 protected:
     KV_IBcfService() = default;

@@ -497,6 +497,8 @@ public:
 protected:
     // Sends one issue during Publish. The issue's messages carry the outcome.
     virtual void PublishIssue(KV_Issue* issue);
+    // Fetches and merges the value lists around a publish; a failure is ignored.
+    void FetchExtensionsForPublish();
 
 private:
     // Whether new issues are numbered in the project manager's mode.

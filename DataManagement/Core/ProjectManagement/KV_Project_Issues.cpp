@@ -9,6 +9,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
+#include "KV_IBcfService.h"
 #include "KV_HelperFunctions.h"
 #include "KV_IBcfService.h"
 #include "KV_Issue.h"
@@ -506,6 +507,8 @@ bool KV_Project::Publish() { return Publish(false); }
 
 bool KV_Project::Publish(bool all)
 {
+    // The value lists may have changed on the server since the last refresh.
+    FetchExtensionsForPublish();
     TryOperationAllowed(KV_Operation::ProjectPublish);
     ClearErrors();
 
@@ -554,16 +557,31 @@ bool KV_Project::Publish(bool all)
         SetProgress(1, published, total, errors);
     }
     SetProgress(2, total, total, errors);
+    // What the publish changed on the server (new values, rights) comes back.
+    FetchExtensionsForPublish();
     return result;
+}
+
+void KV_Project::FetchExtensionsForPublish()
+{
+    KV_ProjectManager* manager = GetProjectManager();
+    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    if (service == nullptr)
+        return;
+    try
+    {
+        service->GetProjectEnumerations(this);
+    }
+    catch (const KV_Exception&)
+    {
+        // Publishing goes on with the lists it has.
+    }
 }
 
 void KV_Project::PublishIssue(KV_Issue* issue)
 {
-    // The issue's own check: its publish right, and no publish of it running.
-    issue->TryOperationAllowed(KV_Operation::IssuePublish);
-    issue->ClearErrors();
-    // This build has no connection that can send an issue: the issue stays unsent and says so.
-    issue->AddPublishError(2);
+    // Runs on the project's worker and waits; a refused publish right throws.
+    issue->Publish();
 }
 
 bool KV_Project::PublishProject(bool projectOnly)
