@@ -443,6 +443,10 @@ void KV_Issue::MergePublishedIssueBasicData(const WValue& answer, bool)
         {
             try { m_createdOn.Merge(text, false); } catch (const KV_Exception&) {}
         }
+        // The status the server now holds is what the next publish compares with.
+        if (JsonHelper::GetAsString(answer, L"topic_status", text))
+            m_status.Merge(m_project->AddIssueStatus(text), false);
+        m_serverStatus = m_status.GetValue();
         if (JsonHelper::GetAsString(answer, L"retrieved_on", text))
         {
             m_retrievedOn = KV_TimeStamp::Parse(text);

@@ -200,6 +200,21 @@ TEST(KV_BcfApiPublishTest, ExtensionServerGetsEveryPartInOrder)
     EXPECT_EQ(0u, issue->GetNumberOfNotifiedUsers());
 }
 
+TEST(KV_BcfApiPublishTest, TopicAnswerBringsTheServersStatus)
+{
+    PublishServer server(LoopbackBcfServer::Shape::Extended);
+    ASSERT_TRUE(server.connected);
+    PublishedIssue* issue = server.NewIssueWithEveryPart();
+    server.Answer("POST", "/projects/p-1/topics",
+                  CannedAnswer{201, R"({"topic_status":"Closed","retrieved_on":")" + RETRIEVED + "\"}",
+                               "application/json", 0});
+
+    issue->Publish();
+
+    EXPECT_FALSE(issue->HasActiveError());
+    EXPECT_EQ(issue->GetProject()->GetIssueStatusIndex(std::wstring(L"Closed")), issue->GetStatus());
+}
+
 TEST(KV_BcfApiPublishTest, StandardServerGetsTopicViewpointsCommentsAndDefaultViewpoint)
 {
     PublishServer server(LoopbackBcfServer::Shape::Standard);
