@@ -427,11 +427,23 @@ std::uint64_t KV_TimeStamp::Parse(const std::wstring& text)
             ++i;
             // Nine digits at most keep the arithmetic in range; real offsets have two.
             std::int64_t offsetHours = 0, offsetRest = 0;
-            if (readNumber(9, offsetHours) == 0 || digitAt(i))
+            const std::size_t digits = readNumber(9, offsetHours);
+            if (digits == 0 || digitAt(i))
                 ThrowUnsupported();
-            expect(L':');
-            if (readNumber(9, offsetRest) == 0 || i != n)
-                ThrowUnsupported();
+            if (digits == 4 && i == n)
+            {
+                // The basic form "+hhmm", which the BCF API allows as well.
+                offsetRest = offsetHours % 100;
+                offsetHours /= 100;
+                if (offsetRest > 59)
+                    ThrowUnsupported();
+            }
+            else
+            {
+                expect(L':');
+                if (readNumber(9, offsetRest) == 0 || i != n)
+                    ThrowUnsupported();
+            }
             offsetMinutes = offsetHours * 60 + offsetRest;
             if (negative)
                 offsetMinutes = -offsetMinutes;

@@ -96,6 +96,10 @@ TEST(KV_TimeStampTest, ParseAcceptsServerAndFileForms)
         {L"2023-05-17T08:04:09.0000001Z", k20230517 + 1},
         {L"2023-05-17T08:04:09.Z", k20230517},
         {L"2023-05-17T08:04:09.123456+02:00", kWithMicros - 2 * kHour},
+        // The basic offset form of the BCF API.
+        {L"2023-05-17T10:04:09+0200", k20230517},
+        {L"2023-05-17T02:34:09-0530", k20230517},
+        {L"2023-05-17T08:04:09.123456+0200", kWithMicros - 2 * kHour},
     };
     for (const Row& row : rows)
     {
@@ -112,8 +116,11 @@ TEST(KV_TimeStampTest, ParseRefusesEverythingElse)
         L"2023-05-17T08:04",
         L"2023-05-17t08:04:09Z",
         L"2023-05-17T08:04:09z",
-        L"2023-05-17T08:04:09+0200",
         L"2023-05-17T08:04:09+02",
+        L"2023-05-17T08:04:09+020",
+        L"2023-05-17T08:04:09+02000",
+        L"2023-05-17T08:04:09+0260",
+        L"2023-05-17T08:04:09+0200x",
         L"2023-05-17TT08:04:09Z",
         L"2023-02-30T00:00:00Z",
         L"1399-12-31T00:00:00Z",
@@ -356,7 +363,7 @@ TEST(KV_TimeStampTest, MergesReplaceEvenLocalChanges)
     EXPECT_FALSE(stamp.HasUpdated());
     EXPECT_EQ(owner.updates, 1);
 
-    EXPECT_EQ(CodeOf([&] { stamp.Merge(L"2023-05-17T08:04:09+0200", true); }), 22);
+    EXPECT_EQ(CodeOf([&] { stamp.Merge(L"2023-05-17T08:04:09+02", true); }), 22);
     EXPECT_EQ(stamp.GetEpochMicroSec(), 5u);
 
     // Merges check no right.
