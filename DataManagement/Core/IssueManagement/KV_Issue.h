@@ -359,6 +359,9 @@ public:
     void OverwriteServerChanges();
     // (reported, resolved) from the server; (-1, 0) when unreadable.
     std::pair<std::int32_t, std::int32_t> GetConflictStatus() const;
+    // The topic's address in the server's web application, from the server's first
+    // address template.
+    std::wstring GetKorvalithUrl() const;
     bool HandleGetConflictStatusResponse(const KV_OperationStatus& status, const std::string& answer,
                                          std::string& out) const;
     // Drops the loaded collections of every viewpoint.

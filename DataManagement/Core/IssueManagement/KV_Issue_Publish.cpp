@@ -1,5 +1,7 @@
 #include "KV_Issue.h"
 
+#include <boost/algorithm/string/replace.hpp>
+
 #include <memory>
 
 #include "Conversions.h"
@@ -509,6 +511,21 @@ std::pair<std::int32_t, std::int32_t> KV_Issue::GetConflictStatus() const
     if (JsonHelper::GetAsInteger(document, "resolved", number))
         counts.second = number;
     return counts;
+}
+
+std::wstring KV_Issue::GetKorvalithUrl() const
+{
+    if (!IsPublished())
+        throw KV_Exception(KV_ErrorCode::NotSet, L"URL not available for unpublished issues.", 0);
+    KV_ProjectManager* manager = GetProjectManager();
+    if (manager == nullptr || !manager->IsOnlineMode())
+        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"URL not available in offline or import mode.", 0);
+    if (manager->GetNumberOfKorvalithUrls() == 0)
+        throw KV_Exception(KV_ErrorCode::NotSet, L"URL not available.", 0);
+    std::wstring url = manager->GetKorvalithUrlByIndex(0);
+    boost::algorithm::replace_all(url, L"%PROJECT_GUID%", m_project->GetId());
+    boost::algorithm::replace_all(url, L"%ISSUE_GUID%", GetGuid());
+    return url;
 }
 
 bool KV_Issue::HandleGetConflictStatusResponse(const KV_OperationStatus& status, const std::string& answer,

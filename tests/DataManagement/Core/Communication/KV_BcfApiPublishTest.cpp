@@ -215,6 +215,24 @@ TEST(KV_BcfApiPublishTest, TopicAnswerBringsTheServersStatus)
     EXPECT_EQ(issue->GetProject()->GetIssueStatusIndex(std::wstring(L"Closed")), issue->GetStatus());
 }
 
+TEST(KV_BcfApiPublishTest, WebAddressOfAPublishedTopicFollowsTheServersTemplate)
+{
+    PublishServer server(LoopbackBcfServer::Shape::Extended);
+    ASSERT_TRUE(server.connected);
+    PublishedIssue* issue = server.NewIssueWithEveryPart();
+    EXPECT_EQ(6, test_support::CodeOf([&] { issue->GetKorvalithUrl(); }));
+
+    issue->Publish();
+    ASSERT_TRUE(issue->IsPublished());
+    EXPECT_EQ(6, test_support::CodeOf([&] { issue->GetKorvalithUrl(); })); // no template yet
+
+    rapidjson::Document space;
+    space.Parse(R"({"urls":["https://app.example.com/%PROJECT_GUID%/topics/%ISSUE_GUID%#%ISSUE_GUID%"]})");
+    server.world.manager->MergeUrls(space);
+    const std::wstring guid = W(GUID);
+    EXPECT_EQ(L"https://app.example.com/p-1/topics/" + guid + L"#" + guid, issue->GetKorvalithUrl());
+}
+
 TEST(KV_BcfApiPublishTest, StandardServerGetsTopicViewpointsCommentsAndDefaultViewpoint)
 {
     PublishServer server(LoopbackBcfServer::Shape::Standard);
