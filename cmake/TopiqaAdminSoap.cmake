@@ -18,7 +18,10 @@ add_custom_command(
 file(CONFIGURE OUTPUT ${admin_soap_dir}/KvAdminNamespaces.cpp
      CONTENT "#include \"KorvalithAdminService.nsmap\"\n")
 
-add_library(TopiqaAdminSoap STATIC
+# Shared: the gSOAP runtime calls back into the generated code, so the two must
+# be linked together; a static archive is left out of programs that never call
+# the service, and their link then fails on the runtime's open references.
+add_library(TopiqaAdminSoap SHARED
   ${admin_soap_dir}/KvAdminC.cpp ${admin_soap_dir}/KvAdminClient.cpp ${admin_soap_dir}/KvAdminNamespaces.cpp)
 set_source_files_properties(${admin_soap_dir}/KvAdminNamespaces.cpp PROPERTIES
   OBJECT_DEPENDS ${admin_soap_dir}/KorvalithAdminService.nsmap)

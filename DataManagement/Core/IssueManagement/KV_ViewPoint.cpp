@@ -129,8 +129,8 @@ KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
     // copy's members (registered below), never the source's, so the copy
     // outlives the source.
     m_allowedOperations = source.m_allowedOperations;
-    m_changed = source.m_changed;
-    m_updated = source.m_updated;
+    m_changed = source.m_changed.load();
+    m_updated = source.m_updated.load();
     m_unlistedVisibility = source.m_unlistedVisibility;
 
     // The hint cells keep their flags (copied above); bind them to this copy.

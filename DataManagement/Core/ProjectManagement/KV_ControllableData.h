@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <type_traits>
 #include <vector>
 
@@ -73,8 +74,10 @@ protected:
     KV_ControllableData* m_owner = nullptr;
     KV_ProjectManager* m_projectManager = nullptr;
     bool m_notifyOwner = false;
-    bool m_changed = false;
-    bool m_updated = false;
+    // Read and reset from the project's worker thread (thumbnail merges, publishing)
+    // while the user-interface thread asks for changes.
+    std::atomic<bool> m_changed{false};
+    std::atomic<bool> m_updated{false};
 };
 
 } // namespace Korvalith_internal
