@@ -105,8 +105,10 @@ TEST_F(Localization, ChosenLanguageCompletedFromTheFallback)
 TEST_F(Localization, ResultIsTheFallbacksWhenTheLanguagesDiffer)
 {
     Write("en", "R_ONLY,English text\n");
+    // The language is process-wide: start from a known one.
+    ASSERT_TRUE(L::LoadTexts(L"en", Folder(), L"en", Folder()));
     EXPECT_TRUE(L::LoadTexts(L"fr", Folder(), L"en", Folder()));
-    EXPECT_NE(L::GetLanguage(), L"fr");
+    EXPECT_EQ(L::GetLanguage(), L"en"); // no French file: the language stays
     EXPECT_EQ(L::GetTextW("R_ONLY"), L"English text");
 
     Write("en", "R_BROKEN,English\nword\n");
