@@ -4,13 +4,19 @@
 #include <mutex>
 #include <string>
 
-// The process-wide log writer behind KV_Log: the log file's path and an
-// optional callback. Every write opens the file for appending and closes it.
+// A log writer: the log file's path and an optional callback. Every write
+// opens the file for appending and closes it. The data library's log is
+// Instance(); the filter core keeps a writer of its own, so its lines never mix
+// with the library's.
 class KV_LogInternal
 {
 public:
-    // Created on first use; never destroyed, so logging from other objects'
-    // destructors at process exit stays safe.
+    KV_LogInternal() = default;
+    KV_LogInternal(const KV_LogInternal&) = delete;
+    KV_LogInternal& operator=(const KV_LogInternal&) = delete;
+
+    // The data library's writer. Created on first use; never destroyed, so
+    // logging from other objects' destructors at process exit stays safe.
     static KV_LogInternal& Instance();
 
     std::wstring GetPath() const;
@@ -29,8 +35,6 @@ public:
     void SetLogCallback(std::function<void(std::wstring)> callback);
 
 private:
-    KV_LogInternal() = default;
-
     void AppendToFile(const std::string& text) const;
 
     // Guards only the two members below; writes themselves are not serialised.

@@ -11,19 +11,30 @@ namespace Korvalith::Logging {
 
 using VARZO::StringConversions;
 
+namespace {
+
+// The filter core's own writer; never destroyed, as the library's.
+::KV_LogInternal& Writer()
+{
+    static ::KV_LogInternal* writer = new ::KV_LogInternal();
+    return *writer;
+}
+
+} // namespace
+
 std::wstring KV_Log::GetPath()
 {
-    return KV_LogInternal::Instance().GetPath();
+    return Writer().GetPath();
 }
 
 void KV_Log::SetPath(const std::wstring& path)
 {
-    KV_LogInternal::Instance().SetPath(path);
+    Writer().SetPath(path);
 }
 
 void KV_Log::Write(const std::string& text)
 {
-    KV_LogInternal::Instance().Write(text);
+    Writer().Write(text);
 }
 
 void KV_Log::Write(const char* text)
@@ -48,17 +59,17 @@ void KV_Log::Trace(const std::string& text)
 
 void KV_Log::Error(const std::string& text, int code)
 {
-    KV_LogInternal::Instance().Error(text, code);
+    Writer().Error(text, code);
 }
 
 void KV_Log::FuncOpen(const std::string& name)
 {
-    KV_LogInternal::Instance().FuncOpen(name);
+    Writer().FuncOpen(name);
 }
 
 void KV_Log::FuncClose()
 {
-    KV_LogInternal::Instance().FuncClose();
+    Writer().FuncClose();
 }
 
 void KV_Log::Print(const std::string& text)
@@ -68,7 +79,7 @@ void KV_Log::Print(const std::string& text)
 
 void KV_Log::SetLogCallback(std::function<void(std::wstring)> callback)
 {
-    KV_LogInternal::Instance().SetLogCallback(std::move(callback));
+    Writer().SetLogCallback(std::move(callback));
 }
 
 std::string KV_Log::WriteArbitrary(const std::wstring& value)
