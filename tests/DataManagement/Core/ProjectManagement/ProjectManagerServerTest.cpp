@@ -131,7 +131,10 @@ TEST_P(ProjectManagerServer, SecondRefreshOfAnUnchangedProjectStaysWithinItsBudg
     world.Connect(server);
     world.manager->SelectProjectByIndex(0);
     KV_Project* project = world.Active();
-    project->GetTaskManager()->Stop(); // no thumbnail task may ask meanwhile
+    // The selection queued thumbnail tasks; Refresh restarts the worker, so
+    // they are dropped rather than only paused.
+    project->GetTaskManager()->Stop();
+    project->GetTaskManager()->ClearTasks();
     server.Server().ClearRequests();
 
     project->Refresh();
