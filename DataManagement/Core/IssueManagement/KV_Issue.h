@@ -723,7 +723,8 @@ protected:
     std::int32_t m_approvalStatus = 0;
     bool m_defaultViewPointGuidChanged = false;
     bool m_includedInPublish = false;
-    bool m_published = false;
+    // Read by the thumbnail task on the worker thread while a merge may set it.
+    std::atomic<bool> m_published{false};
     bool m_conflict = false;
     bool m_commentsToLoad = false;
     bool m_deleted = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -468,7 +469,8 @@ protected:
     bool m_bitmapUpdated = false;
 
     bool m_hasIssueLocation = false;
-    bool m_published = false;
+    // Read by the thumbnail task on the worker thread while a merge may set it.
+    std::atomic<bool> m_published{false};
     bool m_guidImported = false;
 
     // Loading on demand.
