@@ -475,8 +475,8 @@ KV_ComponentStore::CaptureResult KV_ComponentStore::Capture(const wchar_t* ifcGu
                                                             bool selected, bool visible)
 {
     // An id that cannot be held takes no room of the budget.
-    char id[ID_FIELD];
-    if (!NarrowGlobalId(ifcGuid, id))
+    component added;
+    if (!NarrowGlobalId(ifcGuid, added.ifcGuid))
     {
         m_lastDuplicate = NO_POSITION;
         return CaptureResult::Refused;
@@ -512,7 +512,8 @@ KV_ComponentStore::CaptureResult KV_ComponentStore::Capture(const wchar_t* ifcGu
         }
     }
 
-    if (Add(ifcGuid, colour, selected, visible))
+    NarrowColour(colour, added.color);
+    if (AddCounted(added, true, selected, visible))
     {
         m_cursorView.Reference(&m_records[m_count - 1]);
         if (special)
