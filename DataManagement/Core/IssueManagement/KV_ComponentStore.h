@@ -15,9 +15,6 @@ class KV_ViewPoint;
 // GlobalId, duplicates refused on entry, category counters kept on the way,
 // the capture budget of a view capture, and the colour sets of the writers.
 //
-// GlobalIds compare case-sensitively by character code over the stored 22
-// characters.
-//
 // Records hold ASCII only. Texts come in wide or as UTF-8; both narrow alike:
 // - a GlobalId keeps its first 22 characters; one with a character outside
 //   ASCII among them is no IFC GlobalId and is refused (nothing is stored and
@@ -27,7 +24,10 @@ class KV_ViewPoint;
 //   is no hexadecimal text, as before.
 // Look-ups narrow their key the same way; a key with a character outside
 // ASCII finds nothing and is placed after every GlobalId that agrees with it
-// up to that character. Input that arrives in GlobalId order is appended to the index
+// up to that character.
+//
+// GlobalIds compare case-sensitively by character code over the stored 22
+// characters. Input that arrives in GlobalId order is appended to the index
 // directly. Out-of-order input is appended unsorted behind the ordered part
 // (duplicates are then caught by a hash of the record positions) and sorted
 // in one go when an ordered read comes; this keeps a capture of tens of
