@@ -74,11 +74,18 @@ uint64_t KV_TaskManager::AddTask(KV_Task* task, bool atFront)
     std::lock_guard<std::mutex> guard(m_lock);
     TaskList& queue = m_queues[task->GetPriority()];
     const uint64_t id = m_nextId;
-    m_places.reserve(m_places.size() + 1);
     const TaskList::iterator position = queue.insert(atFront ? queue.begin() : queue.end(), task);
+    try
+    {
+        m_places.emplace(id, Place{&queue, position});
+    }
+    catch (...)
+    {
+        queue.erase(position);
+        throw;
+    }
     ++m_nextId;
     task->SetId(id);
-    m_places.emplace(id, Place{&queue, position});
     m_wakeUp.notify_one();
     return id;
 }
@@ -216,7 +223,6 @@ void KV_TaskManager::ProcessTask()
         {
             try
             {
-                m_places.reserve(m_places.size() + 1);
                 m_finished.push_back(task);
                 m_places.emplace(task->GetId(), Place{&m_finished, std::prev(m_finished.end())});
             }
