@@ -28,10 +28,12 @@ unsigned Workers()
     return text != nullptr ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 1u;
 }
 
+// Distinct GUIDs in no particular order, as a server sends them: the first
+// group is n scrambled (a multiplication by an odd number is one-to-one).
 std::string Guid(unsigned prefix, unsigned n)
 {
     char text[40];
-    std::snprintf(text, sizeof(text), "%08x-%04x-4000-8000-%012x", n, prefix, n);
+    std::snprintf(text, sizeof(text), "%08x-%04x-4000-8000-%012x", n * 2654435761u, prefix, n);
     return text;
 }
 

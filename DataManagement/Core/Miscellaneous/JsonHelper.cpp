@@ -74,13 +74,24 @@ std::wstring ToWide(const WValue& text)
     return std::wstring(text.GetString());
 }
 
+void AssignWide(const rapidjson::Value& text, std::wstring& out)
+{
+    out = ToWide(text);
+}
+
+// Into the caller's text: a merge reuses one buffer for every member.
+void AssignWide(const WValue& text, std::wstring& out)
+{
+    out.assign(text.GetString());
+}
+
 template <typename Value, typename Name>
 bool GetWideMember(const Value& value, const Name& name, std::wstring& out)
 {
     const Value* member = FindMemberValue(value, name);
     if (!member || !member->IsString())
         return false;
-    out = ToWide(*member);
+    AssignWide(*member, out);
     return true;
 }
 
@@ -149,11 +160,11 @@ bool GetEpochMicroSecMember(const Value& value, const Name& name, unsigned long 
     }
     if (!member->IsString())
         return false;
-    // A fresh stamp starts at the current time, which an empty text keeps;
-    // a text the parser refuses throws to the caller.
-    KV_TimeStamp stamp;
-    stamp.Merge(ToWide(*member), false);
-    out = stamp.GetEpochMicroSec();
+    // An empty text stands for the current time; a text the parser refuses
+    // throws to the caller. The clock is read only when it is needed: a fresh
+    // creation time may wait for the next microsecond.
+    const std::wstring text = ToWide(*member);
+    out = text.empty() ? KV_TimeStamp().GetEpochMicroSec() : KV_TimeStamp::Parse(text);
     return true;
 }
 
@@ -171,7 +182,7 @@ bool JsonHelper::HasMember(const rapidjson::Value& value, const std::string& nam
     return FindMemberValue(value, name) != nullptr;
 }
 
-bool JsonHelper::HasMember(const WValue& value, const std::wstring& name)
+bool JsonHelper::HasMember(const WValue& value, std::wstring_view name)
 {
     return FindMemberValue(value, name) != nullptr;
 }
@@ -181,7 +192,7 @@ const rapidjson::Value& JsonHelper::GetObjectMember(const rapidjson::Value& valu
     return GetTypedMember(value, name, true);
 }
 
-const WValue& JsonHelper::GetObjectMember(const WValue& value, const std::wstring& name)
+const WValue& JsonHelper::GetObjectMember(const WValue& value, std::wstring_view name)
 {
     return GetTypedMember(value, name, true);
 }
@@ -191,7 +202,7 @@ const rapidjson::Value& JsonHelper::GetArrayMember(const rapidjson::Value& value
     return GetTypedMember(value, name, false);
 }
 
-const WValue& JsonHelper::GetArrayMember(const WValue& value, const std::wstring& name)
+const WValue& JsonHelper::GetArrayMember(const WValue& value, std::wstring_view name)
 {
     return GetTypedMember(value, name, false);
 }
@@ -202,7 +213,7 @@ bool JsonHelper::GetObjectMember(const rapidjson::Value& value, const std::strin
     return FindTypedMember(value, name, member, true);
 }
 
-bool JsonHelper::GetObjectMember(const WValue& value, const std::wstring& name, WValue::ConstMemberIterator& member)
+bool JsonHelper::GetObjectMember(const WValue& value, std::wstring_view name, WValue::ConstMemberIterator& member)
 {
     return FindTypedMember(value, name, member, true);
 }
@@ -213,7 +224,7 @@ bool JsonHelper::GetArrayMember(const rapidjson::Value& value, const std::string
     return FindTypedMember(value, name, member, false);
 }
 
-bool JsonHelper::GetArrayMember(const WValue& value, const std::wstring& name, WValue::ConstMemberIterator& member)
+bool JsonHelper::GetArrayMember(const WValue& value, std::wstring_view name, WValue::ConstMemberIterator& member)
 {
     return FindTypedMember(value, name, member, false);
 }
@@ -232,7 +243,7 @@ bool JsonHelper::GetAsString(const rapidjson::Value& value, const std::string& n
     return GetWideMember(value, name, out);
 }
 
-bool JsonHelper::GetAsString(const WValue& value, const std::wstring& name, std::wstring& out)
+bool JsonHelper::GetAsString(const WValue& value, std::wstring_view name, std::wstring& out)
 {
     return GetWideMember(value, name, out);
 }
@@ -249,7 +260,7 @@ bool JsonHelper::GetAsString(const WValue& value, std::wstring& out)
 {
     if (!value.IsString())
         return false;
-    out = ToWide(value);
+    AssignWide(value, out);
     return true;
 }
 
@@ -262,7 +273,7 @@ bool JsonHelper::GetAsInteger(const rapidjson::Value& value, const std::string& 
     return true;
 }
 
-bool JsonHelper::GetAsInteger(const WValue& value, const std::wstring& name, int& out)
+bool JsonHelper::GetAsInteger(const WValue& value, std::wstring_view name, int& out)
 {
     int64_t number = 0;
     if (!GetInt64Member(value, name, number))
@@ -280,7 +291,7 @@ bool JsonHelper::GetAsUnsignedInteger(const rapidjson::Value& value, const std::
     return true;
 }
 
-bool JsonHelper::GetAsUnsignedInteger(const WValue& value, const std::wstring& name, unsigned& out)
+bool JsonHelper::GetAsUnsignedInteger(const WValue& value, std::wstring_view name, unsigned& out)
 {
     int64_t number = 0;
     if (!GetInt64Member(value, name, number))
@@ -298,7 +309,7 @@ bool JsonHelper::GetAsLong(const rapidjson::Value& value, const std::string& nam
     return true;
 }
 
-bool JsonHelper::GetAsLong(const WValue& value, const std::wstring& name, long& out)
+bool JsonHelper::GetAsLong(const WValue& value, std::wstring_view name, long& out)
 {
     int64_t number = 0;
     if (!GetInt64Member(value, name, number))
@@ -316,7 +327,7 @@ bool JsonHelper::GetAsUnsignedLong(const rapidjson::Value& value, const std::str
     return true;
 }
 
-bool JsonHelper::GetAsUnsignedLong(const WValue& value, const std::wstring& name, unsigned long& out)
+bool JsonHelper::GetAsUnsignedLong(const WValue& value, std::wstring_view name, unsigned long& out)
 {
     int64_t number = 0;
     if (!GetInt64Member(value, name, number))
@@ -334,7 +345,7 @@ bool JsonHelper::GetAsLongLong(const rapidjson::Value& value, const std::string&
     return true;
 }
 
-bool JsonHelper::GetAsLongLong(const WValue& value, const std::wstring& name, long long& out)
+bool JsonHelper::GetAsLongLong(const WValue& value, std::wstring_view name, long long& out)
 {
     int64_t number = 0;
     if (!GetInt64Member(value, name, number))
@@ -348,7 +359,7 @@ bool JsonHelper::GetAsBool(const rapidjson::Value& value, const std::string& nam
     return GetBoolMember(value, name, out);
 }
 
-bool JsonHelper::GetAsBool(const WValue& value, const std::wstring& name, bool& out)
+bool JsonHelper::GetAsBool(const WValue& value, std::wstring_view name, bool& out)
 {
     return GetBoolMember(value, name, out);
 }
@@ -358,7 +369,7 @@ bool JsonHelper::GetAsDouble(const rapidjson::Value& value, const std::string& n
     return GetDoubleMember(value, name, out);
 }
 
-bool JsonHelper::GetAsDouble(const WValue& value, const std::wstring& name, double& out)
+bool JsonHelper::GetAsDouble(const WValue& value, std::wstring_view name, double& out)
 {
     return GetDoubleMember(value, name, out);
 }
@@ -368,7 +379,7 @@ bool JsonHelper::GetAsTimeStamp(const rapidjson::Value& value, const std::string
     return GetTimeStampMember(value, name, out);
 }
 
-bool JsonHelper::GetAsTimeStamp(const WValue& value, const std::wstring& name, KV_TimeStamp& out)
+bool JsonHelper::GetAsTimeStamp(const WValue& value, std::wstring_view name, KV_TimeStamp& out)
 {
     return GetTimeStampMember(value, name, out);
 }
@@ -378,7 +389,7 @@ bool JsonHelper::GetAsEpochMicroSec(const rapidjson::Value& value, const std::st
     return GetEpochMicroSecMember(value, name, out);
 }
 
-bool JsonHelper::GetAsEpochMicroSec(const WValue& value, const std::wstring& name, unsigned long long& out)
+bool JsonHelper::GetAsEpochMicroSec(const WValue& value, std::wstring_view name, unsigned long long& out)
 {
     return GetEpochMicroSecMember(value, name, out);
 }
@@ -392,7 +403,7 @@ bool JsonHelper::MergeAsString(const rapidjson::Value& value, const std::string&
     return true;
 }
 
-bool JsonHelper::MergeAsString(const WValue& value, const std::wstring& name, KV_Value<std::wstring>& cell)
+bool JsonHelper::MergeAsString(const WValue& value, std::wstring_view name, KV_Value<std::wstring>& cell)
 {
     std::wstring text;
     if (!GetWideMember(value, name, text))
@@ -410,7 +421,7 @@ bool JsonHelper::MergeAsLong(const rapidjson::Value& value, const std::string& n
     return true;
 }
 
-bool JsonHelper::MergeAsLong(const WValue& value, const std::wstring& name, KV_Value<long>& cell)
+bool JsonHelper::MergeAsLong(const WValue& value, std::wstring_view name, KV_Value<long>& cell)
 {
     long number = 0;
     if (!GetAsLong(value, name, number))
@@ -429,7 +440,7 @@ bool JsonHelper::MergeAsUnsignedLong(const rapidjson::Value& value, const std::s
     return true;
 }
 
-bool JsonHelper::MergeAsUnsignedLong(const WValue& value, const std::wstring& name, KV_Value<unsigned long>& cell)
+bool JsonHelper::MergeAsUnsignedLong(const WValue& value, std::wstring_view name, KV_Value<unsigned long>& cell)
 {
     unsigned long number = 0;
     if (!GetAsUnsignedLong(value, name, number))
@@ -447,7 +458,7 @@ bool JsonHelper::MergeAsBool(const rapidjson::Value& value, const std::string& n
     return true;
 }
 
-bool JsonHelper::MergeAsBool(const WValue& value, const std::wstring& name, KV_Value<bool>& cell)
+bool JsonHelper::MergeAsBool(const WValue& value, std::wstring_view name, KV_Value<bool>& cell)
 {
     bool flag = false;
     if (!GetBoolMember(value, name, flag))
@@ -461,7 +472,7 @@ bool JsonHelper::MergeAsTimeStamp(const rapidjson::Value& value, const std::stri
     return MergeTimeStampMember(value, name, cell);
 }
 
-bool JsonHelper::MergeAsTimeStamp(const WValue& value, const std::wstring& name, KV_TimeStamp& cell)
+bool JsonHelper::MergeAsTimeStamp(const WValue& value, std::wstring_view name, KV_TimeStamp& cell)
 {
     return MergeTimeStampMember(value, name, cell);
 }

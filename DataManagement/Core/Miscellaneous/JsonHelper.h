@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -52,59 +53,59 @@ public:
     static bool InitJsonDoc(rapidjson::Document& document, const KV_RequestData& request);
 
     static bool HasMember(const rapidjson::Value& value, const std::string& name);
-    static bool HasMember(const WValue& value, const std::wstring& name);
+    static bool HasMember(const WValue& value, std::wstring_view name);
 
     // Throw KV_Exception 72 "Invalid type" when the value or the member has
     // the wrong type, 7 "Member not found" when the member is missing.
     static const rapidjson::Value& GetObjectMember(const rapidjson::Value& value, const std::string& name);
-    static const WValue& GetObjectMember(const WValue& value, const std::wstring& name);
+    static const WValue& GetObjectMember(const WValue& value, std::wstring_view name);
     static const rapidjson::Value& GetArrayMember(const rapidjson::Value& value, const std::string& name);
-    static const WValue& GetArrayMember(const WValue& value, const std::wstring& name);
+    static const WValue& GetArrayMember(const WValue& value, std::wstring_view name);
 
     // Non-throwing forms: false when the value is not an object; otherwise
     // the iterator points at the member (or the end) and the result says
     // whether the member has the wanted type.
     static bool GetObjectMember(const rapidjson::Value& value, const std::string& name,
                                 rapidjson::Value::ConstMemberIterator& member);
-    static bool GetObjectMember(const WValue& value, const std::wstring& name, WValue::ConstMemberIterator& member);
+    static bool GetObjectMember(const WValue& value, std::wstring_view name, WValue::ConstMemberIterator& member);
     static bool GetArrayMember(const rapidjson::Value& value, const std::string& name,
                                rapidjson::Value::ConstMemberIterator& member);
-    static bool GetArrayMember(const WValue& value, const std::wstring& name, WValue::ConstMemberIterator& member);
+    static bool GetArrayMember(const WValue& value, std::wstring_view name, WValue::ConstMemberIterator& member);
 
     // Texts.
     static bool GetAsString(const rapidjson::Value& value, const std::string& name, std::string& out);
     static bool GetAsString(const rapidjson::Value& value, const std::string& name, std::wstring& out);
-    static bool GetAsString(const WValue& value, const std::wstring& name, std::wstring& out);
+    static bool GetAsString(const WValue& value, std::wstring_view name, std::wstring& out);
     static bool GetAsString(const rapidjson::Value& value, std::wstring& out);
     static bool GetAsString(const WValue& value, std::wstring& out);
 
     // Numbers and booleans. The 32-bit forms keep the low 32 bits; the
     // unsigned forms take the value's bits as unsigned.
     static bool GetAsInteger(const rapidjson::Value& value, const std::string& name, int& out);
-    static bool GetAsInteger(const WValue& value, const std::wstring& name, int& out);
+    static bool GetAsInteger(const WValue& value, std::wstring_view name, int& out);
     static bool GetAsUnsignedInteger(const rapidjson::Value& value, const std::string& name, unsigned& out);
-    static bool GetAsUnsignedInteger(const WValue& value, const std::wstring& name, unsigned& out);
+    static bool GetAsUnsignedInteger(const WValue& value, std::wstring_view name, unsigned& out);
     static bool GetAsLong(const rapidjson::Value& value, const std::string& name, long& out);
-    static bool GetAsLong(const WValue& value, const std::wstring& name, long& out);
+    static bool GetAsLong(const WValue& value, std::wstring_view name, long& out);
     static bool GetAsUnsignedLong(const rapidjson::Value& value, const std::string& name, unsigned long& out);
-    static bool GetAsUnsignedLong(const WValue& value, const std::wstring& name, unsigned long& out);
+    static bool GetAsUnsignedLong(const WValue& value, std::wstring_view name, unsigned long& out);
     static bool GetAsLongLong(const rapidjson::Value& value, const std::string& name, long long& out);
-    static bool GetAsLongLong(const WValue& value, const std::wstring& name, long long& out);
+    static bool GetAsLongLong(const WValue& value, std::wstring_view name, long long& out);
     static bool GetAsBool(const rapidjson::Value& value, const std::string& name, bool& out);
-    static bool GetAsBool(const WValue& value, const std::wstring& name, bool& out);
+    static bool GetAsBool(const WValue& value, std::wstring_view name, bool& out);
     static bool GetAsDouble(const rapidjson::Value& value, const std::string& name, double& out);
-    static bool GetAsDouble(const WValue& value, const std::wstring& name, double& out);
+    static bool GetAsDouble(const WValue& value, std::wstring_view name, double& out);
 
     // A string member set into the stamp as a local change; any exception
     // of the stamp (parse error, refused right) gives false.
     static bool GetAsTimeStamp(const rapidjson::Value& value, const std::string& name, KV_TimeStamp& out);
-    static bool GetAsTimeStamp(const WValue& value, const std::wstring& name, KV_TimeStamp& out);
+    static bool GetAsTimeStamp(const WValue& value, std::wstring_view name, KV_TimeStamp& out);
 
     // An integer member is taken as microseconds since 1970-01-01 UTC; a
     // string member is parsed as a date-time (an empty one gives the current
     // time). A text the parser refuses throws its KV_Exception.
     static bool GetAsEpochMicroSec(const rapidjson::Value& value, const std::string& name, unsigned long long& out);
-    static bool GetAsEpochMicroSec(const WValue& value, const std::wstring& name, unsigned long long& out);
+    static bool GetAsEpochMicroSec(const WValue& value, std::wstring_view name, unsigned long long& out);
 
     // Fills a token record from an OAuth2 token answer or a session
     // service's token object; absent members keep the record's content.
@@ -115,17 +116,17 @@ public:
     // True when the member has the accepted type, whether or not the cell
     // changed.
     static bool MergeAsString(const rapidjson::Value& value, const std::string& name, KV_Value<std::wstring>& cell);
-    static bool MergeAsString(const WValue& value, const std::wstring& name, KV_Value<std::wstring>& cell);
+    static bool MergeAsString(const WValue& value, std::wstring_view name, KV_Value<std::wstring>& cell);
     static bool MergeAsLong(const rapidjson::Value& value, const std::string& name, KV_Value<long>& cell);
-    static bool MergeAsLong(const WValue& value, const std::wstring& name, KV_Value<long>& cell);
+    static bool MergeAsLong(const WValue& value, std::wstring_view name, KV_Value<long>& cell);
     static bool MergeAsUnsignedLong(const rapidjson::Value& value, const std::string& name,
                                     KV_Value<unsigned long>& cell);
-    static bool MergeAsUnsignedLong(const WValue& value, const std::wstring& name, KV_Value<unsigned long>& cell);
+    static bool MergeAsUnsignedLong(const WValue& value, std::wstring_view name, KV_Value<unsigned long>& cell);
     static bool MergeAsBool(const rapidjson::Value& value, const std::string& name, KV_Value<bool>& cell);
-    static bool MergeAsBool(const WValue& value, const std::wstring& name, KV_Value<bool>& cell);
+    static bool MergeAsBool(const WValue& value, std::wstring_view name, KV_Value<bool>& cell);
     // Any exception of the stamp's merge gives false.
     static bool MergeAsTimeStamp(const rapidjson::Value& value, const std::string& name, KV_TimeStamp& cell);
-    static bool MergeAsTimeStamp(const WValue& value, const std::wstring& name, KV_TimeStamp& cell);
+    static bool MergeAsTimeStamp(const WValue& value, std::wstring_view name, KV_TimeStamp& cell);
 
     // Values for UTF-8 request bodies; strings are copied into the allocator.
     // A text that cannot be converted is written as an empty string.

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,19 @@ void KV_TaskManager::Stop()
 uint64_t KV_TaskManager::AddTask(KV_Task* task, bool atFront)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::deque<KV_Task*>& queue = m_queues[task->GetPriority()];
-    if (atFront)
-        queue.push_front(task);
-    else
-        queue.push_back(task);
-    const uint64_t id = m_nextId++;
+    TaskList& queue = m_queues[task->GetPriority()];
+    const uint64_t id = m_nextId;
+    const TaskList::iterator position = queue.insert(atFront ? queue.begin() : queue.end(), task);
+    try
+    {
+        m_places.emplace(id, Place{&queue, position});
+    }
+    catch (...)
+    {
+        queue.erase(position);
+        throw;
+    }
+    ++m_nextId;
     task->SetId(id);
     m_wakeUp.notify_one();
     return id;
@@ -89,25 +98,15 @@ uint64_t KV_TaskManager::AddTaskAtFront(KV_Task* task)
 int16_t KV_TaskManager::RemoveTask(uint64_t id)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    for (auto& queue : m_queues)
+    const auto place = m_places.find(id);
+    if (place != m_places.end())
     {
-        for (auto it = queue.second.begin(); it != queue.second.end(); ++it)
-        {
-            if ((*it)->GetId() == id)
-            {
-                KV_Task* task = *it;
-                queue.second.erase(it);
-                delete task;
-                return RemovedWaiting;
-            }
-        }
-    }
-    auto finished = FindTask(m_finished, id);
-    if (finished != m_finished.end())
-    {
-        delete *finished;
-        m_finished.erase(finished);
-        return RemovedFinished;
+        TaskList& list = *place->second.list;
+        KV_Task* task = *place->second.position;
+        list.erase(place->second.position);
+        m_places.erase(place);
+        delete task;
+        return &list == &m_finished ? RemovedFinished : RemovedWaiting;
     }
     if (m_running != nullptr && m_running->GetId() == id)
     {
@@ -128,11 +127,9 @@ int16_t KV_TaskManager::RemoveTask(uint64_t id)
 KV_Task* KV_TaskManager::GetTask(uint64_t id) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (KV_Task* waiting = FindTask(m_queues, id))
-        return waiting;
-    for (KV_Task* task : m_finished)
-        if (task->GetId() == id)
-            return task;
+    const auto place = m_places.find(id);
+    if (place != m_places.end())
+        return *place->second.position;
     if (m_running != nullptr && m_running->GetId() == id)
         return m_running;
     return nullptr;
@@ -159,6 +156,7 @@ void KV_TaskManager::ClearTasks()
     for (KV_Task* task : m_finished)
         delete task;
     m_finished.clear();
+    m_places.clear();
 }
 
 bool KV_TaskManager::HasWaitingTask() const
@@ -211,15 +209,31 @@ void KV_TaskManager::ProcessTask()
             m_wakeUp.wait(lock);
             continue;
         }
+        m_places.erase(task->GetId());
         m_running = task;
         m_runningRemoved = false;
         lock.unlock();
         RunTask(task);
         lock.lock();
         if (m_runningRemoved)
+        {
             delete task;
+        }
         else
-            m_finished.push_back(task);
+        {
+            try
+            {
+                m_finished.push_back(task);
+                m_places.emplace(task->GetId(), Place{&m_finished, std::prev(m_finished.end())});
+            }
+            catch (const std::bad_alloc&)
+            {
+                // No room to keep it: a finished task nobody can look up is dropped.
+                if (!m_finished.empty() && m_finished.back() == task)
+                    m_finished.pop_back();
+                delete task;
+            }
+        }
         m_running = nullptr;
         m_runningRemoved = false;
         ++m_completedRuns;

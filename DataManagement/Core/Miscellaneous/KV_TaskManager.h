@@ -2,12 +2,12 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "KV_Task.h"
 
@@ -19,8 +19,8 @@ namespace Korvalith_internal {
 class KV_TaskManager
 {
 public:
-    using Queues = std::map<KV_TaskPriority, std::deque<KV_Task*>>;
     using TaskList = std::list<KV_Task*>;
+    using Queues = std::map<KV_TaskPriority, TaskList>;
 
     // What RemoveTask did.
     static constexpr int16_t RemovedWaiting = 0;
@@ -74,9 +74,18 @@ private:
     bool HasWaitingTaskLocked() const;
     bool OnWorkerThreadLocked() const;
 
+    // Where a waiting or finished task sits, so that finding or removing one by
+    // id does not walk every queue (a project queues a task per thumbnail).
+    struct Place
+    {
+        TaskList* list;
+        TaskList::iterator position;
+    };
+
     std::unique_ptr<std::thread> m_worker;
     Queues m_queues;
     TaskList m_finished;
+    std::unordered_map<uint64_t, Place> m_places;
     uint64_t m_nextId = 0;
     KV_Task* m_running = nullptr;
     mutable std::mutex m_lock;

@@ -58,11 +58,15 @@ public:
     // --- operation rights
     // False for an empty set, otherwise set membership.
     static bool HasOperationRight(const std::set<KV_Operation>& operations, KV_Operation operation);
+    static bool HasOperationRight(const KV_OperationSet& operations, KV_Operation operation);
     // Adds what one "topic_actions" entry grants a user of the given role.
     static void AddBcfApiIssueAuthorizations(std::set<KV_Operation>& operations, const std::wstring& action,
                                              KV_TeamMemberRole role);
+    static void AddBcfApiIssueAuthorizations(KV_OperationSet& operations, const std::wstring& action,
+                                             KV_TeamMemberRole role);
     // Adds what one "comment_actions" entry grants.
     static void AddBcfApiCommentAuthorizations(std::set<KV_Operation>& operations, const std::wstring& action);
+    static void AddBcfApiCommentAuthorizations(KV_OperationSet& operations, const std::wstring& action);
 
     // --- value-list helpers
     // Copies label, active and default flag of entry into the first element of

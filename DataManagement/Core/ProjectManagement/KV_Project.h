@@ -388,6 +388,10 @@ public:
 
     // Takes ownership; an issue whose GUID the project already holds is deleted instead.
     void AddIssue(KV_Issue* issue);
+    // AddIssue for each issue in order (the list is emptied), with the indices
+    // merged once instead of per issue. On an exception every issue not yet
+    // entered is deleted and nothing is entered.
+    void AddIssues(std::vector<KV_Issue*>& issues);
     // Each needs the create right (500) and the active project; offline and BCF import/export
     // issues get the next issue number.
     KV_Issue* CreateIssue();
@@ -548,8 +552,8 @@ protected:
     EnumList m_areas;                       // each a KV_Area
     EnumList m_milestones;                  // each a KV_Milestone
     EnumList m_favoritesSets;
-    std::set<KV_Operation> m_issueAuthorizations;
-    std::set<KV_Operation> m_commentAuthorizations;
+    KV_OperationSet m_issueAuthorizations;
+    KV_OperationSet m_commentAuthorizations;
     std::wstring m_title;
     std::wstring m_description;
     KV_TimeStamp m_startDate;

@@ -78,6 +78,97 @@ void KV_Project::AddIssue(KV_Issue* issue)
         AddIssueIndexForClientIssueIds(position);
 }
 
+void KV_Project::AddIssues(std::vector<KV_Issue*>& issues)
+{
+    std::vector<std::unique_ptr<KV_Issue>> owned;
+    owned.reserve(issues.size());
+    for (KV_Issue*& issue : issues)
+    {
+        if (issue != nullptr)
+            owned.emplace_back(issue);
+        issue = nullptr;
+    }
+    issues.clear();
+    if (owned.empty())
+        return;
+
+    // Which newcomers stay: the first of each GUID, unless the project holds it.
+    auto guidOf = [](const std::unique_ptr<KV_Issue>& issue) { return issue->GetGuidBuffer(); };
+    std::vector<std::size_t> byGuid(owned.size());
+    for (std::size_t i = 0; i < byGuid.size(); ++i)
+        byGuid[i] = i;
+    std::stable_sort(byGuid.begin(), byGuid.end(), [&](std::size_t left, std::size_t right) {
+        return CompareKeys(guidOf(owned[left]), guidOf(owned[right])) < 0;
+    });
+    std::vector<bool> kept(owned.size(), false);
+    for (std::size_t i = 0; i < byGuid.size(); ++i)
+    {
+        const wchar_t* guid = guidOf(owned[byGuid[i]]);
+        unsigned orderPosition = 0;
+        kept[byGuid[i]] = (i == 0 || CompareKeys(guidOf(owned[byGuid[i - 1]]), guid) != 0) &&
+                          !FindIssueOrderIndexInternal(guid, orderPosition);
+    }
+
+    // Positions in list order; the index entries in GUID order, merged into the index.
+    const std::size_t first = m_issues.size();
+    std::vector<std::size_t> positionOf(owned.size(), 0);
+    std::size_t next = first;
+    for (std::size_t i = 0; i < owned.size(); ++i)
+        if (kept[i])
+            positionOf[i] = next++;
+
+    std::vector<KV_Issue*> issueList;
+    issueList.reserve(next);
+    issueList.assign(m_issues.begin(), m_issues.end());
+    for (std::size_t i = 0; i < owned.size(); ++i)
+        if (kept[i])
+            issueList.push_back(owned[i].get());
+
+    std::vector<std::uint32_t> added;
+    added.reserve(next - first);
+    for (std::size_t index : byGuid)
+        if (kept[index])
+            added.push_back(static_cast<std::uint32_t>(positionOf[index]));
+    std::vector<std::uint32_t> guidOrder(m_orderedIssueIndices.size() + added.size());
+    const auto keyOrder = [&issueList](auto key) {
+        return [&issueList, key](std::uint32_t left, std::uint32_t right) {
+            return CompareKeys(key(issueList[left]), key(issueList[right])) < 0;
+        };
+    };
+    const auto guidKey = [](const KV_Issue* issue) { return issue->GetGuidBuffer(); };
+    const auto clientIdKey = [](const KV_Issue* issue) { return issue->GetClientIssueIdBuffer(); };
+    std::merge(m_orderedIssueIndices.begin(), m_orderedIssueIndices.end(), added.begin(), added.end(),
+               guidOrder.begin(), keyOrder(guidKey));
+
+    // Client issue ids: the first holder of an id is indexed, as AddIssue does.
+    std::vector<std::uint32_t> clientAdded;
+    for (std::size_t position = first; position < next; ++position)
+        if (*issueList[position]->GetClientIssueIdBuffer() != L'\0')
+            clientAdded.push_back(static_cast<std::uint32_t>(position));
+    std::stable_sort(clientAdded.begin(), clientAdded.end(), keyOrder(clientIdKey));
+    std::vector<std::uint32_t> clientKept;
+    clientKept.reserve(clientAdded.size());
+    for (std::size_t i = 0; i < clientAdded.size(); ++i)
+    {
+        const wchar_t* id = clientIdKey(issueList[clientAdded[i]]);
+        unsigned place = 0;
+        if ((i == 0 || CompareKeys(clientIdKey(issueList[clientAdded[i - 1]]), id) != 0) &&
+            !FindIssueIndexForClientIssueIdInternal(id, place))
+            clientKept.push_back(clientAdded[i]);
+    }
+    std::vector<std::uint32_t> clientOrder(m_issueOrderByClientIssueId.size() + clientKept.size());
+    std::merge(m_issueOrderByClientIssueId.begin(), m_issueOrderByClientIssueId.end(), clientKept.begin(),
+               clientKept.end(), clientOrder.begin(), keyOrder(clientIdKey));
+
+    // Nothing below throws: the project takes the issues and the indices at once.
+    m_issues.swap(issueList);
+    m_orderedIssueIndices.swap(guidOrder);
+    m_issueOrderByClientIssueId.swap(clientOrder);
+    for (std::size_t i = 0; i < owned.size(); ++i)
+        if (kept[i])
+            owned[i].release();
+}
+
 KV_Issue* KV_Project::CreateIssue()
 {
     TryOperationAllowed(KV_Operation::ProjectCreateIssue);

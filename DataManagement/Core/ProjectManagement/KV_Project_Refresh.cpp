@@ -269,23 +269,32 @@ void KV_Project::MergeIssues(char* text, bool)
             IssueWorker(slice, workers, count, document, results[slice], projectEmpty);
     }
 
-    for (std::vector<KV_Issue*>& list : results)
+    // Entered worker by worker, the indices merged once: inserting each new
+    // issue into the sorted indices would cost a shift of the index per topic.
+    std::vector<KV_Issue*>& added = results[0];
+    for (size_t slice = 1; slice < results.size(); ++slice)
     {
-        for (size_t i = 0; i < list.size(); ++i)
+        try
         {
-            try
-            {
-                AddIssue(list[i]);
-            }
-            catch (...)
-            {
-                for (size_t rest = i + 1; rest < list.size(); ++rest)
-                    delete list[rest];
-                list.clear();
-                AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
-                break;
-            }
+            added.insert(added.end(), results[slice].begin(), results[slice].end());
         }
+        catch (...)
+        {
+            for (std::vector<KV_Issue*>& list : results)
+                for (KV_Issue* issue : list)
+                    delete issue;
+            AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+            return;
+        }
+        results[slice].clear();
+    }
+    try
+    {
+        AddIssues(added);
+    }
+    catch (...)
+    {
+        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
     }
 }
 
@@ -305,8 +314,10 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, uint32_t count, cons
                 JsonHelper::GetAsString(topic, L"guid", guid);
 
             unsigned position = 0;
-            // A new issue lower-cases its GUID itself.
-            if (!projectEmpty && FindIssueIndex(ToLower(guid).c_str(), position))
+            // A new issue lower-cases its GUID itself: an empty project needs no copy.
+            if (!projectEmpty)
+                ToLowerInPlace(guid);
+            if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
             {
                 KV_Issue* issue = m_issues[position];
                 if (!issue->HasChanges())

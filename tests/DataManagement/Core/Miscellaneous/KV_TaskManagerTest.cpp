@@ -339,3 +339,46 @@ TEST_F(ThreadedTaskManagerTest, WaitingForCompletionReturnsOnceTheTaskReportsIts
     EXPECT_EQ(KV_TaskState::Finished, task->GetState());
     manager->Stop();
 }
+
+TEST_F(ThreadedTaskManagerTest, TasksAreFoundAndRemovedByIdInAnyOrderAcrossQueuesAndRuns)
+{
+    // Waiting tasks over three priorities, some at the front.
+    std::vector<Probe*> tasks;
+    for (int i = 0; i < 30; ++i)
+    {
+        tasks.push_back(new Probe(journal, "w" + std::to_string(i), static_cast<KV_TaskPriority>(i % 3)));
+        manager->AddTask(tasks.back(), i % 4 == 0);
+    }
+    // Removed in a scrambled order; every other one stays.
+    for (int step = 0; step < 30; ++step)
+    {
+        const uint64_t id = static_cast<uint64_t>((step * 7) % 30);
+        if (id % 2 == 1)
+            continue;
+        ASSERT_EQ(tasks[id], manager->GetTask(id));
+        EXPECT_EQ(KV_TaskManager::RemovedWaiting, manager->RemoveTask(id)) << id;
+        EXPECT_EQ(nullptr, manager->GetTask(id)) << id;
+        EXPECT_EQ(KV_TaskManager::NotFound, manager->RemoveTask(id)) << id;
+    }
+    EXPECT_EQ(15u, manager->GetNumberOfWaitingTasks());
+
+    manager->Start();
+    RunUntilIdle();
+    EXPECT_EQ(15u, journal.Runs().size() - 1) << "the odd ones and the idle task ran";
+    for (uint64_t id = 1; id < 30; id += 2)
+    {
+        ASSERT_EQ(tasks[id], manager->GetTask(id)) << "finished tasks are found by id";
+        EXPECT_EQ(KV_TaskManager::RemovedFinished, manager->RemoveTask(id)) << id;
+        EXPECT_EQ(nullptr, manager->GetTask(id)) << id;
+    }
+    EXPECT_EQ(1u, manager->GetNumberOfFinishedTasks()) << "only the idle task";
+
+    // Cleared queues take new tasks, which are found again.
+    manager->Stop();
+    manager->ClearTasks();
+    auto* later = new Probe(journal, "later", 1);
+    const uint64_t id = manager->AddTask(later, false);
+    EXPECT_EQ(later, manager->GetTask(id));
+    EXPECT_EQ(KV_TaskManager::RemovedWaiting, manager->RemoveTask(id));
+    EXPECT_TRUE(journal.Has("later deleted"));
+}

@@ -207,3 +207,50 @@ TEST(KV_OperationTest, CommentActionsTranslate)
             << std::string(row.action, row.action + std::wcslen(row.action));
     }
 }
+
+TEST(KV_OperationTest, OperationSetHoldsTheEnumerationsSpanInAscendingOrder)
+{
+    // Members across word boundaries, both ends of the span included.
+    const std::vector<int> members = {-2, -1, 0, 61, 62, 63, 64, 82, 200, 209, 300, 470, 507, 509};
+    KV_OperationSet set;
+    EXPECT_TRUE(set.empty());
+    for (auto it = members.rbegin(); it != members.rend(); ++it)
+        EXPECT_TRUE(set.insert(static_cast<Op>(*it))) << *it;
+    EXPECT_FALSE(set.insert(Op::IssueSetStatus)) << "already a member";
+    std::vector<int> seen;
+    for (KV_Operation op : set)
+        seen.push_back(static_cast<int>(op));
+    EXPECT_EQ(members, seen);
+    EXPECT_EQ(members.size(), set.size());
+
+    // Numbers outside the span are never members.
+    for (int outside : {-3, 510, 100000})
+    {
+        EXPECT_FALSE(set.insert(static_cast<Op>(outside))) << outside;
+        EXPECT_EQ(0u, set.count(static_cast<Op>(outside))) << outside;
+        EXPECT_EQ(set.end(), set.find(static_cast<Op>(outside))) << outside;
+    }
+
+    EXPECT_EQ(1u, set.erase(Op::ProjectCreateExtensionObject4));
+    EXPECT_EQ(0u, set.erase(Op::ProjectCreateExtensionObject4));
+    EXPECT_EQ(0u, set.count(Op::ProjectCreateExtensionObject4));
+    EXPECT_EQ(Op::CommentRemove, *set.find(Op::CommentRemove));
+    EXPECT_FALSE(KV_Helper::HasOperationRight(KV_OperationSet(), Op::ModificationStamp));
+    EXPECT_TRUE(KV_Helper::HasOperationRight(set, Op::ModificationStamp));
+
+    KV_OperationSet copy = set;
+    EXPECT_EQ(set, copy);
+    copy.erase(Op::Undefined);
+    EXPECT_NE(set, copy);
+    copy |= KV_OperationSet{Op::Undefined, Op::ProjectCreateIssue};
+    EXPECT_EQ(1u, copy.count(Op::ProjectCreateIssue));
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.begin(), copy.end());
+
+    // The helpers add to the set, as they do to a std::set.
+    KV_OperationSet topic{Op::ModificationStamp, Op::IssueCreateComment};
+    KV_Helper::AddBcfApiIssueAuthorizations(topic, L"Delete", Role::Viewer);
+    KV_Helper::AddBcfApiCommentAuthorizations(topic, L"DELETE");
+    EXPECT_EQ((std::vector<int>{-2, 56, 82, 209}), Numbers(std::set<KV_Operation>(topic.begin(), topic.end())));
+}

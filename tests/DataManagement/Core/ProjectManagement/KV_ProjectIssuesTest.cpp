@@ -18,6 +18,7 @@
 #include "support/TestManager.h"
 #include "support/TestProject.h"
 #include "Conversions.h"
+#include "JsonHelper.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
@@ -291,6 +292,60 @@ TEST_F(KV_ProjectIssues, DuplicateGuidIsDiscarded)
     EXPECT_EQ(original, project->GetIssueByGuid(Guid(5)));
     EXPECT_EQ(2, project->GetMaxIssueIndex());
     ExpectIndicesConsistent();
+}
+
+// An issue as a topic merge builds it, with a client issue id unless empty.
+KV_Issue* ServerIssue(KV_Project* owner, const std::wstring& guid, const std::wstring& clientId)
+{
+    std::wstring json = L"{\"guid\":\"" + guid + L"\"";
+    if (!clientId.empty())
+        json += L",\"client_issue_id\":\"" + clientId + L"\"";
+    json += L"}";
+    WDocument topic;
+    topic.Parse(json.c_str());
+    return new KV_Issue(owner, guid, topic);
+}
+
+TEST_F(KV_ProjectIssues, EnteringABatchEqualsEnteringOneByOne)
+{
+    Open(KV_OperatingMode::Online);
+    rapidjson::Document data;
+    data.Parse(R"({"project_id":"p-2","name":"Batch project"})");
+    ScriptedProject batchProject(&manager, data, L"AC");
+    batchProject.SetActiveUser(AUTHOR);
+
+    // Issues both projects hold already, then a batch with GUIDs and client ids
+    // repeated within it and against the held ones, in no particular order.
+    for (KV_Project* owner : {static_cast<KV_Project*>(project.get()), static_cast<KV_Project*>(&batchProject)})
+        for (int n : {4, 17, 30})
+            owner->AddIssue(ServerIssue(owner, Guid(n), n == 17 ? L"c-3" : L""));
+    std::mt19937 random(11);
+    std::vector<KV_Issue*> batch;
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::wstring guid = Guid(static_cast<int>(random() % 60));
+        const unsigned client = random() % 25;
+        const std::wstring clientId = client == 0 ? L"" : L"c-" + std::to_wstring(client);
+        project->AddIssue(ServerIssue(project.get(), guid, clientId));
+        batch.push_back(ServerIssue(&batchProject, guid, clientId));
+    }
+    batchProject.AddIssues(batch);
+    EXPECT_TRUE(batch.empty());
+
+    ASSERT_EQ(project->GetNumberOfIssues(), batchProject.GetNumberOfIssues());
+    for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+        EXPECT_EQ(project->GetIssueByIndex(i)->GetGuid(), batchProject.GetIssueByIndex(i)->GetGuid()) << i;
+    EXPECT_EQ(project->GuidOrder(), batchProject.GuidOrder());
+    for (unsigned client = 1; client < 25; ++client)
+    {
+        const std::wstring id = L"c-" + std::to_wstring(client);
+        unsigned long single = 0;
+        unsigned long batched = 0;
+        EXPECT_EQ(project->FindIssueByClientIssueId(id, single), batchProject.FindIssueByClientIssueId(id, batched))
+            << client;
+        EXPECT_EQ(single, batched) << client;
+    }
+    EXPECT_EQ(project->GetIssueByIndex(1), project->GetIssueByGuid(Guid(17))) << "held issues keep their place";
 }
 
 TEST_F(KV_ProjectIssues, GuidLookups)
