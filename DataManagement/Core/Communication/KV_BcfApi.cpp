@@ -1,6 +1,6 @@
 #include "KV_BcfApi.h"
 
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 
 #include "JsonHelper.h"
@@ -9,6 +9,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
+#include "KV_HelperFunctions.h"
 #include "KV_IProjectManager.h"
 #include "KV_LogBuffer.h"
 #include "KV_RestConstants.h"
@@ -254,7 +255,8 @@ uint16_t KV_BcfApi::TestConnect(const std::wstring& server)
     }
     catch (const KV_Exception& e)
     {
-        std::wcout << L"Connection test: " << e.GetErrorMsg() << std::endl;
+        Output((L"Connection test: " + e.GetErrorMsg() + L"\n").c_str());
+        std::fflush(stdout);
         return 4;
     }
 }

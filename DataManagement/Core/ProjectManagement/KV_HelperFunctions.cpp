@@ -1,5 +1,6 @@
 #include "KV_HelperFunctions.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <exception>
 #include <iostream>
@@ -75,10 +76,14 @@ void TrimInPlace(std::wstring& text)
     text.erase(0, begin);
 }
 
-void Output(wchar_t* text)
+void Output(const wchar_t* text)
 {
-    if (text != nullptr)
+    if (text == nullptr)
+        return;
+    if (std::fwide(stdout, 0) > 0)
         std::wcout << text;
+    else
+        std::cout << VARZO::StringConversions::WstringToString(text);
 }
 
 bool GetVersionDetails(const std::wstring& text, VersionInfo& info)

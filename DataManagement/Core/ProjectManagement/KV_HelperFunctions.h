@@ -12,8 +12,10 @@ void ToLowerInPlace(std::wstring& text);
 std::wstring Trim(const std::wstring& text);
 void TrimInPlace(std::wstring& text);
 
-// Writes the text to the wide standard output, without line end or flush.
-void Output(wchar_t* text);
+// Writes the text to standard output, without line end or flush. A stream
+// that is still narrow (or unused) gets UTF-8 bytes: turning the process's
+// stdout wide would silence every later narrow write of the host program.
+void Output(const wchar_t* text);
 
 // A dotted version text "major.minor.build.revision".
 struct VersionInfo

@@ -364,6 +364,7 @@ TEST_F(ThreadedTaskManagerTest, TasksAreFoundAndRemovedByIdInAnyOrderAcrossQueue
 
     manager->Start();
     RunUntilIdle();
+    manager->Stop(); // the idle task is filed as finished once the worker is done with it
     EXPECT_EQ(15u, journal.Runs().size() - 1) << "the odd ones and the idle task ran";
     for (uint64_t id = 1; id < 30; id += 2)
     {
@@ -374,7 +375,6 @@ TEST_F(ThreadedTaskManagerTest, TasksAreFoundAndRemovedByIdInAnyOrderAcrossQueue
     EXPECT_EQ(1u, manager->GetNumberOfFinishedTasks()) << "only the idle task";
 
     // Cleared queues take new tasks, which are found again.
-    manager->Stop();
     manager->ClearTasks();
     auto* later = new Probe(journal, "later", 1);
     const uint64_t id = manager->AddTask(later, false);

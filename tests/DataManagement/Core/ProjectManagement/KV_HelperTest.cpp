@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <iostream>
 #include <cstring>
 #include <locale>
 #include <map>
@@ -11,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "KV_Helper.h"
+#include "KV_HelperFunctions.h"
 
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
@@ -139,6 +143,19 @@ TEST(KV_HelperTest, GenerateRandomAlphanumericIsUniformOverTheAlphabet)
         highest = std::max(highest, entry.second);
     }
     EXPECT_LT(highest, lowest * 115 / 100) << "lowest " << lowest << ", highest " << highest;
+}
+
+TEST(KV_HelperTest, OutputLeavesANarrowStandardOutputNarrow)
+{
+    // A wide write would orient stdout wide and every later printf of the
+    // program (the test runner's included) would vanish.
+    testing::internal::CaptureStdout();
+    Output(L"caf\u00e9 ");
+    std::cout.flush();
+    std::printf("and after\n");
+    std::fflush(stdout);
+    EXPECT_EQ("caf\xC3\xA9 and after\n", testing::internal::GetCapturedStdout());
+    EXPECT_LE(std::fwide(stdout, 0), 0);
 }
 
 TEST(KV_HelperTest, IsDataDifferent)
