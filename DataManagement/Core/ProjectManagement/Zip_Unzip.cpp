@@ -1093,14 +1093,25 @@ private:
     std::vector<std::unique_ptr<zip_t, ZipDiscarder>> m_readers;
 };
 
-// The archive file libzip writes, through a large buffer: libzip writes in
-// pieces of a few kilobytes and seeks back over each entry's header, which
-// written straight through costs a system call each.
+// The archive file libzip writes, through large buffers that a thread of its
+// own writes out: libzip writes in pieces of a few kilobytes and seeks back
+// over each entry's header, which written straight through costs a system
+// call each, and the copy into the file runs beside libzip's own work.
 class BufferedTarget
 {
 public:
     explicit BufferedTarget(int descriptor) : m_descriptor(descriptor) { zip_error_init(&m_error); }
-    ~BufferedTarget() { zip_error_fini(&m_error); }
+    ~BufferedTarget()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_writer.joinable())
+            m_writer.join();
+        zip_error_fini(&m_error);
+    }
     BufferedTarget(const BufferedTarget&) = delete;
     BufferedTarget& operator=(const BufferedTarget&) = delete;
 
@@ -1109,6 +1120,14 @@ public:
 
 private:
     static constexpr std::size_t kFlushBytes = 4u << 20;
+    // Buffers handed to the writing thread at most, before libzip waits.
+    static constexpr std::size_t kBuffersAhead = 4;
+
+    struct Chunk
+    {
+        zip_uint64_t offset;
+        std::string bytes;
+    };
 
     static zip_int64_t Call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
     {
@@ -1146,6 +1165,8 @@ private:
         case ZIP_SOURCE_BEGIN_WRITE:
             m_buffer.clear();
             m_bufferStart = m_position = m_end = 0;
+            if (!m_writer.joinable())
+                m_writer = std::thread([this] { WriteOut(); });
             return 0;
         case ZIP_SOURCE_WRITE:
             return Write(static_cast<const char*>(data), static_cast<std::size_t>(length))
@@ -1156,14 +1177,14 @@ private:
             const zip_source_args_seek_t* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
             if (seek == nullptr)
                 return -1;
-            const zip_int64_t base = seek->whence == SEEK_SET   ? 0
-                                     : seek->whence == SEEK_CUR ? static_cast<zip_int64_t>(m_position)
-                                                                : static_cast<zip_int64_t>(m_end);
             if (seek->whence != SEEK_SET && seek->whence != SEEK_CUR && seek->whence != SEEK_END)
             {
                 zip_error_set(&m_error, ZIP_ER_INVAL, 0);
                 return -1;
             }
+            const zip_int64_t base = seek->whence == SEEK_SET   ? 0
+                                     : seek->whence == SEEK_CUR ? static_cast<zip_int64_t>(m_position)
+                                                                : static_cast<zip_int64_t>(m_end);
             if (base + seek->offset < 0)
             {
                 zip_error_set(&m_error, ZIP_ER_INVAL, 0);
@@ -1175,7 +1196,7 @@ private:
         case ZIP_SOURCE_TELL_WRITE:
             return static_cast<zip_int64_t>(m_position);
         case ZIP_SOURCE_COMMIT_WRITE:
-            return Flush() ? 0 : -1;
+            return Flush() && Drain() ? 0 : -1;
         default:
             zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -1185,11 +1206,8 @@ private:
     bool Write(const char* data, std::size_t size)
     {
         // The buffer holds the bytes from m_bufferStart on, without gaps.
-        if (m_position < m_bufferStart || m_position > m_bufferStart + m_buffer.size())
-        {
-            if (!Flush())
-                return false;
-        }
+        if ((m_position < m_bufferStart || m_position > m_bufferStart + m_buffer.size()) && !Flush())
+            return false;
         if (m_buffer.empty())
             m_bufferStart = m_position;
         const std::size_t offset = static_cast<std::size_t>(m_position - m_bufferStart);
@@ -1201,25 +1219,81 @@ private:
         return m_buffer.size() < kFlushBytes || Flush();
     }
 
+    // Hands the buffer to the writing thread; the chunks are written in
+    // order, so a header written again lands after its first bytes.
     bool Flush()
     {
-        std::size_t done = 0;
-        while (done < m_buffer.size())
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_buffer.empty())
         {
-            const ssize_t written = ::pwrite(m_descriptor, m_buffer.data() + done, m_buffer.size() - done,
-                                             static_cast<off_t>(m_bufferStart + done));
+            m_changed.wait(lock, [this] { return m_chunks.size() < kBuffersAhead || m_failed; });
+            m_chunks.push_back(Chunk{m_bufferStart, std::move(m_buffer)});
+            m_buffer = std::string();
+            if (!m_spare.empty())
+            {
+                m_buffer = std::move(m_spare.back()); // its memory is in use already
+                m_spare.pop_back();
+                m_buffer.clear();
+            }
+            m_changed.notify_all();
+        }
+        m_bufferStart = m_position;
+        if (m_failed)
+            zip_error_set(&m_error, ZIP_ER_WRITE, m_failure);
+        return !m_failed;
+    }
+
+    // Waits until everything handed over is written.
+    bool Drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return (m_chunks.empty() && !m_writing) || m_failed; });
+        if (m_failed)
+            zip_error_set(&m_error, ZIP_ER_WRITE, m_failure);
+        return !m_failed;
+    }
+
+    void WriteOut()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_changed.wait(lock, [this] { return !m_chunks.empty() || m_stop; });
+            if (m_stop)
+                return;
+            Chunk chunk = std::move(m_chunks.front());
+            m_chunks.pop_front();
+            m_writing = true;
+            lock.unlock();
+            const int failure = WriteChunk(chunk);
+            lock.lock();
+            m_writing = false;
+            if (failure != 0 && !m_failed)
+            {
+                m_failed = true;
+                m_failure = failure;
+            }
+            if (m_spare.size() < kBuffersAhead)
+                m_spare.push_back(std::move(chunk.bytes));
+            m_changed.notify_all();
+        }
+    }
+
+    // 0, or the errno of the failed write.
+    int WriteChunk(const Chunk& chunk) const
+    {
+        std::size_t done = 0;
+        while (done < chunk.bytes.size())
+        {
+            const ssize_t written = ::pwrite(m_descriptor, chunk.bytes.data() + done, chunk.bytes.size() - done,
+                                             static_cast<off_t>(chunk.offset + done));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
-            {
-                zip_error_set(&m_error, ZIP_ER_WRITE, errno);
-                return false;
-            }
+                return written < 0 ? errno : EIO;
             done += static_cast<std::size_t>(written);
         }
-        m_buffer.clear();
-        m_bufferStart = m_position;
-        return true;
+        return 0;
     }
 
     int m_descriptor;
@@ -1228,6 +1302,17 @@ private:
     zip_uint64_t m_bufferStart = 0;
     zip_uint64_t m_position = 0;
     zip_uint64_t m_end = 0;
+
+    // Shared with the writing thread.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_chunks;
+    std::vector<std::string> m_spare;
+    bool m_writing = false;
+    bool m_failed = false;
+    int m_failure = 0;
+    bool m_stop = false;
+    std::thread m_writer;
 };
 
 // Files up to this size are read whole.
