@@ -1209,11 +1209,15 @@ private:
         if ((m_position < m_bufferStart || m_position > m_bufferStart + m_buffer.size()) && !Flush())
             return false;
         if (m_buffer.empty())
+        {
             m_bufferStart = m_position;
+            m_buffer.reserve(kFlushBytes + (64u << 10));
+        }
+        // Over bytes already buffered (a header written again), then appended.
         const std::size_t offset = static_cast<std::size_t>(m_position - m_bufferStart);
-        if (offset + size > m_buffer.size())
-            m_buffer.resize(offset + size);
-        std::memcpy(&m_buffer[offset], data, size);
+        const std::size_t over = std::min(size, m_buffer.size() - offset);
+        std::memcpy(&m_buffer[offset], data, over);
+        m_buffer.append(data + over, size - over);
         m_position += size;
         m_end = std::max(m_end, m_position);
         return m_buffer.size() < kFlushBytes || Flush();
