@@ -130,4 +130,21 @@ TEST(ArchiveWriter, WithoutAWriterFilesGoToTheDisk)
     EXPECT_EQ("b", test_support::ReadText(root / "bytes.bin"));
 }
 
+// A save that fails on the way drops what its workers still pack.
+TEST(ArchiveWriter, AWriterEndedBeforeWritingLeavesNothing)
+{
+    test_support::TempFolder temp{"archive-writer-dropped"};
+    const fs::path root = temp.Path();
+    {
+        ArchiveWriter writer(W(root / "never-made"));
+        for (int i = 0; i < 300; ++i)
+        {
+            pugi::xml_document document = Document("Part" + std::to_string(i));
+            ASSERT_TRUE(ArchiveWriter::SaveDocument(document, W(root / "never-made" / (std::to_string(i) + ".bcfv")),
+                                                    "\t", pugi::format_indent));
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
 } // namespace
