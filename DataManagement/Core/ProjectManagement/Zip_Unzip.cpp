@@ -1297,6 +1297,12 @@ private:
                 return written < 0 ? errno : EIO;
             done += static_cast<std::size_t>(written);
         }
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Starts putting the bytes on disk now: the sync before the archive
+        // takes its place then has little left to wait for.
+        ::sync_file_range(m_descriptor, static_cast<off_t>(chunk.offset), static_cast<off_t>(chunk.bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
         return 0;
     }
 
