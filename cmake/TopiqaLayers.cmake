@@ -51,7 +51,7 @@ topiqa_layer_folder(DataManagement/Core/Miscellaneous Services
   CoreTypes "^KV_Log(Buffer|Line|Internal)?\\.")
 topiqa_layer_folder(DataManagement/Core/ProjectManagement Model
   CoreTypes "^(Conversions|Conversions_ErrorCodes|KV_ControllableData|KV_CreationClock|KV_Data|KV_ErrorMessages|KV_Exception|KV_FeatureId|KV_FieldId|KV_Helper|KV_HelperFunctions|KV_HelperRights|KV_MessageCode|KV_OperatingMode|KV_Operation|KV_OperationStatus|KV_ServerOperationStatus|KV_Stopwatch|KV_TimeStamp|KV_TimeStampFormat|KV_Value)\\."
-  Exchange "^(ControllerXMLTree|Zip_Unzip|LoadIssuesHelper|KV_Project_Bcf|KV_BcfVersion)")
+  Exchange "^(ControllerXMLTree|Zip_Unzip|ArchiveWriter|LoadIssuesHelper|KV_Project_Bcf|KV_BcfVersion)")
 topiqa_layer_folder(DataManagement/Core/IssueManagement Model)
 topiqa_layer_folder(DataManagement/Core/Communication Server
   Services "^KV_RestKeys\\.")

@@ -9,6 +9,7 @@
 #include <boost/filesystem/path.hpp>
 #include <pugixml.hpp>
 
+#include "ArchiveWriter.h"
 #include "KV_Exception.h"
 #include "KV_Project.h"
 #include "LoadIssuesHelper.h"
@@ -43,9 +44,9 @@ void AppendParseOutcome(bool result, LoadIssuesHelper::Report& report)
     report.Append(result ? L" XML Parsing completed." : L" XML Parsing failed.");
 }
 
-bool SaveDocument(const pugi::xml_document& document, const std::string& file)
+bool SaveDocument(pugi::xml_document& document, const std::wstring& file)
 {
-    return document.save_file(file.c_str(), "\t", pugi::format_default, pugi::encoding_utf8);
+    return ArchiveWriter::SaveDocument(document, file, "\t", pugi::format_default);
 }
 
 // Feature sets of the table, one bit per feature number.
@@ -195,7 +196,7 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
         root.append_attribute("xsi:noNamespaceSchemaLocation") = "version.xsd";
         root.append_attribute("xmlns:xsi") = kSchemaInstance;
         root.append_child("DetailedVersion").text() = (text + " VARZO BV").c_str();
-        return SaveDocument(document, FileIn(folder, kVersionFile));
+        return SaveDocument(document, WideFileIn(folder, kVersionFile));
     });
 }
 
@@ -304,7 +305,7 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
             if (!schema.empty())
                 schemaNode.text() = bcf_xml::ToUtf8(schema).c_str();
         }
-        return SaveDocument(document, FileIn(folder, kProjectFile));
+        return SaveDocument(document, WideFileIn(folder, kProjectFile));
     });
 }
 

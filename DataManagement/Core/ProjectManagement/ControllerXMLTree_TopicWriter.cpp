@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cwctype>
 #include <exception>
 #include <limits>
@@ -17,8 +18,8 @@
 #include <FreeImage.h>
 #include <pugixml.hpp>
 
+#include "ArchiveWriter.h"
 #include "Conversions.h"
-#include "FileHandler.h"
 #include "KV_BimSnippet.h"
 #include "KV_Comment.h"
 #include "KV_Exception.h"
@@ -329,8 +330,7 @@ bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfV
             !WriteTopic(markup, issue, version, carried, report) || !WriteComments(markup, issue, version, report) ||
             !WriteViewPoints(markup, version, viewPointFiles, snapShotFiles, report))
             return false;
-        const std::string path = ToUtf8(topicFolder + L"/markup.bcf");
-        return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
+        return ArchiveWriter::SaveDocument(document, topicFolder + L"/markup.bcf", "\t", pugi::format_indent);
     });
 }
 
@@ -383,6 +383,32 @@ bool ConvertToPng(std::vector<unsigned char>& bytes)
     return converted;
 }
 
+// A picture still the file it was read from (no new picture was set) is
+// copied as it is, neither read into memory nor decoded: true when it was.
+bool CopySnapShotFile(KV_SnapShot& snapShot, const std::wstring& topicFolder, const std::wstring& stem, bool pngOnly,
+                      std::wstring& written)
+{
+    if (!snapShot.IsFileBased() || !snapShot.IsImageCached())
+        return false;
+    const std::string file = snapShot.GetCacheFileName(KV_SnapShot::IMAGE);
+    // The signatures of PNG and JPEG lie at the start.
+    unsigned char head[64];
+    unsigned size = 0;
+    if (std::FILE* stream = std::fopen(file.c_str(), "rb"))
+    {
+        size = static_cast<unsigned>(std::fread(head, 1, sizeof(head), stream));
+        std::fclose(stream);
+    }
+    const std::string type = KV_SnapShot::GetImageFileType(head, size);
+    if (type != "png" && (type != "jpg" || pngOnly))
+        return false; // converted from its bytes
+    const std::wstring name = stem + (type == "png" ? L".png" : L".jpg");
+    if (!ArchiveWriter::CopyFile(ToWide(file.c_str()), topicFolder + L"/" + name))
+        return false;
+    written = name;
+    return true;
+}
+
 // Writes the snapshot of the viewpoint when it has a picture, named by the
 // stem and an extension that follows the picture's content (PNG only where
 // the name is fixed). True when there is none to write; the name written is
@@ -395,6 +421,8 @@ bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, c
         return true;
     KV_SnapShot* snapShot = viewPoint.GetSnapShot();
     if (!snapShot->HasImage())
+        return true;
+    if (CopySnapShotFile(*snapShot, topicFolder, stem, pngOnly, written))
         return true;
     const unsigned size = snapShot->GetImageSize();
     std::vector<unsigned char> bytes(size);
@@ -411,7 +439,7 @@ bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, c
         return true;
     }
     const std::wstring name = stem + extension;
-    if (!FileHandler::WriteScratchFile(topicFolder + L"/" + name, bytes.data(), static_cast<unsigned>(bytes.size())))
+    if (!ArchiveWriter::SaveBytes(topicFolder + L"/" + name, bytes.data(), bytes.size()))
         return false;
     written = name;
     return true;
@@ -464,22 +492,17 @@ CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_
             continue;
         }
         const fs::path from = sourceTopic.parent_path() / ToUtf8(source);
-        const fs::path to = fs::path(ToUtf8(folder)) / ToUtf8(target);
+        const std::wstring to = folder + L"/" + target;
         boost::system::error_code error;
         if (!fs::is_regular_file(fs::symlink_status(from, error)))
         {
             report.Append(L" Writing Markup: the file of '" + reference + L"' is missing; not named.");
             continue;
         }
-        if (!fs::exists(fs::symlink_status(to, error)))
+        if (!ArchiveWriter::Exists(to) && !ArchiveWriter::CopyFile(ToWide(from.string().c_str()), to))
         {
-            fs::create_directories(to.parent_path(), error);
-            fs::copy_file(from, to, error);
-            if (error)
-            {
-                report.Append(L" Writing Markup: the file of '" + reference + L"' could not be copied; not named.");
-                continue;
-            }
+            report.Append(L" Writing Markup: the file of '" + reference + L"' could not be copied; not named.");
+            continue;
         }
         carried.insert(reference);
     }
@@ -490,8 +513,7 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
                       LoadIssuesHelper::Report& report)
 {
     const std::wstring topicFolder = folder + L"/" + issue.GetGuid();
-    const boost::filesystem::path topicPath(ToUtf8(topicFolder));
-    if (!FileHandler::Directory_CheckIfExists(topicPath) && !FileHandler::Directory_Create(topicPath))
+    if (!ArchiveWriter::CreateFolder(topicFolder))
         return false;
     const CarriedFiles carried = CarryInternalFiles(issue, folder, version, report);
 

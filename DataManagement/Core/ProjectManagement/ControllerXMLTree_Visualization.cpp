@@ -15,6 +15,7 @@
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
+#include "ArchiveWriter.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "KV_ClippingPlane.h"
@@ -862,8 +863,7 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
         (void)(WriteComponents(root, viewPoint, version, report) && WriteCamera(root, viewPoint, version, report) &&
                WriteLines(root, viewPoint, report) && WriteClippingPlanes(root, viewPoint, report));
 
-        const std::string path = ToUtf8(JoinPath(folder, fileName));
-        return document.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_utf8);
+        return ArchiveWriter::SaveDocument(document, JoinPath(folder, fileName), "\t", pugi::format_indent);
     }
     catch (const std::exception& e)
     {
@@ -886,8 +886,7 @@ bool ControllerXMLTree::GenerateSnapshot(KV_SnapShot& snapShot, const std::wstri
     if (size != 0)
         snapShot.GetImage(bytes.data(), size);
     // The folder is the save's own working folder, thrown away after packing.
-    return FileHandler::WriteScratchFile(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         size);
+    return ArchiveWriter::SaveBytes(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()), size);
 }
 
 } // namespace Korvalith_internal

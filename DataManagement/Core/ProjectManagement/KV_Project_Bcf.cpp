@@ -9,6 +9,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "ArchiveWriter.h"
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
 #include "Conversions.h"
@@ -46,37 +47,6 @@ bool IsInside(const fs::path& path, const fs::path& folder)
     return part != path.end();
 }
 
-// The working folder of a save: a fresh folder of its own, removed on every path out.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(KV_Project& project) : m_project(project)
-    {
-        std::string pattern = (fs::temp_directory_path() / "topiqa-bcf-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while creating a temporary folder", 0);
-        m_path = VARZO::StringConversions::StringToWstring(pattern);
-    }
-    ~WorkingFolder()
-    {
-        try
-        {
-            m_project.Cleanup(m_path);
-        }
-        catch (...)
-        {
-        }
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-    const std::wstring& Path() const { return m_path; }
-
-private:
-    KV_Project& m_project;
-    std::wstring m_path;
-};
-
 // The one folder that holds every entry of an unpacked archive, ignoring the
 // entries an archiver of the Mac adds; empty when there is none such.
 std::wstring SoleFolder(const fs::path& unpackFolder)
@@ -106,11 +76,10 @@ void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localSt
         report.Append(L" Extension schema \"" + schema + L"\" is no file name: not copied.");
         return;
     }
-    const fs::path source = ToPath(localStorage) / ToPath(schema);
-    boost::system::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(source, error)) || error)
-        return;
-    fs::copy_file(source, ToPath(target) / ToPath(schema), error); // a failed copy is not fatal
+    // A missing file, or one of the archive's own names, is not copied; that is not fatal.
+    const std::wstring copy = target + L"/" + schema;
+    if (!ArchiveWriter::Exists(copy))
+        ArchiveWriter::CopyFile(ToWide(ToPath(localStorage) / ToPath(schema)), copy);
 }
 
 } // namespace
@@ -291,8 +260,10 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
     std::vector<KV_Issue*> written;
     try
     {
-        WorkingFolder working(*this);
-        const std::wstring& folder = working.Path();
+        // The writers' files stay in memory under a folder name that is never
+        // made, and the archive is packed from there.
+        const std::wstring folder = ToWide(target) + L".parts";
+        ArchiveWriter output(folder);
         const KV_BcfVersion v = version;
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v) &&
             !ControllerXMLTree::GenerateXmlVersion(folder, v, report))
@@ -311,7 +282,7 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
             written.push_back(issue);
         }
         std::wstring zipError;
-        if (!Zip_Unzip::Zip(ToWide(target), folder, zipError))
+        if (!output.Write(ToWide(target), zipError))
         {
             report.Append(L" Writing the archive: " + zipError);
             throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_CreatingZipFile, 0);

@@ -813,6 +813,7 @@ struct PackEntry
     const std::string* data = nullptr; // the content, when not on disk
     std::string sourceArchive;         // when set: copy this archive's entry sourceEntry
     std::string sourceEntry;
+    const std::string* sourceBytes = nullptr; // or this archive's, held in memory
 };
 
 bool IsPicture(const std::string& name)
@@ -852,13 +853,13 @@ bool CollectEntries(const fs::path& folder, const std::string& prefix, bool top,
         }
         if (fs::is_directory(status))
         {
-            entries.push_back(PackEntry{prefix + name + "/", child.string(), true, nullptr, {}, {}});
+            entries.push_back(PackEntry{prefix + name + "/", child.string(), true, nullptr, {}, {}, nullptr});
             if (!CollectEntries(child, prefix + name + "/", false, entries, why))
                 return false;
         }
         else if (fs::is_regular_file(status))
         {
-            entries.push_back(PackEntry{prefix + name, child.string(), false, nullptr, {}, {}});
+            entries.push_back(PackEntry{prefix + name, child.string(), false, nullptr, {}, {}, nullptr});
         }
         // Links and special files are not packed.
     }
@@ -895,6 +896,32 @@ bool WriteEmptyArchive(int descriptor)
 {
     static const unsigned char record[22] = {0x50, 0x4b, 0x05, 0x06};
     return WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
+}
+
+// Reads a whole file in as few system calls as its size allows.
+bool ReadFileWhole(const std::string& path, std::string& content)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(descriptor, &info) == 0;
+    if (ok)
+    {
+        content.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (ok && done < content.size())
+        {
+            const ssize_t read = ::read(descriptor, &content[done], content.size() - done);
+            if (read < 0 && errno == EINTR)
+                continue;
+            ok = read > 0;
+            if (ok)
+                done += static_cast<std::size_t>(read);
+        }
+    }
+    ::close(descriptor);
+    return ok;
 }
 
 // Up to this much content goes into one of a worker's archives in memory.
@@ -1060,36 +1087,343 @@ private:
         finish();
     }
 
-    static bool ReadFileWhole(const std::string& path, std::string& content)
-    {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return false;
-        struct stat info;
-        bool ok = ::fstat(descriptor, &info) == 0;
-        if (ok)
-        {
-            content.resize(static_cast<std::size_t>(info.st_size));
-            std::size_t done = 0;
-            while (ok && done < content.size())
-            {
-                const ssize_t read = ::read(descriptor, &content[done], content.size() - done);
-                if (read < 0 && errno == EINTR)
-                    continue;
-                ok = read > 0;
-                if (ok)
-                    done += static_cast<std::size_t>(read);
-            }
-        }
-        ::close(descriptor);
-        return ok;
-    }
-
     Failure m_failure;
     std::mutex m_mutex;
     std::vector<Location> m_located;
     std::vector<std::unique_ptr<zip_t, ZipDiscarder>> m_readers;
 };
+
+// The archive file libzip writes, through large buffers that a thread of its
+// own writes out: libzip writes in pieces of a few kilobytes and seeks back
+// over each entry's header, which written straight through costs a system
+// call each, and the copy into the file runs beside libzip's own work.
+class BufferedTarget
+{
+public:
+    explicit BufferedTarget(int descriptor) : m_descriptor(descriptor) { zip_error_init(&m_error); }
+    ~BufferedTarget()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_writer.joinable())
+            m_writer.join();
+        zip_error_fini(&m_error);
+    }
+    BufferedTarget(const BufferedTarget&) = delete;
+    BufferedTarget& operator=(const BufferedTarget&) = delete;
+
+    // A writable source over the file; the target outlives it.
+    zip_source_t* Source(zip_error_t* error) { return zip_source_function_create(&BufferedTarget::Call, this, error); }
+
+private:
+    static constexpr std::size_t kFlushBytes = 4u << 20;
+    // Buffers handed to the writing thread at most, before libzip waits.
+    static constexpr std::size_t kBuffersAhead = 4;
+
+    struct Chunk
+    {
+        zip_uint64_t offset;
+        std::string bytes;
+    };
+
+    static zip_int64_t Call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<BufferedTarget*>(state)->Do(data, length, command);
+    }
+
+    zip_int64_t Do(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command)
+        {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT:
+        {
+            // A new, empty archive.
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+            if (stat == nullptr)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = 0;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_READ: // nothing to read: the archive starts empty
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE: // the caller removes the file
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            m_buffer.clear();
+            m_bufferStart = m_position = m_end = 0;
+            if (!m_writer.joinable())
+                m_writer = std::thread([this] { WriteOut(); });
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            return Write(static_cast<const char*>(data), static_cast<std::size_t>(length))
+                       ? static_cast<zip_int64_t>(length)
+                       : -1;
+        case ZIP_SOURCE_SEEK_WRITE:
+        {
+            const zip_source_args_seek_t* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
+            if (seek == nullptr)
+                return -1;
+            if (seek->whence != SEEK_SET && seek->whence != SEEK_CUR && seek->whence != SEEK_END)
+            {
+                zip_error_set(&m_error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            const zip_int64_t base = seek->whence == SEEK_SET   ? 0
+                                     : seek->whence == SEEK_CUR ? static_cast<zip_int64_t>(m_position)
+                                                                : static_cast<zip_int64_t>(m_end);
+            if (base + seek->offset < 0)
+            {
+                zip_error_set(&m_error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            m_position = static_cast<zip_uint64_t>(base + seek->offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(m_position);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return Flush() && Drain() ? 0 : -1;
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    bool Write(const char* data, std::size_t size)
+    {
+        // The buffer holds the bytes from m_bufferStart on, without gaps.
+        if ((m_position < m_bufferStart || m_position > m_bufferStart + m_buffer.size()) && !Flush())
+            return false;
+        if (m_buffer.empty())
+        {
+            m_bufferStart = m_position;
+            m_buffer.reserve(kFlushBytes + (64u << 10));
+        }
+        // Over bytes already buffered (a header written again), then appended.
+        const std::size_t offset = static_cast<std::size_t>(m_position - m_bufferStart);
+        const std::size_t over = std::min(size, m_buffer.size() - offset);
+        std::memcpy(&m_buffer[offset], data, over);
+        m_buffer.append(data + over, size - over);
+        m_position += size;
+        m_end = std::max(m_end, m_position);
+        return m_buffer.size() < kFlushBytes || Flush();
+    }
+
+    // Hands the buffer to the writing thread; the chunks are written in
+    // order, so a header written again lands after its first bytes.
+    bool Flush()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_buffer.empty())
+        {
+            m_changed.wait(lock, [this] { return m_chunks.size() < kBuffersAhead || m_failed; });
+            m_chunks.push_back(Chunk{m_bufferStart, std::move(m_buffer)});
+            m_buffer = std::string();
+            if (!m_spare.empty())
+            {
+                m_buffer = std::move(m_spare.back()); // its memory is in use already
+                m_spare.pop_back();
+                m_buffer.clear();
+            }
+            m_changed.notify_all();
+        }
+        m_bufferStart = m_position;
+        if (m_failed)
+            zip_error_set(&m_error, ZIP_ER_WRITE, m_failure);
+        return !m_failed;
+    }
+
+    // Waits until everything handed over is written.
+    bool Drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return (m_chunks.empty() && !m_writing) || m_failed; });
+        if (m_failed)
+            zip_error_set(&m_error, ZIP_ER_WRITE, m_failure);
+        return !m_failed;
+    }
+
+    void WriteOut()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_changed.wait(lock, [this] { return !m_chunks.empty() || m_stop; });
+            if (m_stop)
+                return;
+            Chunk chunk = std::move(m_chunks.front());
+            m_chunks.pop_front();
+            m_writing = true;
+            lock.unlock();
+            const int failure = WriteChunk(chunk);
+            lock.lock();
+            m_writing = false;
+            if (failure != 0 && !m_failed)
+            {
+                m_failed = true;
+                m_failure = failure;
+            }
+            if (m_spare.size() < kBuffersAhead)
+                m_spare.push_back(std::move(chunk.bytes));
+            m_changed.notify_all();
+        }
+    }
+
+    // 0, or the errno of the failed write.
+    int WriteChunk(const Chunk& chunk) const
+    {
+        std::size_t done = 0;
+        while (done < chunk.bytes.size())
+        {
+            const ssize_t written = ::pwrite(m_descriptor, chunk.bytes.data() + done, chunk.bytes.size() - done,
+                                             static_cast<off_t>(chunk.offset + done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : EIO;
+            done += static_cast<std::size_t>(written);
+        }
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Starts putting the bytes on disk now: the sync before the archive
+        // takes its place then has little left to wait for.
+        ::sync_file_range(m_descriptor, static_cast<off_t>(chunk.offset), static_cast<off_t>(chunk.bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+        return 0;
+    }
+
+    int m_descriptor;
+    zip_error_t m_error;
+    std::string m_buffer;
+    zip_uint64_t m_bufferStart = 0;
+    zip_uint64_t m_position = 0;
+    zip_uint64_t m_end = 0;
+
+    // Shared with the writing thread.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_chunks;
+    std::vector<std::string> m_spare;
+    bool m_writing = false;
+    bool m_failed = false;
+    int m_failure = 0;
+    bool m_stop = false;
+    std::thread m_writer;
+};
+
+// Files up to this size are read whole.
+constexpr std::uint64_t kWholeFileBytes = 64u << 20;
+
+// A file to pack, read whole when libzip opens it (libzip itself reads a few
+// kilobytes per system call). Owned by the source, which frees it.
+class WholeFile
+{
+public:
+    static zip_source_t* Source(zip_t* archive, const std::string& path)
+    {
+        auto* file = new WholeFile(path);
+        zip_source_t* source = zip_source_function(archive, &WholeFile::Call, file);
+        if (source == nullptr)
+            delete file;
+        return source;
+    }
+
+private:
+    explicit WholeFile(std::string path) : m_path(std::move(path)) { zip_error_init(&m_error); }
+    ~WholeFile() { zip_error_fini(&m_error); }
+
+    static zip_int64_t Call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* file = static_cast<WholeFile*>(state);
+        if (command == ZIP_SOURCE_FREE)
+        {
+            delete file;
+            return 0;
+        }
+        return file->Do(data, length, command);
+    }
+
+    zip_int64_t Do(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command)
+        {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+            struct stat info;
+            if (stat == nullptr)
+                return -1;
+            if (::stat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            {
+                zip_error_set(&m_error, ZIP_ER_READ, errno != 0 ? errno : EINVAL);
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = static_cast<zip_uint64_t>(info.st_size);
+            stat->mtime = info.st_mtime;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_OPEN:
+            m_read = 0;
+            if (!ReadFileWhole(m_path, m_content))
+            {
+                zip_error_set(&m_error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ:
+        {
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), m_content.size() - m_read);
+            std::memcpy(data, m_content.data() + m_read, count);
+            m_read += count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE:
+            std::string().swap(m_content);
+            return 0;
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    std::string m_path;
+    zip_error_t m_error;
+    std::string m_content;
+    std::size_t m_read = 0;
+};
+
+// An archive held in memory, opened for reading; null when it is none.
+zip_t* OpenInMemory(const std::string& bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (archive == nullptr && source != nullptr)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    return archive;
+}
 
 bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries,
               const Zip_Unzip::Progress& progress, std::string& why)
@@ -1097,7 +1431,8 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     // Pictures are compressed already: deflating them again costs time and gains nothing.
     std::vector<std::size_t> deflated;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].folder && entries[i].sourceArchive.empty() && !IsPicture(entries[i].name))
+        if (!entries[i].folder && entries[i].sourceArchive.empty() && entries[i].sourceBytes == nullptr &&
+            !IsPicture(entries[i].name))
             deflated.push_back(i);
     ParallelDeflate compressed;
     if (!compressed.Run(entries, deflated, why))
@@ -1105,12 +1440,41 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
 
     // Source archives outlive the target, which reads from them until it is closed.
     std::map<std::string, std::unique_ptr<zip_t, ZipDiscarder>> sources;
+    std::map<const std::string*, std::unique_ptr<zip_t, ZipDiscarder>> memorySources;
     int code = 0;
-    ZipHandle archive(zip_open(temporary.c_str(), ZIP_TRUNCATE, &code));
-    if (!archive)
+    struct Descriptor
     {
-        why = "cannot create the archive: " + ZipErrorText(code);
+        int value;
+        ~Descriptor()
+        {
+            if (value >= 0)
+                ::close(value);
+        }
+    } descriptor{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    if (descriptor.value < 0)
+    {
+        why = "cannot create the archive: " + std::string(std::strerror(errno));
         return false;
+    }
+    BufferedTarget target(descriptor.value);
+    ZipHandle archive;
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* output = target.Source(&error);
+        if (output != nullptr)
+        {
+            archive.reset(zip_open_from_source(output, ZIP_TRUNCATE, &error));
+            if (!archive)
+                zip_source_free(output);
+        }
+        if (!archive)
+        {
+            why = "cannot create the archive: " + ZipErrorText(&error);
+            zip_error_fini(&error);
+            return false;
+        }
+        zip_error_fini(&error);
     }
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
@@ -1128,10 +1492,12 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         zip_int32_t method = ZIP_CM_STORE;
         zip_t* packed = nullptr;
         zip_uint64_t packedIndex = 0;
-        if (!entry.sourceArchive.empty())
+        if (!entry.sourceArchive.empty() || entry.sourceBytes != nullptr)
         {
-            auto& opened = sources[entry.sourceArchive];
-            if (!opened)
+            auto& opened = entry.sourceBytes != nullptr ? memorySources[entry.sourceBytes] : sources[entry.sourceArchive];
+            if (!opened && entry.sourceBytes != nullptr)
+                opened.reset(OpenInMemory(*entry.sourceBytes));
+            else if (!opened)
                 opened.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
             const zip_int64_t index =
                 opened ? zip_name_locate(opened.get(), entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
@@ -1140,7 +1506,8 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
             if (index < 0 || zip_stat_index(opened.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
                 (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
             {
-                why = "cannot find \"" + entry.sourceEntry + "\" in \"" + entry.sourceArchive + "\"";
+                why = "cannot find \"" + entry.sourceEntry + "\" in \"" +
+                      (entry.sourceBytes != nullptr ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
                 return false;
             }
             // As stored there: the same method, the bytes copied.
@@ -1159,7 +1526,12 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         }
         else
         {
-            source = zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+            // A large file is streamed rather than held whole.
+            struct stat info;
+            source = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                             static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes
+                         ? WholeFile::Source(archive.get(), entry.path)
+                         : zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
         }
         if (source == nullptr)
         {
@@ -1195,6 +1567,13 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     {
         why = state.cancelled ? std::string("cancelled") : "cannot write the archive: " + ZipErrorText(zip_get_error(raw));
         zip_discard(raw);
+        return false;
+    }
+    const int written = descriptor.value;
+    descriptor.value = -1;
+    if (::close(written) != 0)
+    {
+        why = "cannot write the archive: " + std::string(std::strerror(errno));
         return false;
     }
     return true;
@@ -1465,13 +1844,87 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
         PackEntry entry;
         entry.name = part.name;
         entry.folder = !part.name.empty() && part.name.back() == '/';
-        if (part.file.empty() && part.sourceArchive.empty())
+        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes)
             entry.data = &part.data;
         entry.path = Utf8(part.file);
         entry.sourceArchive = Utf8(part.sourceArchive);
+        entry.sourceBytes = part.sourceBytes.get();
         entry.sourceEntry = part.sourceEntry;
         entries.push_back(std::move(entry));
     }
     return WriteArchive(zipFile, entries, error, progress);
 }
 
+bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& archive, std::wstring& error)
+{
+    archive.clear();
+    zip_error_t failure;
+    zip_error_init(&failure);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &failure);
+    zip_t* writer = nullptr;
+    if (buffer != nullptr)
+    {
+        zip_source_keep(buffer); // outlives the writer, to be read back
+        writer = zip_open_from_source(buffer, ZIP_TRUNCATE, &failure);
+        if (writer == nullptr)
+            zip_source_free(buffer);
+    }
+    if (writer == nullptr)
+    {
+        error = Wide("cannot compress: " + ZipErrorText(&failure));
+        zip_error_fini(&failure);
+        if (buffer != nullptr)
+            zip_source_free(buffer);
+        return false;
+    }
+    zip_error_fini(&failure);
+    std::string why;
+    for (const MemoryEntry& entry : entries)
+    {
+        zip_source_t* source = zip_source_buffer(writer, entry.data.data(), entry.data.size(), 0);
+        const zip_int64_t index = source == nullptr ? -1 : zip_file_add(writer, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0 || zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+        {
+            if (source != nullptr && index < 0)
+                zip_source_free(source);
+            why = "cannot compress \"" + entry.name + "\": " + ZipErrorText(zip_get_error(writer));
+            break;
+        }
+    }
+    if (why.empty() && zip_close(writer) != 0)
+        why = "cannot compress: " + ZipErrorText(zip_get_error(writer));
+    else if (why.empty())
+        writer = nullptr; // closed
+    if (writer != nullptr)
+        zip_discard(writer);
+
+    // The compressed archive, read back out of its buffer.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (why.empty() && (zip_source_stat(buffer, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+                        zip_source_open(buffer) != 0))
+        why = "cannot compress: the archive cannot be read back";
+    else if (why.empty())
+    {
+        archive.resize(static_cast<std::size_t>(stat.size));
+        std::size_t done = 0;
+        while (done < archive.size())
+        {
+            const zip_int64_t read = zip_source_read(buffer, &archive[done], archive.size() - done);
+            if (read <= 0)
+                break;
+            done += static_cast<std::size_t>(read);
+        }
+        zip_source_close(buffer);
+        if (done != archive.size())
+            why = "cannot compress: the archive cannot be read back";
+    }
+    zip_source_free(buffer);
+    if (!why.empty())
+    {
+        archive.clear();
+        error = Wide(why);
+        return false;
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,15 +66,22 @@ public:
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
 
     // One entry of an archive to write: bytes in memory, a file on disk, or an
-    // entry of another archive copied as it is stored there (not recompressed).
+    // entry of another archive (a file, or one held in memory) copied as it is
+    // stored there (not recompressed).
     struct Part
     {
         std::string name;           // relative, "/"-separated; a folder's ends with "/"
-        std::string data;           // the content when neither of the sources below is set
+        std::string data;           // the content when none of the sources below is set
         std::wstring file;          // a file to pack
         std::wstring sourceArchive; // an archive whose entry sourceEntry is copied
+        std::shared_ptr<const std::string> sourceBytes; // or an archive in memory (see Deflate)
         std::string sourceEntry;
     };
+
+    // Deflates the entries into a new archive held in memory, whose entries
+    // parts then copy as they are (sourceBytes): texts are compressed where
+    // they are made, on any thread, and packed later without further work.
+    static bool Deflate(const std::vector<MemoryEntry>& entries, std::string& archive, std::wstring& error);
     // Writes the parts in order as the archive, the way Zip does (pictures
     // stored, the rest deflated, by several threads at once; written under a
     // temporary name and renamed over the target when complete).

@@ -21,6 +21,7 @@
 #include "support/IssueWorld.h"
 #include "support/TempFolder.h"
 #include "support/TestManager.h"
+#include "support/TestPictures.h"
 #include "support/TestArchives.h"
 #include "support/TestFiles.h"
 #include "support/Xmllint.h"
@@ -765,6 +766,36 @@ TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
     // A target folder that does not exist: nothing is written anywhere.
     EXPECT_EQ(9, CodeOf([&] { project->Save(W(work / "missing" / "project.bcf"), KV_BcfVersion_2_1); }));
     EXPECT_FALSE(fs::exists(work / "missing"));
+}
+
+// A picture still the file it was read from is packed byte for byte; one set
+// since then is written from memory, and the file read is left as it was.
+TEST_F(KV_ProjectBcfTest, PicturesArePackedFromTheirFileUntilANewOneIsSet)
+{
+    const std::string topic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::string viewPoint = "1a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::vector<unsigned char> read = test_pictures::SmallPng(8, 4);
+    const std::vector<unsigned char> set = test_pictures::SmallPng(6, 3);
+    const std::string original(read.begin(), read.end());
+    MakeArchive(work / "in.bcf",
+                {{"bcf.version", kVersion21},
+                 {topic + "/markup.bcf",
+                  Markup(topic, "Picture", "<Viewpoints Guid=\"" + viewPoint +
+                                               "\"><Viewpoint>viewpoint.bcfv</Viewpoint>"
+                                               "<Snapshot>snapshot.png</Snapshot></Viewpoints>")},
+                 {topic + "/viewpoint.bcfv", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\"" +
+                                                 viewPoint + "\"><Components/></VisualizationInfo>"},
+                 {topic + "/snapshot.png", original}});
+    project->Load(W(work / "in.bcf"));
+    ASSERT_EQ(1u, project->GetNumberOfIssues());
+    project->Save(W(work / "kept.bcf"), KV_BcfVersion_2_1);
+    EXPECT_EQ(original, ArchiveEntries(work / "kept.bcf").at(topic + "/snapshot.png"));
+
+    KV_SnapShot* snapShot = project->GetIssueByIndex(0)->GetViewPointByIndex(0)->GetSnapShot();
+    snapShot->SetImage(set.data(), static_cast<unsigned>(set.size()));
+    project->Save(W(work / "set.bcf"), KV_BcfVersion_2_1);
+    EXPECT_EQ(std::string(set.begin(), set.end()), ArchiveEntries(work / "set.bcf").at(topic + "/snapshot.png"));
+    EXPECT_EQ(original, ReadText(Storage() / topic / "snapshot.png"));
 }
 
 TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)

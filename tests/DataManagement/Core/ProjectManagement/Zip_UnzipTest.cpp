@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -421,5 +422,39 @@ TEST_F(Zip_UnzipTest, WritesPartsFromMemoryFilesAndAnotherArchive)
     }
 }
 
-} // namespace
+// Entries compressed ahead into an archive in memory are copied as they are.
+TEST_F(Zip_UnzipTest, CopiesEntriesOfAnArchiveHeldInMemory)
+{
+    auto packed = std::make_shared<std::string>();
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Deflate({{"1", std::string(50000, 'a')}, {"2", "<Markup/>"}}, *packed, error));
+    std::vector<Zip_Unzip::Part> parts(3);
+    parts[0].name = "topic/";
+    parts[1].name = "topic/markup.bcf";
+    parts[1].sourceBytes = packed;
+    parts[1].sourceEntry = "2";
+    parts[2].name = "topic/viewpoint.bcfv";
+    parts[2].sourceBytes = packed;
+    parts[2].sourceEntry = "1";
+    ASSERT_TRUE(Zip_Unzip::Write(W(root / "written.bcf"), parts, error)) << std::string(error.begin(), error.end());
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "written.bcf"), W(root / "out"), error));
+    EXPECT_EQ(Tree(root / "out"), (std::map<std::string, std::string>{{"topic/markup.bcf", "<Markup/>"},
+                                                                      {"topic/viewpoint.bcfv", std::string(50000, 'a')}}));
+    int code = 0;
+    zip_t* archive = zip_open((root / "written.bcf").string().c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(archive, "topic/viewpoint.bcfv", 0, &stat), 0);
+    EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
+    EXPECT_LT(stat.comp_size, 1000u);
+    zip_close(archive);
 
+    // An entry the archive does not hold writes nothing.
+    WriteText(root / "kept.bcf", "the old archive");
+    parts[2].sourceEntry = "3";
+    EXPECT_FALSE(Zip_Unzip::Write(W(root / "kept.bcf"), parts, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadText(root / "kept.bcf"), "the old archive");
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+#include "ArchiveWriter.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+#include <utility>
+
+#include <boost/filesystem.hpp>
+
+#include "FileHandler.h"
+#include "StringConversions.h"
+
+namespace fs = boost::filesystem;
+
+namespace Korvalith_internal {
+
+namespace {
+
+thread_local ArchiveWriter* currentWriter = nullptr;
+
+// Documents serialised and compressed together, into one archive in memory.
+constexpr std::size_t kBatchDocuments = 32;
+constexpr unsigned kMaxThreads = 8;
+// Batches waiting for a worker, per worker, before the writers wait.
+constexpr std::size_t kQueuedPerWorker = 2;
+
+std::string Utf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+
+// The path's names, "." and empty ones dropped and ".." taken back, so that
+// however a writer spells a path below the folder it is found.
+std::vector<std::string> Segments(const std::string& path)
+{
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..")
+        {
+            if (!segments.empty())
+                segments.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+        {
+            segments.push_back(part);
+        }
+        start = end + 1;
+    }
+    return segments;
+}
+
+struct StringWriter : pugi::xml_writer
+{
+    std::string text;
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+bool IsRegularFile(const std::wstring& path)
+{
+    boost::system::error_code error;
+    return fs::is_regular_file(fs::symlink_status(fs::path(Utf8(path)), error)) && !error;
+}
+
+} // namespace
+
+ArchiveWriter::ArchiveWriter(const std::wstring& folder) : m_root(Segments(Utf8(folder))), m_previous(currentWriter)
+{
+    currentWriter = this;
+}
+
+ArchiveWriter::~ArchiveWriter()
+{
+    currentWriter = m_previous;
+    {
+        // What was not taken is dropped.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.clear();
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+ArchiveWriter* ArchiveWriter::Covering(const std::wstring& path, std::string& relative)
+{
+    ArchiveWriter* writer = currentWriter;
+    if (writer == nullptr)
+        return nullptr;
+    const std::vector<std::string> segments = Segments(Utf8(path));
+    const std::vector<std::string>& root = writer->m_root;
+    if (segments.size() <= root.size() || !std::equal(root.begin(), root.end(), segments.begin()))
+        return nullptr;
+    relative.clear();
+    for (std::size_t i = root.size(); i < segments.size(); ++i)
+        relative += (relative.empty() ? "" : "/") + segments[i];
+    return writer;
+}
+
+ArchiveWriter::Slot& ArchiveWriter::Put(const std::string& relative)
+{
+    Slot& slot = m_files[relative];
+    slot = Slot();
+    slot.part.name = relative;
+    return slot;
+}
+
+bool ArchiveWriter::Holds(const std::string& relative) const
+{
+    if (m_files.count(relative) != 0 || m_folders.count(relative) != 0)
+        return true;
+    const std::string prefix = relative + "/";
+    const auto after = m_files.lower_bound(prefix);
+    return after != m_files.end() && after->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+void ArchiveWriter::Submit()
+{
+    if (m_pending.empty())
+        return;
+    if (m_workers.empty())
+    {
+        const unsigned count = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+        for (unsigned i = 0; i < count; ++i)
+            m_workers.emplace_back([this] { Work(); });
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // Bounds the memory the writers can run ahead with.
+        m_changed.wait(lock, [this] { return m_queue.size() < kQueuedPerWorker * m_workers.size(); });
+        m_queue.push_back(std::move(m_pending));
+    }
+    m_pending = Batch();
+    m_changed.notify_all();
+}
+
+void ArchiveWriter::Finish()
+{
+    Submit();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_finishing = false;
+}
+
+void ArchiveWriter::Work()
+{
+    for (;;)
+    {
+        Batch batch;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_finishing; });
+            if (m_queue.empty())
+                return;
+            batch = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        m_changed.notify_all();
+        Pack(batch);
+    }
+}
+
+void ArchiveWriter::Pack(Batch& batch)
+{
+    std::wstring failure;
+    try
+    {
+        std::vector<Zip_Unzip::MemoryEntry> texts;
+        texts.reserve(batch.size());
+        for (const std::unique_ptr<PendingDocument>& pending : batch)
+        {
+            StringWriter writer;
+            pending->document.save(writer, pending->indent, pending->flags, pugi::encoding_utf8);
+            pending->document.reset();
+            texts.push_back(Zip_Unzip::MemoryEntry{std::to_string(pending->serial), std::move(writer.text)});
+        }
+        auto archive = std::make_shared<std::string>();
+        if (Zip_Unzip::Deflate(texts, *archive, failure))
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::unique_ptr<PendingDocument>& pending : batch)
+                m_packed.push_back(Packed{pending->serial, archive});
+            return;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        failure = VARZO::StringConversions::StringToWstring(e.what());
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failure.empty())
+        m_failure = failure.empty() ? std::wstring(L"cannot compress") : failure;
+}
+
+bool ArchiveWriter::SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
+                                 unsigned flags)
+{
+    std::string relative;
+    ArchiveWriter* writer = Covering(path, relative);
+    if (writer == nullptr)
+        return document.save_file(Utf8(path).c_str(), indent, flags, pugi::encoding_utf8);
+    Slot& slot = writer->Put(relative);
+    slot.document = ++writer->m_serial;
+    writer->m_pending.emplace_back(new PendingDocument{slot.document, std::move(document), indent, flags});
+    if (writer->m_pending.size() >= kBatchDocuments)
+        writer->Submit();
+    return true;
+}
+
+bool ArchiveWriter::SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size)
+{
+    std::string relative;
+    ArchiveWriter* writer = Covering(path, relative);
+    if (writer == nullptr)
+        return size <= 0xFFFFFFFFu && FileHandler::WriteScratchFile(path, bytes, static_cast<unsigned long>(size));
+    writer->Put(relative).part.data.assign(reinterpret_cast<const char*>(bytes), size);
+    return true;
+}
+
+bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& target)
+{
+    if (!IsRegularFile(source))
+        return false;
+    std::string relative;
+    ArchiveWriter* writer = Covering(target, relative);
+    if (writer != nullptr)
+    {
+        writer->Put(relative).part.file = source;
+        return true;
+    }
+    const fs::path to(Utf8(target));
+    boost::system::error_code error;
+    // Copying a file over itself would empty it first.
+    if (fs::equivalent(fs::path(Utf8(source)), to, error) && !error)
+        return true;
+    error.clear();
+    fs::create_directories(to.parent_path(), error);
+    fs::copy_file(fs::path(Utf8(source)), to, fs::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+bool ArchiveWriter::Exists(const std::wstring& path)
+{
+    std::string relative;
+    if (ArchiveWriter* writer = Covering(path, relative))
+        return writer->Holds(relative);
+    boost::system::error_code error;
+    return fs::exists(fs::symlink_status(fs::path(Utf8(path)), error));
+}
+
+bool ArchiveWriter::CreateFolder(const std::wstring& path)
+{
+    std::string relative;
+    if (ArchiveWriter* writer = Covering(path, relative))
+    {
+        writer->m_folders.insert(relative);
+        return true;
+    }
+    const fs::path folder(Utf8(path));
+    return FileHandler::Directory_CheckIfExists(folder) || FileHandler::Directory_Create(folder);
+}
+
+bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring& error)
+{
+    parts.clear();
+    Finish();
+    std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>> packed;
+    for (Packed& one : m_packed)
+        packed.emplace(one.serial, std::move(one.archive));
+    m_packed.clear();
+    const std::wstring failure = m_failure;
+    m_failure.clear();
+
+    std::set<std::string> folders = m_folders;
+    for (const auto& file : m_files)
+        for (std::size_t slash = file.first.find('/'); slash != std::string::npos;
+             slash = file.first.find('/', slash + 1))
+            folders.insert(file.first.substr(0, slash));
+
+    std::vector<std::pair<std::vector<std::string>, Zip_Unzip::Part>> listed;
+    listed.reserve(folders.size() + m_files.size());
+    for (const std::string& folder : folders)
+    {
+        if (m_files.count(folder) != 0)
+            continue; // a file replaced the folder, as it would on disk
+        Zip_Unzip::Part part;
+        part.name = folder + "/";
+        listed.emplace_back(Segments(folder), std::move(part));
+    }
+    bool complete = failure.empty();
+    for (auto& file : m_files)
+    {
+        Slot& slot = file.second;
+        if (slot.document != 0)
+        {
+            const auto archive = packed.find(slot.document);
+            complete = complete && archive != packed.end();
+            if (archive != packed.end())
+            {
+                slot.part.sourceBytes = archive->second;
+                slot.part.sourceEntry = std::to_string(slot.document);
+            }
+        }
+        listed.emplace_back(Segments(file.first), std::move(slot.part));
+    }
+    m_files.clear();
+    m_folders.clear();
+    if (!complete)
+    {
+        error = failure.empty() ? std::wstring(L"cannot compress") : failure;
+        return false;
+    }
+
+    // A folder's name sorts before the names below it, as its segments are a prefix of theirs.
+    std::sort(listed.begin(), listed.end(),
+              [](const auto& one, const auto& other) { return one.first < other.first; });
+    parts.reserve(listed.size());
+    for (auto& entry : listed)
+        if (entry.first.front()[0] != '.')
+            parts.push_back(std::move(entry.second));
+    return true;
+}
+
+bool ArchiveWriter::Write(const std::wstring& zipFile, std::wstring& error)
+{
+    std::vector<Zip_Unzip::Part> parts;
+    return TakeParts(parts, error) && Zip_Unzip::Write(zipFile, parts, error);
+}
+
+} // namespace Korvalith_internal

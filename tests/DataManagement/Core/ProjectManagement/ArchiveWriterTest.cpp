@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include "ArchiveWriter.h"
+#include "StringConversions.h"
+#include "support/TempFolder.h"
+#include "support/TestArchives.h"
+#include "support/TestFiles.h"
+
+using namespace Korvalith_internal;
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& path) { return VARZO::StringConversions::StringToWstring(path.string()); }
+
+pugi::xml_document Document(const std::string& root)
+{
+    pugi::xml_document document;
+    document.append_child(root.c_str());
+    return document;
+}
+
+// Name and compression method of each entry, in archive order.
+std::vector<std::pair<std::string, zip_uint16_t>> Listing(const fs::path& archive)
+{
+    std::vector<std::pair<std::string, zip_uint16_t>> listing;
+    int code = 0;
+    zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY, &code);
+    for (zip_int64_t i = 0; zip != nullptr && i < zip_get_num_entries(zip, 0); ++i)
+    {
+        zip_stat_t stat;
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0)
+            listing.emplace_back(stat.name, stat.comp_method);
+    }
+    if (zip != nullptr)
+        zip_close(zip);
+    return listing;
+}
+
+// Below the writer's folder nothing reaches the disk; the last file of a name
+// counts, and the archive lists the files as packing that folder would.
+TEST(ArchiveWriter, KeepsTheFilesOfItsFolderInMemoryAndPacksThemInFolderOrder)
+{
+    test_support::TempFolder temp{"archive-writer"};
+    const fs::path root = temp.Path();
+    test_support::WriteText(root / "picture.png", "png bytes");
+    const std::wstring folder = W(root / "never-made");
+    {
+        ArchiveWriter writer(folder);
+        EXPECT_TRUE(ArchiveWriter::CreateFolder(folder + L"/a"));
+        EXPECT_TRUE(ArchiveWriter::CreateFolder(folder + L"/empty"));
+        pugi::xml_document first = Document("First");
+        pugi::xml_document second = Document("Second");
+        EXPECT_TRUE(ArchiveWriter::SaveDocument(first, folder + L"/a/markup.bcf", "\t", pugi::format_indent));
+        EXPECT_TRUE(ArchiveWriter::SaveDocument(second, folder + L"/a/./markup.bcf", "\t", pugi::format_indent));
+        // Enough documents for several batches on several workers.
+        for (int i = 0; i < 150; ++i)
+        {
+            pugi::xml_document many = Document("Part" + std::to_string(i));
+            EXPECT_TRUE(ArchiveWriter::SaveDocument(many, folder + L"/many/" + std::to_wstring(i) + L".bcfv", "\t",
+                                                    pugi::format_indent));
+        }
+        EXPECT_TRUE(ArchiveWriter::SaveBytes(folder + L"/a.txt", reinterpret_cast<const unsigned char*>("t"), 1));
+        EXPECT_TRUE(ArchiveWriter::SaveBytes(folder + L"/.hidden", reinterpret_cast<const unsigned char*>("h"), 1));
+        EXPECT_TRUE(ArchiveWriter::CopyFile(W(root / "picture.png"), folder + L"/b/c/picture.png"));
+        EXPECT_FALSE(ArchiveWriter::CopyFile(W(root / "missing.png"), folder + L"/b/missing.png"));
+        EXPECT_TRUE(ArchiveWriter::Exists(folder + L"/b/c"));
+        EXPECT_TRUE(ArchiveWriter::Exists(folder + L"/empty"));
+        EXPECT_FALSE(ArchiveWriter::Exists(folder + L"/b/missing.png"));
+        // Outside the folder: the disk.
+        EXPECT_TRUE(ArchiveWriter::SaveBytes(W(root / "outside.txt"), reinterpret_cast<const unsigned char*>("o"), 1));
+
+        std::wstring error;
+        ASSERT_TRUE(writer.Write(W(root / "out.bcf"), error)) << std::string(error.begin(), error.end());
+    }
+    EXPECT_FALSE(fs::exists(root / "never-made"));
+    EXPECT_EQ("o", test_support::ReadText(root / "outside.txt"));
+
+    const std::map<std::string, std::string> entries = test_support::ArchiveEntries(root / "out.bcf");
+    EXPECT_NE(std::string::npos, entries.at("a/markup.bcf").find("<Second />"));
+    EXPECT_EQ(std::string::npos, entries.at("a/markup.bcf").find("<First"));
+    EXPECT_NE(std::string::npos, entries.at("many/149.bcfv").find("<Part149 />"));
+    EXPECT_EQ("png bytes", entries.at("b/c/picture.png"));
+    EXPECT_EQ(0u, entries.count(".hidden"));
+
+    std::vector<std::string> names;
+    std::map<std::string, zip_uint16_t> methods;
+    for (const auto& entry : Listing(root / "out.bcf"))
+    {
+        if (entry.first.compare(0, 5, "many/") != 0 || entry.first == "many/")
+            names.push_back(entry.first);
+        methods[entry.first] = entry.second;
+    }
+    EXPECT_EQ((std::vector<std::string>{"a/", "a/markup.bcf", "a.txt", "b/", "b/c/", "b/c/picture.png", "empty/",
+                                        "many/"}),
+              names);
+    EXPECT_EQ(ZIP_CM_DEFLATE, methods.at("a/markup.bcf"));
+    EXPECT_EQ(ZIP_CM_STORE, methods.at("b/c/picture.png"));
+    EXPECT_EQ(150u + 8u, methods.size());
+}
+
+// Without a writer the operations act on the disk; a file copied onto
+// itself stays whole.
+TEST(ArchiveWriter, WithoutAWriterFilesGoToTheDisk)
+{
+    test_support::TempFolder temp{"archive-writer-disk"};
+    const fs::path root = temp.Path();
+    test_support::WriteText(root / "picture.png", "png bytes");
+    pugi::xml_document document = Document("Markup");
+    EXPECT_TRUE(ArchiveWriter::SaveDocument(document, W(root / "markup.bcf"), "\t", pugi::format_indent));
+    EXPECT_NE(std::string::npos, test_support::ReadText(root / "markup.bcf").find("<Markup />"));
+    EXPECT_TRUE(ArchiveWriter::CopyFile(W(root / "picture.png"), W(root / "t" / "copy.png")));
+    EXPECT_EQ("png bytes", test_support::ReadText(root / "t" / "copy.png"));
+    EXPECT_TRUE(ArchiveWriter::CopyFile(W(root / "picture.png"), W(root / "." / "picture.png")));
+    EXPECT_EQ("png bytes", test_support::ReadText(root / "picture.png"));
+    EXPECT_TRUE(ArchiveWriter::Exists(W(root / "t")));
+    EXPECT_FALSE(ArchiveWriter::CreateFolder(W(root / "markup.bcf" / "below")));
+
+    // A writer for another folder leaves these paths alone.
+    ArchiveWriter writer(W(root / "elsewhere"));
+    EXPECT_TRUE(ArchiveWriter::SaveBytes(W(root / "bytes.bin"), reinterpret_cast<const unsigned char*>("b"), 1));
+    EXPECT_EQ("b", test_support::ReadText(root / "bytes.bin"));
+}
+
+// A save that fails on the way drops what its workers still pack.
+TEST(ArchiveWriter, AWriterEndedBeforeWritingLeavesNothing)
+{
+    test_support::TempFolder temp{"archive-writer-dropped"};
+    const fs::path root = temp.Path();
+    {
+        ArchiveWriter writer(W(root / "never-made"));
+        for (int i = 0; i < 300; ++i)
+        {
+            pugi::xml_document document = Document("Part" + std::to_string(i));
+            ASSERT_TRUE(ArchiveWriter::SaveDocument(document, W(root / "never-made" / (std::to_string(i) + ".bcfv")),
+                                                    "\t", pugi::format_indent));
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+} // namespace
