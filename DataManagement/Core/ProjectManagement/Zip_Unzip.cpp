@@ -771,6 +771,9 @@ bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::
         job.entry = entries[i];
         job.method = stat.comp_method;
         job.crc = stat.crc;
+        // The text is allocated here, not by a worker: memory that a worker's
+        // allocator holds is not reused by this thread once it is freed.
+        out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
         if (ReadRaw(archive, job, stat.comp_size, failure))
         {
             raw[i] = true;
@@ -1388,6 +1391,21 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
 bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
 {
+    const Place place = [&keep](const std::string& name) {
+        return keep && keep(name) ? Placement::Memory : Placement::Disk;
+    };
+    return Read(zipFile, folder, place, entries, error, limits);
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error)
+{
+    return Read(zipFile, folder, place, entries, error, Limits());
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
+{
     entries.clear();
     try
     {
@@ -1407,15 +1425,14 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
             std::uint64_t memory = 0;
             for (FileEntry& entry : InArchiveOrder(checked.files))
             {
-                if (keep && keep(entry.relative))
+                const Placement placement = place ? place(entry.relative) : Placement::Disk;
+                if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
                 {
                     memory += entry.size;
-                    inMemory.push_back(std::move(entry));
+                    inMemory.push_back(entry);
                 }
-                else
-                {
+                if (placement == Placement::Disk || placement == Placement::MemoryAndDisk)
                     onDisk.push_back(std::move(entry));
-                }
             }
             if (memory > limits.maxMemorySize)
             {

@@ -64,6 +64,21 @@ public:
     static bool Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
 
+    // Where Read puts a file: on disk, in memory, both, or nowhere.
+    enum class Placement
+    {
+        Disk,
+        Memory,
+        MemoryAndDisk,
+        Skip
+    };
+    using Place = std::function<Placement(const std::string& name)>;
+    // Read with a placement per file; every entry is checked whatever its placement.
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error);
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
+
     // One entry of an archive to write: bytes in memory, a file on disk, or an
     // entry of another archive copied as it is stored there (not recompressed).
     struct Part
