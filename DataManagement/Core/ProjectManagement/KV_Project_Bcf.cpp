@@ -293,22 +293,34 @@ void KV_Project::Load(const std::wstring& path)
     bool unpacked = false;
     std::vector<Zip_Unzip::MemoryEntry> entries;
     std::vector<ControllerXMLTreeTopicParts::Topic> topics;
+    // The files for the disk (pictures, markups, other files) are unpacked
+    // while the topics are read; each topic waits for its folder.
+    std::unique_ptr<Zip_Unzip::Unpacking> unpacking;
     if (!FileHandler::Directory_Clear(unpackFolder))
         reason = L"the unpack folder cannot be emptied";
     else
-        unpacked = Zip_Unzip::Read(ToWide(archive), ToWide(unpackFolder), PlaceEntry, entries, reason) &&
+        unpacked = Zip_Unzip::Read(ToWide(archive), ToWide(unpackFolder), PlaceEntry, entries, reason, unpacking) &&
                    HoldTopics(entries, unpackFolder, topics, reason);
-    if (!unpacked)
-    {
-        // Nothing of a refused archive may turn into topics later.
+    // Nothing of a refused archive may turn into topics later.
+    auto refuseUnpacked = [&](const std::wstring& why) {
+        unpacking.reset();
         FileHandler::Directory_Clear(unpackFolder);
+        report = LoadIssuesHelper::Report();
         report.AddLine(L"Could not unzip the file");
-        report.AddLine(reason);
+        report.AddLine(why);
         throw KV_Exception(KV_ErrorCode::FileRead, L"Cannot unzip file", 0);
+    };
+    if (!unpacked)
+        refuseUnpacked(reason);
+    if (!unpacking->WaitForTop())
+    {
+        unpacking->Finish(reason);
+        refuseUnpacked(reason);
     }
 
     // A refused archive leaves nothing behind that could turn into topics later.
     auto refuse = [&](const std::wstring& line, const std::wstring& text) {
+        unpacking.reset();
         FileHandler::Directory_Clear(unpackFolder);
         report.AddLine(line);
         throw KV_Exception(KV_ErrorCode::FileRead, text, 0);
@@ -329,7 +341,11 @@ void KV_Project::Load(const std::wstring& path)
 
     std::vector<std::wstring> folders;
     if (!FileHandler::Directory_GetSubDirectories(unpackFolder, &folders))
+    {
+        if (!unpacking->Finish(reason))
+            refuseUnpacked(reason);
         return;
+    }
     // A stable order, whatever the file system lists first.
     std::sort(folders.begin(), folders.end());
     if (!fs::exists(fs::symlink_status(unpackFolder / "bcf.version", error)) &&
@@ -360,10 +376,13 @@ void KV_Project::Load(const std::wstring& path)
     const unsigned threads = std::thread::hardware_concurrency();
     ControllerXMLTreeTopicParts held(std::move(topics), std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1)),
                         kTopicsAhead);
+    const std::size_t issuesBefore = m_issues.size();
     for (const std::wstring& name : folders)
     {
         if (!Conversions::IsValidGuid(name))
             continue;
+        if (!unpacking->WaitForFolder(ToPath(name).string()))
+            break;
         const std::size_t position = held.Find(ToPath(name).string());
         // An issue's folder is named by its lower-case GUID; archives of other tools
         // often use upper case, which a case-sensitive file system keeps apart.
@@ -413,6 +432,14 @@ void KV_Project::Load(const std::wstring& path)
             issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
         }
         report.AddLine(report.Message());
+    }
+
+    if (!unpacking->Finish(reason))
+    {
+        // A damaged file or a full disk: the archive is refused as a whole.
+        while (m_issues.size() > issuesBefore)
+            RemoveIssue(static_cast<unsigned>(m_issues.size() - 1));
+        refuseUnpacked(reason);
     }
 
     try

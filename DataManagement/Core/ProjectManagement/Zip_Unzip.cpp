@@ -78,6 +78,7 @@ struct FileEntry
     zip_uint64_t index = 0;
     std::string relative; // "/"-separated, checked
     std::uint64_t size = 0;
+    std::size_t position = 0; // in the list being unpacked
 };
 
 // Turns an entry name into a safe relative path. Backslashes count as
@@ -175,6 +176,53 @@ private:
     std::atomic<bool> m_failed{false};
     std::string m_text;
 };
+
+// Which files of a list are written: several threads finish them out of
+// order; a waiter learns when every file up to a position is.
+class Written
+{
+public:
+    explicit Written(std::size_t count) : m_done(count, false) {}
+
+    void Done(std::size_t position)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[position] = true;
+            while (m_upTo < m_done.size() && m_done[m_upTo])
+                ++m_upTo;
+        }
+        m_changed.notify_all();
+    }
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // False when the unpacking ended before the first count files were all written.
+    bool WaitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_upTo >= count || m_ended; });
+        return m_upTo >= count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_done;
+    std::size_t m_upTo = 0;
+    bool m_ended = false;
+};
+
+void MarkWritten(Written* written, const FileEntry& entry, const Failure& failure)
+{
+    if (written != nullptr && !failure.IsSet())
+        written->Done(entry.position);
+}
 
 bool CreateTarget(const std::string& root, const FileEntry& entry, int& descriptor, Failure& failure)
 {
@@ -416,7 +464,7 @@ bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
 // order with its one handle. Stored and deflated entries of moderate size go
 // to the workers; others are unpacked here through libzip.
 void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root,
-                     unsigned workers, Failure& failure)
+                     unsigned workers, Failure& failure, Written* written)
 {
     JobQueue queue(kQueueBytes);
     std::vector<std::thread> threads;
@@ -427,7 +475,10 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
             while (queue.Pop(job))
             {
                 if (!failure.IsSet())
+                {
                     WriteRaw(job, root, buffer, failure);
+                    MarkWritten(written, job.entry, failure);
+                }
                 queue.Recycle(std::move(job.data));
             }
         });
@@ -445,6 +496,7 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
             stat.comp_size > kRawEntryBytes)
         {
             ExtractOne(archive, entry, root, buffer, failure);
+            MarkWritten(written, entry, failure);
             continue;
         }
         RawJob job;
@@ -588,7 +640,8 @@ bool CreateFolders(const std::set<std::string>& folders, const std::string& root
 }
 
 // Unpacks the entries (in archive order) below root.
-bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why)
+bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why,
+                  Failure& failure, Written* written = nullptr)
 {
     std::uint64_t total = 0;
     for (const FileEntry& entry : entries)
@@ -598,7 +651,6 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
     // again, and libzip converts every entry's date under a process-wide lock.
     unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
     workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, total / kBytesPerThread));
-    Failure failure;
     if (workers <= 1)
     {
         std::vector<char> buffer(kChunk);
@@ -607,11 +659,12 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
             if (failure.IsSet())
                 break;
             ExtractOne(archive, entry, root, buffer, failure);
+            MarkWritten(written, entry, failure);
         }
     }
     else
     {
-        ExtractParallel(archive, entries, root, workers, failure);
+        ExtractParallel(archive, entries, root, workers, failure, written);
     }
     if (failure.IsSet())
     {
@@ -642,7 +695,8 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
     // Folders first, on this thread, so that the workers only create files.
     if (!CreateFolders(checked.folders, root, why))
         return false;
-    return ExtractFiles(checked.archive.get(), InArchiveOrder(checked.files), root, why);
+    Failure failure;
+    return ExtractFiles(checked.archive.get(), InArchiveOrder(checked.files), root, why, failure);
 }
 
 // ------------------------------------------------------------------ reading into memory
@@ -1403,6 +1457,143 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
     return Read(zipFile, folder, place, entries, error, Limits());
 }
 
+// ------------------------------------------------------------------ unpacking on other threads
+
+struct Zip_Unzip::Unpacking::State
+{
+    CheckedArchive checked;
+    std::vector<FileEntry> entries; // the files at the top, then the others, each part by name
+    std::size_t topCount = 0;
+    std::string root;
+    Failure failure;
+    std::unique_ptr<Written> written;
+    std::thread thread;
+    bool result = false;
+    std::string why;
+};
+
+Zip_Unzip::Unpacking::Unpacking(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+Zip_Unzip::Unpacking::~Unpacking()
+{
+    if (m_state->thread.joinable())
+    {
+        m_state->failure.Set("the unpacking was stopped");
+        m_state->thread.join();
+    }
+}
+
+bool Zip_Unzip::Unpacking::WaitForTop() { return m_state->written->WaitFor(m_state->topCount); }
+
+bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
+{
+    // "name/..." sorts before "name0": '/' comes right before '0'.
+    const std::string end = folder + "0";
+    const auto first = m_state->entries.begin() + static_cast<std::ptrdiff_t>(m_state->topCount);
+    const auto past = std::lower_bound(first, m_state->entries.end(), end,
+                                       [](const FileEntry& entry, const std::string& key) { return entry.relative < key; });
+    return m_state->written->WaitFor(static_cast<std::size_t>(past - m_state->entries.begin()));
+}
+
+bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
+{
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    if (!m_state->result)
+        error = Wide(m_state->why);
+    return m_state->result;
+}
+
+namespace {
+
+// Checks the archive and reads its parts for memory; the files for the disk
+// are left in onDisk. False with the reason when the archive is refused.
+bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
+                 const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
+                 std::vector<FileEntry>& onDisk, std::string& why)
+{
+    using Placement = Zip_Unzip::Placement;
+    if (!OpenChecked(Utf8(zipFile), limits, checked, why))
+        return false;
+    std::vector<FileEntry> inMemory;
+    std::uint64_t memory = 0;
+    for (FileEntry& entry : InArchiveOrder(checked.files))
+    {
+        const Placement placement = place ? place(entry.relative) : Placement::Disk;
+        if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
+        {
+            memory += entry.size;
+            inMemory.push_back(entry);
+        }
+        if (placement == Placement::Disk || placement == Placement::MemoryAndDisk)
+            onDisk.push_back(std::move(entry));
+    }
+    if (memory > limits.maxMemorySize)
+    {
+        why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
+        return false;
+    }
+    // The parts in memory first: a damaged one refuses the archive before anything is written.
+    return ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
+           CreateFolders(checked.folders, root.string(), why);
+}
+
+} // namespace
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking)
+{
+    entries.clear();
+    unpacking.reset();
+    try
+    {
+        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
+        bool created = false;
+        bool wasEmpty = false;
+        if (!PrepareTarget(root, created, wasEmpty, error))
+            return false;
+        std::unique_ptr<Unpacking::State> state(new Unpacking::State);
+        std::string why;
+        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why))
+        {
+            entries.clear();
+            if (wasEmpty)
+                ClearFolder(root, created);
+            error = Wide(why);
+            return false;
+        }
+        std::vector<FileEntry>& files = state->entries;
+        std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
+            const bool aTop = a.relative.find('/') == std::string::npos;
+            const bool bTop = b.relative.find('/') == std::string::npos;
+            return aTop != bTop ? aTop : a.relative < b.relative;
+        });
+        for (std::size_t position = 0; position < files.size(); ++position)
+        {
+            files[position].position = position;
+            if (files[position].relative.find('/') == std::string::npos)
+                state->topCount = position + 1;
+        }
+        state->root = root.string();
+        state->written.reset(new Written(files.size()));
+        Unpacking::State* running = state.get();
+        state->thread = std::thread([running] {
+            running->result = ExtractFiles(running->checked.archive.get(), running->entries, running->root,
+                                           running->why, running->failure, running->written.get());
+            running->written->End();
+        });
+        unpacking.reset(new Unpacking(std::move(state)));
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        entries.clear();
+        error = Wide(e.what());
+        return false;
+    }
+}
+
 bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
 {
@@ -1417,33 +1608,10 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
 
         std::string why;
         CheckedArchive checked;
-        bool read = OpenChecked(Utf8(zipFile), limits, checked, why);
-        std::vector<FileEntry> inMemory;
         std::vector<FileEntry> onDisk;
-        if (read)
-        {
-            std::uint64_t memory = 0;
-            for (FileEntry& entry : InArchiveOrder(checked.files))
-            {
-                const Placement placement = place ? place(entry.relative) : Placement::Disk;
-                if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
-                {
-                    memory += entry.size;
-                    inMemory.push_back(entry);
-                }
-                if (placement == Placement::Disk || placement == Placement::MemoryAndDisk)
-                    onDisk.push_back(std::move(entry));
-            }
-            if (memory > limits.maxMemorySize)
-            {
-                why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
-                read = false;
-            }
-        }
-        // The parts in memory first: a damaged one refuses the archive before anything is written.
-        read = read && ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
-               CreateFolders(checked.folders, root.string(), why) &&
-               ExtractFiles(checked.archive.get(), onDisk, root.string(), why);
+        Failure failure;
+        const bool read = ReadChecked(zipFile, root, place, limits, checked, entries, onDisk, why) &&
+                          ExtractFiles(checked.archive.get(), onDisk, root.string(), why, failure);
         if (!read)
         {
             entries.clear();

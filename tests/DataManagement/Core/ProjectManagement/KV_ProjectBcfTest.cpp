@@ -8,6 +8,7 @@
 #include <functional>
 #include <locale.h>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -743,6 +744,36 @@ TEST_F(KV_ProjectBcfTest, RefusedArchivesNeverLoadAsAnEmptyProject)
         EXPECT_FALSE(fs::exists(Storage().parent_path() / "escape.txt"));
         EXPECT_FALSE(fs::exists(Storage().parent_path().parent_path() / "escape.txt"));
     }
+}
+
+// The pictures are unpacked while the topics are read: a damaged one, found
+// after the topics before it were read, still refuses the whole archive.
+TEST_F(KV_ProjectBcfTest, DamagedPictureFoundLateRefusesTheArchive)
+{
+    std::mt19937 random(5);
+    std::string picture(64 * 1024, '\0');
+    for (char& byte : picture)
+        byte = static_cast<char>(random());
+    std::vector<std::pair<std::string, std::string>> entries = {{"bcf.version", kVersion21}};
+    for (const char* guid : {"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c40", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c41",
+                             "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c42"})
+    {
+        entries.push_back({std::string(guid) + "/markup.bcf", Markup(guid, "T")});
+        entries.push_back({std::string(guid) + "/snapshot.png", picture});
+    }
+    MakeArchive(work / "damaged.bcf", entries);
+    // Random bytes are stored as they are: change some of the last picture's.
+    std::string bytes = ReadText(work / "damaged.bcf");
+    const std::size_t last = bytes.rfind(picture.substr(30000, 64));
+    ASSERT_NE(std::string::npos, last);
+    bytes[last] = static_cast<char>(bytes[last] ^ 0x55);
+    WriteText(work / "damaged.bcf", bytes);
+
+    EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / "damaged.bcf")); }));
+    EXPECT_EQ(0u, project->GetNumberOfIssues());
+    EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
+    EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"snapshot.png"));
+    EXPECT_TRUE(fs::is_empty(Storage()));
 }
 
 TEST_F(KV_ProjectBcfTest, LoadRefusals)
