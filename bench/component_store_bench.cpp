@@ -1,5 +1,6 @@
 // Component store at the capture cap: 25000 components added in GlobalId
-// order and in random order, then walked and looked up.
+// order and in random order (as wide texts, or as UTF-8 the way the file
+// readers pass them), then walked and looked up.
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,19 @@ const std::vector<std::wstring>& Ids(bool sorted)
     return sorted ? inOrder : random;
 }
 
+const std::vector<std::string>& NarrowIds(bool sorted)
+{
+    auto narrow = [](const std::vector<std::wstring>& wide) {
+        std::vector<std::string> ids;
+        for (const std::wstring& id : wide)
+            ids.emplace_back(id.begin(), id.end()); // the alphabet is ASCII
+        return ids;
+    };
+    static const std::vector<std::string> inOrder = narrow(Ids(true));
+    static const std::vector<std::string> random = narrow(Ids(false));
+    return sorted ? inOrder : random;
+}
+
 void Fill(KV_ComponentStore& store, const std::vector<std::wstring>& ids)
 {
     store.Reserve(ids.size());
@@ -52,19 +66,34 @@ void Fill(KV_ComponentStore& store, const std::vector<std::wstring>& ids)
     store.Allocate(store.GetCount());
 }
 
+void Fill(KV_ComponentStore& store, const std::vector<std::string>& ids)
+{
+    store.Reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        store.Add(ids[i].c_str(), i % 10 == 0 ? "FF0000" : "", i % 7 == 0, true);
+    store.Allocate(store.GetCount());
+}
+
 // Bulk filling as the readers do it, then the first ordered read.
 void BM_AddComponents(benchmark::State& state)
 {
-    const auto& ids = Ids(state.range(0) != 0);
+    const bool sorted = state.range(0) != 0;
+    const bool narrow = state.range(1) != 0;
     for (auto _ : state)
     {
         KV_ComponentStore store(nullptr);
-        Fill(store, ids);
+        if (narrow)
+            Fill(store, NarrowIds(sorted));
+        else
+            Fill(store, Ids(sorted));
         benchmark::DoNotOptimize(store.RecordAt(0));
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ids.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * COMPONENTS));
 }
-BENCHMARK(BM_AddComponents)->Arg(1)->Arg(0)->ArgName("sorted")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddComponents)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"sorted", "narrow"})
+    ->Unit(benchmark::kMillisecond);
 
 // The view capture: through the budget, at the maximum.
 void BM_CaptureComponents(benchmark::State& state)

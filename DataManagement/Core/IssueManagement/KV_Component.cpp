@@ -1,5 +1,8 @@
 #include "KV_Component.h"
 
+#include <cstring>
+
+#include "KV_ComponentStore.h"
 #include "KV_Exception.h"
 #include "KV_ViewPoint.h"
 #include "KV_ErrorMessages.h"
@@ -36,24 +39,29 @@ KV_Component::component& KV_Component::Record() const
     return *m_record;
 }
 
+namespace {
+
+// The record's texts are ASCII: each byte is one character.
+std::wstring Widen(const char* text)
+{
+    return std::wstring(text, text + std::strlen(text));
+}
+
+} // namespace
+
 std::wstring KV_Component::GetIfcGlobalId() const
 {
-    return std::wstring(Record().ifcGuid);
+    return Widen(Record().ifcGuid);
 }
 
 std::wstring KV_Component::GetColor() const
 {
-    return std::wstring(Record().color);
+    return Widen(Record().color);
 }
 
 void KV_Component::SetColor(const std::wstring& color)
 {
-    component& record = Record();
-    size_t i = 0;
-    for (; i < static_cast<size_t>(component::COLOR_LENGTH) && i < color.size(); ++i)
-        record.color[i] = color[i];
-    for (; i <= static_cast<size_t>(component::COLOR_LENGTH); ++i)
-        record.color[i] = L'\0';
+    KV_ComponentStore::NarrowColour(color.c_str(), Record().color);
     if (m_viewPoint != nullptr)
         m_viewPoint->MarkChanged(true);
 }

@@ -10,13 +10,17 @@ class KV_ViewPoint;
 // one growable array and copies them as plain bytes. Callers name it
 // KV_Component::component; it sits at namespace scope so that headers can
 // declare it without including this one.
+//
+// Both texts are ASCII, one byte a character: a compressed IFC GlobalId is 22
+// characters of a 64-character ASCII alphabet, and a colour is hexadecimal
+// text. How the store narrows other input is said in KV_ComponentStore.h.
 struct KV_ComponentRecord
 {
     static constexpr int GLOBAL_ID_LENGTH = 22; // compressed IFC GlobalId
     static constexpr int COLOR_LENGTH = 8;
 
-    wchar_t ifcGuid[GLOBAL_ID_LENGTH + 1]; // zero-terminated
-    wchar_t color[COLOR_LENGTH + 1];       // zero-terminated, empty when not coloured
+    char ifcGuid[GLOBAL_ID_LENGTH + 1]; // zero-terminated
+    char color[COLOR_LENGTH + 1];       // zero-terminated, empty when not coloured
     bool visible;
     bool selected;
 };
@@ -41,8 +45,9 @@ public:
     // no record.
     std::wstring GetIfcGlobalId() const;
     std::wstring GetColor() const;
-    // Stores at most 8 characters and marks the viewpoint changed; no rights
-    // check, and the store's counters and colour sets are left as they are.
+    // Stores at most 8 characters (each one outside ASCII as '?') and marks
+    // the viewpoint changed; no rights check, and the store's counters and
+    // colour sets are left as they are.
     void SetColor(const std::wstring& color);
     bool IsSelected() const;
     // The flag setters only write the record: no mark, no counters.

@@ -14,6 +14,8 @@ namespace Korvalith_internal {
 
 static_assert(std::is_trivially_copyable<KV_ComponentRecord>::value,
               "component records are moved with realloc and memcpy");
+// Tens of thousands of records a viewpoint, one per component of each loaded topic.
+static_assert(sizeof(KV_ComponentRecord) <= 36, "component records hold one byte a character");
 
 namespace {
 
@@ -24,37 +26,69 @@ constexpr size_t COLOR_FIELD = KV_ComponentRecord::COLOR_LENGTH + 1;
 // beyond it the store defers ordering until it is read.
 constexpr std::uint64_t SHIFT_LIMIT = 512;
 
-// wcsncmp over at most n characters, ascending by character code.
-inline int CompareText(const wchar_t* a, const wchar_t* b, size_t n)
+// strncmp over at most n characters, ascending by (unsigned) character code.
+inline int CompareText(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
     {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-        if (a[i] == L'\0')
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
             return 0;
     }
     return 0;
 }
 
-// Copies at most maxLength characters (less when the source ends earlier) and
-// zero-fills the field up to and including position maxLength.
-inline void CopyText(wchar_t* target, const wchar_t* source, size_t maxLength)
+inline bool IsAscii(wchar_t c)
 {
-    size_t i = 0;
-    if (source != nullptr)
-        for (; i < maxLength && source[i] != L'\0'; ++i)
-            target[i] = source[i];
-    for (; i <= maxLength; ++i)
-        target[i] = L'\0';
+    return static_cast<std::uint32_t>(c) < 0x80;
 }
 
-inline std::uint64_t HashId(const wchar_t* id)
+inline bool IsAscii(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+template <typename Char>
+bool NarrowId(const Char* text, char (&field)[ID_FIELD])
+{
+    size_t i = 0;
+    if (text != nullptr)
+    {
+        for (; i < KV_ComponentRecord::GLOBAL_ID_LENGTH && text[i] != 0; ++i)
+        {
+            if (!IsAscii(text[i]))
+            {
+                std::memset(field, 0, ID_FIELD);
+                return false;
+            }
+            field[i] = static_cast<char>(text[i]);
+        }
+    }
+    std::memset(field + i, 0, ID_FIELD - i);
+    return true;
+}
+
+// A look-up key: as stored, except that a character outside ASCII becomes
+// 0x80, which sorts after every stored character and equals none.
+template <typename Char>
+void MakeKey(const Char* text, char (&key)[ID_FIELD])
+{
+    size_t i = 0;
+    if (text != nullptr)
+        for (; i < KV_ComponentRecord::GLOBAL_ID_LENGTH && text[i] != 0; ++i)
+            key[i] = IsAscii(text[i]) ? static_cast<char>(text[i]) : static_cast<char>(0x80);
+    std::memset(key + i, 0, ID_FIELD - i);
+}
+
+inline std::uint64_t HashId(const char* id)
 {
     std::uint64_t hash = 1469598103934665603ull; // FNV-1a
-    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH && id[i] != L'\0'; ++i)
+    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH && id[i] != '\0'; ++i)
     {
-        hash ^= static_cast<std::uint32_t>(id[i]);
+        hash ^= static_cast<unsigned char>(id[i]);
         hash *= 1099511628211ull;
     }
     return hash ^ (hash >> 32);
@@ -62,7 +96,7 @@ inline std::uint64_t HashId(const wchar_t* id)
 
 inline bool IsSpecial(const KV_ComponentRecord& record)
 {
-    return record.color[0] != L'\0' || record.selected;
+    return record.color[0] != '\0' || record.selected;
 }
 
 [[noreturn]] void ThrowOutOfMemory()
@@ -231,12 +265,68 @@ void KV_ComponentStore::Resize(std::uint64_t capacity)
     }
 }
 
+// --- narrowing
+
+bool KV_ComponentStore::IsStorableGlobalId(const char* ifcGuid)
+{
+    if (ifcGuid != nullptr)
+        for (size_t i = 0; i < component::GLOBAL_ID_LENGTH && ifcGuid[i] != '\0'; ++i)
+            if (!IsAscii(ifcGuid[i]))
+                return false;
+    return true;
+}
+
+bool KV_ComponentStore::NarrowGlobalId(const wchar_t* ifcGuid, char (&field)[component::GLOBAL_ID_LENGTH + 1])
+{
+    return NarrowId(ifcGuid, field);
+}
+
+bool KV_ComponentStore::NarrowGlobalId(const char* ifcGuid, char (&field)[component::GLOBAL_ID_LENGTH + 1])
+{
+    return NarrowId(ifcGuid, field);
+}
+
+void KV_ComponentStore::NarrowColour(const wchar_t* colour, char (&field)[component::COLOR_LENGTH + 1])
+{
+    size_t i = 0;
+    if (colour != nullptr)
+        for (; i < component::COLOR_LENGTH && colour[i] != L'\0'; ++i)
+            field[i] = IsAscii(colour[i]) ? static_cast<char>(colour[i]) : '?';
+    std::memset(field + i, 0, COLOR_FIELD - i);
+}
+
+void KV_ComponentStore::NarrowColour(const char* colour, char (&field)[component::COLOR_LENGTH + 1])
+{
+    // One '?' for each character outside ASCII: the continuation bytes of a
+    // UTF-8 sequence add none, a stray one counts as a character of its own.
+    size_t i = 0;
+    bool inSequence = false;
+    if (colour != nullptr)
+    {
+        for (const char* c = colour; i < component::COLOR_LENGTH && *c != '\0'; ++c)
+        {
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte < 0x80)
+            {
+                field[i++] = *c;
+                inSequence = false;
+            }
+            else if ((byte & 0xC0) != 0x80 || !inSequence)
+            {
+                field[i++] = '?';
+                inSequence = true;
+            }
+        }
+    }
+    std::memset(field + i, 0, COLOR_FIELD - i);
+}
+
 // --- adding
 
 void KV_ComponentStore::CountRecord(const component& record)
 {
     const bool special = IsSpecial(record);
-    if (record.color[0] != L'\0')
+    if (record.color[0] != '\0')
     {
         ++m_colored;
         m_colorSetsCurrent = false;
@@ -256,34 +346,63 @@ void KV_ComponentStore::CountRecord(const component& record)
     }
 }
 
+bool KV_ComponentStore::AddNarrowed(const component& added)
+{
+    MakeRoomForOne();
+    m_records[m_count] = added;
+    return AddComponent();
+}
+
+bool KV_ComponentStore::AddCounted(component& added, bool storable, bool selected, bool visible)
+{
+    if (!storable)
+    {
+        m_lastDuplicate = NO_POSITION;
+        return false;
+    }
+    added.visible = visible;
+    added.selected = selected;
+    if (!AddNarrowed(added))
+        return false;
+    CountRecord(added);
+    return true;
+}
+
 bool KV_ComponentStore::Add(const wchar_t* ifcGuid, const wchar_t* colour, bool selected, bool visible)
 {
     // The texts may lie in this store's own records, which growing moves.
     component added;
-    CopyText(added.ifcGuid, ifcGuid, component::GLOBAL_ID_LENGTH);
-    CopyText(added.color, colour, component::COLOR_LENGTH);
-    added.visible = visible;
-    added.selected = selected;
-    MakeRoomForOne();
-    component& record = m_records[m_count];
-    record = added;
-    if (!AddComponent())
-        return false;
-    CountRecord(record);
-    return true;
+    const bool storable = NarrowGlobalId(ifcGuid, added.ifcGuid);
+    NarrowColour(colour, added.color);
+    return AddCounted(added, storable, selected, visible);
+}
+
+bool KV_ComponentStore::Add(const char* ifcGuid, const char* colour, bool selected, bool visible)
+{
+    component added;
+    const bool storable = NarrowGlobalId(ifcGuid, added.ifcGuid);
+    NarrowColour(colour, added.color);
+    return AddCounted(added, storable, selected, visible);
 }
 
 bool KV_ComponentStore::AddRecord(const component& source)
 {
-    const component added = source; // the source may be one of this store's records
-    MakeRoomForOne();
-    component& record = m_records[m_count];
-    record = added;
-    record.ifcGuid[component::GLOBAL_ID_LENGTH] = L'\0';
-    record.color[component::COLOR_LENGTH] = L'\0';
-    if (!AddComponent())
+    // The source may be one of this store's records, and its texts need not
+    // end within their fields.
+    component copy = source;
+    copy.ifcGuid[component::GLOBAL_ID_LENGTH] = '\0';
+    copy.color[component::COLOR_LENGTH] = '\0';
+    component added = copy;
+    const bool storable = NarrowGlobalId(copy.ifcGuid, added.ifcGuid);
+    NarrowColour(copy.color, added.color);
+    if (!storable)
+    {
+        m_lastDuplicate = NO_POSITION;
         return false;
-    if (record.color[0] != L'\0')
+    }
+    if (!AddNarrowed(added))
+        return false;
+    if (added.color[0] != '\0')
         m_colorSetsCurrent = false;
     return true;
 }
@@ -355,6 +474,13 @@ bool KV_ComponentStore::AddComponent()
 KV_ComponentStore::CaptureResult KV_ComponentStore::Capture(const wchar_t* ifcGuid, const wchar_t* colour,
                                                             bool selected, bool visible)
 {
+    // An id that cannot be held takes no room of the budget.
+    char id[ID_FIELD];
+    if (!NarrowGlobalId(ifcGuid, id))
+    {
+        m_lastDuplicate = NO_POSITION;
+        return CaptureResult::Refused;
+    }
     const bool special = (colour != nullptr && colour[0] != L'\0') || selected;
     if (special)
     {
@@ -472,7 +598,7 @@ std::uint64_t KV_ComponentStore::MergeFrom(const KV_ComponentStore& other)
     for (std::uint64_t i = 0; i < other.m_count; ++i)
     {
         m_records[m_count] = other.m_records[other.m_index[i]];
-        const bool colored = m_records[m_count].color[0] != L'\0';
+        const bool colored = m_records[m_count].color[0] != '\0';
         if (AddComponent())
         {
             ++added;
@@ -512,9 +638,21 @@ void KV_ComponentStore::SetDuplicateColor(const wchar_t* colour)
     if (m_lastDuplicate >= m_count)
         return;
     component& record = m_records[m_lastDuplicate];
-    if (record.color[0] == L'\0')
+    if (record.color[0] == '\0')
     {
-        CopyText(record.color, colour, component::COLOR_LENGTH);
+        NarrowColour(colour, record.color);
+        ++m_colored;
+    }
+}
+
+void KV_ComponentStore::SetDuplicateColor(const char* colour)
+{
+    if (m_lastDuplicate >= m_count)
+        return;
+    component& record = m_records[m_lastDuplicate];
+    if (record.color[0] == '\0')
+    {
+        NarrowColour(colour, record.color);
         ++m_colored;
     }
 }
@@ -614,21 +752,18 @@ void KV_ComponentStore::EnsureSorted() const
     m_sorted = m_count;
 }
 
-bool KV_ComponentStore::SearchSorted(const wchar_t* ifcGuid, std::uint64_t& position) const
+bool KV_ComponentStore::SearchSorted(const char* ifcGuid, std::uint64_t& position) const
 {
     const std::uint64_t* found =
-        std::lower_bound(m_index, m_index + m_sorted, ifcGuid, [this](std::uint64_t record, const wchar_t* wanted) {
+        std::lower_bound(m_index, m_index + m_sorted, ifcGuid, [this](std::uint64_t record, const char* wanted) {
             return CompareText(m_records[record].ifcGuid, wanted, ID_FIELD) < 0;
         });
     position = static_cast<std::uint64_t>(found - m_index);
     return position < m_sorted && CompareText(m_records[*found].ifcGuid, ifcGuid, ID_FIELD) == 0;
 }
 
-bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const
+bool KV_ComponentStore::FindKey(const char* key, std::uint64_t& position) const
 {
-    // Stored GlobalIds are cut to 22 characters; so is the one looked for.
-    wchar_t key[ID_FIELD];
-    CopyText(key, ifcGuid, component::GLOBAL_ID_LENGTH);
     if (m_count == 0)
     {
         position = 0;
@@ -636,6 +771,21 @@ bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& positio
     }
     EnsureSorted();
     return SearchSorted(key, position);
+}
+
+bool KV_ComponentStore::FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const
+{
+    // Stored GlobalIds are cut to 22 characters; so is the one looked for.
+    char key[ID_FIELD];
+    MakeKey(ifcGuid, key);
+    return FindKey(key, position);
+}
+
+bool KV_ComponentStore::FindIndex(const char* ifcGuid, std::uint64_t& position) const
+{
+    char key[ID_FIELD];
+    MakeKey(ifcGuid, key);
+    return FindKey(key, position);
 }
 
 void KV_ComponentStore::ThrowIfEmpty() const
@@ -758,14 +908,14 @@ void KV_ComponentStore::CreateColorSets()
         {
             const std::uint64_t position = m_index[i];
             const component& record = m_records[position];
-            if (record.color[0] == L'\0')
+            if (record.color[0] == '\0')
                 continue;
             std::uint64_t set = 0;
-            if (!FindColorIndex(record.color, set))
+            if (!FindColorSet(record.color, set))
             {
                 AllocateAdditionalColorSetMemory(1);
                 ColorSet created;
-                CopyText(created.color, record.color, component::COLOR_LENGTH);
+                std::memcpy(created.color, record.color, COLOR_FIELD);
                 created.members.reserve(COLOR_SET_STEP);
                 m_colorSets.insert(m_colorSets.begin() + static_cast<std::ptrdiff_t>(set), std::move(created));
             }
@@ -806,7 +956,8 @@ std::wstring KV_ComponentStore::GetColorByColorSetIndex(std::uint64_t set) const
         throw KV_Exception(KV_ErrorCode::ColorSetsNotCreated, ERROR_MSG_ColorSetsNotCreated, 0);
     if (set >= m_colorSets.size())
         ThrowOutOfRange();
-    return std::wstring(m_colorSets[set].color);
+    const char* colour = m_colorSets[set].color;
+    return std::wstring(colour, colour + std::strlen(colour));
 }
 
 KV_Component* KV_ComponentStore::ReferenceComponentByColorSetAndComponentIndex(std::uint64_t set,
@@ -824,14 +975,21 @@ bool KV_ComponentStore::FindColorIndex(const wchar_t* colour, std::uint64_t& set
 {
     if (m_colorSets.empty())
         return false;
-    wchar_t key[COLOR_FIELD];
-    CopyText(key, colour, component::COLOR_LENGTH);
-    const auto found = std::lower_bound(m_colorSets.begin(), m_colorSets.end(), key,
-                                        [](const ColorSet& entry, const wchar_t* wanted) {
+    char key[COLOR_FIELD];
+    NarrowColour(colour, key);
+    return FindColorSet(key, set);
+}
+
+bool KV_ComponentStore::FindColorSet(const char* colour, std::uint64_t& set) const
+{
+    if (m_colorSets.empty())
+        return false;
+    const auto found = std::lower_bound(m_colorSets.begin(), m_colorSets.end(), colour,
+                                        [](const ColorSet& entry, const char* wanted) {
                                             return CompareText(entry.color, wanted, COLOR_FIELD) < 0;
                                         });
     set = static_cast<std::uint64_t>(found - m_colorSets.begin());
-    return found != m_colorSets.end() && CompareText(found->color, key, COLOR_FIELD) == 0;
+    return found != m_colorSets.end() && CompareText(found->color, colour, COLOR_FIELD) == 0;
 }
 
 void KV_ComponentStore::AllocateAdditionalColorSetMemory(std::uint64_t n)

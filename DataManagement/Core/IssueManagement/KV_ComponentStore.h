@@ -16,7 +16,18 @@ class KV_ViewPoint;
 // the capture budget of a view capture, and the colour sets of the writers.
 //
 // GlobalIds compare case-sensitively by character code over the stored 22
-// characters. Input that arrives in GlobalId order is appended to the index
+// characters.
+//
+// Records hold ASCII only. Texts come in wide or as UTF-8; both narrow alike:
+// - a GlobalId keeps its first 22 characters; one with a character outside
+//   ASCII among them is no IFC GlobalId and is refused (nothing is stored and
+//   no duplicate is recorded), as nothing could match or write it;
+// - a colour keeps its first 8 characters, each one outside ASCII stored as
+//   '?', so the component stays coloured and the writers see a colour that
+//   is no hexadecimal text, as before.
+// Look-ups narrow their key the same way; a key with a character outside
+// ASCII finds nothing and is placed after every GlobalId that agrees with it
+// up to that character. Input that arrives in GlobalId order is appended to the index
 // directly. Out-of-order input is appended unsorted behind the ordered part
 // (duplicates are then caught by a hash of the record positions) and sorted
 // in one go when an ordered read comes; this keeps a capture of tens of
@@ -43,6 +54,7 @@ public:
         Duplicate, // already held; the cursor view refers to the held record
         Dropped,   // outside the budget; the cursor view is unchanged
         Trimmed,   // dropped, and the full store was cut to its special components
+        Refused,   // no storable GlobalId; the cursor view and the budget are unchanged
     };
 
     explicit KV_ComponentStore(KV_ViewPoint* viewPoint);
@@ -68,9 +80,11 @@ public:
 
     // --- adding
     // Writes the record at position count and indexes it; false for a
-    // GlobalId already held (then nothing else changes). Keeps the counters.
+    // GlobalId already held or refused (then nothing else changes). Keeps the
+    // counters. The narrow form takes UTF-8.
     bool Add(const wchar_t* ifcGuid, const wchar_t* colour, bool selected, bool visible);
-    // A whole record, counters untouched.
+    bool Add(const char* ifcGuid, const char* colour, bool selected, bool visible);
+    // A whole record, counters untouched; its texts are narrowed as above.
     bool AddRecord(const component& record);
     // Indexes the record at position count (written by the caller).
     bool AddComponent();
@@ -91,10 +105,12 @@ public:
     void SetDuplicateSelected();
     void SetDuplicateVisible();
     void SetDuplicateColor(const wchar_t* colour);
+    void SetDuplicateColor(const char* colour);
 
     // --- ordered reads
     // Found: its position in GlobalId order; not found: where it would go.
     bool FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const;
+    bool FindIndex(const char* ifcGuid, std::uint64_t& position) const;
     // Code 6 when empty, 5 for a position at or past the count.
     component* RecordAt(std::uint64_t position) const;
     component* RecordAtCursor() const;
@@ -132,10 +148,19 @@ public:
     void DiscardColorSets();
     bool AreColorSetsCurrent() const;
 
+    // --- narrowing (see above); the fields are zero-filled to their end
+    // Whether Add would take this GlobalId (as UTF-8).
+    static bool IsStorableGlobalId(const char* ifcGuid);
+    // False, and the field empty, for a GlobalId that cannot be stored.
+    static bool NarrowGlobalId(const wchar_t* ifcGuid, char (&field)[component::GLOBAL_ID_LENGTH + 1]);
+    static bool NarrowGlobalId(const char* ifcGuid, char (&field)[component::GLOBAL_ID_LENGTH + 1]);
+    static void NarrowColour(const wchar_t* colour, char (&field)[component::COLOR_LENGTH + 1]);
+    static void NarrowColour(const char* colour, char (&field)[component::COLOR_LENGTH + 1]);
+
 private:
     struct ColorSet
     {
-        wchar_t color[component::COLOR_LENGTH + 1];
+        char color[component::COLOR_LENGTH + 1];
         std::vector<std::uint64_t> members; // record positions, GlobalId order
     };
 
@@ -145,7 +170,14 @@ private:
     // Finishes the deferred sort of out-of-order additions.
     void EnsureSorted() const;
     bool Less(std::uint64_t a, std::uint64_t b) const;
-    bool SearchSorted(const wchar_t* ifcGuid, std::uint64_t& position) const;
+    bool SearchSorted(const char* ifcGuid, std::uint64_t& position) const;
+    bool FindKey(const char* key, std::uint64_t& position) const;
+    // A stored (narrowed) colour's set.
+    bool FindColorSet(const char* colour, std::uint64_t& set) const;
+    // Writes the record at position count and indexes it.
+    bool AddNarrowed(const component& added);
+    // Add's tail: flags, refusal, counters.
+    bool AddCounted(component& added, bool storable, bool selected, bool visible);
     void Resize(std::uint64_t capacity);
     // Room for one more record: the reservation, else twice the room.
     void MakeRoomForOne();

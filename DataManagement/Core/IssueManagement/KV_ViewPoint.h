@@ -206,7 +206,8 @@ public:
     // Adds one component within the capture budget: at the maximum, coloured
     // and selected components take precedence over merely visible ones.
     // Returns the cursor view (the new record, the held record of a
-    // duplicate, or unchanged when the component was dropped).
+    // duplicate, or unchanged when the component was dropped or its GlobalId
+    // has a character outside ASCII).
     KV_Component* CreateComponent(const std::wstring& ifcGuid, const std::wstring& colour, bool selected,
                                   bool visible);
     // Shrinks the store to the components held.
@@ -218,14 +219,18 @@ public:
     void AllocateAdditionalComponentMemory(unsigned long n);
     // Exactly n entries (never fewer than held); 0 empties the store.
     void AllocateComponentMemory(unsigned long n);
-    // False for a GlobalId already held. Marks changed unless merging.
+    // False for a GlobalId already held, or one with a character outside
+    // ASCII (not stored). Marks changed unless merging. The narrow form
+    // takes UTF-8 and saves the readers a conversion.
     bool CreateComponentInternal(const wchar_t* ifcGuid, const wchar_t* colour, bool selected, bool visible);
+    bool CreateComponentInternal(const char* ifcGuid, const char* colour, bool selected, bool visible);
     // A whole record; the category counters are not changed.
     bool CreateComponentInternal(struct KV_ComponentRecord* record);
     // Act on the record the last refused addition collided with.
     void SetDuplicateComponentSelected();
     void SetDuplicateComponentVisible();
     void SetDuplicateComponentColor(const std::wstring& colour);
+    void SetDuplicateComponentColor(const char* colour);
     // Adds copies of other's components; duplicates are dropped.
     void MergeComponents(KV_ViewPoint* other);
     // Keeps only the selected and coloured components.
@@ -246,6 +251,7 @@ public:
     // found: where it would be inserted.
     bool FindComponentIndex(const std::wstring& ifcGuid, unsigned long& position) const;
     bool FindComponentIndex(const wchar_t* ifcGuid, unsigned long& position) const;
+    bool FindComponentIndex(const char* ifcGuid, unsigned long& position) const;
     // The cursor view; code 6 when empty.
     KV_Component* GetComponent();
     // The record at the cursor, or at a position in GlobalId order (code 6

@@ -90,6 +90,7 @@ KV_Component* KV_ViewPoint::CreateComponent(const std::wstring& ifcGuid, const s
         break;
     case KV_ComponentStore::CaptureResult::Duplicate:
     case KV_ComponentStore::CaptureResult::Dropped:
+    case KV_ComponentStore::CaptureResult::Refused:
         break;
     }
     return m_componentStore->CursorView();
@@ -127,6 +128,15 @@ bool KV_ViewPoint::CreateComponentInternal(const wchar_t* ifcGuid, const wchar_t
     return true;
 }
 
+bool KV_ViewPoint::CreateComponentInternal(const char* ifcGuid, const char* colour, bool selected, bool visible)
+{
+    if (!m_componentStore->Add(ifcGuid, colour, selected, visible))
+        return false;
+    if (!m_componentsMerging)
+        m_componentsChanged = true;
+    return true;
+}
+
 bool KV_ViewPoint::CreateComponentInternal(KV_ComponentRecord* record)
 {
     if (record == nullptr || !m_componentStore->AddRecord(*record))
@@ -148,6 +158,11 @@ void KV_ViewPoint::SetDuplicateComponentVisible()
 void KV_ViewPoint::SetDuplicateComponentColor(const std::wstring& colour)
 {
     m_componentStore->SetDuplicateColor(colour.c_str());
+}
+
+void KV_ViewPoint::SetDuplicateComponentColor(const char* colour)
+{
+    m_componentStore->SetDuplicateColor(colour);
 }
 
 void KV_ViewPoint::MergeComponents(KV_ViewPoint* other)
@@ -217,6 +232,14 @@ bool KV_ViewPoint::FindComponentIndex(const std::wstring& ifcGuid, unsigned long
 }
 
 bool KV_ViewPoint::FindComponentIndex(const wchar_t* ifcGuid, unsigned long& position) const
+{
+    std::uint64_t found = 0;
+    const bool result = m_componentStore->FindIndex(ifcGuid, found);
+    position = found;
+    return result;
+}
+
+bool KV_ViewPoint::FindComponentIndex(const char* ifcGuid, unsigned long& position) const
 {
     std::uint64_t found = 0;
     const bool result = m_componentStore->FindIndex(ifcGuid, found);

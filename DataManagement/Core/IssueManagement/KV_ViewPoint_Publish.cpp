@@ -32,7 +32,7 @@ void AddMember(rapidjson::Value& object, const std::string& name, rapidjson::Val
 rapidjson::Value ComponentReference(const KV_ComponentRecord& record, JsonAllocator& allocator)
 {
     rapidjson::Value entry(rapidjson::kObjectType);
-    AddMember(entry, N_BCFAPI_COMPONENT_IFC_GUID, JsonHelper::GetAsJsonString(std::wstring(record.ifcGuid), allocator),
+    AddMember(entry, N_BCFAPI_COMPONENT_IFC_GUID, JsonHelper::GetAsJsonString(std::string(record.ifcGuid), allocator),
               allocator);
     return entry;
 }

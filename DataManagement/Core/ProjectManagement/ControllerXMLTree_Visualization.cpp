@@ -3,12 +3,13 @@
 #include "ControllerXMLTreeHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -18,6 +19,7 @@
 #include "FileHandler.h"
 #include "KV_ClippingPlane.h"
 #include "KV_Component.h"
+#include "KV_ComponentStore.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_Line.h"
@@ -45,11 +47,28 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
     return name.empty() ? folder : folder + L"/" + name;
 }
 
-// The store keeps at most 22 characters of a GlobalId; lists read from a file
-// are matched the same way.
-std::wstring StoredGlobalId(const std::wstring& ifcGuid)
+// Components are read as UTF-8, straight from the document.
+const char* IfcGuidOf(const pugi::xml_node& component)
 {
-    return ifcGuid.substr(0, KV_ComponentRecord::GLOBAL_ID_LENGTH);
+    return component.attribute("IfcGuid").value();
+}
+
+// The store keeps at most 22 characters of a GlobalId; lists read from a file
+// are matched the same way. (An id with a byte outside ASCII among them is
+// never stored, so where such an id is cut does not matter.)
+std::string_view StoredGlobalId(const char* ifcGuid)
+{
+    return std::string_view(ifcGuid, strnlen(ifcGuid, KV_ComponentRecord::GLOBAL_ID_LENGTH));
+}
+
+// One listed component into the store; false when it was not added. A
+// GlobalId the store cannot hold is counted: the reader reports them.
+bool AddListed(KV_ViewPoint* viewPoint, const char* ifcGuid, const char* colour, bool selected, bool visible,
+               unsigned long& refused)
+{
+    if (!KV_ComponentStore::IsStorableGlobalId(ifcGuid))
+        ++refused;
+    return viewPoint->CreateComponentInternal(ifcGuid, colour, selected, visible);
 }
 
 unsigned long CountChildren(const pugi::xml_node& node, const char* name)
@@ -135,7 +154,7 @@ unsigned ProjectionTypeIndex(KV_ViewPoint* viewPoint, const wchar_t* label)
 
 // ------------------------------------------------------------------ components, 2.1 form
 
-KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue)
+KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue, unsigned long& refused)
 {
     KV_ViewPoint* viewPoint = issue->AddSortedViewpoint();
 
@@ -154,50 +173,57 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
     // default is false.
     const pugi::xml_node visibility = components.child("Visibility");
     const bool defaultVisible = visibility ? visibility.attribute("DefaultVisibility").as_bool(false) : true;
-    std::set<std::wstring> exceptions;
-    for (const pugi::xml_node& component : visibility.child("Exceptions").children("Component"))
-        exceptions.insert(StoredGlobalId(AttributeText(component, "IfcGuid")));
-    auto visibleFlag = [&](const std::wstring& ifcGuid) {
-        return exceptions.count(StoredGlobalId(ifcGuid)) != 0 ? !defaultVisible : defaultVisible;
+    const pugi::xml_node exceptionList = visibility.child("Exceptions");
+    const unsigned long exceptionCount = CountChildren(exceptionList, "Component");
+    // The views name attribute texts of the document, which outlives them.
+    std::vector<std::string_view> exceptions;
+    exceptions.reserve(exceptionCount);
+    for (const pugi::xml_node& component : exceptionList.children("Component"))
+        exceptions.push_back(StoredGlobalId(IfcGuidOf(component)));
+    std::sort(exceptions.begin(), exceptions.end());
+    auto visibleFlag = [&](const char* ifcGuid) {
+        const bool listed = std::binary_search(exceptions.begin(), exceptions.end(), StoredGlobalId(ifcGuid));
+        return listed ? !defaultVisible : defaultVisible;
     };
     if (visibility)
         viewPoint->SetUnlistedVisibility(defaultVisible);
 
-    // A colour named twice keeps the components of its last group.
+    // A colour named twice keeps the components of its last group. UTF-8
+    // texts order as their characters do.
     const pugi::xml_node selection = components.child("Selection");
     unsigned long count = CountChildren(selection, "Component");
-    std::map<std::wstring, pugi::xml_node> colourGroups;
+    std::map<std::string, pugi::xml_node> colourGroups;
     for (const pugi::xml_node& colour : components.child("Coloring").children("Color"))
     {
         count += CountChildren(colour, "Component");
-        colourGroups[AttributeText(colour, "Color")] = colour;
+        colourGroups[colour.attribute("Color").value()] = colour;
     }
     if (count > MAX_READ_COMPONENTS)
         return viewPoint;
 
-    viewPoint->StartComponentAddition(count);
+    // Room for every component the file lists, no more.
+    const bool readExceptions = count < MAX_READ_COMPONENTS && visibility;
+    viewPoint->StartComponentAddition(count + (readExceptions ? exceptionCount : 0));
     for (const pugi::xml_node& component : selection.children("Component"))
     {
-        const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
-        viewPoint->CreateComponentInternal(ifcGuid.c_str(), L"", true, visibleFlag(ifcGuid));
+        const char* ifcGuid = IfcGuidOf(component);
+        AddListed(viewPoint, ifcGuid, "", true, visibleFlag(ifcGuid), refused);
     }
     for (const auto& group : colourGroups)
     {
         for (const pugi::xml_node& component : group.second.children("Component"))
         {
-            const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
-            if (!viewPoint->CreateComponentInternal(ifcGuid.c_str(), group.first.c_str(), false, visibleFlag(ifcGuid)))
-                viewPoint->SetDuplicateComponentColor(group.first);
+            const char* ifcGuid = IfcGuidOf(component);
+            // A refused GlobalId leaves no duplicate behind to colour.
+            if (!AddListed(viewPoint, ifcGuid, group.first.c_str(), false, visibleFlag(ifcGuid), refused))
+                viewPoint->SetDuplicateComponentColor(group.first.c_str());
         }
     }
-    if (count < MAX_READ_COMPONENTS && visibility)
+    if (readExceptions)
     {
-        for (const pugi::xml_node& component : visibility.child("Exceptions").children("Component"))
-        {
-            // A component listed before keeps what it has.
-            const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
-            viewPoint->CreateComponentInternal(ifcGuid.c_str(), L"", false, !defaultVisible);
-        }
+        // A component listed before keeps what it has.
+        for (const pugi::xml_node& component : exceptionList.children("Component"))
+            AddListed(viewPoint, IfcGuidOf(component), "", false, !defaultVisible, refused);
     }
     viewPoint->FinalizeComponentAddition();
     return viewPoint;
@@ -211,12 +237,14 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
 // visible one of them turns up, then visible ones only: from there on every
 // component not listed counts as hidden. A visible selected or coloured
 // component says nothing about the others and leaves the hidden ones listed.
-KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue* issue)
+KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue* issue, unsigned long& refused)
 {
     KV_ViewPoint* special = issue->AddSortedViewpoint();
     KV_ViewPoint* plain = issue->AddSortedViewpoint();
-    special->StartComponentAddition(MAX_READ_SPECIAL_COMPONENTS);
-    plain->StartComponentAddition(MAX_READ_COMPONENTS);
+    // Neither list can hold more than the file lists.
+    const unsigned long listed = CountChildren(components, "Component");
+    special->StartComponentAddition(std::min(listed, MAX_READ_SPECIAL_COMPONENTS));
+    plain->StartComponentAddition(std::min(listed, MAX_READ_COMPONENTS));
 
     unsigned long total = 0;
     bool collectVisible = false;
@@ -224,11 +252,11 @@ KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue
     bool stopped = false;
     for (const pugi::xml_node& component : components.children("Component"))
     {
-        const std::wstring ifcGuid = AttributeText(component, "IfcGuid");
-        const std::wstring colour = AttributeText(component, "Color");
+        const char* ifcGuid = IfcGuidOf(component);
+        const char* colour = component.attribute("Color").value();
         const bool selected = component.attribute("Selected").as_bool(false);
         const bool visible = component.attribute("Visible").as_bool(true);
-        const bool isSpecial = selected || !colour.empty();
+        const bool isSpecial = selected || colour[0] != '\0';
 
         if (isSpecial)
         {
@@ -237,7 +265,7 @@ KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue
                 stopped = true;
                 break;
             }
-            if (special->CreateComponentInternal(ifcGuid.c_str(), colour.c_str(), selected, visible))
+            if (AddListed(special, ifcGuid, colour, selected, visible, refused))
                 ++total;
         }
         if (isSpecial)
@@ -249,18 +277,18 @@ KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue
                 collectVisible = true;
                 total -= plain->GetNumberOfComponents();
                 plain->DeleteComponents();
-                plain->StartComponentAddition(MAX_READ_COMPONENTS);
+                plain->StartComponentAddition(std::min(listed, MAX_READ_COMPONENTS));
             }
             if (total >= MAX_READ_COMPONENTS)
                 tooMany = true;
-            else if (plain->CreateComponentInternal(ifcGuid.c_str(), L"", false, true))
+            else if (AddListed(plain, ifcGuid, "", false, true, refused))
                 ++total;
         }
         else if (!collectVisible)
         {
             if (total >= MAX_READ_COMPONENTS)
                 tooMany = true;
-            else if (plain->CreateComponentInternal(ifcGuid.c_str(), L"", false, false))
+            else if (AddListed(plain, ifcGuid, "", false, false, refused))
                 ++total;
         }
     }
@@ -298,14 +326,14 @@ KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue
     return result;
 }
 
-KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue)
+KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue, unsigned long& refused)
 {
     const pugi::xml_node components = visualizationInfo.child("Components");
     if (!components)
         return nullptr;
     if (components.child("Visibility") || components.child("Selection") || components.child("Coloring"))
-        return ReadComponentsSince2_1(components, issue);
-    return ReadComponentsBefore2_1(components, issue);
+        return ReadComponentsSince2_1(components, issue, refused);
+    return ReadComponentsBefore2_1(components, issue, refused);
 }
 
 // ------------------------------------------------------------------ cameras and geometry
@@ -440,7 +468,11 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
     if (!visualizationInfo)
         return;
 
-    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue);
+    unsigned long refusedIds = 0;
+    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue, refusedIds);
+    if (refusedIds != 0)
+        report.Append(L" Viewpoint '" + (guid.empty() ? fileName : guid) + L"': " + std::to_wstring(refusedIds) +
+                      L" component entries whose IFC GlobalId holds characters outside ASCII left out.");
     if (viewPoint == nullptr)
         viewPoint = issue->AddSortedViewpoint();
     if (viewPoint == nullptr)
@@ -495,7 +527,7 @@ bool ChooseDefaultVisibility(const KV_ViewPoint& viewPoint)
     for (unsigned long position = 0; position < count && !visiblePlain; ++position)
     {
         const KV_ComponentRecord* record = viewPoint.GetInternalComponent(position);
-        const bool special = record->selected || record->color[0] != L'\0';
+        const bool special = record->selected || record->color[0] != '\0';
         if (!record->visible)
             hidden = true;
         else if (!special)
@@ -510,14 +542,18 @@ bool ChooseDefaultVisibility(const KV_ViewPoint& viewPoint)
 
 // "FF00FF" or "FF00FF99" in upper case, as a 2.1 colour must be; empty when
 // the text cannot be written as such.
-std::wstring ValidColour(const std::wstring& colour)
+std::string ValidColour(const char* colour)
 {
-    const std::wstring upper = ToUpper(colour);
+    std::string upper(colour);
     if (upper.size() != 6 && upper.size() != 8)
-        return std::wstring();
-    for (wchar_t c : upper)
-        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')))
-            return std::wstring();
+        return std::string();
+    for (char& c : upper)
+    {
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return std::string();
+    }
     return upper;
 }
 
@@ -530,16 +566,18 @@ void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint,
     hints.append_attribute("OpeningsVisible").set_value(viewPoint.GetViewSetupHint(KV_ViewSetupHint::OpeningsVisible));
 
     const bool defaultVisible = ChooseDefaultVisibility(viewPoint);
-    std::vector<std::wstring> selected;
-    std::vector<std::wstring> exceptions;
-    std::map<std::wstring, std::vector<std::wstring>> colourGroups;
+    // The ids are the records' own texts (ASCII, so UTF-8 as they stand); the
+    // records stay in place while the document is built.
+    std::vector<const char*> selected;
+    std::vector<const char*> exceptions;
+    std::map<std::string, std::vector<const char*>> colourGroups;
     unsigned long skippedIds = 0;
     unsigned long skippedColours = 0;
     const unsigned long count = viewPoint.GetNumberOfComponents();
     for (unsigned long position = 0; position < count; ++position)
     {
         const KV_ComponentRecord* record = viewPoint.GetInternalComponent(position);
-        const std::wstring ifcGuid(record->ifcGuid);
+        const char* ifcGuid = record->ifcGuid;
         if (!Conversions::IsValidIfcGuid(ifcGuid))
         {
             ++skippedIds;
@@ -549,29 +587,28 @@ void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint,
             selected.push_back(ifcGuid);
         if (record->visible != defaultVisible)
             exceptions.push_back(ifcGuid);
-        const std::wstring colour(record->color);
-        if (colour.empty())
+        if (record->color[0] == '\0')
             continue;
-        const std::wstring written = ValidColour(colour);
+        std::string written = ValidColour(record->color);
         if (written.empty())
             ++skippedColours;
         else
-            colourGroups[written].push_back(ifcGuid);
+            colourGroups[std::move(written)].push_back(ifcGuid);
     }
 
     if (!selected.empty())
     {
         pugi::xml_node selection = components.append_child("Selection");
-        for (const std::wstring& ifcGuid : selected)
-            selection.append_child("Component").append_attribute("IfcGuid").set_value(ToUtf8(ifcGuid).c_str());
+        for (const char* ifcGuid : selected)
+            selection.append_child("Component").append_attribute("IfcGuid").set_value(ifcGuid);
     }
     pugi::xml_node visibility = components.append_child("Visibility");
     visibility.append_attribute("DefaultVisibility").set_value(defaultVisible);
     if (!exceptions.empty())
     {
         pugi::xml_node list = visibility.append_child("Exceptions");
-        for (const std::wstring& ifcGuid : exceptions)
-            list.append_child("Component").append_attribute("IfcGuid").set_value(ToUtf8(ifcGuid).c_str());
+        for (const char* ifcGuid : exceptions)
+            list.append_child("Component").append_attribute("IfcGuid").set_value(ifcGuid);
     }
     if (!colourGroups.empty())
     {
@@ -579,9 +616,9 @@ void WriteComponentsSince2_1(pugi::xml_node components, KV_ViewPoint& viewPoint,
         for (const auto& group : colourGroups)
         {
             pugi::xml_node colour = coloring.append_child("Color");
-            colour.append_attribute("Color").set_value(ToUtf8(group.first).c_str());
-            for (const std::wstring& ifcGuid : group.second)
-                colour.append_child("Component").append_attribute("IfcGuid").set_value(ToUtf8(ifcGuid).c_str());
+            colour.append_attribute("Color").set_value(group.first.c_str());
+            for (const char* ifcGuid : group.second)
+                colour.append_child("Component").append_attribute("IfcGuid").set_value(ifcGuid);
         }
     }
 
@@ -599,23 +636,23 @@ void WriteComponentsBefore2_1(pugi::xml_node components, KV_ViewPoint& viewPoint
     for (unsigned long position = 0; position < count; ++position)
     {
         const KV_ComponentRecord* record = viewPoint.GetInternalComponent(position);
-        const std::wstring colour(record->color);
+        const bool coloured = record->color[0] != '\0';
         if (version == KV_BcfVersion_2_0)
         {
             pugi::xml_node component = components.append_child("Component");
-            component.append_attribute("IfcGuid").set_value(ToUtf8(record->ifcGuid).c_str());
+            component.append_attribute("IfcGuid").set_value(record->ifcGuid);
             if (record->selected)
                 component.append_attribute("Selected").set_value(true);
             if (!record->visible)
                 component.append_attribute("Visible").set_value(false);
-            if (!colour.empty())
-                component.append_attribute("Color").set_value(ToUtf8(colour).c_str());
+            if (coloured)
+                component.append_attribute("Color").set_value(record->color);
             component.text().set("\n\t\t");
         }
-        else if (record->visible || record->selected || !colour.empty())
+        else if (record->visible || record->selected || coloured)
         {
             pugi::xml_node component = components.append_child("Component");
-            component.append_attribute("IfcGuid").set_value(ToUtf8(record->ifcGuid).c_str());
+            component.append_attribute("IfcGuid").set_value(record->ifcGuid);
             component.text().set("\n\t\t");
         }
     }

@@ -92,19 +92,37 @@ bool Conversions::IsValidGuid(const std::wstring& guid)
     return true;
 }
 
+namespace {
+
+// A character of the IFC base-64 alphabet, "[a-zA-Z0-9_$]".
+template <typename Char>
+bool IsIfcGuidCharacter(Char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+}
+
+} // namespace
+
 // "[a-zA-Z0-9_$]{22}" as a plain check: the writers call it for every component.
 bool Conversions::IsValidIfcGuid(const std::wstring& ifcGuid)
 {
     if (ifcGuid.size() != 22)
         return false;
     for (const wchar_t c : ifcGuid)
-    {
-        const bool valid = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
-                           c == L'_' || c == L'$';
-        if (!valid)
+        if (!IsIfcGuidCharacter(c))
             return false;
-    }
     return true;
+}
+
+bool Conversions::IsValidIfcGuid(const char* ifcGuid)
+{
+    if (ifcGuid == nullptr)
+        return false;
+    std::size_t i = 0;
+    for (; ifcGuid[i] != '\0'; ++i)
+        if (i == 22 || !IsIfcGuidCharacter(ifcGuid[i]))
+            return false;
+    return i == 22;
 }
 
 bool Conversions::IsValidXmlTagName(const std::wstring& name)

@@ -19,6 +19,8 @@ public:
     // Whole-text checks; they never throw.
     static bool IsValidGuid(const std::wstring& guid);
     static bool IsValidIfcGuid(const std::wstring& ifcGuid);
+    // The same check over a zero-terminated narrow text (a stored component id).
+    static bool IsValidIfcGuid(const char* ifcGuid);
     static bool IsValidXmlTagName(const std::wstring& name);
     // IFC GlobalId compression and its inverse. The input is not validated:
     // callers check it first. IfcGuidToGuid gives upper case and throws

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "KV_ComponentStore.h"
 #include "KV_ErrorMessages.h"
 #include "KV_ViewPoint.h"
+#include "StringConversions.h"
 
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
@@ -56,6 +58,12 @@ std::wstring Id(unsigned number)
     for (int i = 21; i >= 0 && number > 0; --i, number /= 64)
         id[static_cast<size_t>(i)] = digits[number % 64];
     return id;
+}
+
+// A record's text (ASCII) as the wide interface gives it.
+std::wstring Wide(const char* text)
+{
+    return std::wstring(text, text + std::strlen(text));
 }
 
 std::vector<std::wstring> CursorWalk(KV_ViewPoint& viewPoint)
@@ -127,6 +135,97 @@ TEST(KV_ComponentStoreTest, AddingCutsTextsRefusesDuplicatesAndKeepsCase)
     EXPECT_EQ(1, viewPoint->GetNumberOfColoredComponents());
 }
 
+// Records hold ASCII. Wide and UTF-8 input narrow alike: a GlobalId with a
+// character outside ASCII among its first 22 is refused, a colour keeps such
+// characters as '?'.
+TEST(KV_ComponentStoreTest, TextsOutsideAsciiNarrowAlikeFromWideAndUtf8)
+{
+    const std::wstring ascii = L"0123456789ABCDEFGHIJKL";
+    struct Case
+    {
+        const char* name;
+        std::wstring guid;
+        std::wstring colour;
+        bool added;
+        std::wstring storedColour;
+    } cases[] = {
+        {"plain ASCII", ascii, L"ff00AA", true, L"ff00AA"},
+        {"outside ASCII after the 22nd character is cut off", ascii + L"\u00e9", L"", true, L""},
+        {"outside ASCII as the 22nd character", ascii.substr(0, 21) + L"\u00e9", L"", false, L""},
+        {"outside ASCII first", L"\u00e9" + ascii.substr(1), L"FF0000", false, L""},
+        {"an empty GlobalId is kept as before", L"", L"", true, L""},
+        {"colour: one '?' a character", ascii, L"F\u00e9F\U0001F600", true, L"F?F?"},
+        {"colour: cut to 8 characters", ascii, L"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true,
+         L"????????"},
+    };
+    for (const Case& c : cases)
+    {
+        StoreWorld world;
+        auto wide = world.NewViewPoint();
+        auto narrow = world.NewViewPoint();
+        const std::string guid = VARZO::StringConversions::WstringToString(c.guid);
+        const std::string colour = VARZO::StringConversions::WstringToString(c.colour);
+        EXPECT_EQ(c.added, wide->CreateComponentInternal(c.guid.c_str(), c.colour.c_str(), false, true)) << c.name;
+        EXPECT_EQ(c.added, narrow->CreateComponentInternal(guid.c_str(), colour.c_str(), false, true)) << c.name;
+        for (KV_ViewPoint* viewPoint : {wide.get(), narrow.get()})
+        {
+            ASSERT_EQ(c.added ? 1u : 0u, viewPoint->GetNumberOfComponents()) << c.name;
+            if (!c.added)
+                continue;
+            const KV_Component* view = viewPoint->FindComponent(c.guid);
+            EXPECT_EQ(c.guid.substr(0, 22), view->GetIfcGlobalId()) << c.name;
+            EXPECT_EQ(c.storedColour, view->GetColor()) << c.name;
+            EXPECT_EQ(c.storedColour.empty() ? 0 : 1, viewPoint->GetNumberOfColoredComponents()) << c.name;
+        }
+    }
+}
+
+// A refused GlobalId takes nothing: no duplicate to act on, no room of the
+// capture budget; a look-up with one finds nothing and places it by character code.
+TEST(KV_ComponentStoreTest, RefusedGlobalIdsLeaveTheStoreAsItWas)
+{
+    const std::wstring outside = std::wstring(21, L'A') + L"\u00e9";
+    StoreWorld world;
+    auto viewPoint = world.NewViewPoint();
+    viewPoint->CreateComponentInternal((std::wstring(21, L'A') + L"z").c_str(), L"", false, true);
+    viewPoint->CreateComponentInternal(std::wstring(22, L'B').c_str(), L"", false, true);
+
+    EXPECT_FALSE(viewPoint->CreateComponentInternal(std::wstring(22, L'B').c_str(), L"", false, true));
+    EXPECT_FALSE(viewPoint->CreateComponentInternal(outside.c_str(), L"", false, true));
+    viewPoint->SetDuplicateComponentColor(L"FF0000");
+    viewPoint->SetDuplicateComponentSelected();
+    EXPECT_EQ(0, viewPoint->GetNumberOfColoredComponents());
+    EXPECT_EQ(0, viewPoint->GetNumberOfSelectedComponents());
+    EXPECT_EQ(2u, viewPoint->GetNumberOfComponents());
+
+    unsigned long position = 0;
+    EXPECT_FALSE(viewPoint->FindComponentIndex(outside, position));
+    EXPECT_EQ(1u, position); // after "AAA...z": 'z' sorts before any character outside ASCII
+    position = 0;
+    EXPECT_FALSE(viewPoint->FindComponentIndex(VARZO::StringConversions::WstringToString(outside).c_str(), position));
+    EXPECT_EQ(1u, position);
+    EXPECT_FALSE(viewPoint->ContainsComponent(outside));
+
+    // Capture: the refused special component does not count towards the maximum.
+    auto captured = world.NewViewPoint();
+    captured->SetMaxNumberOfComponents(1);
+    captured->CreateComponent(Id(1), L"", false, true);
+    captured->ResetChangedFlag();
+    const KV_Component* view = captured->CreateComponent(outside, L"", true, true);
+    EXPECT_EQ(Id(1), view->GetIfcGlobalId()); // the view still names the last one added
+    EXPECT_FALSE(captured->HasChanges());
+    // Had the refused one counted, this special one would empty the store.
+    captured->CreateComponent(Id(2), L"FF0000", false, true);
+    EXPECT_EQ((std::vector<std::wstring>{Id(1), Id(2)}), IteratorWalk(*captured));
+
+    // Colour sets are found by the colour as given.
+    captured->CreateComponentInternal(Id(3).c_str(), L"F\u00e9F", false, true);
+    captured->CreateColorSets();
+    unsigned long set = 9;
+    EXPECT_TRUE(captured->FindColorIndex(L"F\u00e9F", set));
+    EXPECT_EQ(L"F?F", captured->GetColorByColorSetIndex(set));
+}
+
 // Input in ascending, descending and random order, with duplicates and
 // look-ups in between, always walks and finds in GlobalId order.
 TEST(KV_ComponentStoreTest, WalksAndFindsInGlobalIdOrderWhateverTheInputOrder)
@@ -181,7 +280,7 @@ TEST(KV_ComponentStoreTest, WalksAndFindsInGlobalIdOrderWhateverTheInputOrder)
             unsigned long position = 0;
             EXPECT_TRUE(viewPoint->FindComponentIndex(ids[rank].c_str(), position));
             EXPECT_EQ(rank, position);
-            EXPECT_EQ(ids[rank], viewPoint->GetInternalComponent(position)->ifcGuid);
+            EXPECT_EQ(ids[rank], Wide(viewPoint->GetInternalComponent(position)->ifcGuid));
         }
         unsigned long position = 99;
         EXPECT_FALSE(viewPoint->FindComponentIndex(Id(4002 * 3), position)) << c.name;
@@ -218,7 +317,7 @@ TEST(KV_ComponentStoreTest, CursorMovesAndTheirErrors)
     EXPECT_TRUE(viewPoint->AtLastComponent());
     EXPECT_FALSE(viewPoint->MoveComponentIteratorToNext());
     EXPECT_EQ(Id(30), viewPoint->GetComponent()->GetIfcGlobalId());
-    EXPECT_EQ(Id(30), viewPoint->GetInternalComponent()->ifcGuid);
+    EXPECT_EQ(Id(30), Wide(viewPoint->GetInternalComponent()->ifcGuid));
     ExpectCode(5, [&] { viewPoint->MoveComponentIteratorToIndex(3); }, L"Index out of range");
     ExpectCode(5, [&] { viewPoint->GetInternalComponent(3); });
 
@@ -403,7 +502,7 @@ TEST(KV_ComponentStoreTest, CaptureBudgetPrefersSpecialComponents)
         for (size_t i = 0; i < c.held.size(); ++i)
         {
             const KV_ComponentRecord* record = viewPoint->GetInternalComponent(i);
-            EXPECT_EQ(Id(c.held[i].number), record->ifcGuid) << c.name;
+            EXPECT_EQ(Id(c.held[i].number), Wide(record->ifcGuid)) << c.name;
             EXPECT_EQ(c.held[i].visible, record->visible) << c.name;
         }
         ExpectCounters(*viewPoint, c.counters, c.name);
@@ -477,7 +576,7 @@ TEST(KV_ComponentStoreTest, ChangeMarks)
         {"whole record",
          [](StoreViewPoint& vp) {
              KV_Component::component record{};
-             record.ifcGuid[0] = L'Z';
+             record.ifcGuid[0] = 'Z';
              vp.CreateComponentInternal(&record);
          },
          true},

@@ -40,6 +40,7 @@ TEST(KV_ComponentTest, SetColorStoresEightCharactersAndMarksTheViewPoint)
         {L"0123456789", L"01234567"},
         {L"00FF", L"00FF"},
         {L"", L""},
+        {L"\u00e9\U0001F600AB", L"??AB"}, // records hold ASCII
     };
     for (const Case& c : cases)
     {
@@ -47,8 +48,8 @@ TEST(KV_ComponentTest, SetColorStoresEightCharactersAndMarksTheViewPoint)
         w.view->SetColor(c.given);
         EXPECT_EQ(c.stored, w.view->GetColor());
         // The rest of the field is zero-filled, the terminator included.
-        const std::wstring field(w.view->GetReference()->color, KV_Component::component::COLOR_LENGTH + 1);
-        EXPECT_EQ(std::wstring(field.size() - c.stored.size(), L'\0'), field.substr(c.stored.size()));
+        const std::string field(w.view->GetReference()->color, KV_Component::component::COLOR_LENGTH + 1);
+        EXPECT_EQ(std::string(field.size() - c.stored.size(), '\0'), field.substr(c.stored.size()));
         EXPECT_TRUE(w.viewPoint->HasChanges());
         // The store keeps no count for changes made through the view.
         EXPECT_EQ(1, w.viewPoint->GetNumberOfColoredComponents());

@@ -137,7 +137,7 @@ TEST(ViewPointMerge, MissingDefaultVisibilityDependsOnTheServer)
         ASSERT_TRUE(a && b && selectedOnly);
         EXPECT_EQ(c.exceptionsVisible, a->visible);
         EXPECT_TRUE(a->selected); // selection marks the record visibility added
-        EXPECT_EQ(std::wstring(L"FF00FF00"), b->color);
+        EXPECT_STREQ("FF00FF00", b->color);
         // Selection and colouring leave visibility alone.
         EXPECT_EQ(c.exceptionsVisible, b->visible);
         EXPECT_FALSE(selectedOnly->visible);

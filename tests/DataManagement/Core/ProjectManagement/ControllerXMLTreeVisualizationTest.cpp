@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ControllerXMLTreeTestSupport.h"
@@ -50,7 +51,7 @@ void ExpectComponents(KV_ViewPoint* viewPoint, const std::vector<ExpectedCompone
         ASSERT_NE(nullptr, record) << Narrow(component.ifcGuid);
         EXPECT_EQ(component.selected, record->selected) << Narrow(component.ifcGuid);
         EXPECT_EQ(component.visible, record->visible) << Narrow(component.ifcGuid);
-        EXPECT_EQ(component.colour, std::wstring(record->color)) << Narrow(component.ifcGuid);
+        EXPECT_EQ(Narrow(component.colour), record->color) << Narrow(component.ifcGuid);
     }
 }
 
@@ -228,7 +229,7 @@ TEST_P(VisualizationReferenceTest, ShowsWhatItsDescriptionSaysAndKeepsItWhenWrit
     {
         const KV_ComponentRecord* before = viewPoint->GetInternalComponent(position);
         const KV_ComponentRecord* after = reread->GetInternalComponent(position);
-        EXPECT_EQ(std::wstring(before->ifcGuid), std::wstring(after->ifcGuid));
+        EXPECT_STREQ(before->ifcGuid, after->ifcGuid);
         EXPECT_EQ(before->visible, after->visible);
         EXPECT_EQ(before->selected, after->selected);
     }
@@ -306,6 +307,43 @@ TEST_F(VisualizationTest, ComponentsFollowTheDefaultVisibilityUnlessTheyAreExcep
         EXPECT_EQ(test.held, viewPoint->GetNumberOfComponents());
         ExpectComponents(viewPoint, test.expected);
         EXPECT_EQ(KV_InstantiationType::BcfFile, viewPoint->GetInstantiationType());
+    }
+}
+
+// A GlobalId with a character outside ASCII cannot be one: the store holds
+// no such id, and the read report says how many were left out. A colour
+// keeps such a character as '?' (no colour the 2.1 writer would take).
+TEST_F(VisualizationTest, GlobalIdsOutsideAsciiAreLeftOutWithAReportLine)
+{
+    const std::string outside = "111111111111111111111\xC3\xA9"; // 22 characters, the last one outside ASCII
+    const std::vector<std::pair<ComponentsCase, int>> cases = {
+        {{"2.1 form",
+          "<Selection><Component IfcGuid=\"" + outside + "\"/><Component IfcGuid=\"1111111111111111111111\"/>"
+          "</Selection><Visibility DefaultVisibility=\"true\"><Exceptions><Component IfcGuid=\"" + outside +
+              "\"/></Exceptions></Visibility><Coloring><Color Color=\"00FF0\xC3\xA9\"><Component "
+              "IfcGuid=\"2222222222222222222222\"/><Component IfcGuid=\"\xC3\xA9\"/></Color></Coloring>",
+          {{G1, true, true, L""}, {G2, false, true, L"00FF0?"}},
+          2},
+         3},
+        {{"older form",
+          "<Component IfcGuid=\"" + outside + "\" Selected=\"true\"/><Component IfcGuid=\"" + outside +
+              "\" Visible=\"false\"/><Component IfcGuid=\"3333333333333333333333\" Color=\"\xC3\xA9\"/>",
+          {{G3, false, true, L"?"}},
+          1},
+         2},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.first.name);
+        LoadIssuesHelper::parseMsg.clear();
+        KV_ViewPoint* viewPoint = Read("<Components>" + test.first.components + "</Components>");
+        ASSERT_NE(nullptr, viewPoint);
+        EXPECT_EQ(test.first.held, viewPoint->GetNumberOfComponents());
+        ExpectComponents(viewPoint, test.first.expected);
+        EXPECT_TRUE(xml_test::Contains(LoadIssuesHelper::parseMsg,
+                                       L" Viewpoint '" + VP_GUID + L"': " + std::to_wstring(test.second) +
+                                           L" component entries whose IFC GlobalId holds characters outside ASCII left out."))
+            << Narrow(LoadIssuesHelper::parseMsg);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "Conversions.h"
 #include "KV_HelperFunctions.h"
+#include "StringConversions.h"
 
 using Korvalith_internal::Conversions;
 
@@ -61,10 +62,17 @@ TEST(ConversionsTest, IsValidIfcGuidChecksLengthAndAlphabet)
         {L"0$9GJWJuaHqveC0mNeB3C+", false},
         {L"0$9GJWJuaHqveC0mNeB3C\u00e9", false}, // a letter, but not of the alphabet
         {L"0$9GJWJuaHqveC0mNeB3C\u0661", false}, // a digit, but not of the alphabet
+        {L"0$9GJWJuaHqveC0mNeB3\u00e9", false},  // 21 characters in 22 bytes of UTF-8
         {L"", false},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(Conversions::IsValidIfcGuid(c.text), c.valid) << c.text;
+        // The narrow form (stored component ids, UTF-8 here) accepts the same set.
+        EXPECT_EQ(Conversions::IsValidIfcGuid(VARZO::StringConversions::WstringToString(c.text).c_str()), c.valid)
+            << c.text;
+    }
+    EXPECT_FALSE(Conversions::IsValidIfcGuid(static_cast<const char*>(nullptr)));
 }
 
 TEST(ConversionsTest, IsValidXmlTagNameRejectsBadCharactersAndXmlPrefix)
