@@ -534,6 +534,144 @@ void ClearFolder(const fs::path& folder, bool removeFolder)
         fs::remove_all(entry, error);
 }
 
+// The archive file as libzip reads it: through a buffer of its own, so that
+// the many small reads of the entries' headers and data cost few system
+// calls. Only one thread reads through it at a time.
+class BufferedFile
+{
+public:
+    static zip_source_t* Open(const std::string& path, zip_error_t* error)
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            zip_error_set(error, ZIP_ER_OPEN, errno);
+            return nullptr;
+        }
+        BufferedFile* file = new BufferedFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+        zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
+        if (source == nullptr)
+            delete file;
+        return source;
+    }
+
+private:
+    static constexpr std::size_t kBuffer = 256 * 1024;
+
+    BufferedFile(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
+    ~BufferedFile()
+    {
+        ::close(m_descriptor);
+        zip_error_fini(&m_error);
+    }
+
+    static zip_int64_t Command(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        BufferedFile& file = *static_cast<BufferedFile*>(state);
+        switch (command)
+        {
+        case ZIP_SOURCE_OPEN:
+            file.m_offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return file.Read(static_cast<unsigned char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.m_error);
+            if (stat == nullptr)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = file.m_size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SEEK:
+        {
+            const zip_int64_t offset = zip_source_seek_compute_offset(file.m_offset, file.m_size, data, length,
+                                                                      &file.m_error);
+            if (offset < 0)
+                return -1;
+            file.m_offset = static_cast<std::uint64_t>(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(file.m_offset);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&file.m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete &file;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&file.m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t Read(unsigned char* data, zip_uint64_t length)
+    {
+        length = std::min<zip_uint64_t>(length, m_offset < m_size ? m_size - m_offset : 0);
+        zip_uint64_t done = 0;
+        while (done < length)
+        {
+            if (m_offset >= m_bufferStart && m_offset < m_bufferStart + m_buffered)
+            {
+                const std::size_t at = static_cast<std::size_t>(m_offset - m_bufferStart);
+                const std::size_t take = static_cast<std::size_t>(std::min<zip_uint64_t>(length - done, m_buffered - at));
+                std::memcpy(data + done, m_buffer.data() + at, take);
+                done += take;
+                m_offset += take;
+                continue;
+            }
+            // Large reads go straight to the caller; small ones fill the buffer.
+            const bool direct = length - done >= kBuffer;
+            if (!direct && m_buffer.empty())
+                m_buffer.resize(kBuffer);
+            unsigned char* target = direct ? data + done : m_buffer.data();
+            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : kBuffer;
+            const ssize_t read = ::pread(m_descriptor, target, wanted, static_cast<off_t>(m_offset));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+            {
+                if (read < 0)
+                {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                break;
+            }
+            if (direct)
+            {
+                done += static_cast<zip_uint64_t>(read);
+                m_offset += static_cast<zip_uint64_t>(read);
+            }
+            else
+            {
+                m_bufferStart = m_offset;
+                m_buffered = static_cast<std::size_t>(read);
+            }
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    int m_descriptor;
+    std::uint64_t m_size;
+    std::uint64_t m_offset = 0;
+    std::vector<unsigned char> m_buffer;
+    std::uint64_t m_bufferStart = 0;
+    std::size_t m_buffered = 0;
+    zip_error_t m_error{};
+};
+
 // An opened archive whose entries all passed the checks.
 struct CheckedArchive
 {
@@ -551,14 +689,26 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
         why = "the archive is not a readable file";
         return false;
     }
-    int code = 0;
     ZipHandle& archive = checked.archive;
-    archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    zip_error_t error;
+    zip_error_init(&error);
+    // Through a source of its own, libzip would take an empty file for an empty archive.
+    if (info.st_size == 0)
+        zip_error_set(&error, ZIP_ER_NOZIP, 0);
+    zip_source_t* source = info.st_size == 0 ? nullptr : BufferedFile::Open(archivePath, &error);
+    if (source != nullptr)
+    {
+        archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+        if (!archive)
+            zip_source_free(source);
+    }
     if (!archive)
     {
-        why = "not a readable zip archive: " + ZipErrorText(code);
+        why = "not a readable zip archive: " + ZipErrorText(&error);
+        zip_error_fini(&error);
         return false;
     }
+    zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
     {
