@@ -14,7 +14,8 @@ thread_local ControllerXMLTreeTopicParts* openTopics = nullptr;
 
 } // namespace
 
-ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers, std::size_t window)
+ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers,
+                                                         std::size_t window)
     : m_topics(std::move(topics)), m_states(new std::atomic<int>[m_topics.size()]),
       m_window(std::max<std::size_t>(1, window))
 {
@@ -62,9 +63,8 @@ void ControllerXMLTreeTopicParts::Work()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Only a window ahead of the reader: prepared topics hold memory.
-            m_workAvailable.wait(lock, [this] {
-                return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window;
-            });
+            m_workAvailable.wait(
+                lock, [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
             if (m_stop || m_next >= m_topics.size())
                 return;
             position = m_next++;
@@ -89,8 +89,8 @@ void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
         if (!part.refusal.empty())
             continue;
         part.document.reset(new pugi::xml_document);
-        part.result = part.document->load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default,
-                                                 pugi::encoding_auto);
+        part.result =
+            part.document->load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
     }
 }
 
@@ -145,8 +145,8 @@ void ControllerXMLTreeTopicParts::Close()
     Drop(position);
 }
 
-bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                          std::wstring& refusal)
+bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_document& document,
+                                       pugi::xml_parse_result& result, std::wstring& refusal)
 {
     ControllerXMLTreeTopicParts* open = openTopics;
     if (open == nullptr)
@@ -158,8 +158,8 @@ bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_docum
     return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal);
 }
 
-bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_document& document, pugi::xml_parse_result& result,
-                              std::wstring& refusal)
+bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_document& document,
+                                           pugi::xml_parse_result& result, std::wstring& refusal)
 {
     std::vector<Part>& parts = m_topics[m_open].parts;
     const auto found = std::lower_bound(parts.begin(), parts.end(), name,

@@ -19,9 +19,9 @@
 
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
+#include "ControllerXMLTreeTopicParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
-#include "ControllerXMLTreeTopicParts.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
@@ -114,7 +114,8 @@ Zip_Unzip::Placement PlaceEntry(const std::string& name)
 {
     std::string folder;
     std::string file;
-    if (!SplitTopicFile(name, folder, file) || !Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(folder)))
+    if (!SplitTopicFile(name, folder, file) ||
+        !Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(folder)))
         return Zip_Unzip::Placement::Disk;
     if (file == "markup.bcf")
         return Zip_Unzip::Placement::MemoryAndDisk;
@@ -374,8 +375,8 @@ void KV_Project::Load(const std::wstring& path)
     // Other threads parse the topics' parts ahead; this one reads them into
     // the project in folder order, so the result is the same every time.
     const unsigned threads = std::thread::hardware_concurrency();
-    ControllerXMLTreeTopicParts held(std::move(topics), std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1)),
-                        kTopicsAhead);
+    const unsigned workers = std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1));
+    ControllerXMLTreeTopicParts held(std::move(topics), workers, kTopicsAhead);
     const std::size_t issuesBefore = m_issues.size();
     for (const std::wstring& name : folders)
     {

@@ -625,7 +625,8 @@ private:
             if (m_offset >= m_bufferStart && m_offset < m_bufferStart + m_buffered)
             {
                 const std::size_t at = static_cast<std::size_t>(m_offset - m_bufferStart);
-                const std::size_t take = static_cast<std::size_t>(std::min<zip_uint64_t>(length - done, m_buffered - at));
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<zip_uint64_t>(length - done, m_buffered - at));
                 std::memcpy(data + done, m_buffer.data() + at, take);
                 done += take;
                 m_offset += take;
