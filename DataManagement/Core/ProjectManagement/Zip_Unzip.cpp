@@ -559,7 +559,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBuffer = 256 * 1024;
+    // Big enough for the headers and parts of several small entries, small
+    // enough not to read much beyond an entry that is read alone.
+    static constexpr std::size_t kBuffer = 64 * 1024;
+    static constexpr std::size_t kDirect = 16 * 1024;
 
     BufferedFile(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
     ~BufferedFile()
@@ -633,7 +636,7 @@ private:
                 continue;
             }
             // Large reads go straight to the caller; small ones fill the buffer.
-            const bool direct = length - done >= kBuffer;
+            const bool direct = length - done >= kDirect;
             if (!direct && m_buffer.empty())
                 m_buffer.resize(kBuffer);
             unsigned char* target = direct ? data + done : m_buffer.data();
