@@ -86,8 +86,10 @@ private:
     std::wstring m_path;
 };
 
-// Topic parts to parse ahead on other threads, and how far ahead.
-constexpr unsigned kMaxParseWorkers = 7;
+// Topic parts to parse ahead on other threads, and how far ahead. Parsing is
+// a small part of reading a topic, and the archive is unpacked by threads of
+// its own meanwhile: on a busy machine more threads cost more than they gain.
+constexpr unsigned kMaxParseWorkers = 2;
 constexpr std::size_t kTopicsAhead = 64;
 
 // "folder/name": a file directly inside a folder at the archive's top.
