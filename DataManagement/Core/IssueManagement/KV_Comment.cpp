@@ -257,6 +257,12 @@ std::wstring KV_Comment::GetViewPointGuid() const
 void KV_Comment::StoreViewPoint(KV_ViewPoint* viewPoint)
 {
     m_viewPoint.Set(viewPoint);
+    // A default that a comment uses stays, and this comment now uses it: the
+    // choice (a pass over every comment, for each comment of a topic being
+    // read) would change nothing.
+    const std::wstring current = m_issue->GetDefaultViewPointGuid();
+    if (viewPoint != nullptr && !current.empty() && viewPoint->GetGuid() == ToLower(current))
+        return;
     m_issue->DetermineDefaultViewPoint();
 }
 

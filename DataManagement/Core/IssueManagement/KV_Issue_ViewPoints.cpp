@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "KV_Comment.h"
@@ -323,9 +324,17 @@ void KV_Issue::DetermineDefaultViewPoint()
 
     // A viewpoint qualifies when its snapshot has a thumbnail. One without a
     // snapshot is passed over, never dereferenced.
-    auto hasThumbnail = [this](const KV_ViewPoint* viewPoint) {
+    // Asked once per viewpoint: many comments may share one, and a snapshot
+    // without a picture in memory looks for its cache files each time.
+    std::unordered_map<const KV_ViewPoint*, bool> thumbnails;
+    auto hasThumbnail = [this, &thumbnails](const KV_ViewPoint* viewPoint) {
+        const auto known = thumbnails.find(viewPoint);
+        if (known != thumbnails.end())
+            return known->second;
         unsigned index = 0;
-        return FindSnapShotInternal(viewPoint->GetGuid(), index, 0) && m_snapShots[index]->HasThumbnail();
+        const bool has = FindSnapShotInternal(viewPoint->GetGuid(), index, 0) && m_snapShots[index]->HasThumbnail();
+        thumbnails.emplace(viewPoint, has);
+        return has;
     };
 
     // The oldest comment's viewpoint first; comments of the same microsecond in

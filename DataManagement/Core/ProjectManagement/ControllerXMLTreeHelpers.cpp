@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeTopicParts.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 
@@ -84,12 +85,32 @@ void AddDeclaration(pugi::xml_document& document)
     declaration.append_attribute("encoding").set_value("UTF-8");
 }
 
+std::wstring ReadCapRefusal(const char* bytes, std::size_t size, std::uint64_t maxBytes, std::uint64_t maxElements)
+{
+    if (size > maxBytes)
+        return L"holds " + std::to_wstring(size) + L" bytes, more than the " + std::to_wstring(maxBytes) +
+               L" a part may hold";
+    if (bytes != nullptr && CountStartTags(bytes, size) > maxElements)
+        return L"holds more than the " + std::to_wstring(maxElements) + L" elements a part may hold";
+    return std::wstring();
+}
+
 PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
                   LoadIssuesHelper::Report& report)
 {
     namespace fs = boost::filesystem;
     const fs::path file(ToUtf8(path));
     const std::wstring name = ToWide(file.filename().string().c_str());
+    auto refuse = [&](const std::wstring& why) {
+        report.RefusePart();
+        result.status = pugi::status_io_error;
+        report.Append(L" '" + name + L"' " + why + L": refused.");
+        return PartLoad::Refused;
+    };
+    std::wstring refusal;
+    if (ControllerXMLTreeTopicParts::Take(path, document, result, refusal))
+        return refusal.empty() ? PartLoad::Loaded : refuse(refusal);
+
     boost::system::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
     if (!fs::exists(status))
@@ -97,12 +118,6 @@ PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::
         result.status = pugi::status_file_not_found;
         return PartLoad::Missing;
     }
-    auto refuse = [&](const std::wstring& why) {
-        report.RefusePart();
-        result.status = pugi::status_io_error;
-        report.Append(L" '" + name + L"' " + why + L": refused.");
-        return PartLoad::Refused;
-    };
     if (!fs::is_regular_file(status))
         return refuse(L"is not a regular file");
 
@@ -111,8 +126,7 @@ PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::
     if (error)
         return refuse(L"cannot be read");
     if (size > limits.maxPartBytes)
-        return refuse(L"holds " + std::to_wstring(size) + L" bytes, more than the " +
-                      std::to_wstring(limits.maxPartBytes) + L" a part may hold");
+        return refuse(ReadCapRefusal(nullptr, static_cast<std::size_t>(size), limits.maxPartBytes, 0));
 
     // The bytes go to the parser, which parses them in place and frees them.
     const std::size_t length = static_cast<std::size_t>(size);
@@ -128,11 +142,11 @@ PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::
         pugi::get_memory_deallocation_function()(bytes);
         return refuse(L"cannot be read");
     }
-    if (CountStartTags(static_cast<const char*>(bytes), length) > limits.maxPartElements)
+    refusal = ReadCapRefusal(static_cast<const char*>(bytes), length, limits.maxPartBytes, limits.maxPartElements);
+    if (!refusal.empty())
     {
         pugi::get_memory_deallocation_function()(bytes);
-        return refuse(L"holds more than the " + std::to_wstring(limits.maxPartElements) +
-                      L" elements a part may hold");
+        return refuse(refusal);
     }
     result = document.load_buffer_inplace_own(bytes, length, pugi::parse_default, pugi::encoding_auto);
     return PartLoad::Loaded;

@@ -3,6 +3,7 @@
 // Text and file helpers shared by the BCF readers and writers (one copy for
 // all of them); not part of the library's interface.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,7 +33,12 @@ enum class PartLoad
     Refused  // not a regular file, or over a read cap: a report line says which
 };
 
-// Loads one XML part within the read caps (ControllerXMLTree::ReadLimits).
+// Why a part of that size and these bytes is over a read cap; empty when it is not.
+std::wstring ReadCapRefusal(const char* bytes, std::size_t size, std::uint64_t maxBytes, std::uint64_t maxElements);
+
+// Loads one XML part within the read caps (ControllerXMLTree::ReadLimits):
+// from the topic held in memory that is open on this thread (ControllerXMLTreeTopicParts)
+// when the path names one of its parts, else from the file.
 // A part that is not a regular file (a folder, a link, a device) is never
 // opened: reading one would ask for an unbounded buffer.
 // A refused part is counted in the report, with a line saying why.

@@ -2,16 +2,25 @@
 #include "KV_Project.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
+#include <pugixml.hpp>
 
 #include "ArchiveWriter.h"
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
+#include "ControllerXMLTreeTopicParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "KV_ErrorMessages.h"
@@ -45,6 +54,143 @@ bool IsInside(const fs::path& path, const fs::path& folder)
         if (part == path.end() || *part != *own)
             return false;
     return part != path.end();
+}
+
+// Topic parts to parse ahead on other threads, and how far ahead. Parsing is
+// a small part of reading a topic, and the archive is unpacked by threads of
+// its own meanwhile: on a busy machine more threads cost more than they gain.
+constexpr unsigned kMaxParseWorkers = 2;
+constexpr std::size_t kTopicsAhead = 64;
+
+// "folder/name": a file directly inside a folder at the archive's top.
+bool SplitTopicFile(const std::string& name, std::string& folder, std::string& file)
+{
+    const std::size_t slash = name.find('/');
+    if (slash == std::string::npos || slash == 0 || name.find('/', slash + 1) != std::string::npos)
+        return false;
+    folder = name.substr(0, slash);
+    file = name.substr(slash + 1);
+    return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Where a file of the archive goes: the markups and visualization files of
+// the topic folders are parsed from memory. Only the markups also go to disk,
+// where the unpacked archive has always held them; nothing reads the
+// visualization files from there later.
+Zip_Unzip::Placement PlaceEntry(const std::string& name)
+{
+    std::string folder;
+    std::string file;
+    if (!SplitTopicFile(name, folder, file) ||
+        !Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(folder)))
+        return Zip_Unzip::Placement::Disk;
+    if (file == "markup.bcf")
+        return Zip_Unzip::Placement::MemoryAndDisk;
+    return EndsWith(file, ".bcfv") ? Zip_Unzip::Placement::Memory : Zip_Unzip::Placement::Disk;
+}
+
+// The files inside the archive that a markup names as a header file, a BIM
+// snippet or a document (relative to the archive's top): saving copies them
+// from the unpack folder.
+std::vector<std::string> ReferencedFiles(const std::string& folder, const std::string& markup)
+{
+    std::vector<std::string> files;
+    // Most markups name no such file and are not parsed twice.
+    if (markup.find("Reference") == std::string::npos && markup.find("Filename") == std::string::npos)
+        return files;
+    pugi::xml_document document;
+    if (!document.load_buffer(markup.data(), markup.size()))
+        return files;
+    const std::wstring topicFolder = VARZO::StringConversions::StringToWstring(folder);
+    auto add = [&](const pugi::xml_node& node) {
+        const std::wstring path =
+            bcf_xml::ArchivePath(VARZO::StringConversions::StringToWstring(node.text().get()), topicFolder);
+        if (!path.empty())
+            files.push_back(VARZO::StringConversions::WstringToString(path));
+    };
+    const pugi::xml_node root = document.child("Markup");
+    for (const pugi::xml_node& file : root.child("Header").children())
+    {
+        add(file.child("Filename"));
+        add(file.child("Reference"));
+    }
+    const pugi::xml_node topic = root.child("Topic");
+    for (const pugi::xml_node& snippet : topic.children("BimSnippet"))
+        add(snippet.child("Reference"));
+    for (const char* name : {"DocumentReference", "DocumentReferences"})
+        for (const pugi::xml_node& reference : topic.children(name))
+            add(reference.child("ReferencedDocument"));
+    return files;
+}
+
+bool WriteWhole(const fs::path& target, const std::string& bytes)
+{
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();)
+    {
+        const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        written = wrote > 0;
+        if (written)
+            done += static_cast<std::size_t>(wrote);
+    }
+    return ::close(descriptor) == 0 && written;
+}
+
+// Groups the parts read into memory by topic folder, in the order of the
+// folder names (the order the topics are read in). A held visualization
+// file that a markup names as another kind of file is put on disk as well,
+// where saving looks for it; false when that fails.
+bool HoldTopics(std::vector<Zip_Unzip::MemoryEntry>& entries, const fs::path& unpackFolder,
+                std::vector<ControllerXMLTreeTopicParts::Topic>& topics, std::wstring& reason)
+{
+    std::map<std::string, std::size_t> held;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        held[entries[i].name] = i;
+    std::set<std::string> written;
+    for (const Zip_Unzip::MemoryEntry& entry : entries)
+    {
+        std::string folder;
+        std::string file;
+        if (!SplitTopicFile(entry.name, folder, file) || file != "markup.bcf")
+            continue;
+        for (const std::string& referenced : ReferencedFiles(folder, entry.data))
+        {
+            const auto found = held.find(referenced);
+            if (found == held.end() || EndsWith(referenced, "/markup.bcf") || !written.insert(referenced).second)
+                continue;
+            if (!WriteWhole(unpackFolder / referenced, entries[found->second].data))
+            {
+                reason = L"cannot write \"" + VARZO::StringConversions::StringToWstring(referenced) + L"\"";
+                return false;
+            }
+        }
+    }
+
+    std::map<std::string, std::vector<ControllerXMLTreeTopicParts::Part>> byFolder;
+    for (Zip_Unzip::MemoryEntry& entry : entries)
+    {
+        std::string folder;
+        ControllerXMLTreeTopicParts::Part part;
+        if (!SplitTopicFile(entry.name, folder, part.name))
+            continue;
+        part.bytes = std::move(entry.data);
+        byFolder[folder].push_back(std::move(part));
+    }
+    std::vector<Zip_Unzip::MemoryEntry>().swap(entries);
+    topics.reserve(byFolder.size());
+    for (auto& folder : byFolder)
+        topics.push_back(ControllerXMLTreeTopicParts::Topic{folder.first, std::move(folder.second)});
+    return true;
 }
 
 // The one folder that holds every entry of an unpacked archive, ignoring the
@@ -117,21 +263,36 @@ void KV_Project::Load(const std::wstring& path)
 
     std::wstring reason;
     bool unpacked = false;
+    std::vector<Zip_Unzip::MemoryEntry> entries;
+    std::vector<ControllerXMLTreeTopicParts::Topic> topics;
+    // The files for the disk (pictures, markups, other files) are unpacked
+    // while the topics are read; each topic waits for its folder.
+    std::unique_ptr<Zip_Unzip::Unpacking> unpacking;
     if (!FileHandler::Directory_Clear(unpackFolder))
         reason = L"the unpack folder cannot be emptied";
     else
-        unpacked = Zip_Unzip::Unzip(ToWide(archive), ToWide(unpackFolder), reason);
-    if (!unpacked)
-    {
-        // Nothing of a refused archive may turn into topics later.
+        unpacked = Zip_Unzip::Read(ToWide(archive), ToWide(unpackFolder), PlaceEntry, entries, reason, unpacking) &&
+                   HoldTopics(entries, unpackFolder, topics, reason);
+    // Nothing of a refused archive may turn into topics later.
+    auto refuseUnpacked = [&](const std::wstring& why) {
+        unpacking.reset();
         FileHandler::Directory_Clear(unpackFolder);
+        report = LoadIssuesHelper::Report();
         report.AddLine(L"Could not unzip the file");
-        report.AddLine(reason);
+        report.AddLine(why);
         throw KV_Exception(KV_ErrorCode::FileRead, L"Cannot unzip file", 0);
+    };
+    if (!unpacked)
+        refuseUnpacked(reason);
+    if (!unpacking->WaitForTop())
+    {
+        unpacking->Finish(reason);
+        refuseUnpacked(reason);
     }
 
     // A refused archive leaves nothing behind that could turn into topics later.
     auto refuse = [&](const std::wstring& line, const std::wstring& text) {
+        unpacking.reset();
         FileHandler::Directory_Clear(unpackFolder);
         report.AddLine(line);
         throw KV_Exception(KV_ErrorCode::FileRead, text, 0);
@@ -152,7 +313,11 @@ void KV_Project::Load(const std::wstring& path)
 
     std::vector<std::wstring> folders;
     if (!FileHandler::Directory_GetSubDirectories(unpackFolder, &folders))
+    {
+        if (!unpacking->Finish(reason))
+            refuseUnpacked(reason);
         return;
+    }
     // A stable order, whatever the file system lists first.
     std::sort(folders.begin(), folders.end());
     if (!fs::exists(fs::symlink_status(unpackFolder / "bcf.version", error)) &&
@@ -178,10 +343,19 @@ void KV_Project::Load(const std::wstring& path)
         m_generatedTitle = true;
     }
 
+    // Other threads parse the topics' parts ahead; this one reads them into
+    // the project in folder order, so the result is the same every time.
+    const unsigned threads = std::thread::hardware_concurrency();
+    const unsigned workers = std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1));
+    ControllerXMLTreeTopicParts held(std::move(topics), workers, kTopicsAhead);
+    const std::size_t issuesBefore = m_issues.size();
     for (const std::wstring& name : folders)
     {
         if (!Conversions::IsValidGuid(name))
             continue;
+        if (!unpacking->WaitForFolder(ToPath(name).string()))
+            break;
+        const std::size_t position = held.Find(ToPath(name).string());
         // An issue's folder is named by its lower-case GUID; archives of other tools
         // often use upper case, which a case-sensitive file system keeps apart.
         const std::wstring lower = ToLower(name);
@@ -214,7 +388,10 @@ void KV_Project::Load(const std::wstring& path)
         {
             ControllerXMLTree::ExecutePreParseMergeLogic(issue);
             issue->SetBcfVersion(version);
+            if (position != static_cast<std::size_t>(-1))
+                held.Open(position, issue->GetLocalStoragePath());
             const bool read = ControllerXMLTree::LoadIssueFromFile(issue, report);
+            held.Close();
             issue->ResetChangedFlag();
             issue->ResetUpdatedFlag();
             if (!read)
@@ -223,9 +400,18 @@ void KV_Project::Load(const std::wstring& path)
         }
         catch (const std::exception&)
         {
+            held.Close();
             issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
         }
         report.AddLine(report.Message());
+    }
+
+    if (!unpacking->Finish(reason))
+    {
+        // A damaged file or a full disk: the archive is refused as a whole.
+        while (m_issues.size() > issuesBefore)
+            RemoveIssue(static_cast<unsigned>(m_issues.size() - 1));
+        refuseUnpacked(reason);
     }
 
     try

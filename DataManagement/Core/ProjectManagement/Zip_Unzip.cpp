@@ -43,15 +43,6 @@ std::wstring Wide(const std::string& text) { return StringConversions::StringToW
 
 std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
-std::string ZipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 struct ZipCloser
 {
     void operator()(zip_t* archive) const
@@ -78,6 +69,7 @@ struct FileEntry
     zip_uint64_t index = 0;
     std::string relative; // "/"-separated, checked
     std::uint64_t size = 0;
+    std::size_t position = 0; // in the list being unpacked
 };
 
 // Turns an entry name into a safe relative path. Backslashes count as
@@ -175,6 +167,53 @@ private:
     std::atomic<bool> m_failed{false};
     std::string m_text;
 };
+
+// Which files of a list are written: several threads finish them out of
+// order; a waiter learns when every file up to a position is.
+class Written
+{
+public:
+    explicit Written(std::size_t count) : m_done(count, false) {}
+
+    void Done(std::size_t position)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[position] = true;
+            while (m_upTo < m_done.size() && m_done[m_upTo])
+                ++m_upTo;
+        }
+        m_changed.notify_all();
+    }
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // False when the unpacking ended before the first count files were all written.
+    bool WaitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_upTo >= count || m_ended; });
+        return m_upTo >= count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_done;
+    std::size_t m_upTo = 0;
+    bool m_ended = false;
+};
+
+void MarkWritten(Written* written, const FileEntry& entry, const Failure& failure)
+{
+    if (written != nullptr && !failure.IsSet())
+        written->Done(entry.position);
+}
 
 bool CreateTarget(const std::string& root, const FileEntry& entry, int& descriptor, Failure& failure)
 {
@@ -416,7 +455,7 @@ bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
 // order with its one handle. Stored and deflated entries of moderate size go
 // to the workers; others are unpacked here through libzip.
 void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root,
-                     unsigned workers, Failure& failure)
+                     unsigned workers, Failure& failure, Written* written)
 {
     JobQueue queue(kQueueBytes);
     std::vector<std::thread> threads;
@@ -427,7 +466,10 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
             while (queue.Pop(job))
             {
                 if (!failure.IsSet())
+                {
                     WriteRaw(job, root, buffer, failure);
+                    MarkWritten(written, job.entry, failure);
+                }
                 queue.Recycle(std::move(job.data));
             }
         });
@@ -445,6 +487,7 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
             stat.comp_size > kRawEntryBytes)
         {
             ExtractOne(archive, entry, root, buffer, failure);
+            MarkWritten(written, entry, failure);
             continue;
         }
         RawJob job;
@@ -482,6 +525,148 @@ void ClearFolder(const fs::path& folder, bool removeFolder)
         fs::remove_all(entry, error);
 }
 
+// The archive file as libzip reads it: through a buffer of its own, so that
+// the many small reads of the entries' headers and data cost few system
+// calls. Only one thread reads through it at a time.
+class BufferedFile
+{
+public:
+    static zip_source_t* Open(const std::string& path, zip_error_t* error)
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            zip_error_set(error, ZIP_ER_OPEN, errno);
+            return nullptr;
+        }
+        BufferedFile* file = new BufferedFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+        zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
+        if (source == nullptr)
+            delete file;
+        return source;
+    }
+
+private:
+    // Big enough for the headers and parts of several small entries, small
+    // enough not to read much beyond an entry that is read alone.
+    static constexpr std::size_t kBuffer = 64 * 1024;
+    static constexpr std::size_t kDirect = 16 * 1024;
+
+    BufferedFile(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
+    ~BufferedFile()
+    {
+        ::close(m_descriptor);
+        zip_error_fini(&m_error);
+    }
+
+    static zip_int64_t Command(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        BufferedFile& file = *static_cast<BufferedFile*>(state);
+        switch (command)
+        {
+        case ZIP_SOURCE_OPEN:
+            file.m_offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return file.Read(static_cast<unsigned char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.m_error);
+            if (stat == nullptr)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = file.m_size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SEEK:
+        {
+            const zip_int64_t offset = zip_source_seek_compute_offset(file.m_offset, file.m_size, data, length,
+                                                                      &file.m_error);
+            if (offset < 0)
+                return -1;
+            file.m_offset = static_cast<std::uint64_t>(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(file.m_offset);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&file.m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete &file;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&file.m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t Read(unsigned char* data, zip_uint64_t length)
+    {
+        length = std::min<zip_uint64_t>(length, m_offset < m_size ? m_size - m_offset : 0);
+        zip_uint64_t done = 0;
+        while (done < length)
+        {
+            if (m_offset >= m_bufferStart && m_offset < m_bufferStart + m_buffered)
+            {
+                const std::size_t at = static_cast<std::size_t>(m_offset - m_bufferStart);
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<zip_uint64_t>(length - done, m_buffered - at));
+                std::memcpy(data + done, m_buffer.data() + at, take);
+                done += take;
+                m_offset += take;
+                continue;
+            }
+            // Large reads go straight to the caller; small ones fill the buffer.
+            const bool direct = length - done >= kDirect;
+            if (!direct && m_buffer.empty())
+                m_buffer.resize(kBuffer);
+            unsigned char* target = direct ? data + done : m_buffer.data();
+            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : kBuffer;
+            const ssize_t read = ::pread(m_descriptor, target, wanted, static_cast<off_t>(m_offset));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+            {
+                if (read < 0)
+                {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                break;
+            }
+            if (direct)
+            {
+                done += static_cast<zip_uint64_t>(read);
+                m_offset += static_cast<zip_uint64_t>(read);
+            }
+            else
+            {
+                m_bufferStart = m_offset;
+                m_buffered = static_cast<std::size_t>(read);
+            }
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    int m_descriptor;
+    std::uint64_t m_size;
+    std::uint64_t m_offset = 0;
+    std::vector<unsigned char> m_buffer;
+    std::uint64_t m_bufferStart = 0;
+    std::size_t m_buffered = 0;
+    zip_error_t m_error{};
+};
+
 // An opened archive whose entries all passed the checks.
 struct CheckedArchive
 {
@@ -499,14 +684,26 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
         why = "the archive is not a readable file";
         return false;
     }
-    int code = 0;
     ZipHandle& archive = checked.archive;
-    archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    zip_error_t error;
+    zip_error_init(&error);
+    // Through a source of its own, libzip would take an empty file for an empty archive.
+    if (info.st_size == 0)
+        zip_error_set(&error, ZIP_ER_NOZIP, 0);
+    zip_source_t* source = info.st_size == 0 ? nullptr : BufferedFile::Open(archivePath, &error);
+    if (source != nullptr)
+    {
+        archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+        if (!archive)
+            zip_source_free(source);
+    }
     if (!archive)
     {
-        why = "not a readable zip archive: " + ZipErrorText(code);
+        why = "not a readable zip archive: " + ZipErrorText(&error);
+        zip_error_fini(&error);
         return false;
     }
+    zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
     {
@@ -588,7 +785,8 @@ bool CreateFolders(const std::set<std::string>& folders, const std::string& root
 }
 
 // Unpacks the entries (in archive order) below root.
-bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why)
+bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why,
+                  Failure& failure, Written* written = nullptr)
 {
     std::uint64_t total = 0;
     for (const FileEntry& entry : entries)
@@ -598,7 +796,6 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
     // again, and libzip converts every entry's date under a process-wide lock.
     unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
     workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, total / kBytesPerThread));
-    Failure failure;
     if (workers <= 1)
     {
         std::vector<char> buffer(kChunk);
@@ -607,11 +804,12 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
             if (failure.IsSet())
                 break;
             ExtractOne(archive, entry, root, buffer, failure);
+            MarkWritten(written, entry, failure);
         }
     }
     else
     {
-        ExtractParallel(archive, entries, root, workers, failure);
+        ExtractParallel(archive, entries, root, workers, failure, written);
     }
     if (failure.IsSet())
     {
@@ -642,7 +840,8 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
     // Folders first, on this thread, so that the workers only create files.
     if (!CreateFolders(checked.folders, root, why))
         return false;
-    return ExtractFiles(checked.archive.get(), InArchiveOrder(checked.files), root, why);
+    Failure failure;
+    return ExtractFiles(checked.archive.get(), InArchiveOrder(checked.files), root, why, failure);
 }
 
 // ------------------------------------------------------------------ reading into memory
@@ -771,6 +970,9 @@ bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::
         job.entry = entries[i];
         job.method = stat.comp_method;
         job.crc = stat.crc;
+        // The text is allocated here, not by a worker: memory that a worker's
+        // allocator holds is not reused by this thread once it is freed.
+        out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
         if (ReadRaw(archive, job, stat.comp_size, failure))
         {
             raw[i] = true;
@@ -1767,6 +1969,158 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
 bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
 {
+    const Place place = [&keep](const std::string& name) {
+        return keep && keep(name) ? Placement::Memory : Placement::Disk;
+    };
+    return Read(zipFile, folder, place, entries, error, limits);
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error)
+{
+    return Read(zipFile, folder, place, entries, error, Limits());
+}
+
+// ------------------------------------------------------------------ unpacking on other threads
+
+struct Zip_Unzip::Unpacking::State
+{
+    CheckedArchive checked;
+    std::vector<FileEntry> entries; // the files at the top, then the others, each part by name
+    std::size_t topCount = 0;
+    std::string root;
+    Failure failure;
+    std::unique_ptr<Written> written;
+    std::thread thread;
+    bool result = false;
+    std::string why;
+};
+
+Zip_Unzip::Unpacking::Unpacking(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+Zip_Unzip::Unpacking::~Unpacking()
+{
+    if (m_state->thread.joinable())
+    {
+        m_state->failure.Set("the unpacking was stopped");
+        m_state->thread.join();
+    }
+}
+
+bool Zip_Unzip::Unpacking::WaitForTop() { return m_state->written->WaitFor(m_state->topCount); }
+
+bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
+{
+    // "name/..." sorts before "name0": '/' comes right before '0'.
+    const std::string end = folder + "0";
+    const auto first = m_state->entries.begin() + static_cast<std::ptrdiff_t>(m_state->topCount);
+    const auto past = std::lower_bound(first, m_state->entries.end(), end,
+                                       [](const FileEntry& entry, const std::string& key) { return entry.relative < key; });
+    return m_state->written->WaitFor(static_cast<std::size_t>(past - m_state->entries.begin()));
+}
+
+bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
+{
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    if (!m_state->result)
+        error = Wide(m_state->why);
+    return m_state->result;
+}
+
+namespace {
+
+// Checks the archive and reads its parts for memory; the files for the disk
+// are left in onDisk. False with the reason when the archive is refused.
+bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
+                 const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
+                 std::vector<FileEntry>& onDisk, std::string& why)
+{
+    using Placement = Zip_Unzip::Placement;
+    if (!OpenChecked(Utf8(zipFile), limits, checked, why))
+        return false;
+    std::vector<FileEntry> inMemory;
+    std::uint64_t memory = 0;
+    for (FileEntry& entry : InArchiveOrder(checked.files))
+    {
+        const Placement placement = place ? place(entry.relative) : Placement::Disk;
+        if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
+        {
+            memory += entry.size;
+            inMemory.push_back(entry);
+        }
+        if (placement == Placement::Disk || placement == Placement::MemoryAndDisk)
+            onDisk.push_back(std::move(entry));
+    }
+    if (memory > limits.maxMemorySize)
+    {
+        why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
+        return false;
+    }
+    // The parts in memory first: a damaged one refuses the archive before anything is written.
+    return ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
+           CreateFolders(checked.folders, root.string(), why);
+}
+
+} // namespace
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking)
+{
+    entries.clear();
+    unpacking.reset();
+    try
+    {
+        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
+        bool created = false;
+        bool wasEmpty = false;
+        if (!PrepareTarget(root, created, wasEmpty, error))
+            return false;
+        std::unique_ptr<Unpacking::State> state(new Unpacking::State);
+        std::string why;
+        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why))
+        {
+            entries.clear();
+            if (wasEmpty)
+                ClearFolder(root, created);
+            error = Wide(why);
+            return false;
+        }
+        std::vector<FileEntry>& files = state->entries;
+        std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
+            const bool aTop = a.relative.find('/') == std::string::npos;
+            const bool bTop = b.relative.find('/') == std::string::npos;
+            return aTop != bTop ? aTop : a.relative < b.relative;
+        });
+        for (std::size_t position = 0; position < files.size(); ++position)
+        {
+            files[position].position = position;
+            if (files[position].relative.find('/') == std::string::npos)
+                state->topCount = position + 1;
+        }
+        state->root = root.string();
+        state->written.reset(new Written(files.size()));
+        Unpacking::State* running = state.get();
+        state->thread = std::thread([running] {
+            running->result = ExtractFiles(running->checked.archive.get(), running->entries, running->root,
+                                           running->why, running->failure, running->written.get());
+            running->written->End();
+        });
+        unpacking.reset(new Unpacking(std::move(state)));
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        entries.clear();
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
+{
     entries.clear();
     try
     {
@@ -1778,34 +2132,10 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
 
         std::string why;
         CheckedArchive checked;
-        bool read = OpenChecked(Utf8(zipFile), limits, checked, why);
-        std::vector<FileEntry> inMemory;
         std::vector<FileEntry> onDisk;
-        if (read)
-        {
-            std::uint64_t memory = 0;
-            for (FileEntry& entry : InArchiveOrder(checked.files))
-            {
-                if (keep && keep(entry.relative))
-                {
-                    memory += entry.size;
-                    inMemory.push_back(std::move(entry));
-                }
-                else
-                {
-                    onDisk.push_back(std::move(entry));
-                }
-            }
-            if (memory > limits.maxMemorySize)
-            {
-                why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
-                read = false;
-            }
-        }
-        // The parts in memory first: a damaged one refuses the archive before anything is written.
-        read = read && ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
-               CreateFolders(checked.folders, root.string(), why) &&
-               ExtractFiles(checked.archive.get(), onDisk, root.string(), why);
+        Failure failure;
+        const bool read = ReadChecked(zipFile, root, place, limits, checked, entries, onDisk, why) &&
+                          ExtractFiles(checked.archive.get(), onDisk, root.string(), why, failure);
         if (!read)
         {
             entries.clear();

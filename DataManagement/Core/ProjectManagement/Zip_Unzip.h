@@ -65,6 +65,52 @@ public:
     static bool Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
 
+    // Where Read puts a file: on disk, in memory, both, or nowhere.
+    enum class Placement
+    {
+        Disk,
+        Memory,
+        MemoryAndDisk,
+        Skip
+    };
+    using Place = std::function<Placement(const std::string& name)>;
+    // Read with a placement per file; every entry is checked whatever its placement.
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error);
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
+
+    // The files that Read puts on disk, unpacked on other threads while the
+    // caller goes on: the files at the archive's top first, then the others
+    // in the order of their names. Ending it before Finish stops the unpacking.
+    class Unpacking
+    {
+    public:
+        ~Unpacking();
+        Unpacking(const Unpacking&) = delete;
+        Unpacking& operator=(const Unpacking&) = delete;
+
+        // Waits until every file at the archive's top is written; false when the unpacking failed.
+        bool WaitForTop();
+        // Waits until every file below the folders at the top up to that one
+        // (by name) is written; false when the unpacking failed.
+        bool WaitForFolder(const std::string& folder);
+        // Waits for the end; false with the reason when a file was damaged or could not be written.
+        bool Finish(std::wstring& error);
+
+        struct State;
+
+    private:
+        friend class Zip_Unzip;
+        explicit Unpacking(std::unique_ptr<State> state);
+        std::unique_ptr<State> m_state;
+    };
+    // Read, except that the files for the disk are still being unpacked when
+    // it returns (every entry is checked and the parts in memory are read by
+    // then, and every folder is created).
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking);
+
     // One entry of an archive to write: bytes in memory, a file on disk, or an
     // entry of another archive (a file, or one held in memory) copied as it is
     // stored there (not recompressed).

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <locale.h>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -605,6 +607,101 @@ TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
     EXPECT_FALSE(fs::exists(Storage() / "44444444-2222-4333-8444-555555555555"));
 }
 
+// More topics than are parsed ahead at a time, listed in the archive against
+// their folder order, some with a viewpoint file over the read cap: read in
+// folder order with the same report every time. The unpack folder holds what
+// later code reads from it (markups, pictures, a viewpoint file a markup
+// names as a document), not the other viewpoint files.
+TEST_F(KV_ProjectBcfTest, ManyTopicsAreReadFromMemoryInFolderOrder)
+{
+    const ControllerXMLTree::ReadLimits defaults = ControllerXMLTree::GetReadLimits();
+    ControllerXMLTree::ReadLimits small = defaults;
+    small.maxPartElements = 40;
+    ControllerXMLTree::SetReadLimits(small);
+    struct Restore
+    {
+        ControllerXMLTree::ReadLimits limits;
+        ~Restore() { ControllerXMLTree::SetReadLimits(limits); }
+    } restore{defaults};
+
+    auto guid = [](int number, char kind) {
+        char text[37];
+        std::snprintf(text, sizeof text, "%c0000000-0000-4000-8000-%012d", kind, number);
+        return std::string(text);
+    };
+    auto visualization = [](const std::string& viewPoint, int components) {
+        std::string xml = "<VisualizationInfo Guid=\"" + viewPoint + "\"><Components><Selection>";
+        for (int i = 0; i < components; ++i)
+            xml += "<Component IfcGuid=\"0" + std::string(19, 'A') + std::to_string(10 + i) + "\"/>";
+        return xml + "</Selection></Components></VisualizationInfo>";
+    };
+    constexpr int kTopics = 150;
+    std::vector<std::pair<std::string, std::string>> entries = {{"bcf.version", kVersion21}};
+    for (int t = kTopics - 1; t >= 0; --t)
+    {
+        const std::string topic = guid(t, 'a');
+        const std::string viewPoint = guid(t, 'b');
+        const std::string document =
+            t == 5 ? "<DocumentReference><ReferencedDocument>../" + guid(6, 'a') +
+                         "/other.bcfv</ReferencedDocument></DocumentReference>"
+                   : "";
+        const std::string markup =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\"" + topic + "\"><Title>T" +
+            std::to_string(t) + "</Title><Index>" + std::to_string(t + 1) + "</Index>" + document +
+            "</Topic><Comment Guid=\"" + guid(t, 'c') +
+            "\"><Date>2020-01-03T00:00:00+00:00</Date><Author>a@example.com</Author><Comment>c</Comment>"
+            "<Viewpoint Guid=\"" + viewPoint + "\"/></Comment><Viewpoints Guid=\"" + viewPoint +
+            "\"><Viewpoint>viewpoint.bcfv</Viewpoint><Snapshot>snapshot.png</Snapshot></Viewpoints></Markup>";
+        entries.push_back({topic + "/markup.bcf", markup});
+        entries.push_back({topic + "/viewpoint.bcfv", visualization(viewPoint, t % 10 == 3 ? 60 : 3)});
+        entries.push_back({topic + "/snapshot.png", "picture " + std::to_string(t)});
+        if (t == 6)
+            entries.push_back({topic + "/other.bcfv", visualization(guid(t, 'd'), 1)});
+    }
+    MakeArchive(work / "many.bcf", entries);
+
+    std::wstring firstReport;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        Reopen();
+        ASSERT_EQ(0, CodeOf([&] { project->Load(W(work / "many.bcf")); }));
+        ASSERT_EQ(static_cast<unsigned>(kTopics), project->GetNumberOfIssues());
+        std::vector<std::wstring> lines;
+        std::wistringstream report(project->GetParseReport());
+        for (std::wstring line; std::getline(report, line);)
+            lines.push_back(line);
+        ASSERT_EQ(static_cast<std::size_t>(kTopics), lines.size());
+        for (int t = 0; t < kTopics; ++t)
+        {
+            SCOPED_TRACE(t);
+            KV_Issue* issue = project->GetIssueByIndex(static_cast<unsigned>(t));
+            EXPECT_EQ(W(guid(t, 'a')), issue->GetGuid());
+            EXPECT_EQ(W("T" + std::to_string(t)), issue->GetTitle());
+            EXPECT_EQ(0u, lines[t].find(W(Storage() / guid(t, 'a')) + L":"));
+            const bool refused = t % 10 == 3;
+            EXPECT_EQ(refused, lines[t].find(L"'viewpoint.bcfv' holds more than the 40 elements") != std::wstring::npos);
+            EXPECT_EQ(refused, issue->HasActiveError());
+            if (!refused)
+            {
+                ASSERT_EQ(1u, issue->GetNumberOfViewPoints());
+                EXPECT_EQ(W(guid(t, 'b')), issue->GetCommentByIndex(0)->GetViewPointGuid());
+                EXPECT_EQ(W(guid(t, 'b')), issue->GetDefaultViewPointGuid());
+            }
+            EXPECT_TRUE(fs::is_regular_file(Storage() / guid(t, 'a') / "markup.bcf"));
+            EXPECT_TRUE(fs::is_regular_file(Storage() / guid(t, 'a') / "snapshot.png"));
+            EXPECT_FALSE(fs::exists(Storage() / guid(t, 'a') / "viewpoint.bcfv"));
+        }
+        EXPECT_EQ(visualization(guid(6, 'd'), 1), ReadText(Storage() / guid(6, 'a') / "other.bcfv"));
+        if (run == 0)
+            firstReport = project->GetParseReport();
+        else
+            EXPECT_EQ(firstReport, project->GetParseReport());
+    }
+    ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / "saved.bcf"), KV_BcfVersion_2_1); }));
+    EXPECT_EQ(visualization(guid(6, 'd'), 1), ArchiveEntries(work / "saved.bcf").at(guid(6, 'a') + "/other.bcfv"));
+}
+
 TEST_F(KV_ProjectBcfTest, TitleComesFromTheProjectFileOrThePath)
 {
     const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
@@ -648,6 +745,36 @@ TEST_F(KV_ProjectBcfTest, RefusedArchivesNeverLoadAsAnEmptyProject)
         EXPECT_FALSE(fs::exists(Storage().parent_path() / "escape.txt"));
         EXPECT_FALSE(fs::exists(Storage().parent_path().parent_path() / "escape.txt"));
     }
+}
+
+// The pictures are unpacked while the topics are read: a damaged one, found
+// after the topics before it were read, still refuses the whole archive.
+TEST_F(KV_ProjectBcfTest, DamagedPictureFoundLateRefusesTheArchive)
+{
+    std::mt19937 random(5);
+    std::string picture(64 * 1024, '\0');
+    for (char& byte : picture)
+        byte = static_cast<char>(random());
+    std::vector<std::pair<std::string, std::string>> entries = {{"bcf.version", kVersion21}};
+    for (const char* guid : {"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c40", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c41",
+                             "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c42"})
+    {
+        entries.push_back({std::string(guid) + "/markup.bcf", Markup(guid, "T")});
+        entries.push_back({std::string(guid) + "/snapshot.png", picture});
+    }
+    MakeArchive(work / "damaged.bcf", entries);
+    // Random bytes are stored as they are: change some of the last picture's.
+    std::string bytes = ReadText(work / "damaged.bcf");
+    const std::size_t last = bytes.rfind(picture.substr(30000, 64));
+    ASSERT_NE(std::string::npos, last);
+    bytes[last] = static_cast<char>(bytes[last] ^ 0x55);
+    WriteText(work / "damaged.bcf", bytes);
+
+    EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / "damaged.bcf")); }));
+    EXPECT_EQ(0u, project->GetNumberOfIssues());
+    EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
+    EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"snapshot.png"));
+    EXPECT_TRUE(fs::is_empty(Storage()));
 }
 
 TEST_F(KV_ProjectBcfTest, LoadRefusals)

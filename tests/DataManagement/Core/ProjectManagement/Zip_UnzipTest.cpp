@@ -340,6 +340,40 @@ TEST_F(Zip_UnzipTest, ReadsPartsIntoMemoryAndTheRestToDisk)
     EXPECT_EQ(both, Tree(root / "out" / "unzip"));
 }
 
+TEST_F(Zip_UnzipTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
+{
+    using P = Zip_Unzip::Placement;
+    const std::map<std::string, P> placements = {
+        {"disk.txt", P::Disk}, {"t/memory.bcfv", P::Memory}, {"t/both.bcf", P::MemoryAndDisk}, {"t/skip.png", P::Skip}};
+    const auto place = [&](const std::string& name) { return placements.at(name); };
+    std::vector<RawEntry> entries;
+    for (const auto& placement : placements)
+        entries.push_back({placement.first, "content of " + placement.first});
+    MakeArchive(root / "placed.bcf", entries);
+
+    std::vector<Zip_Unzip::MemoryEntry> read;
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Read(W(root / "placed.bcf"), W(root / "out" / "placed"), place, read, error));
+    std::map<std::string, std::string> inMemory;
+    for (const Zip_Unzip::MemoryEntry& entry : read)
+        inMemory[entry.name] = entry.data;
+    EXPECT_EQ(inMemory, (std::map<std::string, std::string>{{"t/both.bcf", "content of t/both.bcf"},
+                                                            {"t/memory.bcfv", "content of t/memory.bcfv"}}));
+    EXPECT_EQ(Tree(root / "out" / "placed"), (std::map<std::string, std::string>{
+                                                 {"disk.txt", "content of disk.txt"},
+                                                 {"t/both.bcf", "content of t/both.bcf"}}));
+
+    // A file read nowhere is still checked: its name refuses the archive.
+    MakeArchive(root / "climbing.bcf", {{"t/both.bcf", "b"}, {"../skip.png", "x"}});
+    const auto skipPictures = [](const std::string& name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 ? P::Skip : P::MemoryAndDisk;
+    };
+    EXPECT_FALSE(Zip_Unzip::Read(W(root / "climbing.bcf"), W(root / "out" / "climbing"), skipPictures, read, error));
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(root / "out" / "climbing" / "t" / "both.bcf"));
+}
+
 TEST_F(Zip_UnzipTest, WritesPartsFromMemoryFilesAndAnotherArchive)
 {
     std::mt19937 random(3);

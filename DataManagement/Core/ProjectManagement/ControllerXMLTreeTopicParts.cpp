@@ -1,0 +1,186 @@
+#include "ControllerXMLTreeTopicParts.h"
+
+#include <algorithm>
+
+#include "ControllerXMLTree.h"
+#include "ControllerXMLTreeHelpers.h"
+
+namespace Korvalith_internal {
+
+namespace {
+
+// The topics whose parts LoadPart takes, per loading thread.
+thread_local ControllerXMLTreeTopicParts* openTopics = nullptr;
+
+} // namespace
+
+ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers,
+                                                         std::size_t window)
+    : m_topics(std::move(topics)), m_states(new std::atomic<int>[m_topics.size()]),
+      m_window(std::max<std::size_t>(1, window))
+{
+    const ControllerXMLTree::ReadLimits limits = ControllerXMLTree::GetReadLimits();
+    m_maxBytes = limits.maxPartBytes;
+    m_maxElements = limits.maxPartElements;
+    m_byFolder.reserve(m_topics.size());
+    for (std::size_t position = 0; position < m_topics.size(); ++position)
+    {
+        m_states[position] = Waiting;
+        m_byFolder.emplace_back(m_topics[position].folder, position);
+        // Looked up by name, once per viewpoint entry of the markup.
+        std::sort(m_topics[position].parts.begin(), m_topics[position].parts.end(),
+                  [](const Part& a, const Part& b) { return a.name < b.name; });
+    }
+    std::sort(m_byFolder.begin(), m_byFolder.end());
+    workers = static_cast<unsigned>(std::min<std::size_t>(workers, m_topics.size()));
+    for (unsigned i = 0; i < workers; ++i)
+        m_workers.emplace_back([this] { Work(); });
+}
+
+ControllerXMLTreeTopicParts::~ControllerXMLTreeTopicParts()
+{
+    Close();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_workAvailable.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+std::size_t ControllerXMLTreeTopicParts::Find(const std::string& folder) const
+{
+    const auto found = std::lower_bound(m_byFolder.begin(), m_byFolder.end(), std::make_pair(folder, std::size_t(0)));
+    return found != m_byFolder.end() && found->first == folder ? found->second : static_cast<std::size_t>(-1);
+}
+
+void ControllerXMLTreeTopicParts::Work()
+{
+    for (;;)
+    {
+        std::size_t position = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Only a window ahead of the reader: prepared topics hold memory.
+            m_workAvailable.wait(
+                lock, [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
+            if (m_stop || m_next >= m_topics.size())
+                return;
+            position = m_next++;
+        }
+        int expected = Waiting;
+        if (!m_states[position].compare_exchange_strong(expected, Preparing))
+            continue; // the reader took it itself
+        Prepare(m_topics[position]);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_states[position] = Prepared;
+        }
+        m_prepared.notify_all();
+    }
+}
+
+void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
+{
+    for (Part& part : topic.parts)
+    {
+        part.refusal = bcf_xml::ReadCapRefusal(part.bytes.data(), part.bytes.size(), m_maxBytes, m_maxElements);
+        if (!part.refusal.empty())
+            continue;
+        part.document.reset(new pugi::xml_document);
+        part.result =
+            part.document->load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    }
+}
+
+void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
+{
+    int expected = Waiting;
+    if (m_states[position].compare_exchange_strong(expected, Preparing))
+    {
+        if (prepare)
+            Prepare(m_topics[position]);
+        m_states[position] = Prepared;
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_prepared.wait(lock, [&] { return m_states[position].load() == Prepared; });
+}
+
+void ControllerXMLTreeTopicParts::Drop(std::size_t position)
+{
+    std::vector<Part>().swap(m_topics[position].parts);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = std::max(m_released, position + 1);
+    }
+    m_workAvailable.notify_all();
+}
+
+void ControllerXMLTreeTopicParts::Open(std::size_t position, const std::wstring& folderPath)
+{
+    Close();
+    for (std::size_t skipped = m_released; skipped < position && skipped < m_topics.size(); ++skipped)
+    {
+        Settle(skipped, false);
+        Drop(skipped);
+    }
+    if (position >= m_topics.size())
+        return;
+    Settle(position, true);
+    m_open = position;
+    m_openFolder = folderPath;
+    openTopics = this;
+}
+
+void ControllerXMLTreeTopicParts::Close()
+{
+    if (m_open == static_cast<std::size_t>(-1))
+        return;
+    openTopics = nullptr;
+    const std::size_t position = m_open;
+    m_open = static_cast<std::size_t>(-1);
+    m_openFolder.clear();
+    Drop(position);
+}
+
+bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_document& document,
+                                       pugi::xml_parse_result& result, std::wstring& refusal)
+{
+    ControllerXMLTreeTopicParts* open = openTopics;
+    if (open == nullptr)
+        return false;
+    const std::wstring& folder = open->m_openFolder;
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != L'/' || path.find(L'/', folder.size() + 1) != std::wstring::npos)
+        return false;
+    return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal);
+}
+
+bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_document& document,
+                                           pugi::xml_parse_result& result, std::wstring& refusal)
+{
+    std::vector<Part>& parts = m_topics[m_open].parts;
+    const auto found = std::lower_bound(parts.begin(), parts.end(), name,
+                                        [](const Part& part, const std::string& key) { return part.name < key; });
+    if (found == parts.end() || found->name != name)
+        return false;
+    Part& part = *found;
+    refusal = part.refusal;
+    if (!refusal.empty())
+        return true;
+    if (part.document)
+    {
+        document = std::move(*part.document);
+        result = part.result;
+        part.document.reset();
+    }
+    else
+    {
+        result = document.load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    }
+    return true;
+}
+
+} // namespace Korvalith_internal

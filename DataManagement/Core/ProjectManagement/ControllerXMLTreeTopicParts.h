@@ -1,0 +1,102 @@
+#pragma once
+
+// The XML parts of an archive's topic folders, held in memory while the
+// archive is loaded: worker threads check them against the read caps and
+// parse them ahead of the loading thread, which reads the topics one after
+// the other, in its own order. Not part of the library's interface.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace Korvalith_internal {
+
+class ControllerXMLTreeTopicParts
+{
+public:
+    // One file of a topic folder.
+    struct Part
+    {
+        std::string name; // the file name inside the topic folder
+        std::string bytes;
+        std::unique_ptr<pugi::xml_document> document; // parsed ahead, until taken
+        pugi::xml_parse_result result;
+        std::wstring refusal; // why the part is refused (over a read cap); empty when it is not
+    };
+    // The parts of one topic folder, named as in the archive.
+    struct Topic
+    {
+        std::string folder;
+        std::vector<Part> parts;
+    };
+
+    // Starts that many workers on the topics, which are read in this order.
+    // The workers keep at most window topics prepared ahead of the reader.
+    ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers, std::size_t window);
+    // Stops the workers and waits for them.
+    ~ControllerXMLTreeTopicParts();
+    ControllerXMLTreeTopicParts(const ControllerXMLTreeTopicParts&) = delete;
+    ControllerXMLTreeTopicParts& operator=(const ControllerXMLTreeTopicParts&) = delete;
+
+    // The position of the topic of that folder name; npos when none is held.
+    std::size_t Find(const std::string& folder) const;
+
+    // Waits until the topic is prepared (prepares it here when no worker has
+    // started on it) and, until Close, lets LoadPart on this thread take its
+    // parts for paths directly inside folderPath. Topics before it that were
+    // never opened are dropped.
+    void Open(std::size_t position, const std::wstring& folderPath);
+    // Drops the open topic.
+    void Close();
+
+    // For LoadPart: false when no topic is open on this thread or the path
+    // names none of its parts. Else the part is parsed into document (a part
+    // taken a second time is parsed again), or refused with the reason.
+    static bool Take(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
+                     std::wstring& refusal);
+
+private:
+    enum State : int
+    {
+        Waiting = 0,
+        Preparing = 1,
+        Prepared = 2
+    };
+
+    void Work();
+    void Prepare(Topic& topic) const;
+    // Waits for the topic to be prepared, or marks it done when nobody started it.
+    void Settle(std::size_t position, bool prepare);
+    void Drop(std::size_t position);
+    bool TakePart(const std::string& name, pugi::xml_document& document, pugi::xml_parse_result& result,
+                  std::wstring& refusal);
+
+    std::vector<Topic> m_topics;
+    std::vector<std::pair<std::string, std::size_t>> m_byFolder; // sorted by folder name
+    std::unique_ptr<std::atomic<int>[]> m_states;
+    const std::size_t m_window;
+    std::uint64_t m_maxBytes = 0;
+    std::uint64_t m_maxElements = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_prepared;
+    std::size_t m_next = 0;     // the next topic a worker takes
+    std::size_t m_released = 0; // topics before this one are done with
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+
+    std::size_t m_open = static_cast<std::size_t>(-1);
+    std::wstring m_openFolder;
+};
+
+} // namespace Korvalith_internal
