@@ -43,6 +43,29 @@ std::wstring Wide(const std::string& text) { return StringConversions::StringToW
 
 std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
+// An archive on the source, which it owns from then on; null (error set) when
+// the source is null or the open fails, which drops the reference handed in.
+zip_t* OpenOnSource(zip_source_t* source, int flags, zip_error_t* error)
+{
+    if (source == nullptr)
+        return nullptr;
+    zip_t* archive = zip_open_from_source(source, flags, error);
+    if (archive == nullptr)
+        zip_source_free(source);
+    return archive;
+}
+
+// A new archive written into a buffer of memory. The caller holds one more
+// reference to the buffer (to read the result back, and to free).
+zip_t* CreateInMemory(zip_source_t*& buffer, zip_error_t* error)
+{
+    buffer = zip_source_buffer_create(nullptr, 0, 0, error);
+    if (buffer == nullptr)
+        return nullptr;
+    zip_source_keep(buffer);
+    return OpenOnSource(buffer, ZIP_TRUNCATE, error);
+}
+
 struct ZipCloser
 {
     void operator()(zip_t* archive) const
@@ -690,13 +713,8 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
     // Through a source of its own, libzip would take an empty file for an empty archive.
     if (info.st_size == 0)
         zip_error_set(&error, ZIP_ER_NOZIP, 0);
-    zip_source_t* source = info.st_size == 0 ? nullptr : BufferedFile::Open(archivePath, &error);
-    if (source != nullptr)
-    {
-        archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
-        if (!archive)
-            zip_source_free(source);
-    }
+    else
+        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error), ZIP_RDONLY, &error));
     if (!archive)
     {
         why = "not a readable zip archive: " + ZipErrorText(&error);
@@ -1238,14 +1256,7 @@ private:
             {
                 zip_error_t error;
                 zip_error_init(&error);
-                buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-                if (buffer != nullptr)
-                {
-                    zip_source_keep(buffer); // outlives the writer, for the reader
-                    writer = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-                    if (writer == nullptr)
-                        zip_source_free(buffer);
-                }
+                writer = CreateInMemory(buffer, &error); // the buffer outlives the writer, for the reader
                 if (writer == nullptr)
                 {
                     fail("cannot compress: " + ZipErrorText(&error));
@@ -1619,10 +1630,8 @@ zip_t* OpenInMemory(const std::string& bytes)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (archive == nullptr && source != nullptr)
-        zip_source_free(source);
+    zip_t* archive =
+        OpenOnSource(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), ZIP_RDONLY, &error);
     zip_error_fini(&error);
     return archive;
 }
@@ -1663,13 +1672,7 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* output = target.Source(&error);
-        if (output != nullptr)
-        {
-            archive.reset(zip_open_from_source(output, ZIP_TRUNCATE, &error));
-            if (!archive)
-                zip_source_free(output);
-        }
+        archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
         if (!archive)
         {
             why = "cannot create the archive: " + ZipErrorText(&error);
@@ -2190,15 +2193,8 @@ bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& ar
     archive.clear();
     zip_error_t failure;
     zip_error_init(&failure);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &failure);
-    zip_t* writer = nullptr;
-    if (buffer != nullptr)
-    {
-        zip_source_keep(buffer); // outlives the writer, to be read back
-        writer = zip_open_from_source(buffer, ZIP_TRUNCATE, &failure);
-        if (writer == nullptr)
-            zip_source_free(buffer);
-    }
+    zip_source_t* buffer = nullptr;
+    zip_t* writer = CreateInMemory(buffer, &failure); // the buffer outlives the writer, to be read back
     if (writer == nullptr)
     {
         error = Wide("cannot compress: " + ZipErrorText(&failure));
