@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <FreeImage.h>
@@ -182,6 +183,10 @@ fs::path LargeArchive(int topics, int commentsPerTopic)
     return path;
 }
 
+// Hands freed heap back to the system, so that a run's growth is measured
+// from what is live rather than from what an earlier case left cached.
+void ReleaseFreedMemory() { malloc_trim(0); }
+
 // Samples the resident memory while a run goes on.
 class PeakMemory
 {
@@ -253,6 +258,7 @@ void BM_LoadLargeArchive(benchmark::State& state)
     {
         state.PauseTiming();
         KV_Project* project = FreshFileProject();
+        ReleaseFreedMemory();
         state.ResumeTiming();
         PeakMemory memory;
         project->Load(W(archive));
@@ -281,6 +287,9 @@ void BM_SaveLargeArchive(benchmark::State& state)
     double peak = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        ReleaseFreedMemory();
+        state.ResumeTiming();
         PeakMemory memory;
         project->Save(W(target), KV_BcfVersion_2_1);
         peak = std::max(peak, memory.GrowthMB());
@@ -300,6 +309,7 @@ void BM_UnzipLargeArchive(benchmark::State& state)
     {
         state.PauseTiming();
         fs::remove_all(target);
+        ReleaseFreedMemory();
         state.ResumeTiming();
         PeakMemory memory;
         if (!Zip_Unzip::Unzip(W(archive), W(target)))
