@@ -323,4 +323,14 @@ BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The projects' unpacked archives (hundreds of megabytes each) go with them.
+    KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
+    return 0;
+}
