@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,10 @@ public:
                                   bool visible);
     // Shrinks the store to the components held.
     void FinalizeComponentAddition();
+    // Takes over a store filled apart (by a reader on another thread) in
+    // place of the one held, and marks the components changed when it holds
+    // any, as filling it here would have.
+    void AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store);
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
     // steps of 20000; code 46 when memory runs out.

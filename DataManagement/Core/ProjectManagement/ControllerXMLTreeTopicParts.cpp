@@ -1,6 +1,7 @@
 #include "ControllerXMLTreeTopicParts.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
@@ -91,6 +92,24 @@ void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
         part.document.reset(new pugi::xml_document);
         part.result =
             part.document->load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        // A viewpoint's components are most of the work of reading a topic:
+        // they are read here too, into a store the viewpoint takes over.
+        if (part.result.status != pugi::status_ok && part.result.status != pugi::status_end_element_mismatch)
+            continue;
+        const pugi::xml_node components =
+            bcf_xml::ComponentsSince2_1(part.document->child("VisualizationInfo"));
+        if (!components)
+            continue;
+        try
+        {
+            part.components.store.reset(new KV_ComponentStore(nullptr));
+            bcf_xml::FillComponentsSince2_1(components, *part.components.store, part.components.refusedIds);
+        }
+        catch (const std::exception&)
+        {
+            // Read again on the loading thread, which reports what went wrong.
+            part.components = bcf_xml::PreparedComponents();
+        }
     }
 }
 
@@ -146,7 +165,8 @@ void ControllerXMLTreeTopicParts::Close()
 }
 
 bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_document& document,
-                                       pugi::xml_parse_result& result, std::wstring& refusal)
+                                       pugi::xml_parse_result& result, std::wstring& refusal,
+                                       bcf_xml::PreparedComponents* prepared)
 {
     ControllerXMLTreeTopicParts* open = openTopics;
     if (open == nullptr)
@@ -155,11 +175,12 @@ bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_docum
     if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
         path[folder.size()] != L'/' || path.find(L'/', folder.size() + 1) != std::wstring::npos)
         return false;
-    return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal);
+    return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal, prepared);
 }
 
 bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_document& document,
-                                           pugi::xml_parse_result& result, std::wstring& refusal)
+                                           pugi::xml_parse_result& result, std::wstring& refusal,
+                                           bcf_xml::PreparedComponents* prepared)
 {
     std::vector<Part>& parts = m_topics[m_open].parts;
     const auto found = std::lower_bound(parts.begin(), parts.end(), name,
@@ -175,6 +196,10 @@ bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_do
         document = std::move(*part.document);
         result = part.result;
         part.document.reset();
+        // The components go with the document they were read from, once.
+        if (prepared != nullptr)
+            *prepared = std::move(part.components);
+        part.components = bcf_xml::PreparedComponents();
     }
     else
     {
