@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include <boost/filesystem.hpp>
 
 #include "FileHandler.h"
@@ -15,6 +17,16 @@
 namespace Korvalith_internal {
 
 namespace {
+
+// A folder the owner may read, write and enter already: what a loaded
+// archive's topic folders are when the issues are made, so one stat does.
+bool IsOwnedFolder(const std::wstring& folder)
+{
+    struct stat info;
+    const std::string narrow = VARZO::StringConversions::WstringToString(folder);
+    return !narrow.empty() && ::stat(narrow.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & S_IRWXU) == S_IRWXU;
+}
 const std::uint64_t MICROSECONDS_PER_SECOND = 1000000;
 const unsigned FORMAT_ISO_UTC = 1;
 
@@ -139,10 +151,10 @@ void KV_Issue::InitializeLocalStorage()
     if (m_project->IsLocalStorageEnabled())
     {
         // Without a project folder the issue's folder would land in the working directory.
-        const bool created = !m_project->GetLocalStoragePath().empty() &&
-                             EnsureFolderExistsWithReadWritePermissionsForAll(StorageFolderForGuid());
-        if (created)
-            m_localStoragePath = StorageFolderForGuid();
+        const std::wstring folder =
+            m_project->GetLocalStoragePath().empty() ? std::wstring() : StorageFolderForGuid();
+        if (!folder.empty() && (IsOwnedFolder(folder) || EnsureFolderExistsWithReadWritePermissionsForAll(folder)))
+            m_localStoragePath = folder;
         else
             m_localStorageEnabled = false;
     }

@@ -18,7 +18,7 @@ thread_local ControllerXMLTreeTopicParts* openTopics = nullptr;
 ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers,
                                                          std::size_t window)
     : m_topics(std::move(topics)), m_states(new std::atomic<int>[m_topics.size()]),
-      m_window(std::max<std::size_t>(1, window))
+      m_window(std::max<std::size_t>(1, window)), m_wakeBatch(std::max<std::size_t>(1, m_window / 8))
 {
     const ControllerXMLTree::ReadLimits limits = ControllerXMLTree::GetReadLimits();
     m_maxBytes = limits.maxPartBytes;
@@ -64,8 +64,10 @@ void ControllerXMLTreeTopicParts::Work()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Only a window ahead of the reader: prepared topics hold memory.
+            ++m_idleWorkers;
             m_workAvailable.wait(
                 lock, [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
+            --m_idleWorkers;
             if (m_stop || m_next >= m_topics.size())
                 return;
             position = m_next++;
@@ -74,11 +76,14 @@ void ControllerXMLTreeTopicParts::Work()
         if (!m_states[position].compare_exchange_strong(expected, Preparing))
             continue; // the reader took it itself
         Prepare(m_topics[position]);
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_states[position] = Prepared;
+            wake = m_readerWaiting;
         }
-        m_prepared.notify_all();
+        if (wake)
+            m_prepared.notify_all();
     }
 }
 
@@ -124,17 +129,22 @@ void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_readerWaiting = true;
     m_prepared.wait(lock, [&] { return m_states[position].load() == Prepared; });
+    m_readerWaiting = false;
 }
 
 void ControllerXMLTreeTopicParts::Drop(std::size_t position)
 {
     std::vector<Part>().swap(m_topics[position].parts);
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_released = std::max(m_released, position + 1);
+        wake = m_idleWorkers > 0 && m_next < m_topics.size() && m_next + m_wakeBatch <= m_released + m_window;
     }
-    m_workAvailable.notify_all();
+    if (wake)
+        m_workAvailable.notify_all();
 }
 
 void ControllerXMLTreeTopicParts::Open(std::size_t position, const std::wstring& folderPath)

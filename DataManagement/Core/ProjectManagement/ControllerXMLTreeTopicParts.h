@@ -89,6 +89,9 @@ private:
     std::vector<std::pair<std::string, std::size_t>> m_byFolder; // sorted by folder name
     std::unique_ptr<std::atomic<int>[]> m_states;
     const std::size_t m_window;
+    // Idle workers are woken once this many topics may be prepared: one wake
+    // per dropped topic would cost a system call each.
+    const std::size_t m_wakeBatch;
     std::uint64_t m_maxBytes = 0;
     std::uint64_t m_maxElements = 0;
 
@@ -97,6 +100,8 @@ private:
     std::condition_variable m_prepared;
     std::size_t m_next = 0;     // the next topic a worker takes
     std::size_t m_released = 0; // topics before this one are done with
+    std::size_t m_idleWorkers = 0;
+    bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 

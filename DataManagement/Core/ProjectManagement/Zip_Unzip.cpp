@@ -200,13 +200,17 @@ public:
 
     void Done(std::size_t position)
     {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done[position] = true;
             while (m_upTo < m_done.size() && m_done[m_upTo])
                 ++m_upTo;
+            // A wake costs a system call per file; only a waiter needs one.
+            wake = m_waiters > 0;
         }
-        m_changed.notify_all();
+        if (wake)
+            m_changed.notify_all();
     }
     void End()
     {
@@ -220,7 +224,9 @@ public:
     bool WaitFor(std::size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiters;
         m_changed.wait(lock, [&] { return m_upTo >= count || m_ended; });
+        --m_waiters;
         return m_upTo >= count;
     }
 
@@ -229,6 +235,7 @@ private:
     std::condition_variable m_changed;
     std::vector<bool> m_done;
     std::size_t m_upTo = 0;
+    std::size_t m_waiters = 0;
     bool m_ended = false;
 };
 
@@ -554,7 +561,8 @@ void ClearFolder(const fs::path& folder, bool removeFolder)
 class BufferedFile
 {
 public:
-    static zip_source_t* Open(const std::string& path, zip_error_t* error)
+    // opened, when given, names the file's state, which lives as long as the source.
+    static zip_source_t* Open(const std::string& path, zip_error_t* error, BufferedFile** opened = nullptr)
     {
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info;
@@ -569,7 +577,18 @@ public:
         zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
         if (source == nullptr)
             delete file;
+        else if (opened != nullptr)
+            *opened = file;
         return source;
+    }
+
+    // The next reads serve one entry of about that many bytes (its header and
+    // data): a refill reads that much, not a whole buffer, so entries that
+    // lie far apart cost no copying of what lies between them. 0 restores
+    // whole-buffer refills.
+    void ExpectEntry(std::uint64_t bytes)
+    {
+        m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
     }
 
 private:
@@ -654,7 +673,8 @@ private:
             if (!direct && m_buffer.empty())
                 m_buffer.resize(kBuffer);
             unsigned char* target = direct ? data + done : m_buffer.data();
-            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : kBuffer;
+            const std::size_t fill = std::max<std::size_t>(m_fill, static_cast<std::size_t>(length - done));
+            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : fill;
             const ssize_t read = ::pread(m_descriptor, target, wanted, static_cast<off_t>(m_offset));
             if (read < 0 && errno == EINTR)
                 continue;
@@ -687,6 +707,7 @@ private:
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_bufferStart = 0;
     std::size_t m_buffered = 0;
+    std::size_t m_fill = kBuffer; // bytes a refill reads
     zip_error_t m_error{};
 };
 
@@ -694,6 +715,7 @@ private:
 struct CheckedArchive
 {
     ZipHandle archive;
+    BufferedFile* file = nullptr; // the archive file; lives as long as archive
     std::set<std::string> folders;
     std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
 };
@@ -714,7 +736,7 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
     if (info.st_size == 0)
         zip_error_set(&error, ZIP_ER_NOZIP, 0);
     else
-        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error), ZIP_RDONLY, &error));
+        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error, &checked.file), ZIP_RDONLY, &error));
     if (!archive)
     {
         why = "not a readable zip archive: " + ZipErrorText(&error);
@@ -789,8 +811,16 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
 
 bool CreateFolders(const std::set<std::string>& folders, const std::string& root, std::string& why)
 {
+    std::string path;
     for (const std::string& folder : folders)
     {
+        // In name order a parent comes before its children, so one mkdir
+        // makes each folder of a fresh root; anything else (a folder that is
+        // there already, an error) takes the thorough way, which checks
+        // every step of the path.
+        path.assign(root).append(1, '/').append(folder);
+        if (::mkdir(path.c_str(), 0777) == 0)
+            continue;
         boost::system::error_code error;
         fs::create_directories(fs::path(root) / folder, error);
         if (error)
@@ -962,8 +992,8 @@ void ReadWhole(zip_t* archive, const FileEntry& entry, std::string& text, Failur
 }
 
 // This thread reads the raw bytes in archive order; several workers inflate them.
-bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::vector<Zip_Unzip::MemoryEntry>& out,
-                    std::string& why)
+bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEntry>& entries,
+                    std::vector<Zip_Unzip::MemoryEntry>& out, std::string& why)
 {
     Failure failure;
     std::vector<RawJob> jobs(entries.size());
@@ -981,6 +1011,8 @@ bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::
         if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
             stat.comp_size > kRawEntryBytes)
         {
+            if (file != nullptr)
+                file->ExpectEntry(0);
             ReadWhole(archive, entries[i], out[i].data, failure);
             continue;
         }
@@ -991,12 +1023,18 @@ bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::
         // The text is allocated here, not by a worker: memory that a worker's
         // allocator holds is not reused by this thread once it is freed.
         out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
+        // The local header: a fixed part, the name and extra fields (rarely
+        // more than a few dozen bytes).
+        if (file != nullptr)
+            file->ExpectEntry(30 + entries[i].relative.size() + 256 + stat.comp_size);
         if (ReadRaw(archive, job, stat.comp_size, failure))
         {
             raw[i] = true;
             rawBytes += job.length;
         }
     }
+    if (file != nullptr)
+        file->ExpectEntry(0);
     unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
     workers = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
     std::atomic<std::size_t> next{0};
@@ -2061,7 +2099,7 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         return false;
     }
     // The parts in memory first: a damaged one refuses the archive before anything is written.
-    return ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
+    return ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why) &&
            CreateFolders(checked.folders, root.string(), why);
 }
 
