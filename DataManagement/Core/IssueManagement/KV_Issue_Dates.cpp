@@ -143,7 +143,9 @@ std::wstring KV_Issue::StorageFolderForGuid() const
     boost::filesystem::path folder = ToPath(m_project->GetLocalStoragePath());
     if (!GetGuid().empty())
         folder /= VARZO::StringConversions::WstringToString(GetGuid());
-    return VARZO::StringConversions::StringToWstring(boost::filesystem::absolute(folder).string());
+    // absolute() asks for the working directory even when the path needs none.
+    return VARZO::StringConversions::StringToWstring(
+        (folder.is_absolute() ? folder : boost::filesystem::absolute(folder)).string());
 }
 
 void KV_Issue::InitializeLocalStorage()

@@ -54,8 +54,9 @@ class KV_ViewPoint : public KV_ControllableData
 {
 public:
     // A viewpoint of issue; an empty guid makes a new one. Throws code 14 for
-    // a GUID that is not valid.
-    KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type);
+    // a GUID that is not valid. A given GUID counts as imported unless
+    // imported is false.
+    KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type, bool imported = true);
     // A copy for the same issue with a new GUID, of type Local and not
     // published. The copy owns and tracks its own cells, points, components
     // and markup geometry: it stays valid when the source is deleted.

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
@@ -23,6 +25,7 @@
 #include "KV_Component.h"
 #include "KV_ComponentStore.h"
 #include "KV_Exception.h"
+#include "KV_Helper.h"
 #include "KV_Issue.h"
 #include "KV_Line.h"
 #include "KV_Project.h"
@@ -154,15 +157,27 @@ unsigned ProjectionTypeIndex(KV_ViewPoint* viewPoint, const wchar_t* label)
     return project->GetProjectionTypeIndex(label);
 }
 
+// A new viewpoint for a file entry: under the entry's GUID when the issue
+// holds none of that GUID yet (no GUID is drawn to be replaced at once),
+// else under a new one.
+KV_ViewPoint* AddViewPointFor(KV_Issue* issue, const std::wstring& guid)
+{
+    std::wstring prepared = guid;
+    unsigned index = 0;
+    if (!guid.empty() && KV_Helper::PrepareGuid(prepared) && !issue->FindViewPointInternal(prepared, index))
+        return issue->AddSortedViewpoint(prepared);
+    return issue->AddSortedViewpoint();
+}
+
 // ------------------------------------------------------------------ components, 2.1 form
 
 // The viewpoint's side of a 2.1 components list: the viewpoint, its hints and
 // the visibility of unlisted components; the store comes read ahead when the
 // document was parsed on a worker, else it is filled here the same way.
-KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue, unsigned long& refused,
-                                     PreparedComponents& prepared)
+KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue, const std::wstring& guid,
+                                     unsigned long& refused, PreparedComponents& prepared)
 {
-    KV_ViewPoint* viewPoint = issue->AddSortedViewpoint();
+    KV_ViewPoint* viewPoint = AddViewPointFor(issue, guid);
 
     if (pugi::xml_node hints = components.child("ViewSetupHints"))
     {
@@ -287,11 +302,11 @@ KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue
     return result;
 }
 
-KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue, unsigned long& refused,
-                             PreparedComponents& prepared)
+KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue, const std::wstring& guid,
+                             unsigned long& refused, PreparedComponents& prepared)
 {
     if (const pugi::xml_node components = ComponentsSince2_1(visualizationInfo))
-        return ReadComponentsSince2_1(components, issue, refused, prepared);
+        return ReadComponentsSince2_1(components, issue, guid, refused, prepared);
     const pugi::xml_node components = visualizationInfo.child("Components");
     if (!components)
         return nullptr;
@@ -432,12 +447,12 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
         return;
 
     unsigned long refusedIds = 0;
-    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue, refusedIds, prepared);
+    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue, guid, refusedIds, prepared);
     if (refusedIds != 0)
         report.Append(L" Viewpoint '" + (guid.empty() ? fileName : guid) + L"': " + std::to_wstring(refusedIds) +
                       L" component entries whose IFC GlobalId holds characters outside ASCII left out.");
     if (viewPoint == nullptr)
-        viewPoint = issue->AddSortedViewpoint();
+        viewPoint = AddViewPointFor(issue, guid);
     if (viewPoint == nullptr)
         return;
 
@@ -870,11 +885,10 @@ bool ControllerXMLTree::ParseSnapshot(KV_ViewPoint* viewPoint, const std::wstrin
 {
     if (viewPoint == nullptr || !IsBareFileName(name))
         return false;
-    const std::wstring path = folder + L"/" + name;
-    boost::system::error_code error;
     // Only a regular file: a folder or a link would be read as a picture of any size.
-    const boost::filesystem::file_status status = boost::filesystem::symlink_status(ToUtf8(path), error);
-    if (!boost::filesystem::is_regular_file(status) || !viewPoint->HasSnapShot())
+    struct stat info;
+    if (::lstat(ToUtf8(folder + L"/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !viewPoint->HasSnapShot())
         return false;
     viewPoint->GetSnapShot()->SetFileName(name);
     return true;

@@ -37,6 +37,9 @@ constexpr unsigned kMaxThreads = 8;
 constexpr std::uint64_t kRawEntryBytes = 16u << 20;
 // Raw data waiting for the workers at most.
 constexpr std::size_t kQueueBytes = 48u << 20;
+// An entry's local header besides its name: a fixed part and extra fields,
+// rarely more than a few dozen bytes.
+constexpr std::uint64_t kLocalHeaderRoom = 30 + 256;
 
 std::string Utf8(const std::wstring& text) { return StringConversions::WstringToString(text); }
 std::wstring Wide(const std::string& text) { return StringConversions::StringToWstring(text); }
@@ -298,6 +301,10 @@ void ExtractOne(zip_t* archive, const FileEntry& entry, const std::string& root,
     CloseTarget(descriptor, entry, failure);
 }
 
+class BufferedFile;
+// Sizes the next refills of the archive buffer to one entry (see BufferedFile::ExpectEntry).
+void ExpectEntry(BufferedFile* file, std::uint64_t bytes);
+
 // An entry whose raw (still compressed) bytes the reading thread has taken out
 // of the archive; a worker inflates, checks and writes it.
 struct RawJob
@@ -485,7 +492,7 @@ bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
 // order with its one handle. Stored and deflated entries of moderate size go
 // to the workers; others are unpacked here through libzip.
 void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root,
-                     unsigned workers, Failure& failure, Written* written)
+                     unsigned workers, Failure& failure, Written* written, BufferedFile* file)
 {
     JobQueue queue(kQueueBytes);
     std::vector<std::thread> threads;
@@ -516,10 +523,13 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
         if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
             stat.comp_size > kRawEntryBytes)
         {
+            ExpectEntry(file, 0);
             ExtractOne(archive, entry, root, buffer, failure);
             MarkWritten(written, entry, failure);
             continue;
         }
+        // A picture's data is read straight into the job after its header.
+        ExpectEntry(file, kLocalHeaderRoom + entry.relative.size() + stat.comp_size);
         RawJob job;
         job.entry = entry;
         job.method = stat.comp_method;
@@ -711,6 +721,12 @@ private:
     zip_error_t m_error{};
 };
 
+void ExpectEntry(BufferedFile* file, std::uint64_t bytes)
+{
+    if (file != nullptr)
+        file->ExpectEntry(bytes);
+}
+
 // An opened archive whose entries all passed the checks.
 struct CheckedArchive
 {
@@ -834,7 +850,7 @@ bool CreateFolders(const std::set<std::string>& folders, const std::string& root
 
 // Unpacks the entries (in archive order) below root.
 bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why,
-                  Failure& failure, Written* written = nullptr)
+                  Failure& failure, Written* written = nullptr, BufferedFile* file = nullptr)
 {
     std::uint64_t total = 0;
     for (const FileEntry& entry : entries)
@@ -857,7 +873,7 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
     }
     else
     {
-        ExtractParallel(archive, entries, root, workers, failure, written);
+        ExtractParallel(archive, entries, root, workers, failure, written, file);
     }
     if (failure.IsSet())
     {
@@ -1011,8 +1027,7 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
         if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
             stat.comp_size > kRawEntryBytes)
         {
-            if (file != nullptr)
-                file->ExpectEntry(0);
+            ExpectEntry(file, 0);
             ReadWhole(archive, entries[i], out[i].data, failure);
             continue;
         }
@@ -1023,18 +1038,14 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
         // The text is allocated here, not by a worker: memory that a worker's
         // allocator holds is not reused by this thread once it is freed.
         out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
-        // The local header: a fixed part, the name and extra fields (rarely
-        // more than a few dozen bytes).
-        if (file != nullptr)
-            file->ExpectEntry(30 + entries[i].relative.size() + 256 + stat.comp_size);
+        ExpectEntry(file, kLocalHeaderRoom + entries[i].relative.size() + stat.comp_size);
         if (ReadRaw(archive, job, stat.comp_size, failure))
         {
             raw[i] = true;
             rawBytes += job.length;
         }
     }
-    if (file != nullptr)
-        file->ExpectEntry(0);
+    ExpectEntry(file, 0);
     unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
     workers = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
     std::atomic<std::size_t> next{0};
@@ -2144,7 +2155,8 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         Unpacking::State* running = state.get();
         state->thread = std::thread([running] {
             running->result = ExtractFiles(running->checked.archive.get(), running->entries, running->root,
-                                           running->why, running->failure, running->written.get());
+                                           running->why, running->failure, running->written.get(),
+                                           running->checked.file);
             running->written->End();
         });
         unpacking.reset(new Unpacking(std::move(state)));
