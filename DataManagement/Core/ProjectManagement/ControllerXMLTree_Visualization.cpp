@@ -191,9 +191,14 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
     if (const pugi::xml_node visibility = components.child("Visibility"))
         viewPoint->SetUnlistedVisibility(visibility.attribute("DefaultVisibility").as_bool(false));
 
-    std::unique_ptr<KV_ComponentStore> store = std::move(prepared.store);
-    if (store != nullptr)
+    std::unique_ptr<KV_ComponentStore> store;
+    if (prepared.store != nullptr)
     {
+        // Copied into memory of this thread: kept in the worker's heap, the
+        // records would pin its pages between the parsed documents it frees,
+        // and memory would grow with each worker.
+        store.reset(new KV_ComponentStore(*prepared.store, nullptr));
+        prepared.store.reset();
         refused += prepared.refusedIds;
     }
     else

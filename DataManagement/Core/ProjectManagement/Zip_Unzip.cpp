@@ -2084,9 +2084,11 @@ namespace {
 
 // Checks the archive and reads its parts for memory; the files for the disk
 // are left in onDisk. False with the reason when the archive is refused.
+// emptyRoot: root was empty, and is emptied again when the archive is
+// refused, so its folders may be made while the parts are read.
 bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
                  const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
-                 std::vector<FileEntry>& onDisk, std::string& why)
+                 std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false)
 {
     using Placement = Zip_Unzip::Placement;
     if (!OpenChecked(Utf8(zipFile), limits, checked, why))
@@ -2109,6 +2111,39 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
         return false;
     }
+    if (emptyRoot)
+    {
+        // A system call per folder takes about as long as reading the parts:
+        // another thread makes them meanwhile.
+        std::string folderWhy;
+        bool made = false;
+        std::thread maker([&] {
+            try
+            {
+                made = CreateFolders(checked.folders, root.string(), folderWhy);
+            }
+            catch (const std::exception& e)
+            {
+                folderWhy = e.what();
+            }
+        });
+        bool read = false;
+        try
+        {
+            read = ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why);
+        }
+        catch (...)
+        {
+            // The caller empties root only for a refusal it is told of.
+            maker.join();
+            ClearFolder(root, false);
+            throw;
+        }
+        maker.join();
+        if (read && !made)
+            why = folderWhy;
+        return read && made;
+    }
     // The parts in memory first: a damaged one refuses the archive before anything is written.
     return ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why) &&
            CreateFolders(checked.folders, root.string(), why);
@@ -2130,7 +2165,7 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
             return false;
         std::unique_ptr<Unpacking::State> state(new Unpacking::State);
         std::string why;
-        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why))
+        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why, wasEmpty))
         {
             entries.clear();
             if (wasEmpty)
