@@ -27,6 +27,7 @@ bool IsOwnedFolder(const std::wstring& folder)
     return !narrow.empty() && ::stat(narrow.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            (info.st_mode & S_IRWXU) == S_IRWXU;
 }
+
 const std::uint64_t MICROSECONDS_PER_SECOND = 1000000;
 const unsigned FORMAT_ISO_UTC = 1;
 

@@ -755,6 +755,7 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
         archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error, &checked.file), ZIP_RDONLY, &error));
     if (!archive)
     {
+        checked.file = nullptr; // freed with the source
         why = "not a readable zip archive: " + ZipErrorText(&error);
         zip_error_fini(&error);
         return false;
