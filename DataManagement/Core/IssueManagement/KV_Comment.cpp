@@ -24,12 +24,22 @@ unsigned DisplayMode(const KV_ProjectManager* manager)
 
 // The comment's current time for creation and modification alike.
 std::uint64_t Now() { return KV_TimeStamp().GetEpochMicroSec(); }
+
+// The GUID as stored when it is valid; empty (a new one is drawn) otherwise.
+std::wstring ValidGuidOrEmpty(const std::wstring& guid)
+{
+    std::wstring prepared = guid;
+    return KV_Helper::PrepareGuid(prepared) ? prepared : std::wstring();
+}
 } // namespace
 
 // ---------------------------------------------------------------- construction
 
 KV_Comment::KV_Comment(KV_Issue* issue, const std::wstring& guid, KV_User* author)
-    : KV_ControllableData(static_cast<KV_ControllableData*>(issue)), m_issue(issue), m_guid(this, L""),
+    // A valid GUID is taken as it comes: drawing one to replace at once
+    // costs a read of the random source per comment of a loaded archive.
+    : KV_ControllableData(static_cast<KV_ControllableData*>(issue)), m_issue(issue),
+      m_guid(this, ValidGuidOrEmpty(guid)),
       m_text(this, L""), m_viewPoint(this, nullptr), m_createdOn(this, 0),
       m_creator(this, issue->GetProject(), nullptr), m_modifiedOn(this, 0),
       m_modifier(this, issue->GetProject(), nullptr), m_extendedData(this, L"")
@@ -39,10 +49,6 @@ KV_Comment::KV_Comment(KV_Issue* issue, const std::wstring& guid, KV_User* autho
 
     Initialize();
     AddAllCommentAuthorizations();
-
-    std::wstring prepared = guid;
-    if (KV_Helper::PrepareGuid(prepared))
-        m_guid.Merge(prepared, false);
 
     m_creator.Merge(author->GetGuid(), false);
     m_modifier.Merge(author->GetGuid(), false);

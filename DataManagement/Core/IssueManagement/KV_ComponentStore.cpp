@@ -152,6 +152,14 @@ KV_ComponentStore::~KV_ComponentStore()
     FreeArrays();
 }
 
+void KV_ComponentStore::Rebind(KV_ViewPoint* viewPoint)
+{
+    component* record = m_cursorView.GetReference();
+    m_viewPoint = viewPoint;
+    m_cursorView = KV_Component(viewPoint);
+    m_cursorView.Reference(record);
+}
+
 // --- room
 
 std::uint64_t KV_ComponentStore::GetCount() const

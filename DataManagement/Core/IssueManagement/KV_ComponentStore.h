@@ -64,6 +64,9 @@ public:
     KV_ComponentStore(const KV_ComponentStore&) = delete;
     KV_ComponentStore& operator=(const KV_ComponentStore&) = delete;
     ~KV_ComponentStore();
+    // Ties the store to another viewpoint: one built apart (with none) and
+    // then taken over by the viewpoint that keeps it.
+    void Rebind(KV_ViewPoint* viewPoint);
 
     // --- room
     std::uint64_t GetCount() const;

@@ -606,6 +606,10 @@ public:
     KV_ViewPoint* CreateDuplicateViewPoint(const std::wstring& guid);
     // For the BCF reader: as CreateViewPoint() without rights check or marks.
     KV_ViewPoint* AddSortedViewpoint();
+    // The same under a valid GUID that the issue does not hold yet, as read
+    // from a file: no GUID is drawn to be replaced at once (code 14 for an
+    // invalid one). The GUID does not count as imported, as before.
+    KV_ViewPoint* AddSortedViewpoint(const std::wstring& guid);
     // Check operation 59. Neither this nor ClearSnapshots keeps one snapshot
     // per viewpoint; no caller needs them.
     KV_SnapShot* CreateSnapShot(KV_ViewPoint* viewPoint);
@@ -638,7 +642,7 @@ public:
 
 protected:
     // Appends a viewpoint (an empty GUID makes a new one) with its snapshot.
-    KV_ViewPoint* AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged);
+    KV_ViewPoint* AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged, bool imported = true);
     // Code 14 / 21 for a GUID a new viewpoint cannot take; returns it prepared.
     std::wstring PrepareNewViewPointGuid(const std::wstring& guid) const;
     // Used by ClearData and the change tracking of the issue.

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include <boost/filesystem.hpp>
 
 #include "FileHandler.h"
@@ -15,6 +17,17 @@
 namespace Korvalith_internal {
 
 namespace {
+
+// A folder the owner may read, write and enter already: what a loaded
+// archive's topic folders are when the issues are made, so one stat does.
+bool IsOwnedFolder(const std::wstring& folder)
+{
+    struct stat info;
+    const std::string narrow = VARZO::StringConversions::WstringToString(folder);
+    return !narrow.empty() && ::stat(narrow.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & S_IRWXU) == S_IRWXU;
+}
+
 const std::uint64_t MICROSECONDS_PER_SECOND = 1000000;
 const unsigned FORMAT_ISO_UTC = 1;
 
@@ -131,7 +144,9 @@ std::wstring KV_Issue::StorageFolderForGuid() const
     boost::filesystem::path folder = ToPath(m_project->GetLocalStoragePath());
     if (!GetGuid().empty())
         folder /= VARZO::StringConversions::WstringToString(GetGuid());
-    return VARZO::StringConversions::StringToWstring(boost::filesystem::absolute(folder).string());
+    // absolute() asks for the working directory even when the path needs none.
+    return VARZO::StringConversions::StringToWstring(
+        (folder.is_absolute() ? folder : boost::filesystem::absolute(folder)).string());
 }
 
 void KV_Issue::InitializeLocalStorage()
@@ -139,10 +154,10 @@ void KV_Issue::InitializeLocalStorage()
     if (m_project->IsLocalStorageEnabled())
     {
         // Without a project folder the issue's folder would land in the working directory.
-        const bool created = !m_project->GetLocalStoragePath().empty() &&
-                             EnsureFolderExistsWithReadWritePermissionsForAll(StorageFolderForGuid());
-        if (created)
-            m_localStoragePath = StorageFolderForGuid();
+        const std::wstring folder =
+            m_project->GetLocalStoragePath().empty() ? std::wstring() : StorageFolderForGuid();
+        if (!folder.empty() && (IsOwnedFolder(folder) || EnsureFolderExistsWithReadWritePermissionsForAll(folder)))
+            m_localStoragePath = folder;
         else
             m_localStorageEnabled = false;
     }

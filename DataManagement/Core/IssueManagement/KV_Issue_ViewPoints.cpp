@@ -166,9 +166,9 @@ void KV_Issue::AppendSnapShot(KV_SnapShot* snapShot)
 
 // ---------------------------------------------------------------- creating
 
-KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged)
+KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged, bool imported)
 {
-    auto viewPoint = std::make_unique<KV_ViewPoint>(this, guid, KV_InstantiationType::Local);
+    auto viewPoint = std::make_unique<KV_ViewPoint>(this, guid, KV_InstantiationType::Local, imported);
     auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint.get());
     // Room first, so that the pair is added completely or not at all.
     m_viewPoints.reserve(m_viewPoints.size() + 1);
@@ -248,6 +248,11 @@ KV_ViewPoint* KV_Issue::CreateDuplicateViewPoint(const std::wstring& guid)
 }
 
 KV_ViewPoint* KV_Issue::AddSortedViewpoint() { return AppendViewPointWithSnapShot(std::wstring(), false); }
+
+KV_ViewPoint* KV_Issue::AddSortedViewpoint(const std::wstring& guid)
+{
+    return AppendViewPointWithSnapShot(guid, false, false);
+}
 
 KV_SnapShot* KV_Issue::CreateSnapShot(KV_ViewPoint* viewPoint)
 {

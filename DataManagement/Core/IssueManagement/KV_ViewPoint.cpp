@@ -22,7 +22,7 @@ void SetDouble(KV_Value<double>& cell, double value)
 
 } // namespace
 
-KV_ViewPoint::KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type)
+KV_ViewPoint::KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type, bool imported)
     : KV_ControllableData(issue),
       m_issue(issue),
       m_instantiationType(type),
@@ -63,7 +63,7 @@ KV_ViewPoint::KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_Instant
         prepared = guid;
         if (!KV_Helper::PrepareGuid(prepared))
             throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
-        m_guidImported = true;
+        m_guidImported = imported;
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ class KV_ViewPoint : public KV_ControllableData
 {
 public:
     // A viewpoint of issue; an empty guid makes a new one. Throws code 14 for
-    // a GUID that is not valid.
-    KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type);
+    // a GUID that is not valid. A given GUID counts as imported unless
+    // imported is false.
+    KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type, bool imported = true);
     // A copy for the same issue with a new GUID, of type Local and not
     // published. The copy owns and tracks its own cells, points, components
     // and markup geometry: it stays valid when the source is deleted.
@@ -213,6 +215,10 @@ public:
                                   bool visible);
     // Shrinks the store to the components held.
     void FinalizeComponentAddition();
+    // Takes over a store filled apart (by a reader on another thread) in
+    // place of the one held, and marks the components changed when it holds
+    // any, as filling it here would have.
+    void AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store);
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
     // steps of 20000; code 46 when memory runs out.

@@ -101,6 +101,17 @@ void KV_ViewPoint::FinalizeComponentAddition()
     m_componentStore->Allocate(m_componentStore->GetCount());
 }
 
+void KV_ViewPoint::AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store)
+{
+    if (store == nullptr)
+        return;
+    store->Rebind(this);
+    delete m_componentStore;
+    m_componentStore = store.release();
+    if (m_componentStore->GetCount() > 0 && !m_componentsMerging)
+        m_componentsChanged = true;
+}
+
 // --- bulk filling
 
 void KV_ViewPoint::StartComponentAddition(unsigned long n)

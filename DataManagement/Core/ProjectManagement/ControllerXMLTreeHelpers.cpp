@@ -96,7 +96,7 @@ std::wstring ReadCapRefusal(const char* bytes, std::size_t size, std::uint64_t m
 }
 
 PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                  LoadIssuesHelper::Report& report)
+                  LoadIssuesHelper::Report& report, PreparedComponents* prepared)
 {
     namespace fs = boost::filesystem;
     const fs::path file(ToUtf8(path));
@@ -108,7 +108,7 @@ PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::
         return PartLoad::Refused;
     };
     std::wstring refusal;
-    if (ControllerXMLTreeTopicParts::Take(path, document, result, refusal))
+    if (ControllerXMLTreeTopicParts::Take(path, document, result, refusal, prepared))
         return refusal.empty() ? PartLoad::Loaded : refuse(refusal);
 
     boost::system::error_code error;

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <pugixml.hpp>
 
+#include "KV_ComponentStore.h"
 #include "KV_HelperFunctions.h"
 #include "LoadIssuesHelper.h"
 
@@ -36,14 +38,32 @@ enum class PartLoad
 // Why a part of that size and these bytes is over a read cap; empty when it is not.
 std::wstring ReadCapRefusal(const char* bytes, std::size_t size, std::uint64_t maxBytes, std::uint64_t maxElements);
 
+// The components of a visualization part in the 2.1 form, read ahead of
+// the loading thread together with the part's document.
+struct PreparedComponents
+{
+    std::unique_ptr<KV_ComponentStore> store; // none when nothing was read ahead
+    unsigned long refusedIds = 0;             // GlobalIds the store could not hold
+};
+
 // Loads one XML part within the read caps (ControllerXMLTree::ReadLimits):
 // from the topic held in memory that is open on this thread (ControllerXMLTreeTopicParts)
 // when the path names one of its parts, else from the file.
 // A part that is not a regular file (a folder, a link, a device) is never
 // opened: reading one would ask for an unbounded buffer.
 // A refused part is counted in the report, with a line saying why.
+// When prepared is given, it receives the components read ahead from the
+// same document, if any.
 PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                  LoadIssuesHelper::Report& report);
+                  LoadIssuesHelper::Report& report, PreparedComponents* prepared = nullptr);
+
+// The "Components" node of a "VisualizationInfo" node in the 2.1 form (it
+// holds a selection, colouring or visibility list); an empty node otherwise.
+pugi::xml_node ComponentsSince2_1(const pugi::xml_node& visualizationInfo);
+// Fills an empty store, bound to no viewpoint, from such a node, within the
+// reader's caps; refused counts the GlobalIds the store could not hold.
+// Touches nothing but the store, so it may run on any thread.
+void FillComponentsSince2_1(const pugi::xml_node& components, KV_ComponentStore& store, unsigned long& refused);
 
 // Where a file that a topic refers to lies, relative to the archive's top:
 // the reference is taken relative to the topic folder (named topicFolder);

@@ -1,6 +1,7 @@
 #include "ControllerXMLTreeTopicParts.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
@@ -17,7 +18,7 @@ thread_local ControllerXMLTreeTopicParts* openTopics = nullptr;
 ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers,
                                                          std::size_t window)
     : m_topics(std::move(topics)), m_states(new std::atomic<int>[m_topics.size()]),
-      m_window(std::max<std::size_t>(1, window))
+      m_window(std::max<std::size_t>(1, window)), m_wakeBatch(std::max<std::size_t>(1, m_window / 8))
 {
     const ControllerXMLTree::ReadLimits limits = ControllerXMLTree::GetReadLimits();
     m_maxBytes = limits.maxPartBytes;
@@ -63,8 +64,10 @@ void ControllerXMLTreeTopicParts::Work()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Only a window ahead of the reader: prepared topics hold memory.
+            ++m_idleWorkers;
             m_workAvailable.wait(
                 lock, [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
+            --m_idleWorkers;
             if (m_stop || m_next >= m_topics.size())
                 return;
             position = m_next++;
@@ -73,11 +76,14 @@ void ControllerXMLTreeTopicParts::Work()
         if (!m_states[position].compare_exchange_strong(expected, Preparing))
             continue; // the reader took it itself
         Prepare(m_topics[position]);
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_states[position] = Prepared;
+            wake = m_readerWaiting;
         }
-        m_prepared.notify_all();
+        if (wake)
+            m_prepared.notify_all();
     }
 }
 
@@ -91,6 +97,24 @@ void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
         part.document.reset(new pugi::xml_document);
         part.result =
             part.document->load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        // A viewpoint's components are most of the work of reading a topic:
+        // they are read here too, into a store the viewpoint takes over.
+        if (part.result.status != pugi::status_ok && part.result.status != pugi::status_end_element_mismatch)
+            continue;
+        const pugi::xml_node components =
+            bcf_xml::ComponentsSince2_1(part.document->child("VisualizationInfo"));
+        if (!components)
+            continue;
+        try
+        {
+            part.components.store.reset(new KV_ComponentStore(nullptr));
+            bcf_xml::FillComponentsSince2_1(components, *part.components.store, part.components.refusedIds);
+        }
+        catch (const std::exception&)
+        {
+            // Read again on the loading thread, which reports what went wrong.
+            part.components = bcf_xml::PreparedComponents();
+        }
     }
 }
 
@@ -105,17 +129,22 @@ void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_readerWaiting = true;
     m_prepared.wait(lock, [&] { return m_states[position].load() == Prepared; });
+    m_readerWaiting = false;
 }
 
 void ControllerXMLTreeTopicParts::Drop(std::size_t position)
 {
     std::vector<Part>().swap(m_topics[position].parts);
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_released = std::max(m_released, position + 1);
+        wake = m_idleWorkers > 0 && m_next < m_topics.size() && m_next + m_wakeBatch <= m_released + m_window;
     }
-    m_workAvailable.notify_all();
+    if (wake)
+        m_workAvailable.notify_all();
 }
 
 void ControllerXMLTreeTopicParts::Open(std::size_t position, const std::wstring& folderPath)
@@ -146,7 +175,8 @@ void ControllerXMLTreeTopicParts::Close()
 }
 
 bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_document& document,
-                                       pugi::xml_parse_result& result, std::wstring& refusal)
+                                       pugi::xml_parse_result& result, std::wstring& refusal,
+                                       bcf_xml::PreparedComponents* prepared)
 {
     ControllerXMLTreeTopicParts* open = openTopics;
     if (open == nullptr)
@@ -155,11 +185,12 @@ bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_docum
     if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
         path[folder.size()] != L'/' || path.find(L'/', folder.size() + 1) != std::wstring::npos)
         return false;
-    return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal);
+    return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal, prepared);
 }
 
 bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_document& document,
-                                           pugi::xml_parse_result& result, std::wstring& refusal)
+                                           pugi::xml_parse_result& result, std::wstring& refusal,
+                                           bcf_xml::PreparedComponents* prepared)
 {
     std::vector<Part>& parts = m_topics[m_open].parts;
     const auto found = std::lower_bound(parts.begin(), parts.end(), name,
@@ -175,6 +206,10 @@ bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_do
         document = std::move(*part.document);
         result = part.result;
         part.document.reset();
+        // The components go with the document they were read from, once.
+        if (prepared != nullptr)
+            *prepared = std::move(part.components);
+        part.components = bcf_xml::PreparedComponents();
     }
     else
     {

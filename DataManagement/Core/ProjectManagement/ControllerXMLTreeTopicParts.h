@@ -18,6 +18,8 @@
 
 #include <pugixml.hpp>
 
+#include "ControllerXMLTreeHelpers.h"
+
 namespace Korvalith_internal {
 
 class ControllerXMLTreeTopicParts
@@ -31,6 +33,7 @@ public:
         std::unique_ptr<pugi::xml_document> document; // parsed ahead, until taken
         pugi::xml_parse_result result;
         std::wstring refusal; // why the part is refused (over a read cap); empty when it is not
+        bcf_xml::PreparedComponents components; // of a 2.1 visualization part, read from document
     };
     // The parts of one topic folder, named as in the archive.
     struct Topic
@@ -61,8 +64,10 @@ public:
     // For LoadPart: false when no topic is open on this thread or the path
     // names none of its parts. Else the part is parsed into document (a part
     // taken a second time is parsed again), or refused with the reason.
+    // prepared, when given, receives the components read ahead from the
+    // document handed over (none when the part is parsed again).
     static bool Take(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                     std::wstring& refusal);
+                     std::wstring& refusal, bcf_xml::PreparedComponents* prepared = nullptr);
 
 private:
     enum State : int
@@ -78,12 +83,15 @@ private:
     void Settle(std::size_t position, bool prepare);
     void Drop(std::size_t position);
     bool TakePart(const std::string& name, pugi::xml_document& document, pugi::xml_parse_result& result,
-                  std::wstring& refusal);
+                  std::wstring& refusal, bcf_xml::PreparedComponents* prepared);
 
     std::vector<Topic> m_topics;
     std::vector<std::pair<std::string, std::size_t>> m_byFolder; // sorted by folder name
     std::unique_ptr<std::atomic<int>[]> m_states;
     const std::size_t m_window;
+    // Idle workers are woken once this many topics may be prepared: one wake
+    // per dropped topic would cost a system call each.
+    const std::size_t m_wakeBatch;
     std::uint64_t m_maxBytes = 0;
     std::uint64_t m_maxElements = 0;
 
@@ -92,6 +100,8 @@ private:
     std::condition_variable m_prepared;
     std::size_t m_next = 0;     // the next topic a worker takes
     std::size_t m_released = 0; // topics before this one are done with
+    std::size_t m_idleWorkers = 0;
+    bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 

@@ -7,10 +7,13 @@
 #include <cwctype>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
@@ -22,6 +25,7 @@
 #include "KV_Component.h"
 #include "KV_ComponentStore.h"
 #include "KV_Exception.h"
+#include "KV_Helper.h"
 #include "KV_Issue.h"
 #include "KV_Line.h"
 #include "KV_Project.h"
@@ -153,11 +157,27 @@ unsigned ProjectionTypeIndex(KV_ViewPoint* viewPoint, const wchar_t* label)
     return project->GetProjectionTypeIndex(label);
 }
 
+// A new viewpoint for a file entry: under the entry's GUID when the issue
+// holds none of that GUID yet (no GUID is drawn to be replaced at once),
+// else under a new one.
+KV_ViewPoint* AddViewPointFor(KV_Issue* issue, const std::wstring& guid)
+{
+    std::wstring prepared = guid;
+    unsigned index = 0;
+    if (!guid.empty() && KV_Helper::PrepareGuid(prepared) && !issue->FindViewPointInternal(prepared, index))
+        return issue->AddSortedViewpoint(prepared);
+    return issue->AddSortedViewpoint();
+}
+
 // ------------------------------------------------------------------ components, 2.1 form
 
-KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue, unsigned long& refused)
+// The viewpoint's side of a 2.1 components list: the viewpoint, its hints and
+// the visibility of unlisted components; the store comes read ahead when the
+// document was parsed on a worker, else it is filled here the same way.
+KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue* issue, const std::wstring& guid,
+                                     unsigned long& refused, PreparedComponents& prepared)
 {
-    KV_ViewPoint* viewPoint = issue->AddSortedViewpoint();
+    KV_ViewPoint* viewPoint = AddViewPointFor(issue, guid);
 
     if (pugi::xml_node hints = components.child("ViewSetupHints"))
     {
@@ -167,66 +187,26 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
         viewPoint->SetViewSetupHint(KV_ViewSetupHint::OpeningsVisible,
                                     hints.attribute("OpeningsVisible").as_bool(false));
     }
+    // Without the attribute the default is false.
+    if (const pugi::xml_node visibility = components.child("Visibility"))
+        viewPoint->SetUnlistedVisibility(visibility.attribute("DefaultVisibility").as_bool(false));
 
-    // Every component has the default visibility unless it is one of the
-    // exceptions; selection and colouring leave it alone. Without a
-    // "Visibility" element nothing is hidden; without the attribute the
-    // default is false.
-    const pugi::xml_node visibility = components.child("Visibility");
-    const bool defaultVisible = visibility ? visibility.attribute("DefaultVisibility").as_bool(false) : true;
-    const pugi::xml_node exceptionList = visibility.child("Exceptions");
-    const unsigned long exceptionCount = CountChildren(exceptionList, "Component");
-    // The views name attribute texts of the document, which outlives them.
-    std::vector<std::string_view> exceptions;
-    exceptions.reserve(exceptionCount);
-    for (const pugi::xml_node& component : exceptionList.children("Component"))
-        exceptions.push_back(StoredGlobalId(IfcGuidOf(component)));
-    std::sort(exceptions.begin(), exceptions.end());
-    auto visibleFlag = [&](const char* ifcGuid) {
-        const bool listed = std::binary_search(exceptions.begin(), exceptions.end(), StoredGlobalId(ifcGuid));
-        return listed ? !defaultVisible : defaultVisible;
-    };
-    if (visibility)
-        viewPoint->SetUnlistedVisibility(defaultVisible);
-
-    // A colour named twice keeps the components of its last group. UTF-8
-    // texts order as their characters do.
-    const pugi::xml_node selection = components.child("Selection");
-    unsigned long count = CountChildren(selection, "Component");
-    std::map<std::string, pugi::xml_node> colourGroups;
-    for (const pugi::xml_node& colour : components.child("Coloring").children("Color"))
+    std::unique_ptr<KV_ComponentStore> store;
+    if (prepared.store != nullptr)
     {
-        count += CountChildren(colour, "Component");
-        colourGroups[colour.attribute("Color").value()] = colour;
+        // Copied into memory of this thread: kept in the worker's heap, the
+        // records would pin its pages between the parsed documents it frees,
+        // and memory would grow with each worker.
+        store.reset(new KV_ComponentStore(*prepared.store, nullptr));
+        prepared.store.reset();
+        refused += prepared.refusedIds;
     }
-    if (count > MAX_READ_COMPONENTS)
-        return viewPoint;
-
-    // Room for every component the file lists, no more.
-    const bool readExceptions = count < MAX_READ_COMPONENTS && visibility;
-    viewPoint->StartComponentAddition(count + (readExceptions ? exceptionCount : 0));
-    for (const pugi::xml_node& component : selection.children("Component"))
+    else
     {
-        const char* ifcGuid = IfcGuidOf(component);
-        AddListed(viewPoint, ifcGuid, "", true, visibleFlag(ifcGuid), refused);
+        store.reset(new KV_ComponentStore(nullptr));
+        FillComponentsSince2_1(components, *store, refused);
     }
-    for (const auto& group : colourGroups)
-    {
-        for (const pugi::xml_node& component : group.second.children("Component"))
-        {
-            const char* ifcGuid = IfcGuidOf(component);
-            // A refused GlobalId leaves no duplicate behind to colour.
-            if (!AddListed(viewPoint, ifcGuid, group.first.c_str(), false, visibleFlag(ifcGuid), refused))
-                viewPoint->SetDuplicateComponentColor(group.first.c_str());
-        }
-    }
-    if (readExceptions)
-    {
-        // A component listed before keeps what it has.
-        for (const pugi::xml_node& component : exceptionList.children("Component"))
-            AddListed(viewPoint, IfcGuidOf(component), "", false, !defaultVisible, refused);
-    }
-    viewPoint->FinalizeComponentAddition();
+    viewPoint->AdoptComponentStore(std::move(store));
     return viewPoint;
 }
 
@@ -327,13 +307,14 @@ KV_ViewPoint* ReadComponentsBefore2_1(const pugi::xml_node& components, KV_Issue
     return result;
 }
 
-KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue, unsigned long& refused)
+KV_ViewPoint* ReadComponents(const pugi::xml_node& visualizationInfo, KV_Issue* issue, const std::wstring& guid,
+                             unsigned long& refused, PreparedComponents& prepared)
 {
+    if (const pugi::xml_node components = ComponentsSince2_1(visualizationInfo))
+        return ReadComponentsSince2_1(components, issue, guid, refused, prepared);
     const pugi::xml_node components = visualizationInfo.child("Components");
     if (!components)
         return nullptr;
-    if (components.child("Visibility") || components.child("Selection") || components.child("Coloring"))
-        return ReadComponentsSince2_1(components, issue, refused);
     return ReadComponentsBefore2_1(components, issue, refused);
 }
 
@@ -462,7 +443,8 @@ void ReadClippingPlanes(const pugi::xml_node& visualizationInfo, KV_ViewPoint* v
 }
 
 void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const std::wstring& markupGuid,
-                   const std::wstring& fileName, const std::wstring& snapshotName, LoadIssuesHelper::Report& report)
+                   const std::wstring& fileName, const std::wstring& snapshotName, LoadIssuesHelper::Report& report,
+                   PreparedComponents& prepared)
 {
     const std::wstring guid = ToLower(markupGuid);
     const pugi::xml_node visualizationInfo = document.child("VisualizationInfo");
@@ -470,12 +452,12 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
         return;
 
     unsigned long refusedIds = 0;
-    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue, refusedIds);
+    KV_ViewPoint* viewPoint = ReadComponents(visualizationInfo, issue, guid, refusedIds, prepared);
     if (refusedIds != 0)
         report.Append(L" Viewpoint '" + (guid.empty() ? fileName : guid) + L"': " + std::to_wstring(refusedIds) +
                       L" component entries whose IFC GlobalId holds characters outside ASCII left out.");
     if (viewPoint == nullptr)
-        viewPoint = issue->AddSortedViewpoint();
+        viewPoint = AddViewPointFor(issue, guid);
     if (viewPoint == nullptr)
         return;
 
@@ -762,6 +744,86 @@ bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint, LoadIssue
 
 } // namespace
 
+// ------------------------------------------------------------------ components read ahead
+
+namespace bcf_xml {
+
+pugi::xml_node ComponentsSince2_1(const pugi::xml_node& visualizationInfo)
+{
+    const pugi::xml_node components = visualizationInfo.child("Components");
+    if (components.child("Visibility") || components.child("Selection") || components.child("Coloring"))
+        return components;
+    return pugi::xml_node();
+}
+
+void FillComponentsSince2_1(const pugi::xml_node& components, KV_ComponentStore& store, unsigned long& refused)
+{
+    // Every component has the default visibility unless it is one of the
+    // exceptions; selection and colouring leave it alone. Without a
+    // "Visibility" element nothing is hidden; without the attribute the
+    // default is false.
+    const pugi::xml_node visibility = components.child("Visibility");
+    const bool defaultVisible = visibility ? visibility.attribute("DefaultVisibility").as_bool(false) : true;
+    const pugi::xml_node exceptionList = visibility.child("Exceptions");
+    const unsigned long exceptionCount = CountChildren(exceptionList, "Component");
+    // The views name attribute texts of the document, which outlives them.
+    std::vector<std::string_view> exceptions;
+    exceptions.reserve(exceptionCount);
+    for (const pugi::xml_node& component : exceptionList.children("Component"))
+        exceptions.push_back(StoredGlobalId(IfcGuidOf(component)));
+    std::sort(exceptions.begin(), exceptions.end());
+    auto visibleFlag = [&](const char* ifcGuid) {
+        const bool listed = std::binary_search(exceptions.begin(), exceptions.end(), StoredGlobalId(ifcGuid));
+        return listed ? !defaultVisible : defaultVisible;
+    };
+    auto add = [&](const char* ifcGuid, const char* colour, bool selected, bool visible) {
+        if (!KV_ComponentStore::IsStorableGlobalId(ifcGuid))
+            ++refused;
+        return store.Add(ifcGuid, colour, selected, visible);
+    };
+
+    // A colour named twice keeps the components of its last group. UTF-8
+    // texts order as their characters do.
+    const pugi::xml_node selection = components.child("Selection");
+    unsigned long count = CountChildren(selection, "Component");
+    std::map<std::string, pugi::xml_node> colourGroups;
+    for (const pugi::xml_node& colour : components.child("Coloring").children("Color"))
+    {
+        count += CountChildren(colour, "Component");
+        colourGroups[colour.attribute("Color").value()] = colour;
+    }
+    if (count > MAX_READ_COMPONENTS)
+        return;
+
+    // Room for every component the file lists, no more.
+    const bool readExceptions = count < MAX_READ_COMPONENTS && visibility;
+    store.Reserve(count + (readExceptions ? exceptionCount : 0));
+    for (const pugi::xml_node& component : selection.children("Component"))
+    {
+        const char* ifcGuid = IfcGuidOf(component);
+        add(ifcGuid, "", true, visibleFlag(ifcGuid));
+    }
+    for (const auto& group : colourGroups)
+    {
+        for (const pugi::xml_node& component : group.second.children("Component"))
+        {
+            const char* ifcGuid = IfcGuidOf(component);
+            // A refused GlobalId leaves no duplicate behind to colour.
+            if (!add(ifcGuid, group.first.c_str(), false, visibleFlag(ifcGuid)))
+                store.SetDuplicateColor(group.first.c_str());
+        }
+    }
+    if (readExceptions)
+    {
+        // A component listed before keeps what it has.
+        for (const pugi::xml_node& component : exceptionList.children("Component"))
+            add(IfcGuidOf(component), "", false, !defaultVisible);
+    }
+    store.Allocate(store.GetCount());
+}
+
+} // namespace bcf_xml
+
 // ------------------------------------------------------------------ public operations
 
 bool ControllerXMLTree::IsBareFileName(const std::wstring& name)
@@ -796,18 +858,20 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
         }
         pugi::xml_document document;
         pugi::xml_parse_result result;
-        if (LoadPart(JoinPath(issue->GetLocalStoragePath(), fileName), document, result, report) == PartLoad::Refused)
+        PreparedComponents prepared;
+        if (LoadPart(JoinPath(issue->GetLocalStoragePath(), fileName), document, result, report, &prepared) ==
+            PartLoad::Refused)
             return false;
         switch (result.status)
         {
         case pugi::status_ok:
-            ReadViewPoint(document, issue, guid, fileName, snapshotName, report);
+            ReadViewPoint(document, issue, guid, fileName, snapshotName, report, prepared);
             return true;
         case pugi::status_file_not_found:
             return true;
         case pugi::status_end_element_mismatch:
             report.Append(L" End tag mismatch, some data may be missing.");
-            ReadViewPoint(document, issue, guid, fileName, snapshotName, report);
+            ReadViewPoint(document, issue, guid, fileName, snapshotName, report, prepared);
             return true;
         default:
             report.Append(L" XML parsed with errors: " + ToWide(result.description()) +
@@ -826,11 +890,10 @@ bool ControllerXMLTree::ParseSnapshot(KV_ViewPoint* viewPoint, const std::wstrin
 {
     if (viewPoint == nullptr || !IsBareFileName(name))
         return false;
-    const std::wstring path = folder + L"/" + name;
-    boost::system::error_code error;
     // Only a regular file: a folder or a link would be read as a picture of any size.
-    const boost::filesystem::file_status status = boost::filesystem::symlink_status(ToUtf8(path), error);
-    if (!boost::filesystem::is_regular_file(status) || !viewPoint->HasSnapShot())
+    struct stat info;
+    if (::lstat(ToUtf8(folder + L"/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !viewPoint->HasSnapShot())
         return false;
     viewPoint->GetSnapShot()->SetFileName(name);
     return true;

@@ -37,6 +37,9 @@ constexpr unsigned kMaxThreads = 8;
 constexpr std::uint64_t kRawEntryBytes = 16u << 20;
 // Raw data waiting for the workers at most.
 constexpr std::size_t kQueueBytes = 48u << 20;
+// An entry's local header besides its name: a fixed part and extra fields,
+// rarely more than a few dozen bytes.
+constexpr std::uint64_t kLocalHeaderRoom = 30 + 256;
 
 std::string Utf8(const std::wstring& text) { return StringConversions::WstringToString(text); }
 std::wstring Wide(const std::string& text) { return StringConversions::StringToWstring(text); }
@@ -200,13 +203,17 @@ public:
 
     void Done(std::size_t position)
     {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done[position] = true;
             while (m_upTo < m_done.size() && m_done[m_upTo])
                 ++m_upTo;
+            // A wake costs a system call per file; only a waiter needs one.
+            wake = m_waiters > 0;
         }
-        m_changed.notify_all();
+        if (wake)
+            m_changed.notify_all();
     }
     void End()
     {
@@ -220,7 +227,9 @@ public:
     bool WaitFor(std::size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiters;
         m_changed.wait(lock, [&] { return m_upTo >= count || m_ended; });
+        --m_waiters;
         return m_upTo >= count;
     }
 
@@ -229,6 +238,7 @@ private:
     std::condition_variable m_changed;
     std::vector<bool> m_done;
     std::size_t m_upTo = 0;
+    std::size_t m_waiters = 0;
     bool m_ended = false;
 };
 
@@ -290,6 +300,10 @@ void ExtractOne(zip_t* archive, const FileEntry& entry, const std::string& root,
     }
     CloseTarget(descriptor, entry, failure);
 }
+
+class BufferedFile;
+// Sizes the next refills of the archive buffer to one entry (see BufferedFile::ExpectEntry).
+void ExpectEntry(BufferedFile* file, std::uint64_t bytes);
 
 // An entry whose raw (still compressed) bytes the reading thread has taken out
 // of the archive; a worker inflates, checks and writes it.
@@ -478,7 +492,7 @@ bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
 // order with its one handle. Stored and deflated entries of moderate size go
 // to the workers; others are unpacked here through libzip.
 void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root,
-                     unsigned workers, Failure& failure, Written* written)
+                     unsigned workers, Failure& failure, Written* written, BufferedFile* file)
 {
     JobQueue queue(kQueueBytes);
     std::vector<std::thread> threads;
@@ -509,10 +523,13 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
         if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
             stat.comp_size > kRawEntryBytes)
         {
+            ExpectEntry(file, 0);
             ExtractOne(archive, entry, root, buffer, failure);
             MarkWritten(written, entry, failure);
             continue;
         }
+        // A picture's data is read straight into the job after its header.
+        ExpectEntry(file, kLocalHeaderRoom + entry.relative.size() + stat.comp_size);
         RawJob job;
         job.entry = entry;
         job.method = stat.comp_method;
@@ -554,7 +571,8 @@ void ClearFolder(const fs::path& folder, bool removeFolder)
 class BufferedFile
 {
 public:
-    static zip_source_t* Open(const std::string& path, zip_error_t* error)
+    // opened, when given, names the file's state, which lives as long as the source.
+    static zip_source_t* Open(const std::string& path, zip_error_t* error, BufferedFile** opened = nullptr)
     {
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info;
@@ -569,7 +587,18 @@ public:
         zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
         if (source == nullptr)
             delete file;
+        else if (opened != nullptr)
+            *opened = file;
         return source;
+    }
+
+    // The next reads serve one entry of about that many bytes (its header and
+    // data): a refill reads that much, not a whole buffer, so entries that
+    // lie far apart cost no copying of what lies between them. 0 restores
+    // whole-buffer refills.
+    void ExpectEntry(std::uint64_t bytes)
+    {
+        m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
     }
 
 private:
@@ -654,7 +683,8 @@ private:
             if (!direct && m_buffer.empty())
                 m_buffer.resize(kBuffer);
             unsigned char* target = direct ? data + done : m_buffer.data();
-            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : kBuffer;
+            const std::size_t fill = std::max<std::size_t>(m_fill, static_cast<std::size_t>(length - done));
+            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : fill;
             const ssize_t read = ::pread(m_descriptor, target, wanted, static_cast<off_t>(m_offset));
             if (read < 0 && errno == EINTR)
                 continue;
@@ -687,13 +717,21 @@ private:
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_bufferStart = 0;
     std::size_t m_buffered = 0;
+    std::size_t m_fill = kBuffer; // bytes a refill reads
     zip_error_t m_error{};
 };
+
+void ExpectEntry(BufferedFile* file, std::uint64_t bytes)
+{
+    if (file != nullptr)
+        file->ExpectEntry(bytes);
+}
 
 // An opened archive whose entries all passed the checks.
 struct CheckedArchive
 {
     ZipHandle archive;
+    BufferedFile* file = nullptr; // the archive file; lives as long as archive
     std::set<std::string> folders;
     std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
 };
@@ -714,9 +752,10 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
     if (info.st_size == 0)
         zip_error_set(&error, ZIP_ER_NOZIP, 0);
     else
-        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error), ZIP_RDONLY, &error));
+        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error, &checked.file), ZIP_RDONLY, &error));
     if (!archive)
     {
+        checked.file = nullptr; // freed with the source
         why = "not a readable zip archive: " + ZipErrorText(&error);
         zip_error_fini(&error);
         return false;
@@ -789,8 +828,16 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
 
 bool CreateFolders(const std::set<std::string>& folders, const std::string& root, std::string& why)
 {
+    std::string path;
     for (const std::string& folder : folders)
     {
+        // In name order a parent comes before its children, so one mkdir
+        // makes each folder of a fresh root; anything else (a folder that is
+        // there already, an error) takes the thorough way, which checks
+        // every step of the path.
+        path.assign(root).append(1, '/').append(folder);
+        if (::mkdir(path.c_str(), 0777) == 0)
+            continue;
         boost::system::error_code error;
         fs::create_directories(fs::path(root) / folder, error);
         if (error)
@@ -804,7 +851,7 @@ bool CreateFolders(const std::set<std::string>& folders, const std::string& root
 
 // Unpacks the entries (in archive order) below root.
 bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why,
-                  Failure& failure, Written* written = nullptr)
+                  Failure& failure, Written* written = nullptr, BufferedFile* file = nullptr)
 {
     std::uint64_t total = 0;
     for (const FileEntry& entry : entries)
@@ -827,7 +874,7 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
     }
     else
     {
-        ExtractParallel(archive, entries, root, workers, failure, written);
+        ExtractParallel(archive, entries, root, workers, failure, written, file);
     }
     if (failure.IsSet())
     {
@@ -962,8 +1009,8 @@ void ReadWhole(zip_t* archive, const FileEntry& entry, std::string& text, Failur
 }
 
 // This thread reads the raw bytes in archive order; several workers inflate them.
-bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::vector<Zip_Unzip::MemoryEntry>& out,
-                    std::string& why)
+bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEntry>& entries,
+                    std::vector<Zip_Unzip::MemoryEntry>& out, std::string& why)
 {
     Failure failure;
     std::vector<RawJob> jobs(entries.size());
@@ -981,6 +1028,7 @@ bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::
         if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
             stat.comp_size > kRawEntryBytes)
         {
+            ExpectEntry(file, 0);
             ReadWhole(archive, entries[i], out[i].data, failure);
             continue;
         }
@@ -991,12 +1039,14 @@ bool ReadIntoMemory(zip_t* archive, const std::vector<FileEntry>& entries, std::
         // The text is allocated here, not by a worker: memory that a worker's
         // allocator holds is not reused by this thread once it is freed.
         out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
+        ExpectEntry(file, kLocalHeaderRoom + entries[i].relative.size() + stat.comp_size);
         if (ReadRaw(archive, job, stat.comp_size, failure))
         {
             raw[i] = true;
             rawBytes += job.length;
         }
     }
+    ExpectEntry(file, 0);
     unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
     workers = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
     std::atomic<std::size_t> next{0};
@@ -2035,9 +2085,11 @@ namespace {
 
 // Checks the archive and reads its parts for memory; the files for the disk
 // are left in onDisk. False with the reason when the archive is refused.
+// emptyRoot: root was empty, and is emptied again when the archive is
+// refused, so its folders may be made while the parts are read.
 bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
                  const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
-                 std::vector<FileEntry>& onDisk, std::string& why)
+                 std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false)
 {
     using Placement = Zip_Unzip::Placement;
     if (!OpenChecked(Utf8(zipFile), limits, checked, why))
@@ -2060,8 +2112,41 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
         return false;
     }
+    if (emptyRoot)
+    {
+        // A system call per folder takes about as long as reading the parts:
+        // another thread makes them meanwhile.
+        std::string folderWhy;
+        bool made = false;
+        std::thread maker([&] {
+            try
+            {
+                made = CreateFolders(checked.folders, root.string(), folderWhy);
+            }
+            catch (const std::exception& e)
+            {
+                folderWhy = e.what();
+            }
+        });
+        bool read = false;
+        try
+        {
+            read = ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why);
+        }
+        catch (...)
+        {
+            // The caller empties root only for a refusal it is told of.
+            maker.join();
+            ClearFolder(root, false);
+            throw;
+        }
+        maker.join();
+        if (read && !made)
+            why = folderWhy;
+        return read && made;
+    }
     // The parts in memory first: a damaged one refuses the archive before anything is written.
-    return ReadIntoMemory(checked.archive.get(), inMemory, entries, why) &&
+    return ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why) &&
            CreateFolders(checked.folders, root.string(), why);
 }
 
@@ -2081,7 +2166,7 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
             return false;
         std::unique_ptr<Unpacking::State> state(new Unpacking::State);
         std::string why;
-        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why))
+        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why, wasEmpty))
         {
             entries.clear();
             if (wasEmpty)
@@ -2106,7 +2191,8 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         Unpacking::State* running = state.get();
         state->thread = std::thread([running] {
             running->result = ExtractFiles(running->checked.archive.get(), running->entries, running->root,
-                                           running->why, running->failure, running->written.get());
+                                           running->why, running->failure, running->written.get(),
+                                           running->checked.file);
             running->written->End();
         });
         unpacking.reset(new Unpacking(std::move(state)));
