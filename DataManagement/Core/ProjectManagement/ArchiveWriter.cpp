@@ -17,6 +17,7 @@ namespace Korvalith_internal {
 namespace {
 
 thread_local ArchiveWriter* currentWriter = nullptr;
+thread_local std::uint64_t currentOrder = 0;
 
 // Documents serialised and compressed together, into one archive in memory.
 constexpr std::size_t kBatchDocuments = 32;
@@ -66,14 +67,30 @@ bool IsRegularFile(const std::wstring& path)
 
 } // namespace
 
-ArchiveWriter::ArchiveWriter(const std::wstring& folder) : m_root(Segments(Utf8(folder))), m_previous(currentWriter)
+ArchiveWriter::ArchiveWriter(const std::wstring& folder)
+    : m_root(Segments(Utf8(folder))), m_previous(currentWriter), m_previousOrder(currentOrder)
 {
     currentWriter = this;
+    currentOrder = 0;
+}
+
+ArchiveWriter::Attach::Attach(ArchiveWriter& writer, std::uint64_t order)
+    : m_previous(currentWriter), m_previousOrder(currentOrder)
+{
+    currentWriter = &writer;
+    currentOrder = order;
+}
+
+ArchiveWriter::Attach::~Attach()
+{
+    currentWriter = m_previous;
+    currentOrder = m_previousOrder;
 }
 
 ArchiveWriter::~ArchiveWriter()
 {
     currentWriter = m_previous;
+    currentOrder = m_previousOrder;
     {
         // What was not taken is dropped.
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -117,29 +134,33 @@ bool ArchiveWriter::Holds(const std::string& relative) const
     return after != m_files.end() && after->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-void ArchiveWriter::Submit()
+void ArchiveWriter::Submit(Batch batch)
 {
-    if (m_pending.empty())
+    if (batch.empty())
         return;
-    if (m_workers.empty())
-    {
-        const unsigned count = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-        for (unsigned i = 0; i < count; ++i)
-            m_workers.emplace_back([this] { Work(); });
-    }
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_workers.empty())
+        {
+            const unsigned count = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+            for (unsigned i = 0; i < count; ++i)
+                m_workers.emplace_back([this] { Work(); });
+        }
         // Bounds the memory the writers can run ahead with.
         m_changed.wait(lock, [this] { return m_queue.size() < kQueuedPerWorker * m_workers.size(); });
-        m_queue.push_back(std::move(m_pending));
+        m_queue.push_back(std::move(batch));
     }
-    m_pending = Batch();
     m_changed.notify_all();
 }
 
 void ArchiveWriter::Finish()
 {
-    Submit();
+    Batch rest;
+    {
+        std::lock_guard<std::mutex> lock(m_filesMutex);
+        rest.swap(m_pending);
+    }
+    Submit(std::move(rest));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_finishing = true;
@@ -208,11 +229,17 @@ bool ArchiveWriter::SaveDocument(pugi::xml_document& document, const std::wstrin
     ArchiveWriter* writer = Covering(path, relative);
     if (writer == nullptr)
         return document.save_file(Utf8(path).c_str(), indent, flags, pugi::encoding_utf8);
-    Slot& slot = writer->Put(relative);
-    slot.document = ++writer->m_serial;
-    writer->m_pending.emplace_back(new PendingDocument{slot.document, std::move(document), indent, flags});
-    if (writer->m_pending.size() >= kBatchDocuments)
-        writer->Submit();
+    std::unique_ptr<PendingDocument> pending(new PendingDocument{0, std::move(document), indent, flags});
+    Batch full;
+    {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+        Slot& slot = writer->Put(relative);
+        slot.document = pending->serial = ++writer->m_serial;
+        writer->m_pending.push_back(std::move(pending));
+        if (writer->m_pending.size() >= kBatchDocuments)
+            full.swap(writer->m_pending);
+    }
+    writer->Submit(std::move(full));
     return true;
 }
 
@@ -222,7 +249,9 @@ bool ArchiveWriter::SaveBytes(const std::wstring& path, const unsigned char* byt
     ArchiveWriter* writer = Covering(path, relative);
     if (writer == nullptr)
         return size <= 0xFFFFFFFFu && FileHandler::WriteScratchFile(path, bytes, static_cast<unsigned long>(size));
-    writer->Put(relative).part.data.assign(reinterpret_cast<const char*>(bytes), size);
+    std::string data(reinterpret_cast<const char*>(bytes), size);
+    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+    writer->Put(relative).part.data = std::move(data);
     return true;
 }
 
@@ -234,6 +263,7 @@ bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& tar
     ArchiveWriter* writer = Covering(target, relative);
     if (writer != nullptr)
     {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
         writer->Put(relative).part.file = source;
         return true;
     }
@@ -248,11 +278,35 @@ bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& tar
     return !error;
 }
 
+bool ArchiveWriter::CarryFile(const std::wstring& source, const std::wstring& target)
+{
+    std::string relative;
+    ArchiveWriter* writer = Covering(target, relative);
+    if (writer == nullptr)
+        return Exists(target) || CopyFile(source, target);
+    if (!IsRegularFile(source))
+        return false;
+    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+    const auto held = writer->m_files.find(relative);
+    // What an earlier writer would have carried first takes the place.
+    const bool replace = held != writer->m_files.end() && held->second.carried && held->second.order > currentOrder;
+    if (!replace && writer->Holds(relative))
+        return true;
+    Slot& slot = writer->Put(relative);
+    slot.part.file = source;
+    slot.carried = true;
+    slot.order = currentOrder;
+    return true;
+}
+
 bool ArchiveWriter::Exists(const std::wstring& path)
 {
     std::string relative;
     if (ArchiveWriter* writer = Covering(path, relative))
+    {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
         return writer->Holds(relative);
+    }
     boost::system::error_code error;
     return fs::exists(fs::symlink_status(fs::path(Utf8(path)), error));
 }
@@ -262,6 +316,7 @@ bool ArchiveWriter::CreateFolder(const std::wstring& path)
     std::string relative;
     if (ArchiveWriter* writer = Covering(path, relative))
     {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
         writer->m_folders.insert(relative);
         return true;
     }

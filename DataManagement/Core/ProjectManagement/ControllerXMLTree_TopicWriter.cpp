@@ -499,7 +499,7 @@ CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_
             report.Append(L" Writing Markup: the file of '" + reference + L"' is missing; not named.");
             continue;
         }
-        if (!ArchiveWriter::Exists(to) && !ArchiveWriter::CopyFile(ToWide(from.string().c_str()), to))
+        if (!ArchiveWriter::CarryFile(ToWide(from.string().c_str()), to))
         {
             report.Append(L" Writing Markup: the file of '" + reference + L"' could not be copied; not named.");
             continue;
