@@ -23,7 +23,7 @@ thread_local std::uint64_t currentOrder = 0;
 constexpr std::size_t kBatchDocuments = 32;
 constexpr unsigned kMaxThreads = 8;
 // Batches waiting for a worker, per worker, before the writers wait.
-constexpr std::size_t kQueuedPerWorker = 2;
+constexpr std::size_t kQueuedPerWorker = 1;
 
 std::string Utf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
 

@@ -245,7 +245,8 @@ bool WritesTopicsInParallel(const KV_ProjectManager* manager, const std::vector<
     return true;
 }
 
-constexpr unsigned kMaxTopicWriters = 8;
+// Beside the archive writer's own workers, which compress what these write.
+constexpr unsigned kMaxTopicWriters = 4;
 
 // Writes the first count issues into the writer's folder, each with a report
 // of its own; written[i] tells whether issue i was. After a failure no later

@@ -6,6 +6,7 @@
 #include <deque>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1443,7 +1444,11 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_buffer.empty())
         {
-            m_changed.wait(lock, [this] { return m_chunks.size() < kBuffersAhead || m_failed; });
+            // A buffer written out is used again: a new one costs a page fault per page.
+            m_changed.wait(lock, [this] {
+                return (m_chunks.size() < kBuffersAhead && (!m_spare.empty() || m_buffers < kBuffersAhead + 2)) ||
+                       m_failed;
+            });
             m_chunks.push_back(Chunk{m_bufferStart, std::move(m_buffer)});
             m_buffer = std::string();
             if (!m_spare.empty())
@@ -1451,6 +1456,10 @@ private:
                 m_buffer = std::move(m_spare.back()); // its memory is in use already
                 m_spare.pop_back();
                 m_buffer.clear();
+            }
+            else
+            {
+                ++m_buffers;
             }
             m_changed.notify_all();
         }
@@ -1490,8 +1499,7 @@ private:
                 m_failed = true;
                 m_failure = failure;
             }
-            if (m_spare.size() < kBuffersAhead)
-                m_spare.push_back(std::move(chunk.bytes));
+            m_spare.push_back(std::move(chunk.bytes));
             m_changed.notify_all();
         }
     }
@@ -1531,6 +1539,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Chunk> m_chunks;
     std::vector<std::string> m_spare;
+    std::size_t m_buffers = 1; // the one being filled, the chunks and the spare ones
     bool m_writing = false;
     bool m_failed = false;
     int m_failure = 0;
@@ -1625,6 +1634,250 @@ private:
     std::size_t m_read = 0;
 };
 
+// Pictures are stored as they are; but libzip checksums a stored entry itself,
+// reading it on the one thread that writes the archive. Instead workers read
+// the pictures ahead (a window of bytes at most), checksum each and wrap it
+// in deflate's stored blocks: an entry of method deflate whose bytes are the
+// picture's own in blocks of 64 KB (every zip reader reads it), which libzip
+// copies as it is, the checksum known.
+class PreparedPictures
+{
+public:
+    PreparedPictures() = default;
+    ~PreparedPictures() { Stop(); }
+    PreparedPictures(const PreparedPictures&) = delete;
+    PreparedPictures& operator=(const PreparedPictures&) = delete;
+
+    // The source of a picture to prepare: its file (of that size and time) or its bytes in memory.
+    zip_source_t* Add(zip_t* archive, const PackEntry& entry, std::uint64_t size, time_t modified)
+    {
+        m_jobs.emplace_back();
+        Job& job = m_jobs.back();
+        job.entry = &entry;
+        job.expected = size;
+        job.modified = modified;
+        auto* state = new SourceState{this, m_jobs.size() - 1, 0, {}};
+        zip_error_init(&state->error);
+        zip_source_t* source = zip_source_function(archive, &PreparedPictures::Call, state);
+        if (source == nullptr)
+        {
+            zip_error_fini(&state->error);
+            delete state;
+            m_jobs.pop_back();
+        }
+        return source;
+    }
+
+    // Starts the workers once every picture is added.
+    void Start()
+    {
+        if (m_jobs.empty())
+            return;
+        const unsigned count = static_cast<unsigned>(std::min<std::size_t>(kWorkers, m_jobs.size()));
+        for (unsigned i = 0; i < count; ++i)
+            m_workers.emplace_back([this] { Work(); });
+    }
+
+private:
+    static constexpr unsigned kWorkers = 4;
+    static constexpr std::uint64_t kWindowBytes = 16u << 20;
+
+    struct Job
+    {
+        const PackEntry* entry = nullptr;
+        std::uint64_t expected = 0; // counted against the window while held
+        time_t modified = 0;
+        bool ready = false;
+        bool released = false;
+        int error = 0; // errno of a failed read, EIO when it could not be wrapped
+        std::string wrapped;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t size = 0;
+        uLong crc = 0;
+    };
+    struct SourceState
+    {
+        PreparedPictures* owner;
+        std::size_t job;
+        std::size_t read;
+        zip_error_t error;
+    };
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& worker : m_workers)
+            worker.join();
+        m_workers.clear();
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            // A picture libzip waits for is prepared whatever the window says.
+            m_changed.wait(lock, [this] {
+                return m_stop || m_next >= m_jobs.size() || m_ahead < kWindowBytes || m_next <= m_wanted;
+            });
+            if (m_stop || m_next >= m_jobs.size())
+                return;
+            Job& job = m_jobs[m_next++];
+            m_ahead += job.expected;
+            lock.unlock();
+            std::string wrapped;
+            std::uint64_t size = 0;
+            uLong crc = 0;
+            const int error = Prepare(*job.entry, wrapped, size, crc);
+            lock.lock();
+            job.compressedSize = wrapped.size();
+            job.wrapped = std::move(wrapped);
+            job.size = size;
+            job.crc = crc;
+            job.error = error;
+            job.ready = true;
+            m_changed.notify_all();
+        }
+    }
+
+    // 0, or why the picture could not be prepared.
+    static int Prepare(const PackEntry& entry, std::string& wrapped, std::uint64_t& size, uLong& crc)
+    {
+        try
+        {
+            std::string content;
+            if (entry.data == nullptr && !ReadFileWhole(entry.path, content))
+                return errno != 0 ? errno : EIO;
+            const std::string& bytes = entry.data != nullptr ? *entry.data : content;
+            size = bytes.size();
+            crc = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+            // Level 0: stored blocks, the bytes copied as they are.
+            z_stream stream{};
+            if (deflateInit2(&stream, 0, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return ENOMEM;
+            wrapped.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+            stream.avail_in = static_cast<uInt>(bytes.size());
+            stream.next_out = reinterpret_cast<Bytef*>(&wrapped[0]);
+            stream.avail_out = static_cast<uInt>(wrapped.size());
+            const int result = deflate(&stream, Z_FINISH);
+            wrapped.resize(wrapped.size() - stream.avail_out);
+            deflateEnd(&stream);
+            return result == Z_STREAM_END ? 0 : EIO;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return ENOMEM;
+        }
+    }
+
+    // Waits until the picture is prepared; its errno, or 0.
+    int Wait(std::size_t index)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Job& job = m_jobs[index];
+        if (!job.ready)
+        {
+            m_wanted = std::max(m_wanted, index);
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return job.ready || m_stop; });
+        }
+        return job.ready ? job.error : ECANCELED;
+    }
+
+    // The bytes are written: they leave the window (what libzip asks later is kept).
+    void Release(std::size_t index)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Job& job = m_jobs[index];
+        if (job.released || !job.ready)
+            return;
+        job.released = true;
+        std::string().swap(job.wrapped);
+        m_ahead -= job.expected;
+        m_changed.notify_all();
+    }
+
+    static zip_int64_t Call(void* data, void* argument, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* state = static_cast<SourceState*>(data);
+        PreparedPictures& owner = *state->owner;
+        Job& job = owner.m_jobs[state->job];
+        switch (command)
+        {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, argument, length, &state->error);
+            if (stat == nullptr)
+                return -1;
+            if (const int error = owner.Wait(state->job))
+            {
+                zip_error_set(&state->error, ZIP_ER_READ, error);
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = job.size;
+            stat->comp_size = job.compressedSize;
+            stat->crc = static_cast<zip_uint32_t>(job.crc);
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->mtime = job.modified;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&state->error, argument, length);
+        case ZIP_SOURCE_OPEN:
+            state->read = 0;
+            if (const int error = owner.Wait(state->job))
+            {
+                zip_error_set(&state->error, ZIP_ER_READ, error);
+                return -1;
+            }
+            if (job.released)
+            {
+                zip_error_set(&state->error, ZIP_ER_INTERNAL, 0);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ:
+        {
+            const std::size_t count =
+                std::min<std::size_t>(static_cast<std::size_t>(length), job.wrapped.size() - state->read);
+            std::memcpy(argument, job.wrapped.data() + state->read, count);
+            state->read += count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE:
+            owner.Release(state->job);
+            return 0;
+        case ZIP_SOURCE_FREE:
+            owner.Release(state->job);
+            zip_error_fini(&state->error);
+            delete state;
+            return 0;
+        default:
+            zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    // Only added to before Start; the workers fill the jobs under the mutex.
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_next = 0;
+    std::size_t m_wanted = 0;
+    std::uint64_t m_ahead = 0;
+    bool m_stop = false;
+};
+
 // An archive held in memory, opened for reading; null when it is none.
 zip_t* OpenInMemory(const std::string& bytes)
 {
@@ -1649,7 +1902,9 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     if (!compressed.Run(entries, deflated, why))
         return false;
 
-    // Source archives outlive the target, which reads from them until it is closed.
+
+    // Source archives and pictures outlive the target, which reads from them until it is closed.
+    PreparedPictures pictures;
     std::map<std::string, std::unique_ptr<zip_t, ZipDiscarder>> sources;
     std::map<const std::string*, std::unique_ptr<zip_t, ZipDiscarder>> memorySources;
     int code = 0;
@@ -1725,6 +1980,11 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
             method = ZIP_CM_DEFLATE;
             source = zip_source_zip(archive.get(), packed, packedIndex, ZIP_FL_COMPRESSED, 0, -1);
         }
+        else if (entry.data != nullptr && IsPicture(entry.name))
+        {
+            method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+            source = pictures.Add(archive.get(), entry, entry.data->size(), std::time(nullptr));
+        }
         else if (entry.data != nullptr)
         {
             source = zip_source_buffer(archive.get(), entry.data->data(), entry.data->size(), 0);
@@ -1733,10 +1993,18 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         {
             // A large file is streamed rather than held whole.
             struct stat info;
-            source = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                             static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes
-                         ? WholeFile::Source(archive.get(), entry.path)
-                         : zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+            const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                               static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes;
+            if (whole && IsPicture(entry.name))
+            {
+                method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+                source = pictures.Add(archive.get(), entry, static_cast<std::uint64_t>(info.st_size), info.st_mtime);
+            }
+            else
+            {
+                source = whole ? WholeFile::Source(archive.get(), entry.path)
+                               : zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+            }
         }
         if (source == nullptr)
         {
@@ -1756,6 +2024,8 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
             return false;
         }
     }
+    pictures.Start();
+
     ProgressState state;
     if (progress)
     {
@@ -1775,6 +2045,7 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         return false;
     }
     const int written = descriptor.value;
+
     descriptor.value = -1;
     if (::close(written) != 0)
     {
@@ -1834,6 +2105,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             // On disk before it takes the old archive's place: a crash then leaves one of the two whole.
             struct stat existing;
             const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+
             if (::chmod(temporary.c_str(), mode) != 0 || !SyncFile(temporary) ||
                 ::rename(temporary.c_str(), target.c_str()) != 0)
             {
@@ -1844,6 +2116,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             {
                 SyncFile(target.parent_path().string());
             }
+
         }
         if (!written)
         {
