@@ -278,6 +278,17 @@ bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& tar
     return !error;
 }
 
+bool ArchiveWriter::CopyRegularFile(const std::wstring& source, const std::wstring& target)
+{
+    std::string relative;
+    ArchiveWriter* writer = Covering(target, relative);
+    if (writer == nullptr)
+        return CopyFile(source, target);
+    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+    writer->Put(relative).part.file = source;
+    return true;
+}
+
 bool ArchiveWriter::CarryFile(const std::wstring& source, const std::wstring& target)
 {
     std::string relative;

@@ -58,6 +58,8 @@ public:
     static bool SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size);
     // Copies a regular file over the target (a link or a missing file gives false).
     static bool CopyFile(const std::wstring& source, const std::wstring& target);
+    // CopyFile of a file the caller has just found to be a regular file.
+    static bool CopyRegularFile(const std::wstring& source, const std::wstring& target);
     // Copies a regular file over the target unless something is there
     // already (then true); one check and copy, whichever threads write.
     static bool CarryFile(const std::wstring& source, const std::wstring& target);

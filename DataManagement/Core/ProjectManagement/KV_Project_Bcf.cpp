@@ -233,15 +233,21 @@ void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localSt
 
 // Topics are written by several threads unless writing one may ask a server
 // for something (a viewpoint's components, a picture): a connection is not
-// shared between threads.
+// shared between threads. Nor when two topics would write one folder: the
+// later one's files replace the earlier one's, in issue order.
 bool WritesTopicsInParallel(const KV_ProjectManager* manager, const std::vector<KV_Issue*>& issues)
 {
     if (manager != nullptr && manager->IsOnlineMode())
         return false;
+    std::set<std::wstring> folders;
     for (const KV_Issue* issue : issues)
+    {
+        if (!Conversions::IsValidGuid(issue->GetGuid()) || !folders.insert(ToLower(issue->GetGuid())).second)
+            return false;
         for (unsigned index = 0; index < issue->GetNumberOfViewPoints(); ++index)
             if (issue->GetViewPointByIndex(index)->GetInstantiationType() == KV_InstantiationType::Server)
                 return false;
+    }
     return true;
 }
 
