@@ -204,8 +204,7 @@ void ArchiveWriter::Pack(Batch& batch)
             pending->document.reset();
             texts.push_back(Zip_Unzip::MemoryEntry{std::to_string(pending->serial), std::move(writer.text)});
         }
-        auto archive = std::make_shared<std::string>();
-        if (Zip_Unzip::Deflate(texts, *archive, failure))
+        if (const std::shared_ptr<Zip_Unzip::Opened> archive = Zip_Unzip::DeflateAndOpen(texts, failure))
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (const std::unique_ptr<PendingDocument>& pending : batch)
@@ -339,7 +338,7 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
 {
     parts.clear();
     Finish();
-    std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>> packed;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Zip_Unzip::Opened>> packed;
     for (Packed& one : m_packed)
         packed.emplace(one.serial, std::move(one.archive));
     m_packed.clear();
@@ -352,7 +351,13 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
              slash = file.first.find('/', slash + 1))
             folders.insert(file.first.substr(0, slash));
 
-    std::vector<std::pair<std::vector<std::string>, Zip_Unzip::Part>> listed;
+    // Sorted by segments, a folder before the names below it: as names whose
+    // separator sorts before every other character.
+    const auto key = [](std::string name) {
+        std::replace(name.begin(), name.end(), '/', '\x01');
+        return name;
+    };
+    std::vector<std::pair<std::string, Zip_Unzip::Part>> listed;
     listed.reserve(folders.size() + m_files.size());
     for (const std::string& folder : folders)
     {
@@ -360,7 +365,7 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
             continue; // a file replaced the folder, as it would on disk
         Zip_Unzip::Part part;
         part.name = folder + "/";
-        listed.emplace_back(Segments(folder), std::move(part));
+        listed.emplace_back(key(folder), std::move(part));
     }
     bool complete = failure.empty();
     for (auto& file : m_files)
@@ -372,11 +377,11 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
             complete = complete && archive != packed.end();
             if (archive != packed.end())
             {
-                slot.part.sourceBytes = archive->second;
+                slot.part.sourceOpened = archive->second;
                 slot.part.sourceEntry = std::to_string(slot.document);
             }
         }
-        listed.emplace_back(Segments(file.first), std::move(slot.part));
+        listed.emplace_back(key(file.first), std::move(slot.part));
     }
     m_files.clear();
     m_folders.clear();
@@ -386,13 +391,15 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
         return false;
     }
 
-    // A folder's name sorts before the names below it, as its segments are a prefix of theirs.
-    std::sort(listed.begin(), listed.end(),
-              [](const auto& one, const auto& other) { return one.first < other.first; });
-    parts.reserve(listed.size());
+    std::vector<std::pair<std::string, Zip_Unzip::Part>*> order;
+    order.reserve(listed.size());
     for (auto& entry : listed)
-        if (entry.first.front()[0] != '.')
-            parts.push_back(std::move(entry.second));
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const auto* one, const auto* other) { return one->first < other->first; });
+    parts.reserve(listed.size());
+    for (auto* entry : order)
+        if (entry->first[0] != '.')
+            parts.push_back(std::move(entry->second));
     return true;
 }
 

@@ -89,7 +89,7 @@ private:
     struct Packed
     {
         std::uint64_t serial;
-        std::shared_ptr<const std::string> archive;
+        std::shared_ptr<Zip_Unzip::Opened> archive;
     };
     struct Slot
     {

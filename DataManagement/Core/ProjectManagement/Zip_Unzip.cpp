@@ -26,6 +26,21 @@
 
 namespace fs = boost::filesystem;
 
+struct Zip_Unzip::Opened
+{
+    std::string bytes; // what the archive reads from
+    zip_t* archive = nullptr;
+
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened()
+    {
+        if (archive != nullptr)
+            zip_discard(archive);
+    }
+};
+
 namespace {
 
 using VARZO::StringConversions;
@@ -1035,6 +1050,7 @@ struct PackEntry
     std::string sourceArchive;         // when set: copy this archive's entry sourceEntry
     std::string sourceEntry;
     const std::string* sourceBytes = nullptr; // or this archive's, held in memory
+    zip_t* sourceOpened = nullptr;            // or this one's, opened already
 };
 
 bool IsPicture(const std::string& name)
@@ -1896,6 +1912,7 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     std::vector<std::size_t> deflated;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].folder && entries[i].sourceArchive.empty() && entries[i].sourceBytes == nullptr &&
+            entries[i].sourceOpened == nullptr &&
             !IsPicture(entries[i].name))
             deflated.push_back(i);
     ParallelDeflate compressed;
@@ -1952,28 +1969,32 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         zip_int32_t method = ZIP_CM_STORE;
         zip_t* packed = nullptr;
         zip_uint64_t packedIndex = 0;
-        if (!entry.sourceArchive.empty() || entry.sourceBytes != nullptr)
+        if (!entry.sourceArchive.empty() || entry.sourceBytes != nullptr || entry.sourceOpened != nullptr)
         {
-            auto& opened = entry.sourceBytes != nullptr ? memorySources[entry.sourceBytes] : sources[entry.sourceArchive];
-            if (!opened && entry.sourceBytes != nullptr)
-                opened.reset(OpenInMemory(*entry.sourceBytes));
-            else if (!opened)
-                opened.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+            zip_t* opened = entry.sourceOpened;
+            if (opened == nullptr)
+            {
+                auto& held = entry.sourceBytes != nullptr ? memorySources[entry.sourceBytes] : sources[entry.sourceArchive];
+                if (!held && entry.sourceBytes != nullptr)
+                    held.reset(OpenInMemory(*entry.sourceBytes));
+                else if (!held)
+                    held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+                opened = held.get();
+            }
             const zip_int64_t index =
-                opened ? zip_name_locate(opened.get(), entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
+                opened != nullptr ? zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
             zip_stat_t stat;
             zip_stat_init(&stat);
-            if (index < 0 || zip_stat_index(opened.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+            if (index < 0 || zip_stat_index(opened, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
                 (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
             {
                 why = "cannot find \"" + entry.sourceEntry + "\" in \"" +
-                      (entry.sourceBytes != nullptr ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
+                      (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
                 return false;
             }
             // As stored there: the same method, the bytes copied.
             method = stat.comp_method;
-            source = zip_source_zip(archive.get(), opened.get(), static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
-                                    0, -1);
+            source = zip_source_zip(archive.get(), opened, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
         }
         else if (compressed.Find(i, packed, packedIndex))
         {
@@ -2450,11 +2471,12 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
         PackEntry entry;
         entry.name = part.name;
         entry.folder = !part.name.empty() && part.name.back() == '/';
-        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes)
+        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened)
             entry.data = &part.data;
         entry.path = Utf8(part.file);
         entry.sourceArchive = Utf8(part.sourceArchive);
         entry.sourceBytes = part.sourceBytes.get();
+        entry.sourceOpened = part.sourceOpened ? part.sourceOpened->archive : nullptr;
         entry.sourceEntry = part.sourceEntry;
         entries.push_back(std::move(entry));
     }
@@ -2526,4 +2548,19 @@ bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& ar
         return false;
     }
     return true;
+}
+
+std::shared_ptr<Zip_Unzip::Opened> Zip_Unzip::DeflateAndOpen(const std::vector<MemoryEntry>& entries,
+                                                             std::wstring& error)
+{
+    auto opened = std::make_shared<Opened>();
+    if (!Deflate(entries, opened->bytes, error))
+        return nullptr;
+    opened->archive = OpenInMemory(opened->bytes);
+    if (opened->archive == nullptr)
+    {
+        error = L"cannot compress: the archive cannot be read back";
+        return nullptr;
+    }
+    return opened;
 }
