@@ -20,7 +20,7 @@ thread_local ArchiveWriter* currentWriter = nullptr;
 thread_local std::uint64_t currentOrder = 0;
 
 // Documents serialised and compressed together, into one archive in memory.
-constexpr std::size_t kBatchDocuments = 32;
+constexpr std::size_t kBatchDocuments = 16;
 constexpr unsigned kMaxThreads = 8;
 // Batches waiting for a worker, per worker, before the writers wait.
 constexpr std::size_t kQueuedPerWorker = 1;
