@@ -1333,6 +1333,7 @@ public:
     explicit BufferedTarget(int descriptor) : m_descriptor(descriptor) { zip_error_init(&m_error); }
     ~BufferedTarget()
     {
+        StopSyncing();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -1352,6 +1353,9 @@ private:
     static constexpr std::size_t kFlushBytes = 4u << 20;
     // Buffers handed to the writing thread at most, before libzip waits.
     static constexpr std::size_t kBuffersAhead = 4;
+    // Every so many buffers written, a thread of its own puts what is written
+    // on disk: the sync before the archive takes its place then finds little left.
+    static constexpr std::size_t kBuffersPerSync = 4;
 
     struct Chunk
     {
@@ -1397,6 +1401,8 @@ private:
             m_bufferStart = m_position = m_end = 0;
             if (!m_writer.joinable())
                 m_writer = std::thread([this] { WriteOut(); });
+            if (!m_syncer.joinable())
+                m_syncer = std::thread([this] { SyncOut(); });
             return 0;
         case ZIP_SOURCE_WRITE:
             return Write(static_cast<const char*>(data), static_cast<std::size_t>(length))
@@ -1426,7 +1432,11 @@ private:
         case ZIP_SOURCE_TELL_WRITE:
             return static_cast<zip_int64_t>(m_position);
         case ZIP_SOURCE_COMMIT_WRITE:
-            return Flush() && Drain() ? 0 : -1;
+        {
+            const bool written = Flush() && Drain();
+            StopSyncing(); // the caller closes the file next
+            return written ? 0 : -1;
+        }
         default:
             zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -1516,8 +1526,38 @@ private:
                 m_failure = failure;
             }
             m_spare.push_back(std::move(chunk.bytes));
+            if (++m_chunksWritten % kBuffersPerSync == 0)
+                m_syncWanted = m_chunksWritten;
             m_changed.notify_all();
         }
+    }
+
+    void SyncOut()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        std::size_t synced = 0;
+        for (;;)
+        {
+            m_changed.wait(lock, [&] { return m_syncWanted > synced || m_syncStop; });
+            if (m_syncStop)
+                return;
+            synced = m_syncWanted;
+            lock.unlock();
+            // A failure shows in the sync that ends the writing.
+            (void)::fdatasync(m_descriptor);
+            lock.lock();
+        }
+    }
+
+    void StopSyncing()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_syncStop = true;
+        }
+        m_changed.notify_all();
+        if (m_syncer.joinable())
+            m_syncer.join();
     }
 
     // 0, or the errno of the failed write.
@@ -1560,7 +1600,11 @@ private:
     bool m_failed = false;
     int m_failure = 0;
     bool m_stop = false;
+    std::size_t m_chunksWritten = 0;
+    std::size_t m_syncWanted = 0;
+    bool m_syncStop = false;
     std::thread m_writer;
+    std::thread m_syncer;
 };
 
 // Files up to this size are read whole.
