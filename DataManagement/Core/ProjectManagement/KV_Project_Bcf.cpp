@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -286,8 +287,15 @@ void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, Archiv
     unsigned threads = parallel ? std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxTopicWriters) : 1u;
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
     std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
+    try
+    {
+        for (unsigned i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads: the ones there write every topic.
+    }
     work();
     for (std::thread& helper : helpers)
         helper.join();

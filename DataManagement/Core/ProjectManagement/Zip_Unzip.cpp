@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -1399,10 +1400,25 @@ private:
         case ZIP_SOURCE_BEGIN_WRITE:
             m_buffer.clear();
             m_bufferStart = m_position = m_end = 0;
-            if (!m_writer.joinable())
-                m_writer = std::thread([this] { WriteOut(); });
-            if (!m_syncer.joinable())
-                m_syncer = std::thread([this] { SyncOut(); });
+            try
+            {
+                if (!m_writer.joinable())
+                    m_writer = std::thread([this] { WriteOut(); });
+            }
+            catch (const std::system_error&)
+            {
+                zip_error_set(&m_error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+            try
+            {
+                if (!m_syncer.joinable())
+                    m_syncer = std::thread([this] { SyncOut(); });
+            }
+            catch (const std::system_error&)
+            {
+                // Without it the sync at the end puts everything on disk.
+            }
             return 0;
         case ZIP_SOURCE_WRITE:
             return Write(static_cast<const char*>(data), static_cast<std::size_t>(length))
