@@ -1351,12 +1351,12 @@ public:
     zip_source_t* Source(zip_error_t* error) { return zip_source_function_create(&BufferedTarget::Call, this, error); }
 
 private:
-    static constexpr std::size_t kFlushBytes = 4u << 20;
+    static constexpr std::size_t kFlushBytes = 1u << 20;
     // Buffers handed to the writing thread at most, before libzip waits.
     static constexpr std::size_t kBuffersAhead = 4;
     // Every so many buffers written, a thread of its own puts what is written
     // on disk: the sync before the archive takes its place then finds little left.
-    static constexpr std::size_t kBuffersPerSync = 4;
+    static constexpr std::size_t kBuffersPerSync = 16;
 
     struct Chunk
     {
