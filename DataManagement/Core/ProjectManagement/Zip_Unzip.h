@@ -31,9 +31,10 @@ public:
     // Packs everything in the folder (entry names relative to it, "/"
     // separators, sub-folders recursively; names at the top that begin with a
     // dot are left out, as is anything that is neither a file nor a folder)
-    // into the zip file. PNG and JPEG pictures are stored as they are, the rest
-    // is deflated. The archive is written beside the target under a temporary
-    // name and renamed over it when complete; on failure the target is untouched.
+    // into the zip file. PNG and JPEG pictures are not compressed (their bytes
+    // lie in deflate's stored blocks), the rest is deflated. The archive is
+    // written beside the target under a temporary name and renamed over it
+    // when complete; on failure the target is untouched.
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder);
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
                     const Progress& progress = Progress());
@@ -136,8 +137,8 @@ public:
     // costs the thread that writes the target nothing then); null on failure.
     static std::shared_ptr<Opened> DeflateAndOpen(const std::vector<MemoryEntry>& entries, std::wstring& error);
     // Writes the parts in order as the archive, the way Zip does (pictures
-    // stored, the rest deflated, by several threads at once; written under a
-    // temporary name and renamed over the target when complete).
+    // not compressed, the rest deflated, by several threads at once; written
+    // under a temporary name and renamed over the target when complete).
     static bool Write(const std::wstring& zipFile, const std::vector<Part>& parts, std::wstring& error,
                       const Progress& progress = Progress());
 };
