@@ -300,6 +300,13 @@ bool KV_SnapShot::IsFileBased() const
     return m_fileBased;
 }
 
+std::string KV_SnapShot::GetPictureFile() const
+{
+    if (!IsFileBased() || !IsLocalStorageEnabled())
+        return std::string();
+    return GetCacheFileName(IMAGE);
+}
+
 // ---------------------------------------------------------------- setting pictures
 
 void KV_SnapShot::SetImage(const unsigned char* bytes, unsigned size) { SetImageInternal(bytes, size); }

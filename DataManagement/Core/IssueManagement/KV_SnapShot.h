@@ -70,6 +70,9 @@ public:
     void SetFileName(const std::wstring& name);
     std::wstring GetFileName() const;
     bool IsFileBased() const;
+    // The file a file-based snapshot's picture is read from, where the issue's
+    // local storage lets it be read; empty otherwise. The disk is not asked.
+    std::string GetPictureFile() const;
 
     // --- reading pictures (restored from the cache, or downloaded online)
     unsigned GetImageSize();

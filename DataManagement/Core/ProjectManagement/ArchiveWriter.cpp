@@ -17,12 +17,13 @@ namespace Korvalith_internal {
 namespace {
 
 thread_local ArchiveWriter* currentWriter = nullptr;
+thread_local std::uint64_t currentOrder = 0;
 
 // Documents serialised and compressed together, into one archive in memory.
-constexpr std::size_t kBatchDocuments = 32;
+constexpr std::size_t kBatchDocuments = 16;
 constexpr unsigned kMaxThreads = 8;
 // Batches waiting for a worker, per worker, before the writers wait.
-constexpr std::size_t kQueuedPerWorker = 2;
+constexpr std::size_t kQueuedPerWorker = 1;
 
 std::string Utf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
 
@@ -66,14 +67,30 @@ bool IsRegularFile(const std::wstring& path)
 
 } // namespace
 
-ArchiveWriter::ArchiveWriter(const std::wstring& folder) : m_root(Segments(Utf8(folder))), m_previous(currentWriter)
+ArchiveWriter::ArchiveWriter(const std::wstring& folder)
+    : m_root(Segments(Utf8(folder))), m_previous(currentWriter), m_previousOrder(currentOrder)
 {
     currentWriter = this;
+    currentOrder = 0;
+}
+
+ArchiveWriter::Attach::Attach(ArchiveWriter& writer, std::uint64_t order)
+    : m_previous(currentWriter), m_previousOrder(currentOrder)
+{
+    currentWriter = &writer;
+    currentOrder = order;
+}
+
+ArchiveWriter::Attach::~Attach()
+{
+    currentWriter = m_previous;
+    currentOrder = m_previousOrder;
 }
 
 ArchiveWriter::~ArchiveWriter()
 {
     currentWriter = m_previous;
+    currentOrder = m_previousOrder;
     {
         // What was not taken is dropped.
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -117,29 +134,33 @@ bool ArchiveWriter::Holds(const std::string& relative) const
     return after != m_files.end() && after->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-void ArchiveWriter::Submit()
+void ArchiveWriter::Submit(Batch batch)
 {
-    if (m_pending.empty())
+    if (batch.empty())
         return;
-    if (m_workers.empty())
-    {
-        const unsigned count = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-        for (unsigned i = 0; i < count; ++i)
-            m_workers.emplace_back([this] { Work(); });
-    }
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_workers.empty())
+        {
+            const unsigned count = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+            for (unsigned i = 0; i < count; ++i)
+                m_workers.emplace_back([this] { Work(); });
+        }
         // Bounds the memory the writers can run ahead with.
         m_changed.wait(lock, [this] { return m_queue.size() < kQueuedPerWorker * m_workers.size(); });
-        m_queue.push_back(std::move(m_pending));
+        m_queue.push_back(std::move(batch));
     }
-    m_pending = Batch();
     m_changed.notify_all();
 }
 
 void ArchiveWriter::Finish()
 {
-    Submit();
+    Batch rest;
+    {
+        std::lock_guard<std::mutex> lock(m_filesMutex);
+        rest.swap(m_pending);
+    }
+    Submit(std::move(rest));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_finishing = true;
@@ -183,8 +204,7 @@ void ArchiveWriter::Pack(Batch& batch)
             pending->document.reset();
             texts.push_back(Zip_Unzip::MemoryEntry{std::to_string(pending->serial), std::move(writer.text)});
         }
-        auto archive = std::make_shared<std::string>();
-        if (Zip_Unzip::Deflate(texts, *archive, failure))
+        if (const std::shared_ptr<Zip_Unzip::Opened> archive = Zip_Unzip::DeflateAndOpen(texts, failure))
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (const std::unique_ptr<PendingDocument>& pending : batch)
@@ -208,11 +228,17 @@ bool ArchiveWriter::SaveDocument(pugi::xml_document& document, const std::wstrin
     ArchiveWriter* writer = Covering(path, relative);
     if (writer == nullptr)
         return document.save_file(Utf8(path).c_str(), indent, flags, pugi::encoding_utf8);
-    Slot& slot = writer->Put(relative);
-    slot.document = ++writer->m_serial;
-    writer->m_pending.emplace_back(new PendingDocument{slot.document, std::move(document), indent, flags});
-    if (writer->m_pending.size() >= kBatchDocuments)
-        writer->Submit();
+    std::unique_ptr<PendingDocument> pending(new PendingDocument{0, std::move(document), indent, flags});
+    Batch full;
+    {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+        Slot& slot = writer->Put(relative);
+        slot.document = pending->serial = ++writer->m_serial;
+        writer->m_pending.push_back(std::move(pending));
+        if (writer->m_pending.size() >= kBatchDocuments)
+            full.swap(writer->m_pending);
+    }
+    writer->Submit(std::move(full));
     return true;
 }
 
@@ -222,7 +248,9 @@ bool ArchiveWriter::SaveBytes(const std::wstring& path, const unsigned char* byt
     ArchiveWriter* writer = Covering(path, relative);
     if (writer == nullptr)
         return size <= 0xFFFFFFFFu && FileHandler::WriteScratchFile(path, bytes, static_cast<unsigned long>(size));
-    writer->Put(relative).part.data.assign(reinterpret_cast<const char*>(bytes), size);
+    std::string data(reinterpret_cast<const char*>(bytes), size);
+    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+    writer->Put(relative).part.data = std::move(data);
     return true;
 }
 
@@ -234,6 +262,7 @@ bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& tar
     ArchiveWriter* writer = Covering(target, relative);
     if (writer != nullptr)
     {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
         writer->Put(relative).part.file = source;
         return true;
     }
@@ -248,11 +277,46 @@ bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& tar
     return !error;
 }
 
+bool ArchiveWriter::CopyRegularFile(const std::wstring& source, const std::wstring& target)
+{
+    std::string relative;
+    ArchiveWriter* writer = Covering(target, relative);
+    if (writer == nullptr)
+        return CopyFile(source, target);
+    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+    writer->Put(relative).part.file = source;
+    return true;
+}
+
+bool ArchiveWriter::CarryFile(const std::wstring& source, const std::wstring& target)
+{
+    std::string relative;
+    ArchiveWriter* writer = Covering(target, relative);
+    if (writer == nullptr)
+        return Exists(target) || CopyFile(source, target);
+    if (!IsRegularFile(source))
+        return false;
+    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
+    const auto held = writer->m_files.find(relative);
+    // What an earlier writer would have carried first takes the place.
+    const bool replace = held != writer->m_files.end() && held->second.carried && held->second.order > currentOrder;
+    if (!replace && writer->Holds(relative))
+        return true;
+    Slot& slot = writer->Put(relative);
+    slot.part.file = source;
+    slot.carried = true;
+    slot.order = currentOrder;
+    return true;
+}
+
 bool ArchiveWriter::Exists(const std::wstring& path)
 {
     std::string relative;
     if (ArchiveWriter* writer = Covering(path, relative))
+    {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
         return writer->Holds(relative);
+    }
     boost::system::error_code error;
     return fs::exists(fs::symlink_status(fs::path(Utf8(path)), error));
 }
@@ -262,6 +326,7 @@ bool ArchiveWriter::CreateFolder(const std::wstring& path)
     std::string relative;
     if (ArchiveWriter* writer = Covering(path, relative))
     {
+        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
         writer->m_folders.insert(relative);
         return true;
     }
@@ -273,7 +338,7 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
 {
     parts.clear();
     Finish();
-    std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>> packed;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Zip_Unzip::Opened>> packed;
     for (Packed& one : m_packed)
         packed.emplace(one.serial, std::move(one.archive));
     m_packed.clear();
@@ -286,7 +351,13 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
              slash = file.first.find('/', slash + 1))
             folders.insert(file.first.substr(0, slash));
 
-    std::vector<std::pair<std::vector<std::string>, Zip_Unzip::Part>> listed;
+    // Sorted by segments, a folder before the names below it: as names whose
+    // separator sorts before every other character.
+    const auto key = [](std::string name) {
+        std::replace(name.begin(), name.end(), '/', '\x01');
+        return name;
+    };
+    std::vector<std::pair<std::string, Zip_Unzip::Part>> listed;
     listed.reserve(folders.size() + m_files.size());
     for (const std::string& folder : folders)
     {
@@ -294,7 +365,7 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
             continue; // a file replaced the folder, as it would on disk
         Zip_Unzip::Part part;
         part.name = folder + "/";
-        listed.emplace_back(Segments(folder), std::move(part));
+        listed.emplace_back(key(folder), std::move(part));
     }
     bool complete = failure.empty();
     for (auto& file : m_files)
@@ -306,11 +377,11 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
             complete = complete && archive != packed.end();
             if (archive != packed.end())
             {
-                slot.part.sourceBytes = archive->second;
+                slot.part.sourceOpened = archive->second;
                 slot.part.sourceEntry = std::to_string(slot.document);
             }
         }
-        listed.emplace_back(Segments(file.first), std::move(slot.part));
+        listed.emplace_back(key(file.first), std::move(slot.part));
     }
     m_files.clear();
     m_folders.clear();
@@ -320,13 +391,15 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
         return false;
     }
 
-    // A folder's name sorts before the names below it, as its segments are a prefix of theirs.
-    std::sort(listed.begin(), listed.end(),
-              [](const auto& one, const auto& other) { return one.first < other.first; });
-    parts.reserve(listed.size());
+    std::vector<std::pair<std::string, Zip_Unzip::Part>*> order;
+    order.reserve(listed.size());
     for (auto& entry : listed)
-        if (entry.first.front()[0] != '.')
-            parts.push_back(std::move(entry.second));
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const auto* one, const auto* other) { return one->first < other->first; });
+    parts.reserve(listed.size());
+    for (auto* entry : order)
+        if (entry->first[0] != '.')
+            parts.push_back(std::move(entry->second));
     return true;
 }
 

@@ -23,7 +23,8 @@ namespace Korvalith_internal {
 // put below its folder (a name that is never made on disk) goes to it, and
 // the archive is written from it without a working folder. Documents are
 // serialised and compressed by worker threads while the writers go on; a
-// picture that is a file already is packed from that file as it is.
+// picture that is a file already is packed from that file as it is. Several
+// threads may write into one writer at once (see Attach).
 class ArchiveWriter
 {
 public:
@@ -33,6 +34,22 @@ public:
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
+    // Installs a writer on another thread while it lives. The order ranks
+    // what that thread carries (CarryFile): of two threads carrying a file to
+    // one name, the lower order wins, as it would writing one after the other.
+    class Attach
+    {
+    public:
+        Attach(ArchiveWriter& writer, std::uint64_t order);
+        ~Attach();
+        Attach(const Attach&) = delete;
+        Attach& operator=(const Attach&) = delete;
+
+    private:
+        ArchiveWriter* m_previous;
+        std::uint64_t m_previousOrder;
+    };
+
     // The writers' file operations. Each goes to this thread's writer when
     // one covers the path, else to the disk as before.
     // Takes the document (it is left empty).
@@ -41,6 +58,11 @@ public:
     static bool SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size);
     // Copies a regular file over the target (a link or a missing file gives false).
     static bool CopyFile(const std::wstring& source, const std::wstring& target);
+    // CopyFile of a file the caller has just found to be a regular file.
+    static bool CopyRegularFile(const std::wstring& source, const std::wstring& target);
+    // Copies a regular file over the target unless something is there
+    // already (then true); one check and copy, whichever threads write.
+    static bool CarryFile(const std::wstring& source, const std::wstring& target);
     // Whether a file or folder of that path exists (was written).
     static bool Exists(const std::wstring& path);
     static bool CreateFolder(const std::wstring& path);
@@ -67,34 +89,40 @@ private:
     struct Packed
     {
         std::uint64_t serial;
-        std::shared_ptr<const std::string> archive;
+        std::shared_ptr<Zip_Unzip::Opened> archive;
     };
     struct Slot
     {
         Zip_Unzip::Part part;
         std::uint64_t document = 0; // the document that fills it, when not 0
+        bool carried = false;       // filled by CarryFile, with the order below
+        std::uint64_t order = 0;
     };
 
     // The writer of this thread that covers the path, or none; relative is
     // then the path's "/"-separated name below the folder.
     static ArchiveWriter* Covering(const std::wstring& path, std::string& relative);
 
-    // A later file of a name replaces an earlier one, as on disk.
+    // A later file of a name replaces an earlier one, as on disk (the caller holds m_filesMutex).
     Slot& Put(const std::string& relative);
     bool Holds(const std::string& relative) const;
-    // Hands the pending documents to the workers (waiting while they are far behind).
-    void Submit();
+    // Hands the documents to the workers (waiting while they are far behind).
+    void Submit(Batch batch);
     // Waits for the workers to pack everything handed to them, and ends them.
     void Finish();
     void Work();
     void Pack(Batch& batch);
 
     std::vector<std::string> m_root;
+    ArchiveWriter* m_previous;
+    std::uint64_t m_previousOrder;
+
+    // Shared with the threads attached.
+    std::mutex m_filesMutex;
     std::map<std::string, Slot> m_files;
     std::set<std::string> m_folders;
     Batch m_pending;
     std::uint64_t m_serial = 0;
-    ArchiveWriter* m_previous;
 
     // Shared with the workers.
     std::mutex m_mutex;

@@ -14,6 +14,10 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <FreeImage.h>
 #include <pugixml.hpp>
@@ -388,22 +392,27 @@ bool ConvertToPng(std::vector<unsigned char>& bytes)
 bool CopySnapShotFile(KV_SnapShot& snapShot, const std::wstring& topicFolder, const std::wstring& stem, bool pngOnly,
                       std::wstring& written)
 {
-    if (!snapShot.IsFileBased() || !snapShot.IsImageCached())
+    const std::string file = snapShot.GetPictureFile();
+    if (file.empty())
         return false;
-    const std::string file = snapShot.GetCacheFileName(KV_SnapShot::IMAGE);
-    // The signatures of PNG and JPEG lie at the start.
+    // One open: only a regular file (a link or a folder goes the way of the
+    // bytes), and the signatures of PNG and JPEG lie at its start.
     unsigned char head[64];
-    unsigned size = 0;
-    if (std::FILE* stream = std::fopen(file.c_str(), "rb"))
-    {
-        size = static_cast<unsigned>(std::fread(head, 1, sizeof(head), stream));
-        std::fclose(stream);
-    }
-    const std::string type = KV_SnapShot::GetImageFileType(head, size);
+    ssize_t size = -1;
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+        size = ::pread(descriptor, head, sizeof(head), 0);
+    ::close(descriptor);
+    if (size < 0)
+        return false;
+    const std::string type = KV_SnapShot::GetImageFileType(head, static_cast<unsigned>(size));
     if (type != "png" && (type != "jpg" || pngOnly))
         return false; // converted from its bytes
     const std::wstring name = stem + (type == "png" ? L".png" : L".jpg");
-    if (!ArchiveWriter::CopyFile(ToWide(file.c_str()), topicFolder + L"/" + name))
+    if (!ArchiveWriter::CopyRegularFile(ToWide(file.c_str()), topicFolder + L"/" + name))
         return false;
     written = name;
     return true;
@@ -499,7 +508,7 @@ CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_
             report.Append(L" Writing Markup: the file of '" + reference + L"' is missing; not named.");
             continue;
         }
-        if (!ArchiveWriter::Exists(to) && !ArchiveWriter::CopyFile(ToWide(from.string().c_str()), to))
+        if (!ArchiveWriter::CarryFile(ToWide(from.string().c_str()), to))
         {
             report.Append(L" Writing Markup: the file of '" + reference + L"' could not be copied; not named.");
             continue;

@@ -2,12 +2,15 @@
 #include "KV_Project.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "KV_HelperFunctions.h"
 #include "KV_Issue.h"
 #include "KV_ProjectManager.h"
+#include "KV_ViewPoint.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
@@ -226,6 +230,75 @@ void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localSt
     const std::wstring copy = target + L"/" + schema;
     if (!ArchiveWriter::Exists(copy))
         ArchiveWriter::CopyFile(ToWide(ToPath(localStorage) / ToPath(schema)), copy);
+}
+
+// Topics are written by several threads unless writing one may ask a server
+// for something (a viewpoint's components, a picture): a connection is not
+// shared between threads. Nor when two topics would write one folder: the
+// later one's files replace the earlier one's, in issue order.
+bool WritesTopicsInParallel(const KV_ProjectManager* manager, const std::vector<KV_Issue*>& issues)
+{
+    if (manager != nullptr && manager->IsOnlineMode())
+        return false;
+    std::set<std::wstring> folders;
+    for (const KV_Issue* issue : issues)
+    {
+        if (!Conversions::IsValidGuid(issue->GetGuid()) || !folders.insert(ToLower(issue->GetGuid())).second)
+            return false;
+        for (unsigned index = 0; index < issue->GetNumberOfViewPoints(); ++index)
+            if (issue->GetViewPointByIndex(index)->GetInstantiationType() == KV_InstantiationType::Server)
+                return false;
+    }
+    return true;
+}
+
+// Beside the archive writer's own workers, which compress what these write.
+constexpr unsigned kMaxTopicWriters = 4;
+
+// Writes the first count issues into the writer's folder, each with a report
+// of its own; written[i] tells whether issue i was. After a failure no later
+// issue is started (those already started may still be written).
+void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, ArchiveWriter& output,
+                 const std::wstring& folder, KV_BcfVersion version, bool parallel,
+                 std::vector<LoadIssuesHelper::Report>& reports, std::vector<char>& written)
+{
+    reports.assign(count, LoadIssuesHelper::Report());
+    written.assign(count, 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailure{count};
+    const auto work = [&]() {
+        for (std::size_t i = next++; i < count && i < firstFailure.load(); i = next++)
+        {
+            bool done = false;
+            try
+            {
+                ArchiveWriter::Attach attach(output, i);
+                done = ControllerXMLTree::WriteIssueToFile(*issues[i], folder, version, reports[i]);
+            }
+            catch (...)
+            {
+                done = false; // the writers report their own exceptions; this one only fails the save
+            }
+            written[i] = done ? 1 : 0;
+            for (std::size_t failed = firstFailure.load(); !done && i < failed;)
+                firstFailure.compare_exchange_weak(failed, i);
+        }
+    };
+    unsigned threads = parallel ? std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxTopicWriters) : 1u;
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
+    std::vector<std::thread> helpers;
+    try
+    {
+        for (unsigned i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads: the ones there write every topic.
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 } // namespace
@@ -460,13 +533,35 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
                 throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving project XML file", 0);
             CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder, report);
         }
-        for (KV_Issue* issue : m_issues)
+        // Checked first, in order: the issues before one refused are written, as one after the other would.
+        std::size_t allowed = m_issues.size();
+        std::exception_ptr refused;
+        for (std::size_t i = 0; i < m_issues.size() && !refused; ++i)
         {
-            issue->TryOperationAllowed(KV_Operation::IssueSave);
-            if (!ControllerXMLTree::WriteIssueToFile(*issue, folder, v, report))
-                throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving issue XML file", 0);
-            written.push_back(issue);
+            try
+            {
+                m_issues[i]->TryOperationAllowed(KV_Operation::IssueSave);
+            }
+            catch (...)
+            {
+                refused = std::current_exception();
+                allowed = i;
+            }
         }
+        std::vector<LoadIssuesHelper::Report> reports;
+        std::vector<char> topicWritten;
+        WriteTopics(m_issues, allowed, output, folder, v, WritesTopicsInParallel(GetProjectManager(), m_issues),
+                    reports, topicWritten);
+        // The reports in issue order, up to the first failure: the text of a save done one issue after the other.
+        for (std::size_t i = 0; i < allowed; ++i)
+        {
+            report.Append(reports[i].Message());
+            if (!topicWritten[i])
+                throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving issue XML file", 0);
+            written.push_back(m_issues[i]);
+        }
+        if (refused)
+            std::rethrow_exception(refused);
         std::wstring zipError;
         if (!output.Write(ToWide(target), zipError))
         {

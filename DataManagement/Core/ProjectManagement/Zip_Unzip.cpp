@@ -6,10 +6,12 @@
 #include <deque>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,21 @@
 #include "StringConversions.h"
 
 namespace fs = boost::filesystem;
+
+struct Zip_Unzip::Opened
+{
+    std::string bytes; // what the archive reads from
+    zip_t* archive = nullptr;
+
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened()
+    {
+        if (archive != nullptr)
+            zip_discard(archive);
+    }
+};
 
 namespace {
 
@@ -1084,6 +1101,7 @@ struct PackEntry
     std::string sourceArchive;         // when set: copy this archive's entry sourceEntry
     std::string sourceEntry;
     const std::string* sourceBytes = nullptr; // or this archive's, held in memory
+    zip_t* sourceOpened = nullptr;            // or this one's, opened already
 };
 
 bool IsPicture(const std::string& name)
@@ -1366,6 +1384,7 @@ public:
     explicit BufferedTarget(int descriptor) : m_descriptor(descriptor) { zip_error_init(&m_error); }
     ~BufferedTarget()
     {
+        StopSyncing();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -1382,9 +1401,12 @@ public:
     zip_source_t* Source(zip_error_t* error) { return zip_source_function_create(&BufferedTarget::Call, this, error); }
 
 private:
-    static constexpr std::size_t kFlushBytes = 4u << 20;
+    static constexpr std::size_t kFlushBytes = 1u << 20;
     // Buffers handed to the writing thread at most, before libzip waits.
     static constexpr std::size_t kBuffersAhead = 4;
+    // Every so many buffers written, a thread of its own puts what is written
+    // on disk: the sync before the archive takes its place then finds little left.
+    static constexpr std::size_t kBuffersPerSync = 16;
 
     struct Chunk
     {
@@ -1428,8 +1450,25 @@ private:
         case ZIP_SOURCE_BEGIN_WRITE:
             m_buffer.clear();
             m_bufferStart = m_position = m_end = 0;
-            if (!m_writer.joinable())
-                m_writer = std::thread([this] { WriteOut(); });
+            try
+            {
+                if (!m_writer.joinable())
+                    m_writer = std::thread([this] { WriteOut(); });
+            }
+            catch (const std::system_error&)
+            {
+                zip_error_set(&m_error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+            try
+            {
+                if (!m_syncer.joinable())
+                    m_syncer = std::thread([this] { SyncOut(); });
+            }
+            catch (const std::system_error&)
+            {
+                // Without it the sync at the end puts everything on disk.
+            }
             return 0;
         case ZIP_SOURCE_WRITE:
             return Write(static_cast<const char*>(data), static_cast<std::size_t>(length))
@@ -1459,7 +1498,11 @@ private:
         case ZIP_SOURCE_TELL_WRITE:
             return static_cast<zip_int64_t>(m_position);
         case ZIP_SOURCE_COMMIT_WRITE:
-            return Flush() && Drain() ? 0 : -1;
+        {
+            const bool written = Flush() && Drain();
+            StopSyncing(); // the caller closes the file next
+            return written ? 0 : -1;
+        }
         default:
             zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -1493,7 +1536,11 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_buffer.empty())
         {
-            m_changed.wait(lock, [this] { return m_chunks.size() < kBuffersAhead || m_failed; });
+            // A buffer written out is used again: a new one costs a page fault per page.
+            m_changed.wait(lock, [this] {
+                return (m_chunks.size() < kBuffersAhead && (!m_spare.empty() || m_buffers < kBuffersAhead + 2)) ||
+                       m_failed;
+            });
             m_chunks.push_back(Chunk{m_bufferStart, std::move(m_buffer)});
             m_buffer = std::string();
             if (!m_spare.empty())
@@ -1501,6 +1548,10 @@ private:
                 m_buffer = std::move(m_spare.back()); // its memory is in use already
                 m_spare.pop_back();
                 m_buffer.clear();
+            }
+            else
+            {
+                ++m_buffers;
             }
             m_changed.notify_all();
         }
@@ -1540,10 +1591,39 @@ private:
                 m_failed = true;
                 m_failure = failure;
             }
-            if (m_spare.size() < kBuffersAhead)
-                m_spare.push_back(std::move(chunk.bytes));
+            m_spare.push_back(std::move(chunk.bytes));
+            if (++m_chunksWritten % kBuffersPerSync == 0)
+                m_syncWanted = m_chunksWritten;
             m_changed.notify_all();
         }
+    }
+
+    void SyncOut()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        std::size_t synced = 0;
+        for (;;)
+        {
+            m_changed.wait(lock, [&] { return m_syncWanted > synced || m_syncStop; });
+            if (m_syncStop)
+                return;
+            synced = m_syncWanted;
+            lock.unlock();
+            // A failure shows in the sync that ends the writing.
+            (void)::fdatasync(m_descriptor);
+            lock.lock();
+        }
+    }
+
+    void StopSyncing()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_syncStop = true;
+        }
+        m_changed.notify_all();
+        if (m_syncer.joinable())
+            m_syncer.join();
     }
 
     // 0, or the errno of the failed write.
@@ -1581,11 +1661,16 @@ private:
     std::condition_variable m_changed;
     std::deque<Chunk> m_chunks;
     std::vector<std::string> m_spare;
+    std::size_t m_buffers = 1; // the one being filled, the chunks and the spare ones
     bool m_writing = false;
     bool m_failed = false;
     int m_failure = 0;
     bool m_stop = false;
+    std::size_t m_chunksWritten = 0;
+    std::size_t m_syncWanted = 0;
+    bool m_syncStop = false;
     std::thread m_writer;
+    std::thread m_syncer;
 };
 
 // Files up to this size are read whole.
@@ -1675,6 +1760,250 @@ private:
     std::size_t m_read = 0;
 };
 
+// Pictures are stored as they are; but libzip checksums a stored entry itself,
+// reading it on the one thread that writes the archive. Instead workers read
+// the pictures ahead (a window of bytes at most), checksum each and wrap it
+// in deflate's stored blocks: an entry of method deflate whose bytes are the
+// picture's own in blocks of 64 KB (every zip reader reads it), which libzip
+// copies as it is, the checksum known.
+class PreparedPictures
+{
+public:
+    PreparedPictures() = default;
+    ~PreparedPictures() { Stop(); }
+    PreparedPictures(const PreparedPictures&) = delete;
+    PreparedPictures& operator=(const PreparedPictures&) = delete;
+
+    // The source of a picture to prepare: its file (of that size and time) or its bytes in memory.
+    zip_source_t* Add(zip_t* archive, const PackEntry& entry, std::uint64_t size, time_t modified)
+    {
+        m_jobs.emplace_back();
+        Job& job = m_jobs.back();
+        job.entry = &entry;
+        job.expected = size;
+        job.modified = modified;
+        auto* state = new SourceState{this, m_jobs.size() - 1, 0, {}};
+        zip_error_init(&state->error);
+        zip_source_t* source = zip_source_function(archive, &PreparedPictures::Call, state);
+        if (source == nullptr)
+        {
+            zip_error_fini(&state->error);
+            delete state;
+            m_jobs.pop_back();
+        }
+        return source;
+    }
+
+    // Starts the workers once every picture is added.
+    void Start()
+    {
+        if (m_jobs.empty())
+            return;
+        const unsigned count = static_cast<unsigned>(std::min<std::size_t>(kWorkers, m_jobs.size()));
+        for (unsigned i = 0; i < count; ++i)
+            m_workers.emplace_back([this] { Work(); });
+    }
+
+private:
+    static constexpr unsigned kWorkers = 4;
+    static constexpr std::uint64_t kWindowBytes = 16u << 20;
+
+    struct Job
+    {
+        const PackEntry* entry = nullptr;
+        std::uint64_t expected = 0; // counted against the window while held
+        time_t modified = 0;
+        bool ready = false;
+        bool released = false;
+        int error = 0; // errno of a failed read, EIO when it could not be wrapped
+        std::string wrapped;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t size = 0;
+        uLong crc = 0;
+    };
+    struct SourceState
+    {
+        PreparedPictures* owner;
+        std::size_t job;
+        std::size_t read;
+        zip_error_t error;
+    };
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& worker : m_workers)
+            worker.join();
+        m_workers.clear();
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            // A picture libzip waits for is prepared whatever the window says.
+            m_changed.wait(lock, [this] {
+                return m_stop || m_next >= m_jobs.size() || m_ahead < kWindowBytes || m_next <= m_wanted;
+            });
+            if (m_stop || m_next >= m_jobs.size())
+                return;
+            Job& job = m_jobs[m_next++];
+            m_ahead += job.expected;
+            lock.unlock();
+            std::string wrapped;
+            std::uint64_t size = 0;
+            uLong crc = 0;
+            const int error = Prepare(*job.entry, wrapped, size, crc);
+            lock.lock();
+            job.compressedSize = wrapped.size();
+            job.wrapped = std::move(wrapped);
+            job.size = size;
+            job.crc = crc;
+            job.error = error;
+            job.ready = true;
+            m_changed.notify_all();
+        }
+    }
+
+    // 0, or why the picture could not be prepared.
+    static int Prepare(const PackEntry& entry, std::string& wrapped, std::uint64_t& size, uLong& crc)
+    {
+        try
+        {
+            std::string content;
+            if (entry.data == nullptr && !ReadFileWhole(entry.path, content))
+                return errno != 0 ? errno : EIO;
+            const std::string& bytes = entry.data != nullptr ? *entry.data : content;
+            size = bytes.size();
+            crc = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+            // Level 0: stored blocks, the bytes copied as they are.
+            z_stream stream{};
+            if (deflateInit2(&stream, 0, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return ENOMEM;
+            wrapped.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+            stream.avail_in = static_cast<uInt>(bytes.size());
+            stream.next_out = reinterpret_cast<Bytef*>(&wrapped[0]);
+            stream.avail_out = static_cast<uInt>(wrapped.size());
+            const int result = deflate(&stream, Z_FINISH);
+            wrapped.resize(wrapped.size() - stream.avail_out);
+            deflateEnd(&stream);
+            return result == Z_STREAM_END ? 0 : EIO;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return ENOMEM;
+        }
+    }
+
+    // Waits until the picture is prepared; its errno, or 0.
+    int Wait(std::size_t index)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Job& job = m_jobs[index];
+        if (!job.ready)
+        {
+            m_wanted = std::max(m_wanted, index);
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return job.ready || m_stop; });
+        }
+        return job.ready ? job.error : ECANCELED;
+    }
+
+    // The bytes are written: they leave the window (what libzip asks later is kept).
+    void Release(std::size_t index)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Job& job = m_jobs[index];
+        if (job.released || !job.ready)
+            return;
+        job.released = true;
+        std::string().swap(job.wrapped);
+        m_ahead -= job.expected;
+        m_changed.notify_all();
+    }
+
+    static zip_int64_t Call(void* data, void* argument, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* state = static_cast<SourceState*>(data);
+        PreparedPictures& owner = *state->owner;
+        Job& job = owner.m_jobs[state->job];
+        switch (command)
+        {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, argument, length, &state->error);
+            if (stat == nullptr)
+                return -1;
+            if (const int error = owner.Wait(state->job))
+            {
+                zip_error_set(&state->error, ZIP_ER_READ, error);
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = job.size;
+            stat->comp_size = job.compressedSize;
+            stat->crc = static_cast<zip_uint32_t>(job.crc);
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->mtime = job.modified;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&state->error, argument, length);
+        case ZIP_SOURCE_OPEN:
+            state->read = 0;
+            if (const int error = owner.Wait(state->job))
+            {
+                zip_error_set(&state->error, ZIP_ER_READ, error);
+                return -1;
+            }
+            if (job.released)
+            {
+                zip_error_set(&state->error, ZIP_ER_INTERNAL, 0);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ:
+        {
+            const std::size_t count =
+                std::min<std::size_t>(static_cast<std::size_t>(length), job.wrapped.size() - state->read);
+            std::memcpy(argument, job.wrapped.data() + state->read, count);
+            state->read += count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE:
+            owner.Release(state->job);
+            return 0;
+        case ZIP_SOURCE_FREE:
+            owner.Release(state->job);
+            zip_error_fini(&state->error);
+            delete state;
+            return 0;
+        default:
+            zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    // Only added to before Start; the workers fill the jobs under the mutex.
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_next = 0;
+    std::size_t m_wanted = 0;
+    std::uint64_t m_ahead = 0;
+    bool m_stop = false;
+};
+
 // An archive held in memory, opened for reading; null when it is none.
 zip_t* OpenInMemory(const std::string& bytes)
 {
@@ -1693,13 +2022,16 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     std::vector<std::size_t> deflated;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].folder && entries[i].sourceArchive.empty() && entries[i].sourceBytes == nullptr &&
+            entries[i].sourceOpened == nullptr &&
             !IsPicture(entries[i].name))
             deflated.push_back(i);
     ParallelDeflate compressed;
     if (!compressed.Run(entries, deflated, why))
         return false;
 
-    // Source archives outlive the target, which reads from them until it is closed.
+
+    // Source archives and pictures outlive the target, which reads from them until it is closed.
+    PreparedPictures pictures;
     std::map<std::string, std::unique_ptr<zip_t, ZipDiscarder>> sources;
     std::map<const std::string*, std::unique_ptr<zip_t, ZipDiscarder>> memorySources;
     int code = 0;
@@ -1747,33 +2079,42 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         zip_int32_t method = ZIP_CM_STORE;
         zip_t* packed = nullptr;
         zip_uint64_t packedIndex = 0;
-        if (!entry.sourceArchive.empty() || entry.sourceBytes != nullptr)
+        if (!entry.sourceArchive.empty() || entry.sourceBytes != nullptr || entry.sourceOpened != nullptr)
         {
-            auto& opened = entry.sourceBytes != nullptr ? memorySources[entry.sourceBytes] : sources[entry.sourceArchive];
-            if (!opened && entry.sourceBytes != nullptr)
-                opened.reset(OpenInMemory(*entry.sourceBytes));
-            else if (!opened)
-                opened.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+            zip_t* opened = entry.sourceOpened;
+            if (opened == nullptr)
+            {
+                auto& held = entry.sourceBytes != nullptr ? memorySources[entry.sourceBytes] : sources[entry.sourceArchive];
+                if (!held && entry.sourceBytes != nullptr)
+                    held.reset(OpenInMemory(*entry.sourceBytes));
+                else if (!held)
+                    held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+                opened = held.get();
+            }
             const zip_int64_t index =
-                opened ? zip_name_locate(opened.get(), entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
+                opened != nullptr ? zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
             zip_stat_t stat;
             zip_stat_init(&stat);
-            if (index < 0 || zip_stat_index(opened.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+            if (index < 0 || zip_stat_index(opened, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
                 (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
             {
                 why = "cannot find \"" + entry.sourceEntry + "\" in \"" +
-                      (entry.sourceBytes != nullptr ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
+                      (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
                 return false;
             }
             // As stored there: the same method, the bytes copied.
             method = stat.comp_method;
-            source = zip_source_zip(archive.get(), opened.get(), static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
-                                    0, -1);
+            source = zip_source_zip(archive.get(), opened, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
         }
         else if (compressed.Find(i, packed, packedIndex))
         {
             method = ZIP_CM_DEFLATE;
             source = zip_source_zip(archive.get(), packed, packedIndex, ZIP_FL_COMPRESSED, 0, -1);
+        }
+        else if (entry.data != nullptr && IsPicture(entry.name))
+        {
+            method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+            source = pictures.Add(archive.get(), entry, entry.data->size(), std::time(nullptr));
         }
         else if (entry.data != nullptr)
         {
@@ -1783,10 +2124,18 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         {
             // A large file is streamed rather than held whole.
             struct stat info;
-            source = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                             static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes
-                         ? WholeFile::Source(archive.get(), entry.path)
-                         : zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+            const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                               static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes;
+            if (whole && IsPicture(entry.name))
+            {
+                method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+                source = pictures.Add(archive.get(), entry, static_cast<std::uint64_t>(info.st_size), info.st_mtime);
+            }
+            else
+            {
+                source = whole ? WholeFile::Source(archive.get(), entry.path)
+                               : zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
+            }
         }
         if (source == nullptr)
         {
@@ -1806,6 +2155,8 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
             return false;
         }
     }
+    pictures.Start();
+
     ProgressState state;
     if (progress)
     {
@@ -1825,6 +2176,7 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         return false;
     }
     const int written = descriptor.value;
+
     descriptor.value = -1;
     if (::close(written) != 0)
     {
@@ -1884,6 +2236,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             // On disk before it takes the old archive's place: a crash then leaves one of the two whole.
             struct stat existing;
             const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+
             if (::chmod(temporary.c_str(), mode) != 0 || !SyncFile(temporary) ||
                 ::rename(temporary.c_str(), target.c_str()) != 0)
             {
@@ -1894,6 +2247,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             {
                 SyncFile(target.parent_path().string());
             }
+
         }
         if (!written)
         {
@@ -2263,11 +2617,12 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
         PackEntry entry;
         entry.name = part.name;
         entry.folder = !part.name.empty() && part.name.back() == '/';
-        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes)
+        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened)
             entry.data = &part.data;
         entry.path = Utf8(part.file);
         entry.sourceArchive = Utf8(part.sourceArchive);
         entry.sourceBytes = part.sourceBytes.get();
+        entry.sourceOpened = part.sourceOpened ? part.sourceOpened->archive : nullptr;
         entry.sourceEntry = part.sourceEntry;
         entries.push_back(std::move(entry));
     }
@@ -2339,4 +2694,19 @@ bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& ar
         return false;
     }
     return true;
+}
+
+std::shared_ptr<Zip_Unzip::Opened> Zip_Unzip::DeflateAndOpen(const std::vector<MemoryEntry>& entries,
+                                                             std::wstring& error)
+{
+    auto opened = std::make_shared<Opened>();
+    if (!Deflate(entries, opened->bytes, error))
+        return nullptr;
+    opened->archive = OpenInMemory(opened->bytes);
+    if (opened->archive == nullptr)
+    {
+        error = L"cannot compress: the archive cannot be read back";
+        return nullptr;
+    }
+    return opened;
 }

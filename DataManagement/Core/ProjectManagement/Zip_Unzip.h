@@ -31,9 +31,10 @@ public:
     // Packs everything in the folder (entry names relative to it, "/"
     // separators, sub-folders recursively; names at the top that begin with a
     // dot are left out, as is anything that is neither a file nor a folder)
-    // into the zip file. PNG and JPEG pictures are stored as they are, the rest
-    // is deflated. The archive is written beside the target under a temporary
-    // name and renamed over it when complete; on failure the target is untouched.
+    // into the zip file. PNG and JPEG pictures are not compressed (their bytes
+    // lie in deflate's stored blocks), the rest is deflated. The archive is
+    // written beside the target under a temporary name and renamed over it
+    // when complete; on failure the target is untouched.
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder);
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
                     const Progress& progress = Progress());
@@ -111,6 +112,9 @@ public:
     static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
                      std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking);
 
+    // An archive DeflateAndOpen made in memory, opened for its entries to be copied.
+    struct Opened;
+
     // One entry of an archive to write: bytes in memory, a file on disk, or an
     // entry of another archive (a file, or one held in memory) copied as it is
     // stored there (not recompressed).
@@ -121,6 +125,7 @@ public:
         std::wstring file;          // a file to pack
         std::wstring sourceArchive; // an archive whose entry sourceEntry is copied
         std::shared_ptr<const std::string> sourceBytes; // or an archive in memory (see Deflate)
+        std::shared_ptr<Opened> sourceOpened;          // or one opened already (see DeflateAndOpen)
         std::string sourceEntry;
     };
 
@@ -128,9 +133,12 @@ public:
     // parts then copy as they are (sourceBytes): texts are compressed where
     // they are made, on any thread, and packed later without further work.
     static bool Deflate(const std::vector<MemoryEntry>& entries, std::string& archive, std::wstring& error);
+    // Deflate, and the archive opened where it is made (reading its directory
+    // costs the thread that writes the target nothing then); null on failure.
+    static std::shared_ptr<Opened> DeflateAndOpen(const std::vector<MemoryEntry>& entries, std::wstring& error);
     // Writes the parts in order as the archive, the way Zip does (pictures
-    // stored, the rest deflated, by several threads at once; written under a
-    // temporary name and renamed over the target when complete).
+    // not compressed, the rest deflated, by several threads at once; written
+    // under a temporary name and renamed over the target when complete).
     static bool Write(const std::wstring& zipFile, const std::vector<Part>& parts, std::wstring& error,
                       const Progress& progress = Progress());
 };

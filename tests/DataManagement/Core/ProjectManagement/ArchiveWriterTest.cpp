@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -103,7 +104,7 @@ TEST(ArchiveWriter, KeepsTheFilesOfItsFolderInMemoryAndPacksThemInFolderOrder)
                                         "many/"}),
               names);
     EXPECT_EQ(ZIP_CM_DEFLATE, methods.at("a/markup.bcf"));
-    EXPECT_EQ(ZIP_CM_STORE, methods.at("b/c/picture.png"));
+    EXPECT_EQ(ZIP_CM_DEFLATE, methods.at("b/c/picture.png")); // its bytes in stored blocks
     EXPECT_EQ(150u + 8u, methods.size());
 }
 
@@ -145,6 +146,55 @@ TEST(ArchiveWriter, AWriterEndedBeforeWritingLeavesNothing)
         }
     }
     EXPECT_TRUE(fs::is_empty(root));
+}
+
+// Threads attached to one writer write side by side. A file several of them
+// carry to one name comes from the thread of the lowest order, whichever
+// comes first; something written there is never replaced by a carried file.
+TEST(ArchiveWriter, AttachedThreadsShareTheWriterAndTheLowestOrderCarriesAFile)
+{
+    test_support::TempFolder temp{"archive-writer-threads"};
+    const fs::path root = temp.Path();
+    const std::wstring folder = W(root / "never-made");
+    constexpr int kThreads = 6;
+    for (int order = 0; order < kThreads; ++order)
+        test_support::WriteText(root / ("source" + std::to_string(order) + ".pdf"), "from " + std::to_string(order));
+    {
+        ArchiveWriter writer(folder);
+        const auto work = [&](int order) {
+            ArchiveWriter::Attach attach(writer, static_cast<std::uint64_t>(order));
+            const std::wstring source = W(root / ("source" + std::to_string(order) + ".pdf"));
+            EXPECT_TRUE(ArchiveWriter::CarryFile(source, folder + L"/shared.pdf"));
+            EXPECT_TRUE(ArchiveWriter::CarryFile(source, folder + L"/written.txt"));
+            for (int i = 0; i < 40; ++i)
+            {
+                pugi::xml_document document = Document("T" + std::to_string(order) + "_" + std::to_string(i));
+                EXPECT_TRUE(ArchiveWriter::SaveDocument(document,
+                                                        folder + L"/t" + std::to_wstring(order) + L"/" +
+                                                            std::to_wstring(i) + L".bcfv",
+                                                        "\t", pugi::format_indent));
+            }
+        };
+        EXPECT_TRUE(ArchiveWriter::SaveBytes(folder + L"/written.txt", reinterpret_cast<const unsigned char*>("w"), 1));
+        std::vector<std::thread> threads;
+        for (int order = kThreads - 1; order >= 1; --order)
+            threads.emplace_back(work, order);
+        for (std::thread& thread : threads)
+            thread.join();
+        work(0); // last, on the writer's own thread
+        EXPECT_FALSE(ArchiveWriter::CarryFile(W(root / "missing.pdf"), folder + L"/other.pdf"));
+
+        std::wstring error;
+        ASSERT_TRUE(writer.Write(W(root / "out.bcf"), error)) << std::string(error.begin(), error.end());
+    }
+    const std::map<std::string, std::string> entries = test_support::ArchiveEntries(root / "out.bcf");
+    EXPECT_EQ("from 0", entries.at("shared.pdf"));
+    EXPECT_EQ("w", entries.at("written.txt"));
+    EXPECT_EQ(0u, entries.count("other.pdf"));
+    for (int order = 0; order < kThreads; ++order)
+        for (int i = 0; i < 40; ++i)
+            EXPECT_NE(std::string::npos, entries.at("t" + std::to_string(order) + "/" + std::to_string(i) + ".bcfv")
+                                             .find("<T" + std::to_string(order) + "_" + std::to_string(i) + " />"));
 }
 
 } // namespace

@@ -895,6 +895,69 @@ TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
     EXPECT_FALSE(fs::exists(work / "missing"));
 }
 
+// An issue naming a label the project no longer has: writing its markup fails.
+class LabelGoneIssue : public test_support::TestIssue
+{
+public:
+    using TestIssue::TestIssue;
+    void UseMissingLabel() { m_labels.push_back(1000); }
+};
+
+// Topics are written side by side; one failing late fails the save as it did
+// one after the other: nothing replaced, the issues unsaved, and the topic
+// message holds what the topics up to it reported, in issue order.
+TEST_F(KV_ProjectBcfTest, TopicFailingAmongManyFailsTheSaveAndReportsInIssueOrder)
+{
+    project->AddIssueLabel(L"Structure");
+    constexpr int kIssues = 24;
+    constexpr int kFailing = 17;
+    const auto noted = [](int i) {
+        return L"Writing Markup: '../../outside-" + std::to_wstring(i) + L".pdf' is no file inside the archive";
+    };
+    for (int i = 0; i < kIssues; ++i)
+    {
+        if (i == kFailing)
+        {
+            auto* gone = new LabelGoneIssue(project, L"", false);
+            project->AddIssue(gone);
+            gone->UseMissingLabel();
+            continue;
+        }
+        KV_Issue* issue = project->CreateIssue();
+        issue->SetTitle(L"Topic " + std::to_wstring(i));
+        issue->CreateDocumentReference()->referencedDocument = L"../../outside-" + std::to_wstring(i) + L".pdf";
+    }
+    const fs::path target = work / "project.bcf";
+    WriteText(target, "the user's old archive");
+
+    EXPECT_EQ(L"Error while saving issue XML file", TextOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
+    EXPECT_EQ("the user's old archive", ReadText(target));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(work), fs::directory_iterator())) << "nothing left beside";
+    EXPECT_TRUE(project->GetIssueByIndex(0)->HasChanges());
+
+    const std::wstring message = project->GetParseMessage();
+    std::size_t last = 0;
+    for (int i = 0; i < kFailing; ++i)
+    {
+        const std::size_t at = message.find(noted(i));
+        ASSERT_NE(std::wstring::npos, at) << i;
+        EXPECT_LT(last, at + 1) << i;
+        last = at;
+    }
+    EXPECT_NE(std::wstring::npos, message.find(L"Writing Markup issue exception", last));
+    for (int i = kFailing + 1; i < kIssues; ++i)
+        EXPECT_EQ(std::wstring::npos, message.find(noted(i))) << i;
+
+    // Without the failing issue the same topics are saved, each once.
+    project->RemoveIssueByIndex(kFailing);
+    ASSERT_EQ(0, CodeOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
+    int markups = 0;
+    for (const auto& entry : ArchiveEntries(target))
+        markups += entry.first.size() > 11 && entry.first.compare(entry.first.size() - 11, 11, "/markup.bcf") == 0;
+    EXPECT_EQ(kIssues - 1, markups);
+    EXPECT_FALSE(project->GetIssueByIndex(0)->HasChanges());
+}
+
 // A picture still the file it was read from is packed byte for byte; one set
 // since then is written from memory, and the file read is left as it was.
 TEST_F(KV_ProjectBcfTest, PicturesArePackedFromTheirFileUntilANewOneIsSet)

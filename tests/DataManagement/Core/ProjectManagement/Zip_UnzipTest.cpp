@@ -114,8 +114,9 @@ TEST_F(Zip_UnzipTest, PacksAndUnpacksAFolderTree)
     EXPECT_EQ(methods.count(".hidden"), 0u);
     EXPECT_EQ(methods.count("topic/.kept"), 1u);
     EXPECT_EQ(methods.count("empty/"), 1u);
-    EXPECT_EQ(methods.at("topic/snapshot.PNG"), ZIP_CM_STORE);
-    EXPECT_EQ(methods.at("topic/photo.jpeg"), ZIP_CM_STORE);
+    // Pictures keep their bytes, in deflate's stored blocks; unpacking below checks their checksums.
+    EXPECT_EQ(methods.at("topic/snapshot.PNG"), ZIP_CM_DEFLATE);
+    EXPECT_EQ(methods.at("topic/photo.jpeg"), ZIP_CM_DEFLATE);
     EXPECT_EQ(methods.at("topic/markup.bcf"), ZIP_CM_DEFLATE);
     for (const auto& entry : methods)
         EXPECT_EQ(entry.first.find('\\'), std::string::npos) << entry.first;
@@ -404,7 +405,8 @@ TEST_F(Zip_UnzipTest, WritesPartsFromMemoryFilesAndAnotherArchive)
     std::wstring error;
     ASSERT_TRUE(Zip_Unzip::Write(W(root / "written.bcf"), parts, error)) << std::string(error.begin(), error.end());
 
-    // Names and order as given; copies keep the source's method and compressed bytes.
+    // Names and order as given; copies keep the source's method and compressed bytes. A
+    // picture is not compressed: its bytes are wrapped in stored blocks (a few bytes each).
     const auto stats = [](const fs::path& path) {
         std::vector<std::pair<std::string, zip_stat_t>> result;
         int code = 0;
@@ -425,9 +427,12 @@ TEST_F(Zip_UnzipTest, WritesPartsFromMemoryFilesAndAnotherArchive)
     for (std::size_t i = 0; i < parts.size(); ++i)
         EXPECT_EQ(written[i].first, parts[i].name);
     const std::vector<zip_uint16_t> methods = {ZIP_CM_DEFLATE, ZIP_CM_STORE, ZIP_CM_DEFLATE, ZIP_CM_DEFLATE,
-                                               ZIP_CM_STORE,   ZIP_CM_STORE, ZIP_CM_DEFLATE};
+                                               ZIP_CM_DEFLATE, ZIP_CM_STORE, ZIP_CM_DEFLATE};
     for (std::size_t i = 1; i < parts.size(); ++i)
         EXPECT_EQ(written[i].second.comp_method, methods[i]) << parts[i].name;
+    EXPECT_EQ(written[4].second.size, 5000u);
+    EXPECT_GT(written[4].second.comp_size, 5000u);
+    EXPECT_LT(written[4].second.comp_size, 5000u + 16u);
     EXPECT_EQ(written[5].second.comp_size, source[0].second.comp_size);
     EXPECT_EQ(written[6].second.comp_size, source[1].second.comp_size);
     EXPECT_EQ(written[6].second.crc, source[1].second.crc);
