@@ -1212,6 +1212,10 @@ bool ReadFileWhole(const std::string& path, std::string& content)
     return ok;
 }
 
+// zlib's own default level. Left to itself libzip deflates at the best level,
+// which takes twice the time for half a percent less on the XML parts.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 // Up to this much content goes into one of a worker's archives in memory.
 constexpr std::size_t kBatchBytes = 4u << 20;
 
@@ -1347,7 +1351,8 @@ private:
             zip_source_t* source = zip_source_buffer(writer, data->data(), data->size(), 0);
             const zip_int64_t index = source == nullptr ? -1
                                                          : zip_file_add(writer, std::to_string(at).c_str(), source, 0);
-            if (index < 0 || zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+            if (index < 0 ||
+                zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
             {
                 if (source != nullptr && index < 0)
                     zip_source_free(source);
@@ -1918,14 +1923,21 @@ private:
     // The bytes are written: they leave the window (what libzip asks later is kept).
     void Release(std::size_t index)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Job& job = m_jobs[index];
-        if (job.released || !job.ready)
-            return;
-        job.released = true;
-        std::string().swap(job.wrapped);
-        m_ahead -= job.expected;
-        m_changed.notify_all();
+        std::string written; // freed after the lock
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Job& job = m_jobs[index];
+            if (job.released || !job.ready)
+                return;
+            job.released = true;
+            written.swap(job.wrapped);
+            // Workers wait for room only while the window is full: a wake-up per picture costs the writing thread.
+            wake = m_ahead >= kWindowBytes;
+            m_ahead -= job.expected;
+        }
+        if (wake)
+            m_changed.notify_all();
     }
 
     static zip_int64_t Call(void* data, void* argument, zip_uint64_t length, zip_source_cmd_t command)
@@ -2028,7 +2040,6 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
     ParallelDeflate compressed;
     if (!compressed.Run(entries, deflated, why))
         return false;
-
 
     // Source archives and pictures outlive the target, which reads from them until it is closed.
     PreparedPictures pictures;
@@ -2650,7 +2661,8 @@ bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& ar
     {
         zip_source_t* source = zip_source_buffer(writer, entry.data.data(), entry.data.size(), 0);
         const zip_int64_t index = source == nullptr ? -1 : zip_file_add(writer, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+        if (index < 0 ||
+            zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
         {
             if (source != nullptr && index < 0)
                 zip_source_free(source);
