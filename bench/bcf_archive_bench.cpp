@@ -283,6 +283,8 @@ void BM_SaveLargeArchive(benchmark::State& state)
 {
     KV_Project* project = FreshFileProject();
     project->Load(W(LargeArchive(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))));
+    // The pictures the load unpacked go to disk now, not while a save is timed.
+    ::sync();
     const fs::path target = BenchFolder() / "saved.bcf";
     double peak = 0;
     for (auto _ : state)
