@@ -256,8 +256,11 @@ bool ArchiveWriter::SaveBytes(const std::wstring& path, const unsigned char* byt
 
 bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& target)
 {
-    if (!IsRegularFile(source))
-        return false;
+    return IsRegularFile(source) && CopyRegularFile(source, target);
+}
+
+bool ArchiveWriter::CopyRegularFile(const std::wstring& source, const std::wstring& target)
+{
     std::string relative;
     ArchiveWriter* writer = Covering(target, relative);
     if (writer != nullptr)
@@ -275,17 +278,6 @@ bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& tar
     fs::create_directories(to.parent_path(), error);
     fs::copy_file(fs::path(Utf8(source)), to, fs::copy_options::overwrite_existing, error);
     return !error;
-}
-
-bool ArchiveWriter::CopyRegularFile(const std::wstring& source, const std::wstring& target)
-{
-    std::string relative;
-    ArchiveWriter* writer = Covering(target, relative);
-    if (writer == nullptr)
-        return CopyFile(source, target);
-    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-    writer->Put(relative).part.file = source;
-    return true;
 }
 
 bool ArchiveWriter::CarryFile(const std::wstring& source, const std::wstring& target)
