@@ -17,6 +17,11 @@ if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
 fi
 if command -v ccache >/dev/null 2>&1; then
   args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # A clone at another path (CI builds a fresh one) hits the same cache:
+  # paths below the root are hashed relative to it, the working folder is not
+  # hashed, and debug info names the root as ".".
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  args+=("-DCMAKE_CXX_FLAGS_INIT=-fdebug-prefix-map=$root=." "-DCMAKE_C_FLAGS_INIT=-fdebug-prefix-map=$root=.")
 fi
 [ -n "${TOPIQA_SANITIZE:-}" ] && args+=(-DTOPIQA_SANITIZE="$TOPIQA_SANITIZE")
 
