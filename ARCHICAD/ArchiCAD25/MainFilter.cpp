@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "ACAPI.h"
+#include "Core/Common/IssueFilterValues.h"
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_FieldId.h"
@@ -366,6 +367,49 @@ void Main::SetIssueSelectionFilter(bool assignedToMe, bool active, bool resolved
         active = resolved = closed = true;
     // Issues waiting for approval are resolved issues.
     KV_ProjectManager::GetInstance()->SetIssueSelectionFilter(assignedToMe, active, resolved || toApprove, closed);
+}
+
+Korvalith::IssueFilter::IssueFilterValues Main::GetFilterValues()
+{
+    Korvalith::IssueFilter::IssueFilterValues values;
+    values.SetShowActive(bShowActive);
+    values.SetShowResolved(bShowResolved);
+    values.SetShowClosed(bShowClosed);
+    values.SetHideInvisibleForAll(bHideInvisibleForAll);
+    values.SetShowToApprove(bShowToApprove);
+    values.SetMilestoneIndex(iFilterMilestoneIndex);
+    values.SetLabelIndex(iFilterLabelIndex);
+    values.SetAreaIndex(iFilterAreaIndex);
+    values.SetTypeIndex(iFilterTypeIndex);
+    values.SetCustom1Index(iFilterCustom1Index);
+    values.SetCustom2Index(iFilterCustom2Index);
+    values.SetPriorityIndex(iFilterPriorityIndex);
+    values.SetAssignedToEmail(TypeConv::UniString2Wstring(usFilterAssignedToEmail));
+    values.SetCreatedByEmail(TypeConv::UniString2Wstring(usFilterCreatedByEmail));
+    values.SetDeadline(iFilterDeadline > 0 ? static_cast<unsigned>(iFilterDeadline) : 0U);
+    // The palette's -1 (no favourites) is the record's 0xFFFFFFFF.
+    values.SetFavoriteSet(static_cast<unsigned>(iFilterFavoriteIndex));
+    return values;
+}
+
+void Main::SetFilterValues(const Korvalith::IssueFilter::IssueFilterValues& values)
+{
+    bShowActive = values.IsShowActive();
+    bShowResolved = values.IsShowResolved();
+    bShowClosed = values.IsShowClosed();
+    bHideInvisibleForAll = values.IsHideInvisibleForAll();
+    bShowToApprove = values.IsShowToApprove();
+    iFilterMilestoneIndex = values.GetMilestoneIndex();
+    iFilterLabelIndex = values.GetLabelIndex();
+    iFilterAreaIndex = values.GetAreaIndex();
+    iFilterTypeIndex = values.GetTypeIndex();
+    iFilterCustom1Index = values.GetCustom1Index();
+    iFilterCustom2Index = values.GetCustom2Index();
+    iFilterPriorityIndex = values.GetPriorityIndex();
+    usFilterAssignedToEmail = TypeConv::Wstring2UniString(values.GetAssignedToEmail());
+    usFilterCreatedByEmail = TypeConv::Wstring2UniString(values.GetCreatedByEmail());
+    iFilterDeadline = static_cast<std::int32_t>(values.GetDeadline());
+    iFilterFavoriteIndex = static_cast<std::int32_t>(values.GetFavoriteSet());
 }
 
 bool Main::IssueIsInFavoritesSet(KV_Issue* issue, unsigned set)
