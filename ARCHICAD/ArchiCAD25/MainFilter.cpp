@@ -139,6 +139,40 @@ std::wstring DeadlineText(std::int32_t days)
     return monthDayYear.substr(3, 2) + L"-" + monthDayYear.substr(0, 2) + L"-" + monthDayYear.substr(6, 4);
 }
 
+using FilterValues = Korvalith::IssueFilter::IssueFilterValues;
+
+// A member of the palette filter beside the record's accessors of the same field: each pair is written once.
+template <typename Member, typename Value, typename Argument>
+struct FilterField
+{
+    Member* member;
+    Value (FilterValues::*get)() const;
+    void (FilterValues::*set)(Argument);
+};
+
+const FilterField<bool, bool, bool> flagFields[] = {
+    {&Main::bShowActive, &FilterValues::IsShowActive, &FilterValues::SetShowActive},
+    {&Main::bShowResolved, &FilterValues::IsShowResolved, &FilterValues::SetShowResolved},
+    {&Main::bShowClosed, &FilterValues::IsShowClosed, &FilterValues::SetShowClosed},
+    {&Main::bHideInvisibleForAll, &FilterValues::IsHideInvisibleForAll, &FilterValues::SetHideInvisibleForAll},
+    {&Main::bShowToApprove, &FilterValues::IsShowToApprove, &FilterValues::SetShowToApprove},
+};
+
+const FilterField<std::int32_t, int, int> indexFields[] = {
+    {&Main::iFilterMilestoneIndex, &FilterValues::GetMilestoneIndex, &FilterValues::SetMilestoneIndex},
+    {&Main::iFilterLabelIndex, &FilterValues::GetLabelIndex, &FilterValues::SetLabelIndex},
+    {&Main::iFilterAreaIndex, &FilterValues::GetAreaIndex, &FilterValues::SetAreaIndex},
+    {&Main::iFilterTypeIndex, &FilterValues::GetTypeIndex, &FilterValues::SetTypeIndex},
+    {&Main::iFilterCustom1Index, &FilterValues::GetCustom1Index, &FilterValues::SetCustom1Index},
+    {&Main::iFilterCustom2Index, &FilterValues::GetCustom2Index, &FilterValues::SetCustom2Index},
+    {&Main::iFilterPriorityIndex, &FilterValues::GetPriorityIndex, &FilterValues::SetPriorityIndex},
+};
+
+const FilterField<GS::UniString, std::wstring, const std::wstring&> emailFields[] = {
+    {&Main::usFilterAssignedToEmail, &FilterValues::GetAssignedToEmail, &FilterValues::SetAssignedToEmail},
+    {&Main::usFilterCreatedByEmail, &FilterValues::GetCreatedByEmail, &FilterValues::SetCreatedByEmail},
+};
+
 } // namespace
 
 void Main::GetProjectUsers()
@@ -371,21 +405,13 @@ void Main::SetIssueSelectionFilter(bool assignedToMe, bool active, bool resolved
 
 Korvalith::IssueFilter::IssueFilterValues Main::GetFilterValues()
 {
-    Korvalith::IssueFilter::IssueFilterValues values;
-    values.SetShowActive(bShowActive);
-    values.SetShowResolved(bShowResolved);
-    values.SetShowClosed(bShowClosed);
-    values.SetHideInvisibleForAll(bHideInvisibleForAll);
-    values.SetShowToApprove(bShowToApprove);
-    values.SetMilestoneIndex(iFilterMilestoneIndex);
-    values.SetLabelIndex(iFilterLabelIndex);
-    values.SetAreaIndex(iFilterAreaIndex);
-    values.SetTypeIndex(iFilterTypeIndex);
-    values.SetCustom1Index(iFilterCustom1Index);
-    values.SetCustom2Index(iFilterCustom2Index);
-    values.SetPriorityIndex(iFilterPriorityIndex);
-    values.SetAssignedToEmail(TypeConv::UniString2Wstring(usFilterAssignedToEmail));
-    values.SetCreatedByEmail(TypeConv::UniString2Wstring(usFilterCreatedByEmail));
+    FilterValues values;
+    for (const auto& field : flagFields)
+        (values.*field.set)(*field.member);
+    for (const auto& field : indexFields)
+        (values.*field.set)(*field.member);
+    for (const auto& field : emailFields)
+        (values.*field.set)(TypeConv::UniString2Wstring(*field.member));
     values.SetDeadline(iFilterDeadline > 0 ? static_cast<unsigned>(iFilterDeadline) : 0U);
     // The palette's -1 (no favourites) is the record's 0xFFFFFFFF.
     values.SetFavoriteSet(static_cast<unsigned>(iFilterFavoriteIndex));
@@ -394,20 +420,12 @@ Korvalith::IssueFilter::IssueFilterValues Main::GetFilterValues()
 
 void Main::SetFilterValues(const Korvalith::IssueFilter::IssueFilterValues& values)
 {
-    bShowActive = values.IsShowActive();
-    bShowResolved = values.IsShowResolved();
-    bShowClosed = values.IsShowClosed();
-    bHideInvisibleForAll = values.IsHideInvisibleForAll();
-    bShowToApprove = values.IsShowToApprove();
-    iFilterMilestoneIndex = values.GetMilestoneIndex();
-    iFilterLabelIndex = values.GetLabelIndex();
-    iFilterAreaIndex = values.GetAreaIndex();
-    iFilterTypeIndex = values.GetTypeIndex();
-    iFilterCustom1Index = values.GetCustom1Index();
-    iFilterCustom2Index = values.GetCustom2Index();
-    iFilterPriorityIndex = values.GetPriorityIndex();
-    usFilterAssignedToEmail = TypeConv::Wstring2UniString(values.GetAssignedToEmail());
-    usFilterCreatedByEmail = TypeConv::Wstring2UniString(values.GetCreatedByEmail());
+    for (const auto& field : flagFields)
+        *field.member = (values.*field.get)();
+    for (const auto& field : indexFields)
+        *field.member = (values.*field.get)();
+    for (const auto& field : emailFields)
+        *field.member = TypeConv::Wstring2UniString((values.*field.get)());
     iFilterDeadline = static_cast<std::int32_t>(values.GetDeadline());
     iFilterFavoriteIndex = static_cast<std::int32_t>(values.GetFavoriteSet());
 }
