@@ -2,7 +2,10 @@
 
 #include "CData.h"
 #include "FileSystem.h"
+#include "HostScriptHooks.h"
 #include "Main.h"
+
+#include <string>
 
 namespace {
 
@@ -52,6 +55,35 @@ extern "C" GSErrCode FreeData()
 {
     ClosePalette();
     return NoError;
+}
+
+extern "C" bool HostScript_ShowSettings()
+{
+    try
+    {
+        Main::ShowSettings();
+        return true;
+    }
+    catch (...)
+    {
+        // Nothing may leave the module through a C function.
+        return false;
+    }
+}
+
+extern "C" const char* HostScript_SettingsFilePath()
+{
+    static std::string path;
+    try
+    {
+        CData::GetSettings();
+        path = CData::GetSettingsFilePath().ToUtf8();
+    }
+    catch (...)
+    {
+        path.clear();
+    }
+    return path.c_str();
 }
 
 GSErrCode OnBCFcmd(const API_MenuParams* menuParams)

@@ -6,6 +6,7 @@
 #include "TypeConv.h"
 
 using VarzoLib::ACUI::Controls;
+using namespace DlgInfoItems;
 
 namespace {
 
@@ -42,7 +43,8 @@ short DlgInfo::DlgInfo_CB(short message, short dialId, short item, DGUserData us
         }
         return 0;
     case DG_MSG_CLICK:
-        if (item == DG_OK || item == DG_CANCEL) {
+        if (item == OkButton || item == CancelButton)
+        {
             dialog->m_result = item;
             return item;
         }
@@ -63,18 +65,19 @@ void DlgInfo::OnInit()
     m_dialogId = DialogId;
     Main::SetDialogsizeFromGRC(m_dialogId);
     DGSetDialogTitle(m_dialogId, Main::GetText("INFO_DIALOGNAME"));
-    Main::TranslateCaption(m_dialogId, "GUI_OK", 1);
-    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", 2);
-    Main::TranslateCaption(m_dialogId, "INFO_GRP_INFO", 4);
-    Main::TranslateCaption(m_dialogId, "INFO_LBL_API", 7);
-    Main::TranslateCaption(m_dialogId, "INFO_LBL_WS", 8);
-    Main::TranslateCaption(m_dialogId, "INFO_LBL_DB", 9);
-    Controls::SetText(m_dialogId, 5,
-                      Main::GetText2("INFO_VERSION_BUILD", addOnVersion, TypeConv::Wstring2UniString(Main::CLIENT_VERSION)));
+    Main::TranslateCaption(m_dialogId, "GUI_OK", OkButton);
+    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", CancelButton);
+    Main::TranslateCaption(m_dialogId, "INFO_GRP_INFO", InfoGroupText);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_API", ApiLabel);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_WS", ServiceLabel);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_DB", DatabaseLabel);
+    Controls::SetText(
+        m_dialogId, VersionText,
+        Main::GetText2("INFO_VERSION_BUILD", addOnVersion, TypeConv::Wstring2UniString(Main::CLIENT_VERSION)));
     // Whichever of this dialog and the palette opens first creates the manager.
     Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
-    Controls::SetText(m_dialogId, 10, TypeConv::Wstring2UniString(manager->GetAPIVersionString()));
-    Controls::SetText(m_dialogId, 11, ServerText(manager->GetWSVersionString()));
-    Controls::SetText(m_dialogId, 12, ServerText(manager->GetDBVersionString()));
-    Controls::SetText(m_dialogId, 13, Main::GetCopyRightString());
+    Controls::SetText(m_dialogId, ApiVersionText, TypeConv::Wstring2UniString(manager->GetAPIVersionString()));
+    Controls::SetText(m_dialogId, ServiceVersionText, ServerText(manager->GetWSVersionString()));
+    Controls::SetText(m_dialogId, DatabaseVersionText, ServerText(manager->GetDBVersionString()));
+    Controls::SetText(m_dialogId, CopyrightText, Main::GetCopyRightString());
 }

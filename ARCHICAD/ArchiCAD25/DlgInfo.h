@@ -3,6 +3,26 @@
 #include "ACUIDialog.h"
 #include "DG.h"
 
+// The information dialog's items, numbered as in the resource file.
+namespace DlgInfoItems {
+enum Item : short
+{
+    OkButton = 1,
+    CancelButton,
+    ButtonSeparator,
+    InfoGroupText,
+    VersionText,
+    VersionSeparator,
+    ApiLabel,
+    ServiceLabel,
+    DatabaseLabel,
+    ApiVersionText,
+    ServiceVersionText,
+    DatabaseVersionText,
+    CopyrightText
+};
+} // namespace DlgInfoItems
+
 // The modal information dialog: the add-on's version and build, the data
 // library's interface version and the connected server's versions.
 class DlgInfo

@@ -6,49 +6,34 @@
 #include "TypeConv.h"
 
 using VarzoLib::ACUI::Controls;
+using namespace DlgSettingsItems;
 
 namespace {
 
-enum Item : short
-{
-    OkButton = 1,
-    CancelButton = 2,
-    EmailEdit = 5,
-    ViewPopup = 8,
-    ProxyCheck = 10,
-    ProxyAddressEdit = 13,
-    ProxyPortEdit = 15,
-    ProxyUserEdit = 17,
-    ProxyPasswordEdit = 19,
-    TestButton = 20,
-    TestStateText = 21,
-    LanguagePopup = 24
-};
-
-// Items 12 to 21 follow the proxy check box.
-const short firstProxyItem = 12;
-const short lastProxyItem = 21;
+// The proxy check box enables the items from the address label to the test state.
+const short firstProxyItem = ProxyAddressLabel;
+const short lastProxyItem = TestStateText;
 
 const struct
 {
-    short item;
+    Item item;
     const char* key;
 } captions[] = {
-    {1, "GUI_OK"},
-    {2, "GUI_CANCEL"},
-    {4, "STNG_EMAIL"},
-    {6, "STNG_EMAIL_NOTE"},
-    {7, "SETTINGS_LBL_VIEWSETTING"},
-    {9, "STNG_PROXY_SERVER"},
-    {10, "STNG_ENABLE_PROXY_SERVER"},
-    {11, "STNG_PROXY_NOTE"},
-    {12, "STNG_ADDRESS"},
-    {14, "STNG_PORT"},
-    {16, "STNG_USERNAME"},
-    {18, "STNG_PASSWORD"},
-    {20, "STNG_TEST"},
-    {22, "STNG_LANGUAGE"},
-    {23, "SETTINGS_LBL_LANGUAGES"},
+    {OkButton, "GUI_OK"},
+    {CancelButton, "GUI_CANCEL"},
+    {EmailLabel, "STNG_EMAIL"},
+    {EmailNoteText, "STNG_EMAIL_NOTE"},
+    {ViewLabel, "SETTINGS_LBL_VIEWSETTING"},
+    {ProxyLabel, "STNG_PROXY_SERVER"},
+    {ProxyCheck, "STNG_ENABLE_PROXY_SERVER"},
+    {ProxyNoteText, "STNG_PROXY_NOTE"},
+    {ProxyAddressLabel, "STNG_ADDRESS"},
+    {ProxyPortLabel, "STNG_PORT"},
+    {ProxyUserLabel, "STNG_USERNAME"},
+    {ProxyPasswordLabel, "STNG_PASSWORD"},
+    {TestButton, "STNG_TEST"},
+    {LanguageLabel, "STNG_LANGUAGE"},
+    {LanguageNoteText, "SETTINGS_LBL_LANGUAGES"},
 };
 
 void Inform(const GS::UniString& text)

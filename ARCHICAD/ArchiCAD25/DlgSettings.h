@@ -10,6 +10,37 @@
 #include <cstdint>
 #include <string>
 
+// The settings dialog's items, numbered as in the resource file.
+namespace DlgSettingsItems {
+enum Item : short
+{
+    OkButton = 1,
+    CancelButton,
+    ButtonSeparator,
+    EmailLabel,
+    EmailEdit,
+    EmailNoteText,
+    ViewLabel,
+    ViewPopup,
+    ProxyLabel,
+    ProxyCheck,
+    ProxyNoteText,
+    ProxyAddressLabel,
+    ProxyAddressEdit,
+    ProxyPortLabel,
+    ProxyPortEdit,
+    ProxyUserLabel,
+    ProxyUserEdit,
+    ProxyPasswordLabel,
+    ProxyPasswordEdit,
+    TestButton,
+    TestStateText,
+    LanguageLabel,
+    LanguageNoteText,
+    LanguagePopup
+};
+} // namespace DlgSettingsItems
+
 // The modal settings dialog: offline e-mail, 3D style, proxy (with a connection
 // test) and language, with the import of a custom language file. What it shows
 // and stores is worked out by DlgSettingsModel; this class only moves it between

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace Korvalith::IssueFilter {
+class IssueFilterValues;
+} // namespace Korvalith::IssueFilter
+
 namespace Korvalith_internal {
 class KV_Issue;
 class KV_Project;
@@ -181,6 +185,11 @@ public:
                                                    const GS::UniString& createdByEmail, std::int32_t priorityIndex,
                                                    std::int32_t deadlineDays, bool online);
     static void SetIssueSelectionFilter(bool assignedToMe, bool active, bool resolved, bool closed, bool toApprove);
+    // The palette filter as the filter core's record; the fields the palette lacks (search, operators,
+    // approver) keep the record's defaults, a negative deadline becomes none (0).
+    static Korvalith::IssueFilter::IssueFilterValues GetFilterValues();
+    // Makes the record the palette filter; the fields the palette lacks are not read.
+    static void SetFilterValues(const Korvalith::IssueFilter::IssueFilterValues& values);
 
     // --- favourites
     static bool IssueIsInFavoritesSet(Korvalith_internal::KV_Issue* issue, unsigned set);

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "ACAPI.h"
+#include "Core/Common/IssueFilterValues.h"
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_FieldId.h"
@@ -137,6 +138,40 @@ std::wstring DeadlineText(std::int32_t days)
     const std::wstring monthDayYear = stamp.GetValue(4);
     return monthDayYear.substr(3, 2) + L"-" + monthDayYear.substr(0, 2) + L"-" + monthDayYear.substr(6, 4);
 }
+
+using FilterValues = Korvalith::IssueFilter::IssueFilterValues;
+
+// A member of the palette filter beside the record's accessors of the same field: each pair is written once.
+template <typename Member, typename Value, typename Argument>
+struct FilterField
+{
+    Member* member;
+    Value (FilterValues::*get)() const;
+    void (FilterValues::*set)(Argument);
+};
+
+const FilterField<bool, bool, bool> flagFields[] = {
+    {&Main::bShowActive, &FilterValues::IsShowActive, &FilterValues::SetShowActive},
+    {&Main::bShowResolved, &FilterValues::IsShowResolved, &FilterValues::SetShowResolved},
+    {&Main::bShowClosed, &FilterValues::IsShowClosed, &FilterValues::SetShowClosed},
+    {&Main::bHideInvisibleForAll, &FilterValues::IsHideInvisibleForAll, &FilterValues::SetHideInvisibleForAll},
+    {&Main::bShowToApprove, &FilterValues::IsShowToApprove, &FilterValues::SetShowToApprove},
+};
+
+const FilterField<std::int32_t, int, int> indexFields[] = {
+    {&Main::iFilterMilestoneIndex, &FilterValues::GetMilestoneIndex, &FilterValues::SetMilestoneIndex},
+    {&Main::iFilterLabelIndex, &FilterValues::GetLabelIndex, &FilterValues::SetLabelIndex},
+    {&Main::iFilterAreaIndex, &FilterValues::GetAreaIndex, &FilterValues::SetAreaIndex},
+    {&Main::iFilterTypeIndex, &FilterValues::GetTypeIndex, &FilterValues::SetTypeIndex},
+    {&Main::iFilterCustom1Index, &FilterValues::GetCustom1Index, &FilterValues::SetCustom1Index},
+    {&Main::iFilterCustom2Index, &FilterValues::GetCustom2Index, &FilterValues::SetCustom2Index},
+    {&Main::iFilterPriorityIndex, &FilterValues::GetPriorityIndex, &FilterValues::SetPriorityIndex},
+};
+
+const FilterField<GS::UniString, std::wstring, const std::wstring&> emailFields[] = {
+    {&Main::usFilterAssignedToEmail, &FilterValues::GetAssignedToEmail, &FilterValues::SetAssignedToEmail},
+    {&Main::usFilterCreatedByEmail, &FilterValues::GetCreatedByEmail, &FilterValues::SetCreatedByEmail},
+};
 
 } // namespace
 
@@ -366,6 +401,33 @@ void Main::SetIssueSelectionFilter(bool assignedToMe, bool active, bool resolved
         active = resolved = closed = true;
     // Issues waiting for approval are resolved issues.
     KV_ProjectManager::GetInstance()->SetIssueSelectionFilter(assignedToMe, active, resolved || toApprove, closed);
+}
+
+Korvalith::IssueFilter::IssueFilterValues Main::GetFilterValues()
+{
+    FilterValues values;
+    for (const auto& field : flagFields)
+        (values.*field.set)(*field.member);
+    for (const auto& field : indexFields)
+        (values.*field.set)(*field.member);
+    for (const auto& field : emailFields)
+        (values.*field.set)(TypeConv::UniString2Wstring(*field.member));
+    values.SetDeadline(iFilterDeadline > 0 ? static_cast<unsigned>(iFilterDeadline) : 0U);
+    // The palette's -1 (no favourites) is the record's 0xFFFFFFFF.
+    values.SetFavoriteSet(static_cast<unsigned>(iFilterFavoriteIndex));
+    return values;
+}
+
+void Main::SetFilterValues(const Korvalith::IssueFilter::IssueFilterValues& values)
+{
+    for (const auto& field : flagFields)
+        *field.member = (values.*field.get)();
+    for (const auto& field : indexFields)
+        *field.member = (values.*field.get)();
+    for (const auto& field : emailFields)
+        *field.member = TypeConv::Wstring2UniString((values.*field.get)());
+    iFilterDeadline = static_cast<std::int32_t>(values.GetDeadline());
+    iFilterFavoriteIndex = static_cast<std::int32_t>(values.GetFavoriteSet());
 }
 
 bool Main::IssueIsInFavoritesSet(KV_Issue* issue, unsigned set)

@@ -64,6 +64,8 @@ bool AddOnLoader::Load(const std::string& bundleFolder, std::string* error)
     return true;
 }
 
+void* AddOnLoader::Symbol(const char* name) const { return handle != nullptr ? dlsym(handle, name) : nullptr; }
+
 void AddOnLoader::Unload()
 {
     if (handle == nullptr)

@@ -24,8 +24,17 @@ public:
     bool IsRegistered() const { return registered; }
     // Calls FreeData and unloads the module.
     void Unload();
+    // A function the module exports beyond its entry points (HostScriptHooks.h); nullptr when no
+    // module is loaded or it exports none of that name.
+    template <typename Proc>
+    Proc* Find(const char* name) const
+    {
+        return reinterpret_cast<Proc*>(Symbol(name));
+    }
 
 private:
+    void* Symbol(const char* name) const;
+
     void* handle = nullptr;
     bool registered = false;
     FreeDataProc* freeData = nullptr;

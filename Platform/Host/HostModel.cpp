@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace Host {
 
@@ -90,64 +91,119 @@ GSErrCode Save(const API_FileSavePars* file, const API_SavePars_Picture*)
     return out && !bytes.empty() ? NoError : APIERR_GENERAL;
 }
 
-} // namespace
-
-GSErrCode Request(std::int32_t code, void* par1, void* par2)
+// Only the redraws, the zoom (which may come without a box) and closing the progress window take no first parameter.
+bool NeedsFirstParameter(std::int32_t code)
 {
-    State& state = Get();
-    const bool needsFirst = code != APIDo_RedrawID && code != APIDo_RebuildID && code != APIDo_ShowAllIn3DID &&
-                            code != APIDo_ZoomID && code != APIIo_CloseProcessWindowID &&
-                            code != APIDo_ShowSelectionIn3DID;
-    if (needsFirst && par1 == nullptr)
-        return APIERR_BADPARS;
-    if (code == APIEnv_ApplicationID) {
+    return code != APIDo_RedrawID && code != APIDo_RebuildID && code != APIDo_ShowAllIn3DID && code != APIDo_ZoomID
+           && code != APIIo_CloseProcessWindowID && code != APIDo_ShowSelectionIn3DID;
+}
+
+// A group of requests answers the codes it knows; nothing for a code of another group.
+using RequestGroup = std::optional<GSErrCode> (*)(State& state, std::int32_t code, void* par1, void* par2);
+
+// The application and the 3D view's settings: projection, cut planes, geo-location, stories, style, window, image.
+std::optional<GSErrCode> EnvironmentRequest(State& state, std::int32_t code, void* par1, void*)
+{
+    switch (code)
+    {
+    case APIEnv_ApplicationID:
+    {
         auto* info = As<API_ServerApplicationInfo>(par1);
         info->serverApplication = state.applicationId;
         info->mainVersion = state.mainVersion;
         info->releaseVersion = state.releaseVersion;
         info->buildNum = state.buildNumber;
-    } else if (code == APIEnv_Get3DProjectionSetsID) {
+        return NoError;
+    }
+    case APIEnv_Get3DProjectionSetsID:
         *As<API_3DProjectionInfo>(par1) = state.projection;
-    } else if (code == APIEnv_Change3DProjectionSetsID) {
+        return NoError;
+    case APIEnv_Change3DProjectionSetsID:
         state.projection = *As<API_3DProjectionInfo>(par1);
-    } else if (code == APIEnv_Get3DCuttingPlanesID) {
+        return NoError;
+    case APIEnv_Get3DCuttingPlanesID:
         *As<API_3DCutPlanesInfo>(par1) = state.cutPlanes;
-    } else if (code == APIEnv_Change3DCuttingPlanesID) {
+        return NoError;
+    case APIEnv_Change3DCuttingPlanesID:
         state.cutPlanes = *As<API_3DCutPlanesInfo>(par1);
-    } else if (code == APIEnv_GetGeoLocationID) {
+        return NoError;
+    case APIIo_SetCuttingPlanesVisibilityID:
+        state.cutPlanesShown = *As<bool>(par1);
+        return NoError;
+    case APIEnv_GetGeoLocationID:
         if (!state.geoLocated)
             return APIERR_GENERAL;
         *As<API_GeoReferenceData>(par1) = state.geoReference;
-    } else if (code == APIEnv_GetStorySettingsID) {
+        return NoError;
+    case APIEnv_GetStorySettingsID:
         *As<API_StoryInfo>(par1) = state.stories;
-    } else if (code == APIEnv_ChangeStorySettingsID) {
+        return NoError;
+    case APIEnv_ChangeStorySettingsID:
+    {
         const short story = As<API_StoryInfo>(par1)->actStory;
         if (story < state.stories.firstStory || story > state.stories.lastStory)
             return APIERR_BADPARS;
         state.stories.actStory = story;
-    } else if (code == APIEnv_Get3DStyleID) {
+        return NoError;
+    }
+    case APIEnv_Get3DStyleID:
         *As<API_3DStyle>(par1) = state.style;
-    } else if (code == APIEnv_Change3DStyleID) {
+        return NoError;
+    case APIEnv_Change3DStyleID:
         state.style = *As<API_3DStyle>(par1);
-    } else if (code == APIEnv_Get3DWindowSetsID) {
+        return NoError;
+    case APIEnv_Get3DWindowSetsID:
         *As<API_3DWindowInfo>(par1) = state.window3D;
-    } else if (code == APIEnv_Get3DImageSetsID) {
+        return NoError;
+    case APIEnv_Get3DImageSetsID:
         *As<API_3DImageInfo>(par1) = state.image3D;
-    } else if (code == APIIo_SetCuttingPlanesVisibilityID) {
-        state.cutPlanesShown = *As<bool>(par1);
-    } else if (code == APIDb_GetDatabaseInfoID) {
+        return NoError;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Puts the ids of the databases of one window kind into a new pointer of 16 bytes per id.
+GSErrCode ListDatabases(const State& state, std::int32_t kind, void* par1)
+{
+    std::vector<GS::Guid> ids;
+    for (const ModelDatabase& database : state.databases)
+        if (database.type == kind)
+            ids.push_back(database.id);
+    GSPtr list = BMAllocatePtr(static_cast<GSSize>(ids.size() * 16), ALLOCATE_CLEAR, 0);
+    if (list == nullptr)
+        return APIERR_GENERAL;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        std::copy(ids[i].bytes.begin(), ids[i].bytes.end(), list + 16 * i);
+    *As<GSPtr>(par1) = list;
+    return NoError;
+}
+
+// The view databases: one's kind and name, its ids and back, the lists per window kind.
+std::optional<GSErrCode> DatabaseRequest(State& state, std::int32_t code, void* par1, void* par2)
+{
+    switch (code)
+    {
+    case APIDb_GetDatabaseInfoID:
+    {
         auto* window = As<API_WindowInfo>(par1);
         const ModelDatabase* found = FindDatabase(window->databaseUnId.elemSetId);
         if (found == nullptr)
             return APIERR_BADID;
         window->typeID = found->type;
         window->name = found->name;
-    } else if (code == APIDb_GetOwnerDatabaseIdsID) {
+        return NoError;
+    }
+    case APIDb_GetOwnerDatabaseIdsID:
+    {
         const ModelDatabase* found = FindDatabase(As<API_DatabaseUnId>(par1)->elemSetId);
         if (found == nullptr || par2 == nullptr)
             return found == nullptr ? APIERR_BADID : APIERR_BADPARS;
         *As<API_DatabaseIds>(par2) = API_DatabaseIds{found->firstId, found->secondId};
-    } else if (code == APIDb_GetDatabaseByIdsID) {
+        return NoError;
+    }
+    case APIDb_GetDatabaseByIdsID:
+    {
         const auto* ids = As<API_DatabaseIds>(par1);
         if (par2 == nullptr)
             return APIERR_BADPARS;
@@ -157,74 +213,131 @@ GSErrCode Request(std::int32_t code, void* par1, void* par2)
                 return NoError;
             }
         return APIERR_BADID;
-    } else if (DatabaseKind(code) != 0) {
-        std::vector<GS::Guid> ids;
-        for (const ModelDatabase& database : state.databases)
-            if (database.type == DatabaseKind(code))
-                ids.push_back(database.id);
-        GSPtr list = BMAllocatePtr(static_cast<GSSize>(ids.size() * 16), ALLOCATE_CLEAR, 0);
-        if (list == nullptr)
-            return APIERR_GENERAL;
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            std::copy(ids[i].bytes.begin(), ids[i].bytes.end(), list + 16 * i);
-        *As<GSPtr>(par1) = list;
-    } else if (code == APIDb_GetCurrentWindowID) {
+    }
+    default:
+        if (DatabaseKind(code) != 0)
+            return ListDatabases(state, DatabaseKind(code), par1);
+        return std::nullopt;
+    }
+}
+
+// The front window, the current database, the zoom, the location origin and element bounds.
+std::optional<GSErrCode> WindowRequest(State& state, std::int32_t code, void* par1, void* par2)
+{
+    switch (code)
+    {
+    case APIDb_GetCurrentWindowID:
         *As<API_WindowInfo>(par1) = state.frontWindow;
-    } else if (code == APIDb_GetCurrentDatabaseID) {
+        return NoError;
+    case APIDb_GetCurrentDatabaseID:
         *As<API_WindowInfo>(par1) = state.database;
-    } else if (code == APIDb_ChangeCurrentDatabaseID) {
+        return NoError;
+    case APIDb_ChangeCurrentDatabaseID:
         state.database = *As<API_WindowInfo>(par1);
-    } else if (code == APIDo_ChangeWindowID) {
+        return NoError;
+    case APIDo_ChangeWindowID:
         state.frontWindow = *As<API_WindowInfo>(par1);
         state.database = state.frontWindow;
-    } else if (code == APIDb_GetZoomID) {
+        return NoError;
+    case APIDb_GetZoomID:
         *As<API_Box>(par1) = state.zoom;
-    } else if (code == APIDb_SetZoomID) {
+        return NoError;
+    case APIDb_SetZoomID:
         state.zoom = *As<API_Box>(par1);
-    } else if (code == APIDo_ZoomID) {
+        return NoError;
+    case APIDo_ZoomID:
         if (par1 != nullptr)
             state.zoom = *As<API_Box>(par1);
-    } else if (code == APIDb_GetLocOrigoID) {
+        return NoError;
+    case APIDb_GetLocOrigoID:
         *As<API_Coord>(par1) = state.locationOrigin;
-    } else if (code == APIDb_CalcBoundsID) {
+        return NoError;
+    case APIDb_CalcBoundsID:
+    {
         const ModelElement* element = FindElement(As<API_Elem_Head>(par1)->guid);
         if (element == nullptr || par2 == nullptr)
             return APIERR_BADPARS;
-        auto* box = As<API_Box3D>(par2);
-        *box = API_Box3D{element->box[0], element->box[1], element->box[2],
-                         element->box[3], element->box[4], element->box[5]};
-    } else if (code == APIDo_SaveID) {
-        return Save(As<API_FileSavePars>(par1), As<API_SavePars_Picture>(par2));
-    } else if (code == APIDo_RedrawID || code == APIDo_RebuildID || code == APIDo_ShowAllIn3DID ||
-               code == APIDo_ShowSelectionIn3DID) {
+        *As<API_Box3D>(par2) = API_Box3D{element->box[0], element->box[1], element->box[2],
+                                         element->box[3], element->box[4], element->box[5]};
         return NoError;
-    } else if (code == APIAny_ConvertMimePictureID) {
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Saving the window as a picture, redraws and picture conversion.
+std::optional<GSErrCode> ActionRequest(State&, std::int32_t code, void* par1, void* par2)
+{
+    switch (code)
+    {
+    case APIDo_SaveID:
+        return Save(As<API_FileSavePars>(par1), As<API_SavePars_Picture>(par2));
+    case APIDo_RedrawID:
+    case APIDo_RebuildID:
+    case APIDo_ShowAllIn3DID:
+    case APIDo_ShowSelectionIn3DID:
+        return NoError;
+    case APIAny_ConvertMimePictureID:
         return Convert(As<API_MimePicture>(par1));
-    } else if (code == APIIo_InitProcessWindowID) {
+    default:
+        return std::nullopt;
+    }
+}
+
+// The progress window: opened with a title and phases, then texts, then closed.
+std::optional<GSErrCode> ProgressRequest(State& state, std::int32_t code, void* par1, void* par2)
+{
+    switch (code)
+    {
+    case APIIo_InitProcessWindowID:
         state.progress = ProgressRecord();
         state.progress.open = true;
         state.progress.title = *As<GS::UniString>(par1);
         state.progress.phases = par2 != nullptr ? *As<short>(par2) : 1;
-    } else if (code == APIIo_SetProcessValueID) {
+        return NoError;
+    case APIIo_SetProcessValueID:
         state.progress.texts.push_back(*As<GS::UniString>(par1));
         state.progress.maximum = par2 != nullptr ? *As<std::int32_t>(par2) : 0;
-    } else if (code == APIIo_CloseProcessWindowID) {
+        return NoError;
+    case APIIo_CloseProcessWindowID:
         state.progress.open = false;
-    } else if (code == APIIo_SetMenuItemTextID || code == APIIo_GetMenuItemFlagsID || code == APIIo_SetMenuItemFlagsID) {
-        const auto* ref = As<API_MenuItemRef>(par1);
-        if (par2 == nullptr)
-            return APIERR_BADPARS;
-        MenuItemState& item = state.menuItems[{ref->menuResID, ref->itemIndex}];
-        if (code == APIIo_SetMenuItemTextID)
-            item.text = *As<GS::UniString>(par2);
-        else if (code == APIIo_GetMenuItemFlagsID)
-            *As<GSFlags>(par2) = item.flags;
-        else
-            item.flags = *As<GSFlags>(par2);
-    } else {
-        return APIERR_BADID;
+        return NoError;
+    default:
+        return std::nullopt;
     }
+}
+
+// A menu item's text and flags.
+std::optional<GSErrCode> MenuItemRequest(State& state, std::int32_t code, void* par1, void* par2)
+{
+    if (code != APIIo_SetMenuItemTextID && code != APIIo_GetMenuItemFlagsID && code != APIIo_SetMenuItemFlagsID)
+        return std::nullopt;
+    const auto* ref = As<API_MenuItemRef>(par1);
+    if (par2 == nullptr)
+        return APIERR_BADPARS;
+    MenuItemState& item = state.menuItems[{ref->menuResID, ref->itemIndex}];
+    if (code == APIIo_SetMenuItemTextID)
+        item.text = *As<GS::UniString>(par2);
+    else if (code == APIIo_GetMenuItemFlagsID)
+        *As<GSFlags>(par2) = item.flags;
+    else
+        item.flags = *As<GSFlags>(par2);
     return NoError;
+}
+
+} // namespace
+
+GSErrCode Request(std::int32_t code, void* par1, void* par2)
+{
+    if (NeedsFirstParameter(code) && par1 == nullptr)
+        return APIERR_BADPARS;
+    State& state = Get();
+    for (RequestGroup group :
+         {EnvironmentRequest, DatabaseRequest, WindowRequest, ActionRequest, ProgressRequest, MenuItemRequest})
+        if (const std::optional<GSErrCode> result = group(state, code, par1, par2))
+            return *result;
+    return APIERR_BADID;
 }
 
 } // namespace Host

@@ -6,9 +6,8 @@
 //   topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]
 
 #include "AddOnLoader.h"
-#include "CData.h"
 #include "HostDriver.h"
-#include "Main.h"
+#include "HostScriptHooks.h"
 #include "ProcessRunner.h"
 
 #include <cstdlib>
@@ -311,13 +310,15 @@ private:
     }
 
     // The settings dialog as the palette's settings button opens it (the
-    // palette is not there yet), or the settings file as it is on disk.
+    // palette is not there yet), or the settings file as it is on disk; both
+    // through the loaded module, so they see its settings and texts.
     bool Settings(const std::string& args, std::string& error)
     {
         if (args == "file") {
-            CData::GetSettings();
-            const std::string path = CData::GetSettingsFilePath().ToUtf8();
-            std::ifstream in(path, std::ios::binary);
+            auto* settingsFile = loader.Find<decltype(HostScript_SettingsFilePath)>("HostScript_SettingsFilePath");
+            std::ifstream in;
+            if (settingsFile != nullptr)
+                in.open(settingsFile(), std::ios::binary);
             std::cout << "settings file\n" << (in ? std::string(std::istreambuf_iterator<char>(in), {}) : "")
                       << "end settings file\n";
             return true;
@@ -326,12 +327,13 @@ private:
             error = "settings takes nothing or 'file'";
             return false;
         }
-        if (Host::Driver::MenuHandlerOrder().empty()) {
+        auto* showSettings = loader.Find<decltype(HostScript_ShowSettings)>("HostScript_ShowSettings");
+        if (showSettings == nullptr || Host::Driver::MenuHandlerOrder().empty())
+        {
             std::cout << "settings: the add-on is not initialised\n";
             return true;
         }
-        Main::ShowSettings();
-        std::cout << "settings closed\n";
+        std::cout << (showSettings() ? "settings closed\n" : "settings failed\n");
         return true;
     }
 

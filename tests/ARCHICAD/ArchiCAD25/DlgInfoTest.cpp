@@ -1,6 +1,7 @@
 #include "DlgInfo.h"
 
 #include "support/AddOnBundle.h"
+#include "support/DialogResource.h"
 #include "support/TestManager.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace {
 
+using namespace DlgInfoItems;
 using Korvalith_internal::KV_OperatingMode;
 using Korvalith_internal::KV_ProjectManager;
 
@@ -82,6 +84,23 @@ protected:
     ProcessManager* managed = nullptr;
 };
 
+TEST(InfoDialogItems, NamedInResourceOrderWithTheirKinds)
+{
+    test_support::ExpectNamedItems(dialog, {{OkButton, "button"},
+                                            {CancelButton, "button"},
+                                            {ButtonSeparator, "separator"},
+                                            {InfoGroupText, "text"},
+                                            {VersionText, "text"},
+                                            {VersionSeparator, "separator"},
+                                            {ApiLabel, "text"},
+                                            {ServiceLabel, "text"},
+                                            {DatabaseLabel, "text"},
+                                            {ApiVersionText, "text"},
+                                            {ServiceVersionText, "text"},
+                                            {DatabaseVersionText, "text"},
+                                            {CopyrightText, "text"}});
+}
+
 TEST_F(InfoDialog, ShownTable)
 {
     const struct
@@ -117,7 +136,7 @@ TEST_F(InfoDialog, ShownTable)
             ProcessManager::Swap(managed);
         }
 
-        const std::vector<std::string> shown = Show(DG_OK);
+        const std::vector<std::string> shown = Show(OkButton);
 
         ASSERT_EQ(shown.size(), 14u);
         const std::vector<std::string> expected = {"t:INFO_DIALOGNAME", "t:GUI_OK", "t:GUI_CANCEL", "", "t:INFO_GRP_INFO",
@@ -133,8 +152,9 @@ TEST_F(InfoDialog, ShownTable)
 
 TEST_F(InfoDialog, EitherButtonCloses)
 {
-    for (const short button : {DG_OK, DG_CANCEL}) {
-        Host::Driver::ScriptModal(dialog, {[](short dialId) { Host::Driver::Click(dialId, 5); },
+    for (const short button : {OkButton, CancelButton})
+    {
+        Host::Driver::ScriptModal(dialog, {[](short dialId) { Host::Driver::Click(dialId, VersionText); },
                                            [](short dialId) { EXPECT_TRUE(DGIsDialogOpen(dialId)); },
                                            [button](short dialId) { Host::Driver::Click(dialId, button); }});
         DlgInfo info;

@@ -2,6 +2,7 @@
 #include "DlgSettingsModel.h"
 
 #include "support/AddOnBundle.h"
+#include "support/DialogResource.h"
 #include "support/EnvironmentGuard.h"
 
 #include "LoopbackIdentityProvider.h"
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = boost::filesystem;
+using namespace DlgSettingsItems;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
@@ -177,6 +179,34 @@ protected:
     std::string invalidCustom;
 };
 
+TEST(SettingsDialogItems, NamedInResourceOrderWithTheirKinds)
+{
+    test_support::ExpectNamedItems(dialog, {{OkButton, "button"},
+                                            {CancelButton, "button"},
+                                            {ButtonSeparator, "separator"},
+                                            {EmailLabel, "text"},
+                                            {EmailEdit, "edit"},
+                                            {EmailNoteText, "text"},
+                                            {ViewLabel, "text"},
+                                            {ViewPopup, "popup"},
+                                            {ProxyLabel, "text"},
+                                            {ProxyCheck, "checkbox"},
+                                            {ProxyNoteText, "text"},
+                                            {ProxyAddressLabel, "text"},
+                                            {ProxyAddressEdit, "edit"},
+                                            {ProxyPortLabel, "text"},
+                                            {ProxyPortEdit, "intedit"},
+                                            {ProxyUserLabel, "text"},
+                                            {ProxyUserEdit, "edit"},
+                                            {ProxyPasswordLabel, "text"},
+                                            {ProxyPasswordEdit, "password"},
+                                            {TestButton, "button"},
+                                            {TestStateText, "text"},
+                                            {LanguageLabel, "text"},
+                                            {LanguageNoteText, "text"},
+                                            {LanguagePopup, "popup"}});
+}
+
 TEST_F(SettingsDialog, ActionTable)
 {
     const std::string changed = "t:TEXT_LANGUAGE_HAS_CHANGED_HOST";
@@ -192,21 +222,37 @@ TEST_F(SettingsDialog, ActionTable)
     } cases[] = {
         {"opening shows the stored values; Cancel writes nothing",
          {},
-         {ExpectText(4, "t:STNG_EMAIL"), ExpectText(5, "me@example.com"), ExpectValue(8, 3),
-          ExpectRows(8, "t:SETTING_VIEW_FROM_ACTIVE_VIEW|t:SETTING_VIEW_SHADED_VIEW|t:SETTING_VIEW_HDDEN_LINE|"
-                        "t:SETTING_VIEW_WIREFRAME"),
-          ExpectValue(10, 0), ExpectText(13, "proxy.local"), ExpectValue(15, 0), ExpectText(17, "bob"),
-          ExpectText(21, ""), ExpectText(23, "t:SETTINGS_LBL_LANGUAGES"),
-          ExpectRows(24, "Deutsch|English|Fran\u00e7ais|t:SETTINGS_IMPORT_LANGUAGE_CUSTOM_NAME"), ExpectValue(24, 3),
-          ExpectDisabled(12), ExpectDisabled(13), ExpectDisabled(15), ExpectDisabled(19), ExpectDisabled(20),
-          ExpectDisabled(21), ExpectEnabled(10), ExpectEnabled(24), ExpectToolTip(5, "t:STNG_EMAIL_NOTE"),
-          ExpectToolTip(4, ""), Click(2)},
+         {ExpectText(EmailLabel, "t:STNG_EMAIL"),
+          ExpectText(EmailEdit, "me@example.com"),
+          ExpectValue(ViewPopup, 3),
+          ExpectRows(ViewPopup, "t:SETTING_VIEW_FROM_ACTIVE_VIEW|t:SETTING_VIEW_SHADED_VIEW|t:SETTING_VIEW_HDDEN_LINE|"
+                                "t:SETTING_VIEW_WIREFRAME"),
+          ExpectValue(ProxyCheck, 0),
+          ExpectText(ProxyAddressEdit, "proxy.local"),
+          ExpectValue(ProxyPortEdit, 0),
+          ExpectText(ProxyUserEdit, "bob"),
+          ExpectText(TestStateText, ""),
+          ExpectText(LanguageNoteText, "t:SETTINGS_LBL_LANGUAGES"),
+          ExpectRows(LanguagePopup, "Deutsch|English|Fran\u00e7ais|t:SETTINGS_IMPORT_LANGUAGE_CUSTOM_NAME"),
+          ExpectValue(LanguagePopup, 3),
+          ExpectDisabled(ProxyAddressLabel),
+          ExpectDisabled(ProxyAddressEdit),
+          ExpectDisabled(ProxyPortEdit),
+          ExpectDisabled(ProxyPasswordEdit),
+          ExpectDisabled(TestButton),
+          ExpectDisabled(TestStateText),
+          ExpectEnabled(ProxyCheck),
+          ExpectEnabled(LanguagePopup),
+          ExpectToolTip(EmailEdit, "t:STNG_EMAIL_NOTE"),
+          ExpectToolTip(EmailLabel, ""),
+          Click(CancelButton)},
          {},
          {},
          "fr"},
         {"OK stores trimmed values and a port that is no number as 0",
          {},
-         {Text(5, "  new@example.com "), Pick(8, 2), Text(17, "disabled, so not taken"), Click(1)},
+         {Text(EmailEdit, "  new@example.com "), Pick(ViewPopup, 2), Text(ProxyUserEdit, "disabled, so not taken"),
+          Click(OkButton)},
          {},
          {{"LoginNameOffline", "new@example.com"},
           {"ViewSetting", "Shaded view"},
@@ -218,35 +264,51 @@ TEST_F(SettingsDialog, ActionTable)
          "fr"},
         {"the proxy box enables the proxy items; OK stores it with the port",
          {},
-         {Value(10, 1), ExpectEnabled(12), ExpectEnabled(13), ExpectEnabled(15), ExpectEnabled(20), Value(15, 3128),
-          Value(10, 0), ExpectDisabled(13), ExpectDisabled(20), Value(10, 1), Click(1)},
+         {Value(ProxyCheck, 1), ExpectEnabled(ProxyAddressLabel), ExpectEnabled(ProxyAddressEdit),
+          ExpectEnabled(ProxyPortEdit), ExpectEnabled(TestButton), Value(ProxyPortEdit, 3128), Value(ProxyCheck, 0),
+          ExpectDisabled(ProxyAddressEdit), ExpectDisabled(TestButton), Value(ProxyCheck, 1), Click(OkButton)},
          {},
          {{"ProxyEnabled", "1"}, {"ProxyPort", "3128"}},
          "fr"},
-        {"the current language again shows no message", {}, {Pick(24, 3), Click(1)}, {}, {{"Language", "fr"}}, "fr"},
+        {"the current language again shows no message",
+         {},
+         {Pick(LanguagePopup, 3), Click(OkButton)},
+         {},
+         {{"Language", "fr"}},
+         "fr"},
         {"a new language shows one message; Cancel leaves the file",
          {},
-         {Pick(24, 2), Click(2)},
+         {Pick(LanguagePopup, 2), Click(CancelButton)},
          {changed},
          {},
          "en"},
-        {"a new language is stored on OK", {}, {Pick(24, 1), Click(1)}, {changed}, {{"Language", "de"}}, "de"},
+        {"a new language is stored on OK",
+         {},
+         {Pick(LanguagePopup, 1), Click(OkButton)},
+         {changed},
+         {{"Language", "de"}},
+         "de"},
         {"custom with the file dialog cancelled shows nothing; OK stores custom",
          {"cancel"},
-         {Pick(24, 4), ExpectValue(24, 4), Click(1)},
+         {Pick(LanguagePopup, 4), ExpectValue(LanguagePopup, 4), Click(OkButton)},
          {},
          {{"Language", "custom"}},
          "fr"},
-        {"custom with a valid file", {"valid"}, {Pick(24, 4), Click(1)}, {changed}, {{"Language", "custom"}}, "custom"},
+        {"custom with a valid file",
+         {"valid"},
+         {Pick(LanguagePopup, 4), Click(OkButton)},
+         {changed},
+         {{"Language", "custom"}},
+         "custom"},
         {"custom with an invalid file",
          {"invalid"},
-         {Pick(24, 4), Click(2)},
+         {Pick(LanguagePopup, 4), Click(CancelButton)},
          {"t:SETTINGS_IMPORT_LANGUAGE_INVALID_FILE"},
          {},
          "fr"},
         {"a second import after a changed language",
          {"valid", "valid"},
-         {Pick(24, 4), Pick(24, 2), Pick(24, 4), Click(1)},
+         {Pick(LanguagePopup, 4), Pick(LanguagePopup, 2), Pick(LanguagePopup, 4), Click(OkButton)},
          {changed, changed, changed},
          {{"Language", "custom"}},
          "custom"},
@@ -287,14 +349,14 @@ TEST_F(SettingsDialog, ActionTable)
 TEST_F(SettingsDialog, PasswordIsMaskedAndStoredScrambled)
 {
     std::string dump;
-    Open(storedSettings, std::vector<Host::ModalStep>{
-                             [](short dialId) { Perform(Value(10, 1), dialId); },
-                             [](short dialId) { Perform(Text(19, "  pa ss word "), dialId); },
-                             [&dump](short) { dump = Host::Driver::Dump() + Host::Driver::DumpHtml(); },
-                             [](short dialId) { Perform(Click(1), dialId); }});
+    Open(storedSettings,
+         std::vector<Host::ModalStep>{[](short dialId) { Perform(Value(ProxyCheck, 1), dialId); },
+                                      [](short dialId) { Perform(Text(ProxyPasswordEdit, "  pa ss word "), dialId); },
+                                      [&dump](short) { dump = Host::Driver::Dump() + Host::Driver::DumpHtml(); },
+                                      [](short dialId) { Perform(Click(OkButton), dialId); }});
     // The dumps of the open dialog never show the password.
     EXPECT_EQ(dump.find("pa ss"), std::string::npos);
-    EXPECT_NE(dump.find("19 password"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(std::to_string(ProxyPasswordEdit) + " password"), std::string::npos) << dump;
 
     const std::string file = ReadFile(SettingsFile());
     EXPECT_EQ(file.find("pa ss"), std::string::npos) << file;
@@ -304,7 +366,7 @@ TEST_F(SettingsDialog, PasswordIsMaskedAndStoredScrambled)
     EXPECT_EQ(CData::GetProxyPassword(), GS::UniString("pa ss word"));
 
     // Opening again shows it in the masked item only.
-    Open(file, {ExpectText(19, "pa ss word"), Click(2)});
+    Open(file, {ExpectText(ProxyPasswordEdit, "pa ss word"), Click(CancelButton)});
     EXPECT_EQ(ReadFile(SettingsFile()), file);
 }
 
@@ -349,14 +411,16 @@ protected:
         environment.Set("TOPIQA_ISSUE_SERVER", ("127.0.0.1:" + std::to_string(hidden.Port())).c_str());
         proxy.Redirect(hidden.Port(), server.Port());
     }
-    // Runs the test with the proxy port; what the message said and what item 21 showed meanwhile.
+    // Runs the test with the proxy port; what the message said and what the test state showed meanwhile.
     std::pair<std::string, std::string> TestWith(int proxyPort)
     {
         std::string during;
-        Host::Driver::SetEventLog([&during](const std::string&) { during = DGGetItemText(dialog, 21).ToUtf8(); });
+        Host::Driver::SetEventLog(
+            [&during](const std::string&) { during = DGGetItemText(dialog, TestStateText).ToUtf8(); });
         const std::size_t before = Host::Driver::Alerts().size();
-        Open(storedSettings, {Value(10, 1), Text(13, " 127.0.0.1 "), Value(15, proxyPort), Text(17, ""), Click(20),
-                              ExpectText(21, ""), Click(2)});
+        Open(storedSettings,
+             {Value(ProxyCheck, 1), Text(ProxyAddressEdit, " 127.0.0.1 "), Value(ProxyPortEdit, proxyPort),
+              Text(ProxyUserEdit, ""), Click(TestButton), ExpectText(TestStateText, ""), Click(CancelButton)});
         Host::Driver::SetEventLog(nullptr);
         EXPECT_EQ(ReadFile(SettingsFile()), storedSettings);
         EXPECT_EQ(Host::Driver::Alerts().size(), before + 1);

@@ -1,4 +1,5 @@
 #include "CData.h"
+#include "Core/Common/IssueFilterValues.h"
 #include "HostDriver.h"
 #include "KV_Field.h"
 #include "KV_FieldId.h"
@@ -6,6 +7,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
+#include "TypeConv.h"
 
 #include "support/EnvironmentGuard.h"
 #include "support/FilterWorld.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -356,6 +359,107 @@ TEST_F(AddOnState, ResetAndTheCurrentProjectRecord)
     EXPECT_EQ(Main::piCurrent_iFavoritesFilterIndex, 2);
     EXPECT_EQ(Main::piCurrent_iDeadlineFilter, 19000);
     EXPECT_TRUE(Main::piCurrent_bShowToApprove);
+}
+
+namespace {
+
+using Korvalith::IssueFilter::IssueFilterValues;
+
+// Every field of the filter core's record, to compare records whole.
+std::string Describe(const IssueFilterValues& v)
+{
+    std::ostringstream out;
+    out << "favourite " << v.GetFavoriteSet() << " search '" << TypeConv::Wstring2UniString(v.GetSearchText()).ToUtf8()
+        << "' comments " << v.IsSearchComments() << " active " << v.IsShowActive() << " resolved " << v.IsShowResolved()
+        << " closed " << v.IsShowClosed() << " to approve " << v.IsShowToApprove() << " for all "
+        << v.IsHideInvisibleForAll() << " area " << v.GetAreaIndex() << " milestone " << v.GetMilestoneIndex()
+        << " label " << v.GetLabelIndex() << " type " << v.GetTypeIndex() << " custom " << v.GetCustom1Index() << "/"
+        << v.GetCustom2Index() << " priority " << v.GetPriorityOperator() << " " << v.GetPriorityIndex() << " deadline "
+        << v.GetDeadlineOperator() << " " << v.GetDeadline() << " approver '"
+        << TypeConv::Wstring2UniString(v.GetApprovalEmail()).ToUtf8() << "' assignee '"
+        << TypeConv::Wstring2UniString(v.GetAssignedToEmail()).ToUtf8() << "' creator '"
+        << TypeConv::Wstring2UniString(v.GetCreatedByEmail()).ToUtf8() << "'";
+    return out.str();
+}
+
+// A record holding only what the palette filter has; distinct numbers per field show a swap.
+IssueFilterValues PaletteRecord(bool flags, int firstIndex, unsigned favourite, unsigned deadline,
+                                const wchar_t* assignee, const wchar_t* creator)
+{
+    IssueFilterValues v;
+    v.SetShowActive(flags);
+    v.SetShowResolved(!flags);
+    v.SetShowClosed(flags);
+    v.SetShowToApprove(!flags);
+    v.SetHideInvisibleForAll(flags);
+    v.SetAreaIndex(firstIndex);
+    v.SetMilestoneIndex(firstIndex < 0 ? -1 : firstIndex + 1);
+    v.SetLabelIndex(firstIndex < 0 ? -1 : firstIndex + 2);
+    v.SetTypeIndex(firstIndex < 0 ? -1 : firstIndex + 3);
+    v.SetCustom1Index(firstIndex < 0 ? -1 : firstIndex + 4);
+    v.SetCustom2Index(firstIndex < 0 ? -1 : firstIndex + 5);
+    v.SetPriorityIndex(firstIndex < 0 ? -1 : firstIndex + 6);
+    v.SetFavoriteSet(favourite);
+    v.SetDeadline(deadline);
+    v.SetAssignedToEmail(assignee);
+    v.SetCreatedByEmail(creator);
+    return v;
+}
+
+} // namespace
+
+TEST(PaletteFilterValues, RoundTripTable)
+{
+    const IssueFilterValues before = Main::GetFilterValues();
+    const struct
+    {
+        const char* name;
+        IssueFilterValues record;
+    } cases[] = {
+        {"nothing chosen", PaletteRecord(true, -1, 0xFFFFFFFFu, 0, L"", L"")},
+        {"every field its own value", PaletteRecord(false, 1, 2, 19723, L"ann@example.com", L"Bob@Example.com")},
+        {"red favourites, unassigned, a non-ASCII creator",
+         PaletteRecord(true, 0, 0, 1, L"Unassigned", L"\u00e9l\u00e8ve@x.y")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Main::SetFilterValues(c.record);
+        EXPECT_EQ(Describe(Main::GetFilterValues()), Describe(c.record));
+        // The palette's own members, one by one, so a field swapped both ways shows.
+        EXPECT_EQ(Main::iFilterAreaIndex, c.record.GetAreaIndex());
+        EXPECT_EQ(Main::iFilterMilestoneIndex, c.record.GetMilestoneIndex());
+        EXPECT_EQ(Main::iFilterLabelIndex, c.record.GetLabelIndex());
+        EXPECT_EQ(Main::iFilterTypeIndex, c.record.GetTypeIndex());
+        EXPECT_EQ(Main::iFilterCustom1Index, c.record.GetCustom1Index());
+        EXPECT_EQ(Main::iFilterCustom2Index, c.record.GetCustom2Index());
+        EXPECT_EQ(Main::iFilterPriorityIndex, c.record.GetPriorityIndex());
+        EXPECT_EQ((std::vector<bool>{Main::bShowActive, Main::bShowResolved, Main::bShowClosed, Main::bShowToApprove,
+                                     Main::bHideInvisibleForAll}),
+                  (std::vector<bool>{c.record.IsShowActive(), c.record.IsShowResolved(), c.record.IsShowClosed(),
+                                     c.record.IsShowToApprove(), c.record.IsHideInvisibleForAll()}));
+        EXPECT_EQ(TypeConv::UniString2Wstring(Main::usFilterAssignedToEmail), c.record.GetAssignedToEmail());
+        EXPECT_EQ(TypeConv::UniString2Wstring(Main::usFilterCreatedByEmail), c.record.GetCreatedByEmail());
+        EXPECT_EQ(Main::iFilterDeadline, static_cast<std::int32_t>(c.record.GetDeadline()));
+        EXPECT_EQ(Main::iFilterFavoriteIndex, static_cast<std::int32_t>(c.record.GetFavoriteSet()));
+    }
+    Main::SetFilterValues(PaletteRecord(true, -1, 0xFFFFFFFFu, 0, L"", L""));
+    EXPECT_EQ(Main::iFilterFavoriteIndex, -1) << "no favourites is -1 in the palette";
+
+    // What the palette has no field for is not taken, and comes back as the record's default.
+    IssueFilterValues extra = PaletteRecord(false, 1, 2, 19723, L"a@b", L"c@d");
+    extra.SetSearchText(L"duct");
+    extra.SetSearchComments(true);
+    extra.SetApprovalEmail(L"boss@example.com");
+    extra.SetPriorityOperator(Korvalith::IssueFilter::GreaterThanOrEqual);
+    extra.SetDeadlineOperator(Korvalith::IssueFilter::Equal);
+    Main::SetFilterValues(extra);
+    EXPECT_EQ(Describe(Main::GetFilterValues()), Describe(PaletteRecord(false, 1, 2, 19723, L"a@b", L"c@d")));
+
+    // A negative deadline in the palette is none in the record.
+    Main::iFilterDeadline = -5;
+    EXPECT_EQ(Main::GetFilterValues().GetDeadline(), 0u);
+    Main::SetFilterValues(before);
 }
 
 // An issue whose approval state and approve or reject right the test sets.

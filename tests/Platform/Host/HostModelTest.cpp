@@ -150,6 +150,24 @@ TEST_F(HostModel, GeoLocationFailsWithoutOneAndTheOriginStands)
     EXPECT_EQ(reference.eastings, 100.0);
 }
 
+TEST_F(HostModel, RequestsWithoutParametersAndUnknownCodes)
+{
+    // Only these take no first parameter; every other known code refuses a missing one.
+    for (const std::int32_t code : {APIDo_RedrawID, APIDo_RebuildID, APIDo_ShowAllIn3DID, APIDo_ShowSelectionIn3DID,
+                                    APIDo_ZoomID, APIIo_CloseProcessWindowID})
+        EXPECT_EQ(ACAPI_Automate(code), NoError) << code;
+    for (const std::int32_t code : {APIEnv_ApplicationID, APIDb_GetZoomID, APIDo_SaveID, APIIo_SetMenuItemFlagsID,
+                                    APIAny_ConvertMimePictureID, APIIo_SetCuttingPlanesVisibilityID})
+        EXPECT_EQ(ACAPI_Environment(code, nullptr), APIERR_BADPARS) << code;
+
+    bool shown = true;
+    EXPECT_EQ(ACAPI_Interface(APIIo_SetCuttingPlanesVisibilityID, &shown), NoError);
+    EXPECT_TRUE(Host::Driver::CutPlanesShown());
+    API_MenuItemRef item{32500, 1};
+    EXPECT_EQ(ACAPI_Interface(APIIo_SetMenuItemFlagsID, &item), APIERR_BADPARS);
+    EXPECT_EQ(ACAPI_Environment(ACAPI_Code("XXXX"), &shown), APIERR_BADID);
+}
+
 TEST_F(HostModel, ProgressWindowAndModelessWindowsAreRecorded)
 {
     GS::UniString title("Looking up components");
