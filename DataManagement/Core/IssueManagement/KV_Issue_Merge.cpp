@@ -10,7 +10,7 @@
 #include "KV_Field.h"
 #include "KV_Helper.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Message.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -67,7 +67,7 @@ bool ParseWide(const char* text, WDocument& document)
 
 bool HasExtendedApi(const KV_ProjectManager* manager)
 {
-    const KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    const KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     return service != nullptr && service->HasKorvalithExtensions();
 }
 } // namespace
@@ -486,7 +486,7 @@ void KV_Issue::MergeComments(char* text, bool force)
 void KV_Issue::Refresh()
 {
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     try
     {
         if (service == nullptr)

@@ -13,7 +13,7 @@
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Message.h"
 #include "KV_OperationStatus.h"
 #include "KV_Project.h"
@@ -96,7 +96,7 @@ void KV_Issue::Publish(bool discardViewPointCollections)
         if (HasChanges())
         {
             KV_ProjectManager* manager = GetProjectManager();
-            KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+            KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
             if (service == nullptr)
                 throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
             const bool complete = service->PublishIssue(this);
@@ -496,7 +496,7 @@ std::pair<std::int32_t, std::int32_t> KV_Issue::GetConflictStatus() const
 {
     std::pair<std::int32_t, std::int32_t> counts(-1, 0);
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     std::string answer;
