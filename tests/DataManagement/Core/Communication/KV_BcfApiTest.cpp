@@ -278,7 +278,7 @@ void PrintTo(KV_ConnectMode mode, std::ostream* os)
 } // namespace Korvalith_internal
 
 // A whole connection with a stored refresh token: discovery, the refresh
-// grant, the current user; mode 4 accepts no version at all.
+// grant, the current user; Bcf10 accepts no version at all.
 class BcfApiConnectModeTest : public BcfApiConnectionTest, public ::testing::WithParamInterface<KV_ConnectMode>
 {
 };

@@ -128,6 +128,38 @@ TEST(ProjectManagerConnect, FailedSetUpsByLoginFlow)
     }
 }
 
+TEST(ProjectManagerConnect, RequestedModeReachesTheClientOrStopsTheSetUp)
+{
+    const struct
+    {
+        KV_ConnectMode mode;
+        bool accepted;
+    } cases[] = {{KV_ConnectMode::Automatic, true},    {KV_ConnectMode::Standard, true},
+                 {KV_ConnectMode::ExtendedOnly, true}, {KV_ConnectMode::Bcf21, true},
+                 {KV_ConnectMode::Extended, true},     {KV_ConnectMode::None, false},
+                 {KV_ConnectMode::Bcf10, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ConnectWorld world;
+        world.manager->SetConnectData(L"", c.mode);
+        const KV_LoginFlow flow = world.manager->ConnectSetupConnection(L"a.example.com", false);
+        if (c.accepted)
+        {
+            EXPECT_EQ(KV_LoginFlow::AuthorizationCode, flow);
+            ASSERT_EQ(1u, world.made.size());
+            EXPECT_EQ(c.mode, world.made[0]->connectMode);
+            EXPECT_EQ(KV_ConnectPhase::SetupConnection, world.manager->GetConnectPhase());
+        }
+        else
+        {
+            EXPECT_EQ(KV_LoginFlow::Failed, flow);
+            EXPECT_TRUE(world.made.empty());
+            EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
+        }
+    }
+}
+
 TEST(ProjectManagerConnect, PhasesAreEnforced)
 {
     ConnectWorld world;
