@@ -170,8 +170,9 @@ void DlgSettings::TestProxy()
         TypeConv::UniString2Wstring(Controls::GetText(m_dialogId, ProxyPasswordEdit).Trimmed());
     const std::wstring address = TypeConv::UniString2Wstring(Controls::GetText(m_dialogId, ProxyAddressEdit).Trimmed());
     Controls::SetText(m_dialogId, TestStateText, Main::GetText("TEXT_CONNECT_CONNECTING"));
-    const short result = Main::TestProxy(address, port, user, password);
-    Inform(Main::GetText(result == 0 ? "TEXT_CONNECT_TEXT_OK" : "ERROR_KORVALITH_CONNECT_GENERIC_JOIN"));
+    const bool connected =
+        Main::TestProxy(address, port, user, password) == Korvalith_internal::KV_TestConnectResult::Ok;
+    Inform(Main::GetText(connected ? "TEXT_CONNECT_TEXT_OK" : "ERROR_KORVALITH_CONNECT_GENERIC_JOIN"));
     Controls::SetText(m_dialogId, TestStateText, GS::UniString());
 }
 

@@ -3,6 +3,7 @@
 #include "ACAPIModel.h"
 #include "Array.h"
 #include "DG.h"
+#include "KV_IBcfConnection.h"
 #include "KV_User.h"
 #include "Location.h"
 #include "UniString.h"
@@ -209,10 +210,9 @@ public:
     static ProxySettings GetProxySettings();
     // Hands the proxy settings to the project manager before a connection.
     static void ApplyProxySettings();
-    // Tests the hosted issue service through the given proxy: 0 connected,
-    // 1 proxy problem, 3 server not reachable, 4 other failure, -1 on an exception.
-    static short TestProxy(const std::wstring& address, unsigned port, const std::wstring& user,
-                           const std::wstring& password);
+    // Tests the hosted issue service through the given proxy; TestFailed on an exception.
+    static Korvalith_internal::KV_TestConnectResult TestProxy(const std::wstring& address, unsigned port,
+                                                              const std::wstring& user, const std::wstring& password);
 
     // --- pop-ups
     // Inserts sorted after the first startIndex fixed items; true when the new item was selected.

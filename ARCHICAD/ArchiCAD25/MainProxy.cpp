@@ -38,8 +38,8 @@ void Main::ApplyProxySettings()
         manager->ForceProxy(proxy.host, proxy.port, proxy.user, proxy.password);
 }
 
-short Main::TestProxy(const std::wstring& address, unsigned port, const std::wstring& user,
-                      const std::wstring& password)
+Korvalith_internal::KV_TestConnectResult Main::TestProxy(const std::wstring& address, unsigned port,
+                                                         const std::wstring& user, const std::wstring& password)
 {
     try {
         KV_ProjectManager* manager = GetProjectManager();
@@ -48,8 +48,8 @@ short Main::TestProxy(const std::wstring& address, unsigned port, const std::wst
         const std::wstring host = KV_Helper::RemoveExcessWhiteSpace(address);
         client.SetProxy(host, port, KV_Helper::RemoveExcessWhiteSpace(user), password, !host.empty());
         const std::wstring service = TypeConv::UniString2Wstring(GetIssueServiceAddress());
-        return static_cast<short>(client.TestConnect(KV_Helper::RemoveExcessWhiteSpace(service)));
+        return client.TestConnect(KV_Helper::RemoveExcessWhiteSpace(service));
     } catch (const KV_Exception&) {
-        return -1;
+        return Korvalith_internal::KV_TestConnectResult::TestFailed;
     }
 }

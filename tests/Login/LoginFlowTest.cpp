@@ -43,7 +43,7 @@ protected:
         api->SetClientId(Server(), L"AC");
         api->SetCookiesBypass(bypass);
         api->SetupConnection(Server());
-        EXPECT_EQ(api->Connect(L"me@x.org"), 2);
+        EXPECT_EQ(api->Connect(L"me@x.org"), Korvalith_internal::KV_LoginFlow::AuthorizationCode);
         return api;
     }
 

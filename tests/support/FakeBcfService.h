@@ -1,7 +1,7 @@
 #pragma once
 
 // A server connection whose answers the test scripts, recording what the model asks of it,
-// and a project manager that takes one.
+// and a project manager that takes one. Calls it does not script throw as the null service does.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,17 +11,15 @@
 #include "AddOnIssueSelectionFilter.h"
 #include "KV_Avatar.h"
 #include "KV_Helper.h"
-#include "KV_IBcfService.h"
 #include "KV_ProjectManager.h"
+#include "support/NullBcfService.h"
+#include "support/TestManager.h"
 
 namespace test_support {
 
-class FakeBcfService : public Korvalith_internal::KV_IBcfService
+class FakeBcfService : public NullBcfService
 {
 public:
-    using Filter = Korvalith_internal::AddOnIssueSelectionFilter;
-    using Project = Korvalith_internal::KV_Project;
-
     // --- what the model reads
     std::wstring GetDomainWithPort() const override { return L"fake.example.com"; }
     std::wstring GetUserIdentifier() const override { return userIdentifier; }
@@ -33,7 +31,7 @@ public:
     }
     Korvalith_internal::KV_ConnectMode GetConnectedMode() const override
     {
-        return static_cast<Korvalith_internal::KV_ConnectMode>(extended ? 6 : 5);
+        return extended ? Korvalith_internal::KV_ConnectMode::Extended : Korvalith_internal::KV_ConnectMode::Bcf21;
     }
 
     // --- lazy loading: counted; the test supplies the reaction
@@ -70,15 +68,22 @@ public:
             onFetch(project, guid);
     }
 
-    // --- connecting
+    // --- connecting: the settings of a set-up are taken and dropped, the log stays empty
     std::wstring GetServer() const override { return server; }
-    void SetConnectMode(Korvalith_internal::KV_ConnectMode mode) override { connectMode = static_cast<int>(mode); }
+    void CheckForLocalSessionService(const std::wstring&) override {}
+    void SetClientId(const std::wstring&, const std::wstring&) override {}
+    void SetSessionId(const std::wstring&) override {}
+    void SetProxy(const std::wstring&, unsigned, const std::wstring&, const std::wstring&, bool) override {}
+    void SetCookiesBypass(bool) override {}
+    std::wstring GetConnectionLog() const override { return std::wstring(); }
+    void ClearConnectionLog() override {}
+    void SetConnectMode(Korvalith_internal::KV_ConnectMode mode) override { connectMode = mode; }
     bool SetupConnection(const std::wstring& address) override
     {
         server = Korvalith_internal::KV_Helper::FormatServerUrl(address);
         return setupSucceeds;
     }
-    std::uint16_t Connect(const std::wstring&) override { return loginFlow; }
+    Korvalith_internal::KV_LoginFlow Connect(const std::wstring&) override { return loginFlow; }
     bool IsAuthenticated() const override { return authenticated; }
     bool StartAuthentication(const std::wstring& refreshToken) override
     {
@@ -104,7 +109,7 @@ public:
     // Scripted answers.
     bool extended = true;
     bool setupSucceeds = true;
-    std::uint16_t loginFlow = 2;
+    Korvalith_internal::KV_LoginFlow loginFlow = Korvalith_internal::KV_LoginFlow::AuthorizationCode;
     bool finalizeSucceeds = true;
     std::string projects = "[]";
     std::function<void(const Filter&, Project*)> onRefresh;
@@ -115,7 +120,7 @@ public:
     std::wstring server;
     std::wstring userIdentifier;
     bool authenticated = false;
-    int connectMode = 0;
+    Korvalith_internal::KV_ConnectMode connectMode = Korvalith_internal::KV_ConnectMode::None;
     std::vector<std::wstring> tokensReceived;
     std::vector<Filter> refreshes;
     std::vector<std::wstring> fetchedGuids;
@@ -126,26 +131,11 @@ public:
     std::mutex mutex;
 };
 
-// A project manager whose operating mode and connection the test chooses.
-class ServiceManager : public Korvalith_internal::KV_ProjectManager
+// A project manager whose operating mode and connection the test chooses, with listed projects.
+class ServiceManager : public TestManager
 {
 public:
-    explicit ServiceManager(Korvalith_internal::KV_OperatingMode mode = Korvalith_internal::KV_OperatingMode::NotSet)
-        : KV_ProjectManager(L"token", L"7.0.5.0", L"AC")
-    {
-        m_operatingMode = mode;
-    }
-
-    void SetMode(Korvalith_internal::KV_OperatingMode mode) { m_operatingMode = mode; }
-
-    // The manager owns the service from now on.
-    void SetService(Korvalith_internal::KV_IBcfService* service)
-    {
-        if (service == m_restClient)
-            return;
-        delete m_restClient;
-        m_restClient = service;
-    }
+    using TestManager::TestManager;
 
     // Lists a project as the server's project list would.
     Korvalith_internal::KV_Project* AddListedProject(const std::string& json)

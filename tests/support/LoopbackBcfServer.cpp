@@ -158,7 +158,7 @@ bool LoopbackBcfServer::Connect(Korvalith_internal::KV_BcfApi& api)
     setenv("TOPIQA_CLIENT_SECRET", clientSecret, 1);
     api.SetClientId(ServerText(), L"AC");
     api.SetupConnection(ServerText());
-    if (api.Connect(L"user-1") != 2)
+    if (api.Connect(L"user-1") != Korvalith_internal::KV_LoginFlow::AuthorizationCode)
         return false;
     const std::string refresh = idp.AddRefreshToken();
     return api.StartAuthentication(VARZO::StringConversions::StringToWstring(refresh)) && api.FinalizeConnect();

@@ -1,7 +1,7 @@
 #pragma once
 
 // A project manager whose operating mode and server connection the test chooses.
-#include "KV_BcfApi.h"
+#include "KV_IBcfService.h"
 #include "KV_ProjectManager.h"
 
 namespace test_support {
@@ -18,7 +18,7 @@ public:
     void SetMode(Korvalith_internal::KV_OperatingMode mode) { m_operatingMode = mode; }
 
     // The manager owns the service from now on; the one it had is deleted.
-    void SetService(Korvalith_internal::KV_BcfApi* service)
+    void SetService(Korvalith_internal::KV_IBcfService* service)
     {
         if (service == m_restClient)
             return;

@@ -218,46 +218,46 @@ void KV_BcfApi::PublishProject(KV_Project*, bool, bool)
 {
 }
 
-uint16_t KV_BcfApi::MapDiscoveryFailure(long responseCode, uint16_t proxyResult)
+KV_TestConnectResult KV_BcfApi::MapDiscoveryFailure(long responseCode, KV_TestConnectResult proxyResult)
 {
     switch (responseCode)
     {
     case 5:
-        return 1;
+        return KV_TestConnectResult::ProxyProblem;
     case 6:
     case 7:
-        return 3;
+        return KV_TestConnectResult::ServerUnreachable;
     case 55:
     case 56:
         return proxyResult;
     default:
         // Without a code (0) nothing says the connection works.
-        return 4;
+        return KV_TestConnectResult::OtherFailure;
     }
 }
 
-uint16_t KV_BcfApi::TestConnect(const std::wstring& server)
+KV_TestConnectResult KV_BcfApi::TestConnect(const std::wstring& server)
 {
-    uint16_t proxyResult = 3;
+    KV_TestConnectResult proxyResult = KV_TestConnectResult::ServerUnreachable;
     if (!m_proxyHost.empty())
     {
         m_forceProxy = true;
         DistributeProxySettings();
-        proxyResult = 1;
+        proxyResult = KV_TestConnectResult::ProxyProblem;
     }
     try
     {
         SetupConnection(server);
         m_session.SetVerifyPeer(m_configuration.GetVerifyPeer());
         if (GetServerData())
-            return 0;
+            return KV_TestConnectResult::Ok;
         return MapDiscoveryFailure(m_lastDiscoveryResponseCode, proxyResult);
     }
     catch (const KV_Exception& e)
     {
         Output((L"Connection test: " + e.GetErrorMsg() + L"\n").c_str());
         std::fflush(stdout);
-        return 4;
+        return KV_TestConnectResult::OtherFailure;
     }
 }
 
@@ -307,19 +307,19 @@ bool KV_BcfApi::SetupConnection(const std::wstring& server)
     return true;
 }
 
-uint16_t KV_BcfApi::Connect(const std::wstring& user)
+KV_LoginFlow KV_BcfApi::Connect(const std::wstring& user)
 {
     m_userIdentifier = user;
     m_session.SetLoginName(Narrow(user));
     m_session.SetVerifyPeer(m_configuration.GetVerifyPeer());
     if (!m_serverUnchanged && !GetServerData())
-        return 0;
+        return KV_LoginFlow::Failed;
     if (m_configuration.GetAuthorizationCodeFlow())
-        return 2;
+        return KV_LoginFlow::AuthorizationCode;
     if (m_configuration.GetImplicitFlow() || m_configuration.GetResourceOwnerFlow()
         || m_configuration.GetBasicAuthentication() || m_configuration.GetFlowsListed())
-        return 1;
-    return 3;
+        return KV_LoginFlow::OtherFlow;
+    return KV_LoginFlow::None;
 }
 
 std::vector<KV_BcfApiVersion> KV_BcfApi::PreferredVersions(KV_ConnectMode mode)

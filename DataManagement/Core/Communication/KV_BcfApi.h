@@ -90,8 +90,8 @@ public:
     void SetConnectMode(KV_ConnectMode mode) override;
     KV_ConnectMode GetConnectMode() const;
     KV_ConnectMode GetConnectedMode() const override;
-    std::wstring GetServiceInfo() const;
-    std::wstring GetDatabaseInfo() const;
+    std::wstring GetServiceInfo() const override;
+    std::wstring GetDatabaseInfo() const override;
 
     // Tokens. A REST call renews the access token when it expires within 5
     // seconds; renewals are serialised, and a caller that waited for another
@@ -113,17 +113,15 @@ public:
     void CancelConnect() override;
     void PublishProject(KV_Project* project, bool first, bool second);
 
-    // The server test of the settings: 0 connection OK, 1 proxy problem,
-    // 3 server not reachable, 4 any other failure.
-    uint16_t TestConnect(const std::wstring& server) override;
+    // The server test of the settings.
+    KV_TestConnectResult TestConnect(const std::wstring& server) override;
     // TestConnect's reading of a failed discovery's response code.
-    static uint16_t MapDiscoveryFailure(long responseCode, uint16_t proxyResult);
+    static KV_TestConnectResult MapDiscoveryFailure(long responseCode, KV_TestConnectResult proxyResult);
 
     // Connection set-up: always true.
     bool SetupConnection(const std::wstring& server) override;
-    // Discovery unless the server is unchanged: 0 failed, 1 another login
-    // flow, 2 authorisation-code flow, 3 none.
-    uint16_t Connect(const std::wstring& user) override;
+    // Discovery unless the server is unchanged, then the login flow it offers.
+    KV_LoginFlow Connect(const std::wstring& user) override;
     // Version and login discovery; false on a failed request or an answer
     // that is no object; KV_Exception 1 when no accepted version is offered.
     bool GetServerData();

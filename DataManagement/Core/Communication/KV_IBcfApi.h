@@ -3,24 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "KV_ConnectMode.h"
+
 namespace Korvalith_internal {
 
 class KV_IProjectManager;
 class KV_OperationStatus;
 class KV_RequestData;
-
-// The connect mode a connection asks for, and the API version it reached
-// (4 "1.0", 5 "2.1", 6 "kv_2.1").
-enum class KV_ConnectMode : int32_t
-{
-    None = 0,
-    Automatic = 1,
-    Standard = 2,
-    ExtendedOnly = 3,
-    Bcf10 = 4,
-    Bcf21 = 5,
-    Extended = 6
-};
 
 // Details of one API version a server offers.
 struct KV_BcfVersionInfo

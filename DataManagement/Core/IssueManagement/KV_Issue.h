@@ -682,6 +682,30 @@ public:
     // Drops the issue's data and reads it again from the server.
     void Reload();
 
+private:
+    // Steps of the topic document: the members every BCF API server takes, then
+    // those of the extended API.
+    void AddStandardTopicMembers(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator) const;
+    void AddExtendedTopicMembers(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator) const;
+    void AddCustomFieldsMember(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator) const;
+    // The approvers that are users, each with its decision.
+    void AddApprovalsMember(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator) const;
+    // Client id and client issue id, only for an issue that has the latter.
+    void AddClientIssueIdMembers(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator) const;
+
+    // Steps of MergeIssueBasicData, in its order; a KV_Exception ends the merge.
+    // The authorization object, or the project's defaults without one.
+    void MergeTopicAuthorization(const WValue& topic);
+    // Takes a different, valid server GUID unless the local one changed (force aside).
+    void MergeTopicGuid(const WValue& topic, bool force);
+    void MergeTopicTextsAndDates(const WValue& topic, bool force);
+    void MergeTopicAssigneeAndValueLists(const WValue& topic);
+    // Without a value: "-" from a standard server, the list's value 0 from an extended one.
+    void MergeTopicArea(const WValue& topic, bool extended, bool force);
+    void MergeTopicMilestone(const WValue& topic, bool extended, bool force);
+    // Extended data, location, retrieval time, client issue id and default viewpoint.
+    void MergeTopicClientData(const WValue& topic, bool force);
+
 protected:
     // Deadline rule: 10:00 local time of the given day, in file and server projects.
     std::uint64_t ApplyDeadlineRule(std::uint64_t seconds) const;

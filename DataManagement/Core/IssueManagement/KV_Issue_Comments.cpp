@@ -3,7 +3,7 @@
 #include <limits>
 #include <memory>
 
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -22,9 +22,9 @@ const unsigned FORMAT_ISO_UTC_MICROSECONDS = 8;
 
 [[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
 
-KV_IBcfService* ServiceOrThrow(const KV_ProjectManager* manager)
+KV_IBcfDataService* ServiceOrThrow(const KV_ProjectManager* manager)
 {
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     return service;

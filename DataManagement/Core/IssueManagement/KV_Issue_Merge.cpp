@@ -10,7 +10,7 @@
 #include "KV_Field.h"
 #include "KV_Helper.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Message.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -65,9 +65,23 @@ bool ParseWide(const char* text, WDocument& document)
     return !document.HasParseError();
 }
 
+// The value list index of value 0; 0 when the list has none.
+template <class Lookup>
+unsigned IndexOrZero(Lookup lookup)
+{
+    try
+    {
+        return lookup();
+    }
+    catch (const KV_Exception&)
+    {
+        return 0;
+    }
+}
+
 bool HasExtendedApi(const KV_ProjectManager* manager)
 {
-    const KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    const KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     return service != nullptr && service->HasKorvalithExtensions();
 }
 } // namespace
@@ -110,147 +124,23 @@ void KV_Issue::MergeIssueBasicData(const WValue& topic, bool force)
     try
     {
         m_published = true;
-
-        WValue::ConstMemberIterator member;
-        if (JsonHelper::GetObjectMember(topic, L"authorization", member))
-        {
-            MergeAuthorizationActions(member->value);
-            MergeAuthorizationStatuses(member->value);
-        }
-        else
-        {
-            m_allowedOperations = m_project->GetIssueAuthorizations();
-            AddDefaultAllowedStatuses();
-        }
-
-        std::wstring text;
-        if (JsonHelper::GetAsString(topic, L"guid", text) && text != GetGuid())
-        {
-            // Server GUIDs name folders and cache files: only a valid one is taken,
-            // and the project's index follows a change.
-            const std::wstring lowered = ToLower(text);
-            if (!Conversions::IsValidGuid(lowered))
-                throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
-            const std::wstring old = GetGuid();
-            if (lowered != old && (force || !m_guid.HasChanged()))
-            {
-                unsigned orderPosition = 0;
-                unsigned position = 0;
-                const bool indexed = m_project->FindIssueIndex(old.c_str(), position) &&
-                                     m_project->GetIssueByIndex(position) == this &&
-                                     m_project->FindIssueOrderIndexInternal(old.c_str(), orderPosition);
-                if (indexed && m_project->HasIssue(lowered))
-                    throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"Guid already present", 0);
-                m_guid.Merge(lowered, force);
-                if (indexed)
-                {
-                    m_project->ResortIssue(orderPosition);
-                    if (m_localStorageInitialized)
-                        RenameLocalStorage();
-                }
-            }
-        }
-
-        if (JsonHelper::GetAsString(topic, L"title", text))
-            m_title.Merge(text, force);
-        if (JsonHelper::GetAsString(topic, L"description", text))
-            m_description.Merge(text, force);
-        long long number = 0;
-        if (JsonHelper::GetAsLongLong(topic, L"index", number))
-            m_index.Merge(static_cast<std::int64_t>(number), force);
-        if (JsonHelper::GetAsString(topic, L"modified_author", text))
-            m_modifier.MergeOnEmail(text);
-
-        const std::uint64_t modified =
-            std::max(TimeOrZero(topic, L"modified_date"), TimeOrZero(topic, L"comments_modified_date"));
-        m_modifiedOn.MergeEpochMicroSec(modified, force);
-
-        if (JsonHelper::GetAsString(topic, L"creation_author", text))
-            m_creator.MergeOnEmail(text);
-        if (JsonHelper::GetAsString(topic, L"creation_date", text))
-            m_createdOn.Merge(text, force);
-
-        if (JsonHelper::GetAsString(topic, L"assigned_to", text))
-            m_assignee.MergeOnEmail(text);
-        else
-            m_assignee.MergeOnClear();
-
-        if (JsonHelper::GetAsString(topic, L"priority", text))
-            m_priority.Merge(m_project->AddIssuePriority(text), false);
-        if (JsonHelper::GetAsString(topic, L"topic_status", text))
-            m_status.Merge(m_project->AddIssueStatus(text), false);
-        m_serverStatus = m_status.GetValue();
-        if (JsonHelper::GetAsString(topic, L"topic_type", text))
-            m_type.Merge(m_project->AddIssueType(text), false);
-        if (JsonHelper::GetAsString(topic, L"visibility", text))
-            m_visibility.Merge(m_project->AddIssueVisibility(text), false);
-
+        MergeTopicAuthorization(topic);
+        MergeTopicGuid(topic, force);
+        MergeTopicTextsAndDates(topic, force);
+        MergeTopicAssigneeAndValueLists(topic);
         MergeLabels(topic);
 
         const bool extended = HasExtendedApi(GetProjectManager());
-        if (JsonHelper::GetAsString(topic, L"area", text))
-            m_area.Merge(m_project->AddArea(text), force);
-        else if (!extended)
-            m_area.Merge(m_project->AddArea(L"-"), force);
-        else
-        {
-            unsigned index = 0;
-            try
-            {
-                index = m_project->GetAreaIndex(0u);
-            }
-            catch (const KV_Exception&)
-            {
-                index = 0;
-            }
-            m_area.Merge(index, force);
-        }
-
-        if (JsonHelper::GetAsString(topic, L"stage", text))
-            m_milestone.Merge(m_project->AddMilestone(text), force);
-        else if (!extended)
-            m_milestone.Merge(m_project->AddMilestone(L"-"), force);
-        else
-        {
-            unsigned index = 0;
-            try
-            {
-                index = m_project->GetMilestoneIndex(0u);
-            }
-            catch (const KV_Exception&)
-            {
-                index = 0;
-            }
-            m_milestone.Merge(index, force);
-        }
-
+        MergeTopicArea(topic, extended, force);
+        MergeTopicMilestone(topic, extended, force);
+        std::wstring text;
         if (JsonHelper::GetAsString(topic, L"due_date", text))
             m_deadline.Merge(text, force);
 
         m_approvalStatus = 0;
         MergeFavoriteSets(topic);
         MergeApprovals(topic);
-
-        if (JsonHelper::GetAsString(topic, L"extended_data", text))
-            m_extendedData.Merge(text, false);
-
-        if (JsonHelper::GetObjectMember(topic, L"issue_location", member))
-        {
-            m_location.Merge(member->value, true);
-            m_hasLocation = true;
-        }
-
-        unsigned long long retrieved = 0;
-        if (JsonHelper::HasMember(topic, L"retrieved_on") &&
-            JsonHelper::GetAsEpochMicroSec(topic, L"retrieved_on", retrieved))
-            m_retrievedOn = retrieved;
-
-        if (JsonHelper::GetAsString(topic, L"client_issue_id", text))
-            m_clientIssueId.Merge(text, force);
-
-        if (JsonHelper::GetAsString(topic, L"default_viewpoint_guid", text) && !text.empty())
-            MergeDefaultViewpoint(text);
-
+        MergeTopicClientData(topic, force);
         MergeCustomFields(topic, true);
         m_commentsToLoad = true;
     }
@@ -259,6 +149,139 @@ void KV_Issue::MergeIssueBasicData(const WValue& topic, bool force)
         m_favoritesMerging = false;
         AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
     }
+}
+
+void KV_Issue::MergeTopicAuthorization(const WValue& topic)
+{
+    WValue::ConstMemberIterator member;
+    if (JsonHelper::GetObjectMember(topic, L"authorization", member))
+    {
+        MergeAuthorizationActions(member->value);
+        MergeAuthorizationStatuses(member->value);
+    }
+    else
+    {
+        m_allowedOperations = m_project->GetIssueAuthorizations();
+        AddDefaultAllowedStatuses();
+    }
+}
+
+void KV_Issue::MergeTopicGuid(const WValue& topic, bool force)
+{
+    std::wstring text;
+    if (!JsonHelper::GetAsString(topic, L"guid", text) || text == GetGuid())
+        return;
+    // Server GUIDs name folders and cache files: only a valid one is taken,
+    // and the project's index follows a change.
+    const std::wstring lowered = ToLower(text);
+    if (!Conversions::IsValidGuid(lowered))
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
+    const std::wstring old = GetGuid();
+    if (lowered == old || (!force && m_guid.HasChanged()))
+        return;
+    unsigned orderPosition = 0;
+    unsigned position = 0;
+    const bool indexed = m_project->FindIssueIndex(old.c_str(), position)
+                         && m_project->GetIssueByIndex(position) == this
+                         && m_project->FindIssueOrderIndexInternal(old.c_str(), orderPosition);
+    if (indexed && m_project->HasIssue(lowered))
+        throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"Guid already present", 0);
+    m_guid.Merge(lowered, force);
+    if (indexed)
+    {
+        m_project->ResortIssue(orderPosition);
+        if (m_localStorageInitialized)
+            RenameLocalStorage();
+    }
+}
+
+void KV_Issue::MergeTopicTextsAndDates(const WValue& topic, bool force)
+{
+    std::wstring text;
+    if (JsonHelper::GetAsString(topic, L"title", text))
+        m_title.Merge(text, force);
+    if (JsonHelper::GetAsString(topic, L"description", text))
+        m_description.Merge(text, force);
+    long long number = 0;
+    if (JsonHelper::GetAsLongLong(topic, L"index", number))
+        m_index.Merge(static_cast<std::int64_t>(number), force);
+    if (JsonHelper::GetAsString(topic, L"modified_author", text))
+        m_modifier.MergeOnEmail(text);
+
+    const std::uint64_t modified =
+        std::max(TimeOrZero(topic, L"modified_date"), TimeOrZero(topic, L"comments_modified_date"));
+    m_modifiedOn.MergeEpochMicroSec(modified, force);
+
+    if (JsonHelper::GetAsString(topic, L"creation_author", text))
+        m_creator.MergeOnEmail(text);
+    if (JsonHelper::GetAsString(topic, L"creation_date", text))
+        m_createdOn.Merge(text, force);
+}
+
+void KV_Issue::MergeTopicAssigneeAndValueLists(const WValue& topic)
+{
+    std::wstring text;
+    if (JsonHelper::GetAsString(topic, L"assigned_to", text))
+        m_assignee.MergeOnEmail(text);
+    else
+        m_assignee.MergeOnClear();
+
+    if (JsonHelper::GetAsString(topic, L"priority", text))
+        m_priority.Merge(m_project->AddIssuePriority(text), false);
+    if (JsonHelper::GetAsString(topic, L"topic_status", text))
+        m_status.Merge(m_project->AddIssueStatus(text), false);
+    m_serverStatus = m_status.GetValue();
+    if (JsonHelper::GetAsString(topic, L"topic_type", text))
+        m_type.Merge(m_project->AddIssueType(text), false);
+    if (JsonHelper::GetAsString(topic, L"visibility", text))
+        m_visibility.Merge(m_project->AddIssueVisibility(text), false);
+}
+
+void KV_Issue::MergeTopicArea(const WValue& topic, bool extended, bool force)
+{
+    std::wstring text;
+    if (JsonHelper::GetAsString(topic, L"area", text))
+        m_area.Merge(m_project->AddArea(text), force);
+    else if (!extended)
+        m_area.Merge(m_project->AddArea(L"-"), force);
+    else
+        m_area.Merge(IndexOrZero([this] { return m_project->GetAreaIndex(0u); }), force);
+}
+
+void KV_Issue::MergeTopicMilestone(const WValue& topic, bool extended, bool force)
+{
+    std::wstring text;
+    if (JsonHelper::GetAsString(topic, L"stage", text))
+        m_milestone.Merge(m_project->AddMilestone(text), force);
+    else if (!extended)
+        m_milestone.Merge(m_project->AddMilestone(L"-"), force);
+    else
+        m_milestone.Merge(IndexOrZero([this] { return m_project->GetMilestoneIndex(0u); }), force);
+}
+
+void KV_Issue::MergeTopicClientData(const WValue& topic, bool force)
+{
+    std::wstring text;
+    if (JsonHelper::GetAsString(topic, L"extended_data", text))
+        m_extendedData.Merge(text, false);
+
+    WValue::ConstMemberIterator member;
+    if (JsonHelper::GetObjectMember(topic, L"issue_location", member))
+    {
+        m_location.Merge(member->value, true);
+        m_hasLocation = true;
+    }
+
+    unsigned long long retrieved = 0;
+    if (JsonHelper::HasMember(topic, L"retrieved_on")
+        && JsonHelper::GetAsEpochMicroSec(topic, L"retrieved_on", retrieved))
+        m_retrievedOn = retrieved;
+
+    if (JsonHelper::GetAsString(topic, L"client_issue_id", text))
+        m_clientIssueId.Merge(text, force);
+
+    if (JsonHelper::GetAsString(topic, L"default_viewpoint_guid", text) && !text.empty())
+        MergeDefaultViewpoint(text);
 }
 
 void KV_Issue::MergeAuthorizations(const WValue& topic)
@@ -486,7 +509,7 @@ void KV_Issue::MergeComments(char* text, bool force)
 void KV_Issue::Refresh()
 {
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     try
     {
         if (service == nullptr)

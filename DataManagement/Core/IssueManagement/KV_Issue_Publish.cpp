@@ -13,7 +13,7 @@
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Message.h"
 #include "KV_OperationStatus.h"
 #include "KV_Project.h"
@@ -96,7 +96,7 @@ void KV_Issue::Publish(bool discardViewPointCollections)
         if (HasChanges())
         {
             KV_ProjectManager* manager = GetProjectManager();
-            KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+            KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
             if (service == nullptr)
                 throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
             const bool complete = service->PublishIssue(this);
@@ -233,6 +233,13 @@ void KV_Issue::SetBcfApiJsonDocumentToPublishHotProperties(rapidjson::Value& doc
                                                            bool extendedApi) const
 {
     document.SetObject();
+    AddStandardTopicMembers(document, allocator);
+    if (extendedApi)
+        AddExtendedTopicMembers(document, allocator);
+}
+
+void KV_Issue::AddStandardTopicMembers(rapidjson::Value& document, JsonAllocator& allocator) const
+{
     AddMember(document, N_BCFAPI_GUID, JsonHelper::GetAsJsonString(GetGuid(), allocator), allocator);
     AddFieldEnumString(document, KV_FieldId::TopicType, GetType(), allocator);
     AddFieldEnumString(document, KV_FieldId::TopicStatus, GetStatus(), allocator);
@@ -251,20 +258,36 @@ void KV_Issue::SetBcfApiJsonDocumentToPublishHotProperties(rapidjson::Value& doc
     if (m_deadline.GetEpochMicroSec() != 0)
         AddMember(document, N_BCFAPI_ISSUE_DUE_DATE,
                   JsonHelper::GetAsJsonString(m_deadline.GetValue(FORMAT_ISO_LOCAL), allocator), allocator);
-    if (!extendedApi)
-        return;
+}
 
+void KV_Issue::AddExtendedTopicMembers(rapidjson::Value& document, JsonAllocator& allocator) const
+{
     AddAreaEnumString(document, KV_FieldId::Area, GetArea(), allocator);
     if (m_project->AreCustomFieldsRetrievedByClient())
-    {
-        rapidjson::Value fields(rapidjson::kObjectType);
-        AddCustomTextField(KV_FieldId::CustomText1, fields, allocator);
-        AddCustomTextField(KV_FieldId::CustomText2, fields, allocator);
-        AddCustomSelectField(KV_FieldId::CustomSelect1, fields, allocator);
-        AddCustomSelectField(KV_FieldId::CustomSelect2, fields, allocator);
-        AddMember(document, N_BCFAPI_ISSUE_CUSTOM_FIELDS, std::move(fields), allocator);
-    }
+        AddCustomFieldsMember(document, allocator);
     AddFieldEnumString(document, KV_FieldId::Visibility, GetVisibility(), allocator);
+    AddApprovalsMember(document, allocator);
+    AddMember(document, N_BCFAPI_ISSUE_EXTENTED_DATA, JsonHelper::GetAsJsonString(GetExtendedData(), allocator),
+              allocator);
+    AddClientIssueIdMembers(document, allocator);
+    if (m_hasLocation)
+        AddMember(document, N_BCFAPI_ISSUE_ISSUE_LOCATION, m_location.GetAsJsonObject(allocator), allocator);
+    AddMember(document, N_BCFAPI_ISSUE_RETRIEVED_ON, JsonHelper::GetAsJsonString(GetRetrievedOn(), allocator),
+              allocator);
+}
+
+void KV_Issue::AddCustomFieldsMember(rapidjson::Value& document, JsonAllocator& allocator) const
+{
+    rapidjson::Value fields(rapidjson::kObjectType);
+    AddCustomTextField(KV_FieldId::CustomText1, fields, allocator);
+    AddCustomTextField(KV_FieldId::CustomText2, fields, allocator);
+    AddCustomSelectField(KV_FieldId::CustomSelect1, fields, allocator);
+    AddCustomSelectField(KV_FieldId::CustomSelect2, fields, allocator);
+    AddMember(document, N_BCFAPI_ISSUE_CUSTOM_FIELDS, std::move(fields), allocator);
+}
+
+void KV_Issue::AddApprovalsMember(rapidjson::Value& document, JsonAllocator& allocator) const
+{
     rapidjson::Value approvals(rapidjson::kArrayType);
     for (unsigned i = 0; i < GetNumberOfApprovers(); ++i)
     {
@@ -278,19 +301,16 @@ void KV_Issue::SetBcfApiJsonDocumentToPublishHotProperties(rapidjson::Value& doc
         approvals.PushBack(entry, allocator);
     }
     AddMember(document, N_BCFAPI_ISSUE_APPROVALS, std::move(approvals), allocator);
-    AddMember(document, N_BCFAPI_ISSUE_EXTENTED_DATA, JsonHelper::GetAsJsonString(GetExtendedData(), allocator),
-              allocator);
+}
+
+void KV_Issue::AddClientIssueIdMembers(rapidjson::Value& document, JsonAllocator& allocator) const
+{
     const std::wstring clientIssueId = GetClientIssueId();
-    if (!clientIssueId.empty())
-    {
-        AddMember(document, N_BCFAPI_ISSUE_CLIENT_ID, JsonHelper::GetAsJsonString(m_project->GetClientId(), allocator),
-                  allocator);
-        AddMember(document, N_BCFAPI_ISSUE_CLIENT_ISSUE_ID, JsonHelper::GetAsJsonString(clientIssueId, allocator),
-                  allocator);
-    }
-    if (m_hasLocation)
-        AddMember(document, N_BCFAPI_ISSUE_ISSUE_LOCATION, m_location.GetAsJsonObject(allocator), allocator);
-    AddMember(document, N_BCFAPI_ISSUE_RETRIEVED_ON, JsonHelper::GetAsJsonString(GetRetrievedOn(), allocator),
+    if (clientIssueId.empty())
+        return;
+    AddMember(document, N_BCFAPI_ISSUE_CLIENT_ID, JsonHelper::GetAsJsonString(m_project->GetClientId(), allocator),
+              allocator);
+    AddMember(document, N_BCFAPI_ISSUE_CLIENT_ISSUE_ID, JsonHelper::GetAsJsonString(clientIssueId, allocator),
               allocator);
 }
 
@@ -496,7 +516,7 @@ std::pair<std::int32_t, std::int32_t> KV_Issue::GetConflictStatus() const
 {
     std::pair<std::int32_t, std::int32_t> counts(-1, 0);
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     std::string answer;

@@ -6,7 +6,7 @@
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_Helper.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_OperatingMode.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -66,7 +66,7 @@ void KV_Issue::InitializeAuthorizations()
     bool extendedApi = false;
     if (const KV_ProjectManager* manager = GetProjectManager())
     {
-        const KV_IBcfService* service = manager->GetService();
+        const KV_IBcfDataService* service = manager->GetService();
         extendedApi = service != nullptr && service->HasKorvalithExtensions();
     }
     if ((mode == KV_OperatingMode::Online && extendedApi) || mode == KV_OperatingMode::CsvImport)

@@ -16,7 +16,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
 #include "KV_MemoryFile.h"
 #include "KV_Project.h"
@@ -616,7 +616,7 @@ void KV_SnapShot::DownloadImage()
     if (m_image != nullptr || !m_mayDownload)
         return;
     const KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         return;
     try
@@ -638,7 +638,7 @@ void KV_SnapShot::DownloadThumbnail()
     if (m_thumbnail != nullptr || m_image != nullptr || !m_mayDownload)
         return;
     const KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         return;
     try

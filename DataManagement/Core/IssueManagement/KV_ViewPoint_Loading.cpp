@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "KV_Exception.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_ProjectManager.h"
 #include "KV_ViewPoint.h"
 #include "KV_ErrorMessages.h"
@@ -76,7 +76,7 @@ void KV_ViewPoint::FetchParts(bool clippingPlanes, bool drawingElements,
         return;
 
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         return;
     try

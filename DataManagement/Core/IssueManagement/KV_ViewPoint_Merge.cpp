@@ -9,7 +9,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
 #include "KV_Line.h"
 #include "KV_ProjectManager.h"
@@ -295,7 +295,7 @@ void KV_ViewPoint::MergeVisibility(const WValue& components)
     // A standard server follows the BCF API, where a missing default is false;
     // the extended server has always meant true.
     const KV_ProjectManager* manager = GetProjectManager();
-    const KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    const KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     bool defaultVisibility = service == nullptr || service->HasKorvalithExtensions();
     const bool extended = service != nullptr && service->HasKorvalithExtensions();
     bool given = false;

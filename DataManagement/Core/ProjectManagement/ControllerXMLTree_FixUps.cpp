@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"

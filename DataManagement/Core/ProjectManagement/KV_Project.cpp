@@ -11,7 +11,7 @@
 #include "KV_Feature.h"
 #include "KV_Field.h"
 #include "KV_Helper.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "KV_Milestone.h"
@@ -485,7 +485,7 @@ void KV_Project::InitializeLocalStorage()
         {
             folder = "local";
         }
-        else if (KV_IBcfService* service = manager->GetService())
+        else if (KV_IBcfDataService* service = manager->GetService())
         {
             folder = SafeFolderName(service->GetDomainWithPort());
         }

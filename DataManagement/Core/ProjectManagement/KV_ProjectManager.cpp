@@ -346,7 +346,7 @@ void KV_ProjectManager::WaitForPublishToFinish() const
 
 // ---------------------------------------------------------------- server-wide data
 
-KV_IBcfService* KV_ProjectManager::GetService() const { return m_restClient; }
+KV_IBcfDataService* KV_ProjectManager::GetService() const { return m_restClient; }
 bool KV_ProjectManager::IsUniformLoginEnabled() { return m_uniformLoginEnabled; }
 
 void KV_ProjectManager::MergeFeatures(const rapidjson::Value& value)

@@ -11,8 +11,10 @@
 #include <rapidjson/document.h>
 
 #include "KV_ActiveUserInfo.h"
+#include "KV_ConnectMode.h"
 #include "KV_FeatureId.h"
 #include "KV_IAdminService.h"
+#include "KV_IBcfConnection.h"
 #include "KV_IProjectManager.h"
 #include "KV_OperatingMode.h"
 #include "KV_Operation.h"
@@ -20,9 +22,9 @@
 
 namespace Korvalith_internal {
 
+class KV_IBcfDataService;
 class KV_IBcfService;
 class KV_Feature;
-enum class KV_ConnectMode : std::int32_t;
 
 // Where a step-by-step connection stands.
 enum class KV_ConnectPhase : std::int16_t
@@ -32,6 +34,16 @@ enum class KV_ConnectPhase : std::int16_t
     WaitingForResponse = 2,
     ReadyForFinalization = 3,
     Connected = 4
+};
+
+// Where the add-on update check stands.
+enum class KV_VersionCheckStatus : std::uint32_t
+{
+    NotStarted = 0,
+    // Also after a check ended by a KV_Exception.
+    Checking = 1,
+    NoNewerVersion = 2,
+    NewerVersionAvailable = 3
 };
 class KV_IProject;
 class KV_Project;
@@ -139,7 +151,8 @@ public:
     void WaitForPublishToFinish() const;
 
     // --- server-wide data
-    KV_IBcfService* GetService() const;
+    // What the model asks of the server; null without a connection.
+    KV_IBcfDataService* GetService() const;
     bool IsUniformLoginEnabled() override;
     void MergeFeatures(const rapidjson::Value& value);
     void MergeFeature(const rapidjson::Value& value);
@@ -162,8 +175,8 @@ public:
     // server it came from.
     void Connect(const std::wstring& server, const std::wstring& refreshToken, bool cookiesBypass);
     void Connect(const std::wstring& server, bool cookiesBypass);
-    // The login flow (2 the browser login); phase Idle or Connected to SetupConnection.
-    int16_t ConnectSetupConnection(const std::wstring& server, bool cookiesBypass);
+    // The login flow (AuthorizationCode the browser login); phase Idle or Connected to SetupConnection.
+    KV_LoginFlow ConnectSetupConnection(const std::wstring& server, bool cookiesBypass);
     bool ConnectStartAuthentication();
     bool ConnectIsInteractionPhaseDone();
     bool ConnectFinalize();
@@ -193,9 +206,9 @@ public:
     void ForceProxy(const std::wstring& host, unsigned port, const std::wstring& user, const std::wstring& password);
     void ClearProxy();
     std::wstring FindProxy(const std::wstring& server) const;
-    // -1 when the test itself fails.
-    int16_t TestConnection(const std::wstring& server);
-    int16_t TestConnection(KV_IBcfService* client, const std::wstring& server);
+    // The server test through a client of its own; TestFailed when the test itself fails.
+    KV_TestConnectResult TestConnection(const std::wstring& server);
+    KV_TestConnectResult TestConnection(KV_IBcfConnection* client, const std::wstring& server);
     void ToggleUniformLogin();
     void ClearConnectionLog();
     std::wstring GetConnectionLog() const;
@@ -216,10 +229,8 @@ public:
     // --- add-on update check
     // Runs one check on a thread of its own and returns when it has ended.
     void StartGetAvailableAddOnVersion();
-    // 0 not started, 1 checking (or ended by a KV_Exception), 2 no newer version known,
-    // 3 a newer version is available.
-    std::uint32_t GetVersionCheckStatus() const;
-    void SetVersionCheckStatus(std::uint32_t status);
+    KV_VersionCheckStatus GetVersionCheckStatus() const;
+    void SetVersionCheckStatus(KV_VersionCheckStatus status);
     std::wstring GetAddOnDownloadUrl() const;
     void SetAddOnDownloadUrl(const std::wstring& location);
     // No check fills it: stays empty.
@@ -258,15 +269,14 @@ protected:
     std::unique_ptr<std::mutex> m_snapShotLock;
     // The add-on update check's outcome; written by the checking thread while the
     // caller waits for it.
-    std::uint32_t m_versionCheckStatus = 0;
+    KV_VersionCheckStatus m_versionCheckStatus = KV_VersionCheckStatus::NotStarted;
     std::wstring m_addOnDownloadUrl;
     std::wstring m_availableAddOnVersion;
     KV_AdminServiceFactory m_adminServiceFactory;
     // Connection state.
-    // 1 (automatic) after construction; the enumerators are the REST client's.
-    KV_ConnectMode m_connectModeRequest = static_cast<KV_ConnectMode>(1);
+    KV_ConnectMode m_connectModeRequest = KV_ConnectMode::Automatic;
     KV_ConnectPhase m_connectPhase = KV_ConnectPhase::Idle;
-    int16_t m_loginFlow = 0;
+    KV_LoginFlow m_loginFlow = KV_LoginFlow::Failed;
     // The stored refresh token and the normalised server it belongs to.
     std::wstring m_refreshToken;
     std::wstring m_refreshTokenServer;

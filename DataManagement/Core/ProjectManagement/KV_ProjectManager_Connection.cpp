@@ -15,10 +15,6 @@ namespace {
 const int WRONG_CONNECT_PHASE = 70;
 const int AUTHENTICATION_NOT_SUPPORTED = 71;
 const int SERVER_DATA_UNKNOWN = 73;
-const std::uint16_t FLOW_FAILED = 0;
-const std::uint16_t FLOW_OTHER_LOGIN = 1;
-const std::uint16_t FLOW_AUTHORIZATION_CODE = 2;
-const std::uint16_t FLOW_NONE = 3;
 
 KV_ProjectManager::ServiceFactory& Factory()
 {
@@ -28,15 +24,19 @@ KV_ProjectManager::ServiceFactory& Factory()
 
 bool IsValidConnectMode(KV_ConnectMode mode)
 {
-    switch (static_cast<std::int32_t>(mode))
+    switch (mode)
     {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6: return true;
-    default: return false;
+    case KV_ConnectMode::Automatic:
+    case KV_ConnectMode::Standard:
+    case KV_ConnectMode::ExtendedOnly:
+    case KV_ConnectMode::Bcf21:
+    case KV_ConnectMode::Extended:
+        return true;
+    case KV_ConnectMode::None:
+    case KV_ConnectMode::Bcf10:
+        return false;
     }
+    return false;
 }
 
 [[noreturn]] void ThrowAccessDenied() { throw KV_Exception(KV_ErrorCode::Authentication, ERROR_MSG_Authentication, 0); }
@@ -66,7 +66,7 @@ void KV_ProjectManager::SetServiceFactory(ServiceFactory factory) { Factory() = 
 
 void KV_ProjectManager::Connect(const std::wstring& server, const std::wstring& refreshToken, bool cookiesBypass)
 {
-    m_connectModeRequest = static_cast<KV_ConnectMode>(1);
+    m_connectModeRequest = KV_ConnectMode::Automatic;
     // A refresh token is a credential of one server: it is kept with the server it came for.
     m_refreshToken = refreshToken;
     m_refreshTokenServer = KV_Helper::FormatServerUrl(server);
@@ -82,7 +82,7 @@ void KV_ProjectManager::Connect(const std::wstring& server, bool cookiesBypass)
         delete m_restClient;
         m_restClient = nullptr;
     }
-    if (ConnectSetupConnection(server, cookiesBypass) != FLOW_AUTHORIZATION_CODE)
+    if (ConnectSetupConnection(server, cookiesBypass) != KV_LoginFlow::AuthorizationCode)
         ThrowAccessDenied();
     ConnectStartAuthentication();
     ConnectFinalize();
@@ -98,9 +98,9 @@ void KV_ProjectManager::Connect(const std::wstring& server, bool cookiesBypass)
 
 // ---------------------------------------------------------------- phases
 
-int16_t KV_ProjectManager::ConnectSetupConnection(const std::wstring& server, bool cookiesBypass)
+KV_LoginFlow KV_ProjectManager::ConnectSetupConnection(const std::wstring& server, bool cookiesBypass)
 {
-    m_loginFlow = FLOW_FAILED;
+    m_loginFlow = KV_LoginFlow::Failed;
     if (m_connectPhase == KV_ConnectPhase::SetupConnection || m_connectPhase == KV_ConnectPhase::WaitingForResponse ||
         m_connectPhase == KV_ConnectPhase::ReadyForFinalization)
         throw KV_Exception(WRONG_CONNECT_PHASE, L"Connection is already being setup", 0);
@@ -146,12 +146,12 @@ int16_t KV_ProjectManager::ConnectSetupConnection(const std::wstring& server, bo
         throw KV_Exception(SERVER_DATA_UNKNOWN, L"Could not determine server data", 0);
     }
 
-    const std::uint16_t flow = client->Connect(identifier);
-    m_loginFlow = static_cast<int16_t>(flow);
-    if (flow == FLOW_FAILED || flow == FLOW_NONE)
+    const KV_LoginFlow flow = client->Connect(identifier);
+    m_loginFlow = flow;
+    if (flow == KV_LoginFlow::Failed || flow == KV_LoginFlow::None)
     {
         AppendLog(m_connectionLog, client->GetConnectionLog());
-        if (flow == FLOW_NONE)
+        if (flow == KV_LoginFlow::None)
             throw KV_Exception(AUTHENTICATION_NOT_SUPPORTED, L"Authentication on " + server + L" not supported", 0);
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Could not connect to " + server, 0);
     }
@@ -187,12 +187,12 @@ bool KV_ProjectManager::ConnectStartAuthentication()
             throw;
         }
     }
-    if (m_loginFlow == FLOW_OTHER_LOGIN)
+    if (m_loginFlow == KV_LoginFlow::OtherFlow)
     {
         m_connectPhase = KV_ConnectPhase::ReadyForFinalization;
         return false;
     }
-    if (m_loginFlow == FLOW_AUTHORIZATION_CODE)
+    if (m_loginFlow == KV_LoginFlow::AuthorizationCode)
     {
         m_connectPhase = result ? KV_ConnectPhase::ReadyForFinalization : KV_ConnectPhase::WaitingForResponse;
         return result;
@@ -369,29 +369,29 @@ void KV_ProjectManager::ClearProxy() { SetProxy(std::wstring(), 0, std::wstring(
 
 std::wstring KV_ProjectManager::FindProxy(const std::wstring&) const { return std::wstring(); }
 
-int16_t KV_ProjectManager::TestConnection(const std::wstring& server)
+KV_TestConnectResult KV_ProjectManager::TestConnection(const std::wstring& server)
 {
     try
     {
         if (!Factory())
-            return -1;
+            return KV_TestConnectResult::TestFailed;
         std::unique_ptr<KV_IBcfService> client(Factory()(this, m_fullClientToken));
         if (!client)
-            return -1;
+            return KV_TestConnectResult::TestFailed;
         return TestConnection(client.get(), server);
     }
     catch (const KV_Exception&)
     {
-        return -1;
+        return KV_TestConnectResult::TestFailed;
     }
 }
 
-int16_t KV_ProjectManager::TestConnection(KV_IBcfService* client, const std::wstring& server)
+KV_TestConnectResult KV_ProjectManager::TestConnection(KV_IBcfConnection* client, const std::wstring& server)
 {
     if (client == nullptr)
-        return -1;
+        return KV_TestConnectResult::TestFailed;
     client->SetProxy(m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword, !m_proxyHost.empty());
-    return static_cast<int16_t>(client->TestConnect(KV_Helper::RemoveExcessWhiteSpace(server)));
+    return client->TestConnect(KV_Helper::RemoveExcessWhiteSpace(server));
 }
 
 void KV_ProjectManager::ToggleUniformLogin()
@@ -411,7 +411,7 @@ std::wstring KV_ProjectManager::GetRefreshToken() const
 
 KV_ConnectMode KV_ProjectManager::GetConnectedMode() const
 {
-    return m_restClient != nullptr ? m_restClient->GetConnectedMode() : static_cast<KV_ConnectMode>(0);
+    return m_restClient != nullptr ? m_restClient->GetConnectedMode() : KV_ConnectMode::None;
 }
 
 uint32_t KV_ProjectManager::GetCallCount(uint16_t method) const

@@ -13,15 +13,9 @@ void KV_ProjectManager::StartGetAvailableAddOnVersion()
     checker.join();
 }
 
-std::uint32_t KV_ProjectManager::GetVersionCheckStatus() const
-{
-    return m_versionCheckStatus;
-}
+KV_VersionCheckStatus KV_ProjectManager::GetVersionCheckStatus() const { return m_versionCheckStatus; }
 
-void KV_ProjectManager::SetVersionCheckStatus(std::uint32_t status)
-{
-    m_versionCheckStatus = status;
-}
+void KV_ProjectManager::SetVersionCheckStatus(KV_VersionCheckStatus status) { m_versionCheckStatus = status; }
 
 std::wstring KV_ProjectManager::GetAddOnDownloadUrl() const
 {

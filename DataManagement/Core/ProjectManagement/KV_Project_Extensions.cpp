@@ -11,7 +11,7 @@
 #include "KV_Exception.h"
 #include "KV_Field.h"
 #include "KV_Helper.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Milestone.h"
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
@@ -61,7 +61,7 @@ void KV_Project::MergeExtensions(char* text, bool)
             throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
 
         KV_ProjectManager* manager = GetProjectManager();
-        KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+        KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
         const bool extended = service != nullptr && service->HasKorvalithExtensions();
 
         if (extended)

@@ -9,9 +9,8 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "KV_ProjectManager.h"
@@ -344,7 +343,7 @@ KV_Issue* KV_Project::FetchIssueByGuid(const std::wstring& guid)
     try
     {
         const KV_ProjectManager* manager = GetProjectManager();
-        if (KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr)
+        if (KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr)
             service->FetchIssue(this, lowered);
     }
     catch (...)
@@ -467,7 +466,7 @@ void KV_Project::FetchIssuesForClientIssueIds(const std::vector<std::wstring>& i
     if (ids.empty())
         return;
     const KV_ProjectManager* manager = GetProjectManager();
-    if (KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr)
+    if (KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr)
         service->FetchIssuesForClientIssueIds(ids, this);
 }
 
@@ -656,7 +655,7 @@ bool KV_Project::Publish(bool all)
 void KV_Project::FetchExtensionsForPublish()
 {
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         return;
     try

@@ -8,7 +8,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
 #include "KV_ProjectManager.h"
 #include "KV_TaskManager.h"
@@ -19,7 +19,6 @@ namespace Korvalith_internal {
 namespace {
 const unsigned PHASE_REFRESHING = 3;
 const unsigned PHASE_REFRESHED = 4;
-const std::int32_t EXTENDED_CONNECT_MODE = 6;
 
 // Which categories a filter holds, as the or of two filters or the difference.
 AddOnIssueSelectionFilter Without(const AddOnIssueSelectionFilter& wanted, const AddOnIssueSelectionFilter& known)
@@ -66,9 +65,9 @@ AddOnIssueSelectionFilter WantedCategories(const bool* flags)
     return wanted;
 }
 
-KV_IBcfService* ServiceOrThrow(const KV_ProjectManager* manager)
+KV_IBcfDataService* ServiceOrThrow(const KV_ProjectManager* manager)
 {
-    KV_IBcfService* service = manager != nullptr ? manager->GetService() : nullptr;
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     if (service == nullptr)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     return service;
@@ -174,7 +173,7 @@ void KV_Project::ExecuteRefresh()
     SetProgress(PHASE_REFRESHING, m_refreshStep, m_refreshSteps, 0);
 
     KV_ProjectManager* manager = GetProjectManager();
-    KV_IBcfService* service = ServiceOrThrow(manager);
+    KV_IBcfDataService* service = ServiceOrThrow(manager);
     AddOnIssueSelectionFilter wanted = WantedCategories(manager->GetIssueSelectionFilter());
     AddOnIssueSelectionFilter firstTime = Without(wanted, m_issueSelectionFilter);
     // Without a synchronisation time (a server that sends no "retrieved_on")
@@ -234,7 +233,7 @@ void KV_Project::MergeIssues(char* text, bool)
 
     unsigned workers = 1;
     const KV_ProjectManager* manager = GetProjectManager();
-    if (manager != nullptr && static_cast<std::int32_t>(manager->GetConnectedMode()) == EXTENDED_CONNECT_MODE)
+    if (manager != nullptr && manager->GetConnectedMode() == KV_ConnectMode::Extended)
     {
         workers = m_mergeWorkerCount != 0 ? m_mergeWorkerCount : std::thread::hardware_concurrency();
         if (workers == 0)

@@ -14,7 +14,7 @@
 #include "KV_ActiveUserInfo.h"
 #include "KV_Area.h"
 #include "KV_Avatar.h"
-#include "KV_IBcfService.h"
+#include "KV_IBcfDataService.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
@@ -370,7 +370,7 @@ unsigned KV_Project::GetResponsibleUserIndex() const
 KV_Avatar KV_Project::GetUserAvatar(const std::wstring& user) const
 {
     if (KV_ProjectManager* manager = GetProjectManager())
-        if (KV_IBcfService* service = manager->GetService())
+        if (KV_IBcfDataService* service = manager->GetService())
             return service->GetUserAvatar(user);
     return KV_Avatar(nullptr, 0, AvatarType::None, true);
 }

@@ -36,7 +36,7 @@ void KV_TaskGetAvailableVersionInfo::SetAvailableVersionInfo(const std::wstring&
 
 void KV_TaskGetAvailableVersionInfo::Execute()
 {
-    m_manager->SetVersionCheckStatus(1);
+    m_manager->SetVersionCheckStatus(KV_VersionCheckStatus::Checking);
     SetState(KV_TaskState::Running);
     try
     {
@@ -55,7 +55,8 @@ void KV_TaskGetAvailableVersionInfo::Execute()
         const bool newer = GetVersionDetails(version, available)
                            && GetVersionDetails(m_manager->GetVersionText(), installed)
                            && CheckVersion(available, installed) == VersionHigher;
-        m_manager->SetVersionCheckStatus(newer ? 3 : 2);
+        m_manager->SetVersionCheckStatus(newer ? KV_VersionCheckStatus::NewerVersionAvailable
+                                               : KV_VersionCheckStatus::NoNewerVersion);
         SetResult(true);
     }
     catch (const KV_Exception&)

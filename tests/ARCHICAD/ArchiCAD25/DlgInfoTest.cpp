@@ -2,6 +2,7 @@
 
 #include "support/AddOnBundle.h"
 #include "support/DialogResource.h"
+#include "support/NullBcfService.h"
 #include "support/TestManager.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,18 @@ const char* const english = "GUI_OK,t:GUI_OK\nGUI_CANCEL,t:GUI_CANCEL\nINFO_DIAL
                             "TEXT_NOT_CONNECTED,t:TEXT_NOT_CONNECTED\n";
 
 // A connection that reports the server versions the test gives it.
-class VersionedApi : public Korvalith_internal::KV_BcfApi
+class VersionedApi : public test_support::NullBcfService
 {
 public:
-    VersionedApi(Korvalith_internal::KV_IProjectManager* manager, const std::wstring& service,
-                 const std::wstring& database)
-        : KV_BcfApi(manager, L"token")
+    VersionedApi(const std::wstring& service, const std::wstring& database) : m_service(service), m_database(database)
     {
-        m_serviceInfo = service;
-        m_databaseInfo = database;
     }
+    std::wstring GetServiceInfo() const override { return m_service; }
+    std::wstring GetDatabaseInfo() const override { return m_database; }
+
+private:
+    std::wstring m_service;
+    std::wstring m_database;
 };
 
 // Makes a manager of the test the process-wide one, and puts the old one back.
@@ -132,7 +135,7 @@ TEST_F(InfoDialog, ShownTable)
         if (c.managerFirst) {
             managed = new ProcessManager();
             managed->SetMode(c.mode);
-            managed->SetService(new VersionedApi(managed, c.service, c.database));
+            managed->SetService(new VersionedApi(c.service, c.database));
             ProcessManager::Swap(managed);
         }
 

@@ -13,6 +13,7 @@
 
 namespace {
 
+using Korvalith_internal::KV_TestConnectResult;
 using test_support::ClosedPort;
 using test_support::LoopbackIdentityProvider;
 using test_support::LoopbackProxy;
@@ -41,28 +42,29 @@ protected:
 
 TEST_F(ProxyTest, TheServiceAnswersThroughTheProxy)
 {
-    EXPECT_EQ(Main::TestProxy(L"  127.0.0.1 ", static_cast<unsigned>(proxy.Port()), L" agent ", L"s3cret"), 0);
+    EXPECT_EQ(Main::TestProxy(L"  127.0.0.1 ", static_cast<unsigned>(proxy.Port()), L" agent ", L"s3cret"),
+              KV_TestConnectResult::Ok);
     EXPECT_GT(proxy.ConnectCount(), 0);
     // Address and user name go without their blanks; the password as given.
     ASSERT_FALSE(proxy.Authorizations().empty());
     EXPECT_EQ(proxy.Authorizations().front(), "Basic YWdlbnQ6czNjcmV0");
     EXPECT_FALSE(server.Requests("GET", "/bcf/versions").empty());
     // Without the proxy the service's address leads nowhere.
-    EXPECT_NE(Main::TestProxy(L"", 0, L"", L""), 0);
+    EXPECT_NE(Main::TestProxy(L"", 0, L"", L""), KV_TestConnectResult::Ok);
 }
 
 TEST_F(ProxyTest, FailuresAreNonZero)
 {
     ClosedPort closed;
-    EXPECT_NE(Main::TestProxy(L"127.0.0.1", static_cast<unsigned>(closed.Port()), L"", L""), 0);
+    EXPECT_NE(Main::TestProxy(L"127.0.0.1", static_cast<unsigned>(closed.Port()), L"", L""), KV_TestConnectResult::Ok);
     idp.SetVersions(R"({"versions":[{"version_id":"0.9"}]})");
-    EXPECT_NE(Main::TestProxy(L"127.0.0.1", static_cast<unsigned>(proxy.Port()), L"", L""), 0);
+    EXPECT_NE(Main::TestProxy(L"127.0.0.1", static_cast<unsigned>(proxy.Port()), L"", L""), KV_TestConnectResult::Ok);
 }
 
 TEST_F(ProxyTest, DirectTestReachesTheService)
 {
     environment.Set("TOPIQA_ISSUE_SERVER", server.Authority().c_str());
-    EXPECT_EQ(Main::TestProxy(L"", 0, L"", L""), 0);
+    EXPECT_EQ(Main::TestProxy(L"", 0, L"", L""), KV_TestConnectResult::Ok);
     EXPECT_EQ(proxy.ConnectCount(), 0);
 }
 
@@ -104,12 +106,12 @@ TEST_F(ProxyTest, ApplyingTheSettingsLeadsTheManagersConnectionsThroughTheProxy)
 
     CData::SetProxyEnabled(true);
     Main::ApplyProxySettings();
-    EXPECT_EQ(Main::GetProjectManager()->TestConnection(service), 0);
+    EXPECT_EQ(Main::GetProjectManager()->TestConnection(service), KV_TestConnectResult::Ok);
     EXPECT_GT(proxy.ConnectCount(), 0);
 
     // Disabled, the proxy is cleared: the address leads nowhere again.
     CData::SetProxyEnabled(false);
     Main::ApplyProxySettings();
-    EXPECT_NE(Main::GetProjectManager()->TestConnection(service), 0);
+    EXPECT_NE(Main::GetProjectManager()->TestConnection(service), KV_TestConnectResult::Ok);
     CData::Forget();
 }

@@ -181,7 +181,7 @@ TEST(AuthorizationLogTest, LogHoldsNoSecrets)
     KV_LogBuffer::GetInstance()->Flush();
     KV_Log::SetPath(VARZO::StringConversions::StringToWstring(logPath));
     api.SetupConnection(serverText);
-    ASSERT_EQ(api.Connect(L"me@x.org"), 2);
+    ASSERT_EQ(api.Connect(L"me@x.org"), KV_LoginFlow::AuthorizationCode);
     ASSERT_TRUE(api.StartAuthentication(VARZO::StringConversions::StringToWstring(idp.AddRefreshToken())));
     ASSERT_TRUE(api.FinalizeConnect());
     KV_TokenData code;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AddOnIssueSelectionFilter.h"
+#include "KV_BcfApi.h"
 #include "LoopbackBcfServer.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"

@@ -115,15 +115,20 @@ TEST(BcfApiStateTest, DomainWithPortAndUrls)
     EXPECT_TRUE(api.GetConfiguration().GetCodeVerifier().empty());
 }
 
-// The settings dialog reads 0 as "connection OK": a failure without a code is 4.
+// The settings dialog reads Ok as "connection OK": a failure without a code is no success.
 TEST(BcfApiStateTest, DiscoveryFailureMap)
 {
+    const KV_TestConnectResult proxy = KV_TestConnectResult::ProxyProblem;
+    const KV_TestConnectResult unreachable = KV_TestConnectResult::ServerUnreachable;
+    const KV_TestConnectResult other = KV_TestConnectResult::OtherFailure;
     const struct
     {
         long code;
-        uint16_t proxy;
-        uint16_t expected;
-    } cases[] = {{0, 3, 4}, {5, 3, 1}, {6, 3, 3}, {7, 1, 3}, {55, 1, 1}, {56, 3, 3}, {35, 3, 4}, {404, 1, 4}};
+        KV_TestConnectResult proxy;
+        KV_TestConnectResult expected;
+    } cases[] = {{0, unreachable, other},  {5, unreachable, proxy}, {6, unreachable, unreachable},
+                 {7, proxy, unreachable},  {55, proxy, proxy},      {56, unreachable, unreachable},
+                 {35, unreachable, other}, {404, proxy, other}};
     for (const auto& c : cases)
         EXPECT_EQ(KV_BcfApi::MapDiscoveryFailure(c.code, c.proxy), c.expected) << c.code;
 }
@@ -157,7 +162,7 @@ TEST_P(BcfApiDiscoveryTest, ChoosesTheVersionOfTheMode)
         EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
         return;
     }
-    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_EQ(api.Connect(L"me@example.com"), KV_LoginFlow::AuthorizationCode);
     EXPECT_EQ(api.GetConnectedMode(), c.reached);
     EXPECT_EQ(api.GetServiceInfo(), c.serviceInfo);
     EXPECT_EQ(api.HasKorvalithExtensions(), c.reached == KV_ConnectMode::Extended);
@@ -197,7 +202,7 @@ TEST_F(BcfApiConnectionTest, BlockedVersionIsPassedOver)
 {
     api.Block("kv_2.1");
     api.SetupConnection(Server());
-    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_EQ(api.Connect(L"me@example.com"), KV_LoginFlow::AuthorizationCode);
     EXPECT_EQ(api.GetConnectedMode(), KV_ConnectMode::Bcf21);
     EXPECT_EQ(api.GetDatabaseInfo(), L"Not specified");
 }
@@ -208,12 +213,13 @@ TEST_F(BcfApiConnectionTest, LoginMethodFollowsTheOfferedFlows)
     const struct
     {
         std::string flows;
-        uint16_t method;
-    } cases[] = {{"", 3},
-                 {R"(,"http_basic_supported":true)", 3},
-                 {R"(,"supported_oauth2_flows":[])", 3},
-                 {R"(,"supported_oauth2_flows":["implicit_grant"])", 1},
-                 {R"(,"supported_oauth2_flows":["implicit_grant","authorization_code_grant"])", 2}};
+        KV_LoginFlow method;
+    } cases[] = {{"", KV_LoginFlow::None},
+                 {R"(,"http_basic_supported":true)", KV_LoginFlow::None},
+                 {R"(,"supported_oauth2_flows":[])", KV_LoginFlow::None},
+                 {R"(,"supported_oauth2_flows":["implicit_grant"])", KV_LoginFlow::OtherFlow},
+                 {R"(,"supported_oauth2_flows":["implicit_grant","authorization_code_grant"])",
+                  KV_LoginFlow::AuthorizationCode}};
     for (const auto& c : cases)
     {
         TestApi fresh(&manager);
@@ -226,10 +232,10 @@ TEST_F(BcfApiConnectionTest, LoginMethodFollowsTheOfferedFlows)
 TEST_F(BcfApiConnectionTest, SameAddressTwiceSendsNothing)
 {
     api.SetupConnection(Server() + L"/");
-    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_EQ(api.Connect(L"me@example.com"), KV_LoginFlow::AuthorizationCode);
     server.ClearRequests();
     api.SetupConnection(L"https://" + Server());
-    EXPECT_EQ(api.Connect(L"me@example.com"), 2);
+    EXPECT_EQ(api.Connect(L"me@example.com"), KV_LoginFlow::AuthorizationCode);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(api.GetConnectedMode(), KV_ConnectMode::Extended);
 }
@@ -246,21 +252,22 @@ TEST_F(BcfApiConnectionTest, TokenUrlOfTheCredentialsGrant)
 
 TEST_F(BcfApiConnectionTest, ConnectionTest)
 {
-    EXPECT_EQ(api.TestConnect(Server()), 0);
+    EXPECT_EQ(api.TestConnect(Server()), KV_TestConnectResult::Ok);
 
     test_support::ClosedPort closed;
     TestApi unreachable(&manager);
-    EXPECT_EQ(unreachable.TestConnect(L"127.0.0.1:" + std::to_wstring(closed.Port())), 3);
+    EXPECT_EQ(unreachable.TestConnect(L"127.0.0.1:" + std::to_wstring(closed.Port())),
+              KV_TestConnectResult::ServerUnreachable);
 
     server.Get("/missing/bcf/versions", [](const httplib::Request&, httplib::Response& response) {
         response.status = 404;
     });
     TestApi missing(&manager);
-    EXPECT_EQ(missing.TestConnect(Server() + L"/missing"), 4);
+    EXPECT_EQ(missing.TestConnect(Server() + L"/missing"), KV_TestConnectResult::OtherFailure);
 
     idp.SetVersions(R"({"versions":[{"version_id":"0.9"}]})");
     TestApi noVersion(&manager);
-    EXPECT_EQ(noVersion.TestConnect(Server()), 4);
+    EXPECT_EQ(noVersion.TestConnect(Server()), KV_TestConnectResult::OtherFailure);
 }
 
 namespace Korvalith_internal {
@@ -271,7 +278,7 @@ void PrintTo(KV_ConnectMode mode, std::ostream* os)
 } // namespace Korvalith_internal
 
 // A whole connection with a stored refresh token: discovery, the refresh
-// grant, the current user; mode 4 accepts no version at all.
+// grant, the current user; Bcf10 accepts no version at all.
 class BcfApiConnectModeTest : public BcfApiConnectionTest, public ::testing::WithParamInterface<KV_ConnectMode>
 {
 };
@@ -280,7 +287,7 @@ TEST_P(BcfApiConnectModeTest, ReachesAValidConnection)
 {
     api.SetConnectMode(GetParam());
     api.SetupConnection(Server());
-    ASSERT_EQ(api.Connect(L"me@example.com"), 2);
+    ASSERT_EQ(api.Connect(L"me@example.com"), KV_LoginFlow::AuthorizationCode);
     const std::string refresh = idp.AddRefreshToken();
     ASSERT_TRUE(api.StartAuthentication(VARZO::StringConversions::StringToWstring(refresh)));
     ASSERT_TRUE(api.FinalizeConnect());

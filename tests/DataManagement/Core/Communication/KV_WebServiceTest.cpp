@@ -23,6 +23,9 @@ using test_support::LoopbackSoapService;
 
 namespace {
 
+const KV_VersionCheckStatus NEWER = KV_VersionCheckStatus::NewerVersionAvailable;
+const KV_VersionCheckStatus NOT_NEWER = KV_VersionCheckStatus::NoNewerVersion;
+
 const char* const CREDENTIAL = "adm1n-cr3dential";
 
 std::string Scrambled(const std::string& text)
@@ -49,7 +52,7 @@ protected:
     }
 
     // Runs one check; the status it ended with.
-    unsigned Check()
+    KV_VersionCheckStatus Check()
     {
         manager.StartGetAvailableAddOnVersion();
         return manager.GetVersionCheckStatus();
@@ -63,26 +66,28 @@ protected:
 struct Answer
 {
     const char* result;
-    unsigned status;
+    KV_VersionCheckStatus status;
     const char* location;
 };
 
 TEST_F(WebServiceTest, AnswersAgainstTheInstalledVersion)
 {
     const Answer answers[] = {
-        {"<Version>7.0.6.0</Version><Location>https://downloads.example/7.0.6</Location>", 3, "https://downloads.example/7.0.6"},
-        {"<Version>7.1.0.0</Version><Location>https://downloads.example/7.1</Location>", 3, "https://downloads.example/7.1"},
-        {"<Version>7.0.5.1</Version><Location>x</Location>", 3, "x"},
-        {"<Version>7.0.5.0</Version><Location>same</Location>", 2, "same"},
-        {"<Version>7.0.4.9</Version><Location>older</Location>", 2, "older"},
+        {"<Version>7.0.6.0</Version><Location>https://downloads.example/7.0.6</Location>", NEWER,
+         "https://downloads.example/7.0.6"},
+        {"<Version>7.1.0.0</Version><Location>https://downloads.example/7.1</Location>", NEWER,
+         "https://downloads.example/7.1"},
+        {"<Version>7.0.5.1</Version><Location>x</Location>", NEWER, "x"},
+        {"<Version>7.0.5.0</Version><Location>same</Location>", NOT_NEWER, "same"},
+        {"<Version>7.0.4.9</Version><Location>older</Location>", NOT_NEWER, "older"},
         // Fewer than four parts cannot be compared; the location is still taken.
-        {"<Version>7.0.6</Version><Location>three-part</Location>", 2, "three-part"},
-        {"<Version>8.0.0.0</Version>", 3, ""},
-        {"<Location>no-version</Location>", 2, "no-version"},
-        {"not XML <at all", 2, ""},
-        {"", 2, ""},
+        {"<Version>7.0.6</Version><Location>three-part</Location>", NOT_NEWER, "three-part"},
+        {"<Version>8.0.0.0</Version>", NEWER, ""},
+        {"<Location>no-version</Location>", NOT_NEWER, "no-version"},
+        {"not XML <at all", NOT_NEWER, ""},
+        {"", NOT_NEWER, ""},
     };
-    EXPECT_EQ(manager.GetVersionCheckStatus(), 0u);
+    EXPECT_EQ(manager.GetVersionCheckStatus(), KV_VersionCheckStatus::NotStarted);
     size_t calls = 0;
     for (const Answer& answer : answers)
     {
@@ -106,7 +111,7 @@ TEST_F(WebServiceTest, CredentialSettingMissingOrDamagedSendsAnEmptyOne)
     for (const char* setting : {static_cast<const char*>(nullptr), "", "00FF", "not hex"})
     {
         environment.Set(KV_WebService::SETTING_CREDENTIAL, setting);
-        EXPECT_EQ(Check(), 3u);
+        EXPECT_EQ(Check(), NEWER);
         ASSERT_FALSE(service.Calls().empty());
         EXPECT_TRUE(service.Calls().back().wellFormed) << service.Calls().back().problem;
         EXPECT_EQ(service.Calls().back().authentication, "");
@@ -118,7 +123,7 @@ TEST_F(WebServiceTest, ConnectionsClosedAtOnceAreTriedTwice)
     test_support::ClosingListener listener;
     environment.Set(KV_WebService::SETTING_URL, ("https://127.0.0.1:" + std::to_string(listener.Port())).c_str());
     manager.SetAddOnDownloadUrl(L"kept");
-    EXPECT_EQ(Check(), 2u);
+    EXPECT_EQ(Check(), NOT_NEWER);
     // The second connection was made before the call returned; the listener
     // may still be counting it.
     EXPECT_TRUE(test_support::Eventually([&] { return listener.Connections() >= 2; }));
@@ -130,7 +135,7 @@ TEST_F(WebServiceTest, SoapFaultIsNotRepeated)
 {
     service.SetResult("<Version>9.0.0.0</Version>");
     service.SetFault(true);
-    EXPECT_EQ(Check(), 2u);
+    EXPECT_EQ(Check(), NOT_NEWER);
     EXPECT_EQ(service.Calls().size(), 1u);
 }
 
@@ -145,7 +150,7 @@ TEST_F(WebServiceTest, CertificateOfAnUntrustedAuthorityIsRefused)
     {
         SCOPED_TRACE(bundle != nullptr ? bundle : "system store");
         environment.Set(SETTING_CA_BUNDLE, bundle);
-        EXPECT_EQ(Check(), 2u);
+        EXPECT_EQ(Check(), NOT_NEWER);
         EXPECT_TRUE(service.Calls().empty());
         EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"");
     }
@@ -158,11 +163,11 @@ TEST_F(WebServiceTest, CertificateForAnotherHostIsRefused)
     // localhost and 127.0.0.1.
     const std::string port = service.Root().substr(service.Root().rfind(':'));
     environment.Set(KV_WebService::SETTING_URL, ("https://127.1" + port).c_str());
-    EXPECT_EQ(Check(), 2u);
+    EXPECT_EQ(Check(), NOT_NEWER);
     EXPECT_TRUE(service.Calls().empty());
 
     environment.Set(KV_WebService::SETTING_URL, ("https://127.0.0.1" + port + "/").c_str());
-    EXPECT_EQ(Check(), 3u);
+    EXPECT_EQ(Check(), NEWER);
     EXPECT_EQ(service.Calls().size(), 1u);
 }
 
@@ -175,7 +180,7 @@ TEST_F(WebServiceTest, WithoutAServiceAddressNothingIsCalled)
     for (const char* url : {static_cast<const char*>(nullptr), "", "https://", plainHttp.c_str()})
     {
         environment.Set(KV_WebService::SETTING_URL, url);
-        EXPECT_EQ(Check(), 2u);
+        EXPECT_EQ(Check(), NOT_NEWER);
     }
     EXPECT_TRUE(service.Calls().empty());
 }
@@ -193,12 +198,12 @@ TEST_F(WebServiceTest, DevelopmentFolderInHomeSwitchesTheAddress)
 
     // A file of that name is no switch.
     std::ofstream(home / "VARZO_Development") << "x";
-    EXPECT_EQ(Check(), 3u);
+    EXPECT_EQ(Check(), NEWER);
     EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"production");
 
     boost::filesystem::remove(home / "VARZO_Development");
     boost::filesystem::create_directory(home / "VARZO_Development");
-    EXPECT_EQ(Check(), 3u);
+    EXPECT_EQ(Check(), NEWER);
     EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"development");
     EXPECT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(development.Calls().size(), 1u);

@@ -28,7 +28,7 @@ TEST(ThreadedConnectionTest, ExpiringTokenIsRenewedOnce)
     test_support::LoopbackIdentityProvider idp(server, "varzo_client:AC:" + server.Authority(), "sec");
     idp.SetTokenDelayMs(100);
     api.SetupConnection(serverText);
-    ASSERT_EQ(api.Connect(L"me@x.org"), 2);
+    ASSERT_EQ(api.Connect(L"me@x.org"), KV_LoginFlow::AuthorizationCode);
     KV_TokenData expired;
     expired.SetRefreshToken(idp.AddRefreshToken());
     api.GetSession().SetToken(expired);

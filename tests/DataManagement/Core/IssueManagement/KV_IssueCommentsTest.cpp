@@ -7,11 +7,11 @@
 
 #include <FreeImage.h>
 
+#include "support/NullBcfService.h"
 #include "support/TestPictures.h"
 #include "Conversions.h"
 #include "IssueTestSupport.h"
 #include "JsonHelper.h"
-#include "KV_BcfApi.h"
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
 #include "KV_SnapShot.h"
@@ -25,12 +25,11 @@ const std::wstring GUID_A = L"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const std::wstring GUID_B = L"1a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const std::wstring MEMBER_GUID = L"2a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
-// Records the reload requests; the reaction (merge or failure) is the test's.
-class FakeService : public KV_BcfApi
+// A standard BCF API server that records the reload requests; the reaction (merge or failure) is the test's.
+class FakeService : public test_support::NullBcfService
 {
 public:
-    FakeService() : KV_BcfApi(nullptr, L"") {}
-
+    bool HasKorvalithExtensions() const override { return false; }
     void ReloadIssue(KV_Issue* issue, bool basicData, bool comments) override
     {
         ++requests;

@@ -10,7 +10,7 @@
 #include <rapidjson/document.h>
 
 #include "support/ExpectCode.h"
-#include "support/TestBcfApi.h"
+#include "support/FakeBcfService.h"
 #include "support/TestIssue.h"
 #include "support/TestManager.h"
 #include "KV_BcfApi.h"
@@ -63,7 +63,9 @@ struct ModeWorld
     {
         if (mode == KV_OperatingMode::Online)
         {
-            manager->SetService(new test_support::TestBcfApi(manager.get(), extendedApi));
+            auto* service = new test_support::FakeBcfService();
+            service->extended = extendedApi;
+            manager->SetService(service);
             rapidjson::Document document;
             document.Parse(R"({"project_id":"p-1","name":"Server project"})");
             project.reset(new KV_Project(manager.get(), document, L"AC"));

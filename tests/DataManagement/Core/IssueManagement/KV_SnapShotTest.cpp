@@ -13,6 +13,7 @@
 #include <boost/filesystem.hpp>
 
 #include "support/BoundedWait.h"
+#include "support/NullBcfService.h"
 #include "support/TestPictures.h"
 #include "IssueTestSupport.h"
 #include "KV_BcfApi.h"
@@ -93,11 +94,9 @@ void WriteFile(const fs::path& path, const Bytes& bytes)
 // ---------------------------------------------------------------- the model around a snapshot
 
 // Counts the downloads and answers them as the test says.
-class FakeService : public KV_BcfApi
+class FakeService : public test_support::NullBcfService
 {
 public:
-    FakeService() : KV_BcfApi(nullptr, L"token") {}
-
     void GetSnapShotImage(KV_SnapShot* snapshot) override
     {
         ++imageRequests;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/NullBcfService.h"
 #include "IssueTestSupport.h"
 #include "KV_BcfApi.h"
 #include "KV_ViewPoint.h"
@@ -50,11 +51,9 @@ public:
 
 // A server connection that records each request's options and answers it
 // through the test's handler.
-class FakeApi : public KV_BcfApi
+class FakeApi : public test_support::NullBcfService
 {
 public:
-    explicit FakeApi(KV_IProjectManager* manager) : KV_BcfApi(manager, L"token") {}
-
     void GetViewPoint(KV_ViewPoint* viewpoint, Options& options) override
     {
         requests.push_back(options);
@@ -70,7 +69,7 @@ public:
 
 struct LoadingWorld : issue_test::IssueWorld
 {
-    LoadingWorld() : IssueWorld(KV_OperatingMode::Online), issue(NewIssue<KV_Issue>()), api(new FakeApi(manager.get()))
+    LoadingWorld() : IssueWorld(KV_OperatingMode::Online), issue(NewIssue<KV_Issue>()), api(new FakeApi())
     {
         manager->SetService(api);
     }

@@ -8,7 +8,7 @@
 #include <rapidjson/document.h>
 
 #include "support/ProjectProbe.h"
-#include "support/TestBcfApi.h"
+#include "support/FakeBcfService.h"
 #include "support/TestManager.h"
 #include "KV_Area.h"
 #include "KV_BcfApi.h"
@@ -140,7 +140,10 @@ struct ServerProject
 {
     explicit ServerProject(bool extended)
     {
-        manager.SetService(new test_support::TestBcfApi(&manager, extended, L"srv.example.com", L"me@example.com"));
+        auto* service = new test_support::FakeBcfService();
+        service->extended = extended;
+        service->userIdentifier = L"me@example.com";
+        manager.SetService(service);
         rapidjson::Document json;
         json.Parse(R"({"project_id":"p-1","name":"Tower"})");
         project = std::make_unique<KV_Project>(&manager, json, L"AC");

@@ -51,7 +51,7 @@ TEST(ProjectManagerConnect, ConnectsLoadsTheProjectsAndReusesTheClient)
     EXPECT_TRUE(world.manager->IsOnlineMode());
     EXPECT_EQ(2u, world.manager->GetNumberOfProjects());
     EXPECT_EQ(L"u-1", world.manager->GetActiveUser());
-    KV_IBcfService* first = world.manager->GetService();
+    const KV_IBcfDataService* first = world.manager->GetService();
 
     // The same server written differently, the same user: the client stays.
     world.manager->Discard();
@@ -90,22 +90,22 @@ TEST(ProjectManagerConnect, FailedSetUpsByLoginFlow)
     {
         const char* name;
         bool setupSucceeds;
-        std::uint16_t flow;
+        KV_LoginFlow flow;
         int code;
         KV_ConnectPhase phase;
     };
     const Case cases[] = {
-        {"no server data", false, 2, 73, KV_ConnectPhase::Idle},
-        {"flow 0", true, 0, KV_ErrorCode::ConnectionProblem, KV_ConnectPhase::Idle},
-        {"flow 3", true, 3, 71, KV_ConnectPhase::Idle},
-        {"flow 1", true, 1, KV_ErrorCode::Authentication, KV_ConnectPhase::SetupConnection},
+        {"no server data", false, KV_LoginFlow::AuthorizationCode, 73, KV_ConnectPhase::Idle},
+        {"failed", true, KV_LoginFlow::Failed, KV_ErrorCode::ConnectionProblem, KV_ConnectPhase::Idle},
+        {"no flow", true, KV_LoginFlow::None, 71, KV_ConnectPhase::Idle},
+        {"another flow", true, KV_LoginFlow::OtherFlow, KV_ErrorCode::Authentication, KV_ConnectPhase::SetupConnection},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         ConnectWorld world;
         world.manager->Connect(L"https://a.example.com", false);
-        KV_IBcfService* previous = world.manager->GetService();
+        const KV_IBcfDataService* previous = world.manager->GetService();
         world.manager->Discard();
 
         world.arrange = [&](FakeBcfService& service) {
@@ -117,13 +117,45 @@ TEST(ProjectManagerConnect, FailedSetUpsByLoginFlow)
         EXPECT_EQ(c.phase, world.manager->GetConnectPhase());
         EXPECT_EQ(0u, world.manager->GetNumberOfProjects());
         EXPECT_TRUE(world.manager->IsOnlineMode());
-        if (c.flow == 0)
+        if (c.flow == KV_LoginFlow::Failed)
         {
             EXPECT_NE(std::wstring::npos, message.find(L"Could not connect to https://b.example.com"));
         }
-        if (c.flow != 1)
+        if (c.flow != KV_LoginFlow::OtherFlow)
         {
             EXPECT_EQ(previous, world.manager->GetService()); // a failed new client never replaces the old
+        }
+    }
+}
+
+TEST(ProjectManagerConnect, RequestedModeReachesTheClientOrStopsTheSetUp)
+{
+    const struct
+    {
+        KV_ConnectMode mode;
+        bool accepted;
+    } cases[] = {{KV_ConnectMode::Automatic, true},    {KV_ConnectMode::Standard, true},
+                 {KV_ConnectMode::ExtendedOnly, true}, {KV_ConnectMode::Bcf21, true},
+                 {KV_ConnectMode::Extended, true},     {KV_ConnectMode::None, false},
+                 {KV_ConnectMode::Bcf10, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ConnectWorld world;
+        world.manager->SetConnectData(L"", c.mode);
+        const KV_LoginFlow flow = world.manager->ConnectSetupConnection(L"a.example.com", false);
+        if (c.accepted)
+        {
+            EXPECT_EQ(KV_LoginFlow::AuthorizationCode, flow);
+            ASSERT_EQ(1u, world.made.size());
+            EXPECT_EQ(c.mode, world.made[0]->connectMode);
+            EXPECT_EQ(KV_ConnectPhase::SetupConnection, world.manager->GetConnectPhase());
+        }
+        else
+        {
+            EXPECT_EQ(KV_LoginFlow::Failed, flow);
+            EXPECT_TRUE(world.made.empty());
+            EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
         }
     }
 }
@@ -137,7 +169,7 @@ TEST(ProjectManagerConnect, PhasesAreEnforced)
     EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
 
     // A login of another flow leaves the set-up standing: the next connect is refused until Discard.
-    world.arrange = [](FakeBcfService& service) { service.loginFlow = 1; };
+    world.arrange = [](FakeBcfService& service) { service.loginFlow = KV_LoginFlow::OtherFlow; };
     EXPECT_EQ(KV_ErrorCode::Authentication, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
     EXPECT_EQ(70, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
     world.manager->Discard();
@@ -151,12 +183,12 @@ TEST(ProjectManagerConnect, AccessorsBeforeAnySetUp)
 {
     KV_ProjectManager::SetServiceFactory(nullptr);
     ServiceManager manager;
-    EXPECT_EQ(0, static_cast<int>(manager.GetConnectedMode()));
+    EXPECT_EQ(KV_ConnectMode::None, manager.GetConnectedMode());
     EXPECT_EQ(0u, manager.GetCallCount(8));
     EXPECT_EQ(L"", manager.GetRefreshToken());
     EXPECT_EQ(L"", manager.ConnectGetSessionId());
     EXPECT_EQ(L"", manager.FindProxy(L"https://a.example.com"));
-    EXPECT_EQ(-1, manager.TestConnection(L"https://a.example.com"));
+    EXPECT_EQ(KV_TestConnectResult::TestFailed, manager.TestConnection(L"https://a.example.com"));
     EXPECT_EQ(KV_ErrorCode::ConnectionProblem, CodeOf([&] { manager.Connect(L"a.example.com", false); }));
 }
 

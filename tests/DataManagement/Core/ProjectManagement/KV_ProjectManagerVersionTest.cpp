@@ -50,7 +50,7 @@ TEST(ProjectManagerVersionTest, CheckRunsOnAThreadOfItsOwnWithTheFullToken)
         return std::make_unique<StandInService>(record, token, false);
     });
     manager.StartGetAvailableAddOnVersion();
-    EXPECT_EQ(manager.GetVersionCheckStatus(), 3u);
+    EXPECT_EQ(manager.GetVersionCheckStatus(), KV_VersionCheckStatus::NewerVersionAvailable);
     EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"https://get/it");
     EXPECT_EQ(record.calls, 1);
     EXPECT_NE(record.thread, std::this_thread::get_id());
@@ -66,9 +66,9 @@ TEST(ProjectManagerVersionTest, ExceptionLeavesTheStatusChecking)
         return std::make_unique<StandInService>(record, token, true);
     });
     manager.SetAddOnDownloadUrl(L"earlier");
-    EXPECT_EQ(manager.GetVersionCheckStatus(), 0u);
+    EXPECT_EQ(manager.GetVersionCheckStatus(), KV_VersionCheckStatus::NotStarted);
     manager.StartGetAvailableAddOnVersion();
-    EXPECT_EQ(manager.GetVersionCheckStatus(), 1u);
+    EXPECT_EQ(manager.GetVersionCheckStatus(), KV_VersionCheckStatus::Checking);
     EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"earlier");
 
     KV_TaskGetAvailableVersionInfo task(0, L"token", &manager);
@@ -84,7 +84,7 @@ TEST(ProjectManagerVersionTest, WithoutAServiceTheCheckEndsAsAfterAFailedCall)
     task.Execute();
     EXPECT_TRUE(task.GetResult());
     EXPECT_EQ(task.GetState(), KV_TaskState::Finished);
-    EXPECT_EQ(manager.GetVersionCheckStatus(), 2u);
+    EXPECT_EQ(manager.GetVersionCheckStatus(), KV_VersionCheckStatus::NoNewerVersion);
     EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"");
 }
 

@@ -82,7 +82,7 @@ TEST_P(ProjectManagerServer, ConnectSelectAndLoadOnDemand)
 
     world.Connect(server);
     EXPECT_EQ(KV_ConnectPhase::Connected, world.manager->GetConnectPhase());
-    EXPECT_EQ(extended ? 6 : 5, static_cast<int>(world.manager->GetConnectedMode()));
+    EXPECT_EQ(extended ? KV_ConnectMode::Extended : KV_ConnectMode::Bcf21, world.manager->GetConnectedMode());
     ASSERT_EQ(1u, world.manager->GetNumberOfProjects());
     const KV_Project* listed = world.manager->GetProjectByIndex(0);
     EXPECT_EQ(L"Tower", listed->GetTitle());
@@ -207,7 +207,7 @@ TEST(ProjectManagerServerLogin, EachServerGetsOnlyItsOwnToken)
     ServerWorld world;
 
     world.Connect(a);
-    KV_IBcfService* first = world.manager->GetService();
+    const KV_IBcfDataService* first = world.manager->GetService();
     world.manager->Discard();
     world.Connect(a); // the same server and user: the client stays
     EXPECT_EQ(first, world.manager->GetService());
