@@ -271,10 +271,10 @@ public:
     bool HasActiveError() const;
     void ClearErrors() const;
     // The message a failed publish request leaves, by its error code; false only for
-    // success (0). Codes without a message of their own give a general error.
-    static bool PublishErrorCodeToIssueMessage(int errorCode, KV_MessageCode& code, std::wstring& text);
+    // success (None). Codes without a message of their own give a general error.
+    static bool PublishErrorCodeToIssueMessage(KV_ErrorCode errorCode, KV_MessageCode& code, std::wstring& text);
     // Adds that message; false when there is none to add.
-    bool AddPublishError(int errorCode);
+    bool AddPublishError(KV_ErrorCode errorCode);
     // The server reported the topic deleted (a 404 on its comments). Setting
     // the flag changes nothing else.
     bool IsDeleted() const;

@@ -51,7 +51,7 @@ protected:
 };
 
 template <class Call>
-int ErrorCodeOf(Call call)
+KV_ErrorCode ErrorCodeOf(Call call)
 {
     try
     {
@@ -61,7 +61,7 @@ int ErrorCodeOf(Call call)
     {
         return e.GetErrorCode();
     }
-    return -1;
+    return KV_ErrorCode::None;
 }
 
 } // namespace
@@ -154,7 +154,7 @@ TEST_P(BcfApiDiscoveryTest, ChoosesTheVersionOfTheMode)
     ASSERT_TRUE(api.SetupConnection(Server()));
     if (c.reached == KV_ConnectMode::None)
     {
-        EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
+        EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
         return;
     }
     EXPECT_EQ(api.Connect(L"me@example.com"), 2);
@@ -304,7 +304,7 @@ TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
 {
     api.SetConnectMode(KV_ConnectMode::Bcf10);
     api.SetupConnection(Server());
-    EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
+    EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
 }
 
 // An unknown refresh token falls back to the login window, which cannot
@@ -315,7 +315,7 @@ TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayEndsAsClosedWindow)
     unsetenv("WAYLAND_DISPLAY");
     api.SetupConnection(Server());
     api.Connect(L"me@example.com");
-    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), 96);
+    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::LoginClosed);
     EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
 }
 

@@ -457,7 +457,7 @@ class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::W
 TEST_P(KV_ProjectBcfReferenceLoad, LoadsWithItsTopics)
 {
     const fs::path& archive = GetParam();
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     const std::map<std::wstring, TopicExpectation> expected = ExpectedTopics(archive);
     EXPECT_EQ(expected.size(), project->GetNumberOfIssues());
     EXPECT_FALSE(project->HasActiveError());
@@ -490,15 +490,15 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
 {
     const fs::path& archive = std::get<0>(GetParam());
     const int version = std::get<1>(GetParam());
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     const std::wstring full = Summary(project, true);
     const std::wstring basic = Summary(project, false);
     const std::wstring title = project->GetUserSpecifiedTitle();
 
     const fs::path saved = work / "saved";
     Reopen();
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
-    ASSERT_EQ(0, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
     const fs::path file = saved.string() + (version == 4 ? ".bcf" : ".bcfzip");
     ASSERT_TRUE(fs::is_regular_file(file));
 
@@ -525,7 +525,7 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
     }
 
     Reopen();
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(file)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(file)); }));
     if (version >= 3)
     {
         EXPECT_EQ(full, Summary(project, true));
@@ -573,7 +573,7 @@ TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
     WriteText(Storage() / "44444444-2222-4333-8444-555555555555" / "markup.bcf",
               Markup("44444444-2222-4333-8444-555555555555", "left over"));
 
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     ASSERT_EQ(4u, project->GetNumberOfIssues());
     std::map<std::wstring, KV_Issue*> byGuid;
     for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
@@ -665,7 +665,7 @@ TEST_F(KV_ProjectBcfTest, ManyTopicsAreReadFromMemoryInFolderOrder)
     {
         SCOPED_TRACE(run);
         Reopen();
-        ASSERT_EQ(0, CodeOf([&] { project->Load(W(work / "many.bcf")); }));
+        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(work / "many.bcf")); }));
         ASSERT_EQ(static_cast<unsigned>(kTopics), project->GetNumberOfIssues());
         std::vector<std::wstring> lines;
         std::wistringstream report(project->GetParseReport());
@@ -698,7 +698,7 @@ TEST_F(KV_ProjectBcfTest, ManyTopicsAreReadFromMemoryInFolderOrder)
         else
             EXPECT_EQ(firstReport, project->GetParseReport());
     }
-    ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / "saved.bcf"), KV_BcfVersion_2_1); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(work / "saved.bcf"), KV_BcfVersion_2_1); }));
     EXPECT_EQ(visualization(guid(6, 'd'), 1), ArchiveEntries(work / "saved.bcf").at(guid(6, 'a') + "/other.bcfv"));
 }
 
@@ -792,26 +792,29 @@ TEST_F(KV_ProjectBcfTest, LoadRefusals)
         bool storage;
         std::string storagePath; // "<" keeps the project's own
         std::string file;
-        int code;
+        KV_ErrorCode code;
         std::wstring text;
     };
     const std::wstring invalid = L"The given file path is invalid";
     const std::vector<Case> cases = {
-        {"online project", KV_OperatingMode::Online, true, true, "<", "good.bcf", 20,
+        {"online project", KV_OperatingMode::Online, true, true, "<", "good.bcf", KV_ErrorCode::OperationDenied,
          L"It is only allowed to load a file on an offline project."},
-        {"inactive", KV_OperatingMode::OfflineFile, false, true, "<", "good.bcf", 13, ERROR_MSG_NotActiveProject},
-        {"no local storage", KV_OperatingMode::OfflineFile, true, false, "<", "good.bcf", 8,
+        {"inactive", KV_OperatingMode::OfflineFile, false, true, "<", "good.bcf", KV_ErrorCode::NotActiveProject,
+         ERROR_MSG_NotActiveProject},
+        {"no local storage", KV_OperatingMode::OfflineFile, true, false, "<", "good.bcf", KV_ErrorCode::FileRead,
          L"Local storage is not possible."},
-        {"empty storage folder", KV_OperatingMode::OfflineFile, true, true, "", "good.bcf", 8,
+        {"empty storage folder", KV_OperatingMode::OfflineFile, true, true, "", "good.bcf", KV_ErrorCode::FileRead,
          L"Local storage is not possible."},
-        {"missing file", KV_OperatingMode::OfflineFile, true, true, "<", "missing.bcf", 8, invalid},
-        {"no extension", KV_OperatingMode::OfflineFile, true, true, "<", "noextension", 8, invalid},
-        {"a folder", KV_OperatingMode::OfflineFile, true, true, "<", "folder.bcf", 8, invalid},
-        {"storage folder gone", KV_OperatingMode::OfflineFile, true, true, "gone", "good.bcf", 8,
+        {"missing file", KV_OperatingMode::OfflineFile, true, true, "<", "missing.bcf", KV_ErrorCode::FileRead,
+         invalid},
+        {"no extension", KV_OperatingMode::OfflineFile, true, true, "<", "noextension", KV_ErrorCode::FileRead,
+         invalid},
+        {"a folder", KV_OperatingMode::OfflineFile, true, true, "<", "folder.bcf", KV_ErrorCode::FileRead, invalid},
+        {"storage folder gone", KV_OperatingMode::OfflineFile, true, true, "gone", "good.bcf", KV_ErrorCode::FileRead,
          L"The given unpack directory doesn't exist"},
         // It would be deleted with the folder's content before it is read.
-        {"archive inside the storage folder", KV_OperatingMode::OfflineFile, true, true, "<", "storage/keep.txt", 8,
-         invalid},
+        {"archive inside the storage folder", KV_OperatingMode::OfflineFile, true, true, "<", "storage/keep.txt",
+         KV_ErrorCode::FileRead, invalid},
     };
     for (const Case& c : cases)
     {
@@ -856,7 +859,8 @@ TEST_F(KV_ProjectBcfTest, SaveNamesTheArchiveAndWritesTheRootFilesByVersion)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / c.path), static_cast<KV_BcfVersion>(c.version)); }));
+        ASSERT_EQ(KV_ErrorCode::None,
+                  CodeOf([&] { project->Save(W(work / c.path), static_cast<KV_BcfVersion>(c.version)); }));
         const std::map<std::string, std::string> entries = ArchiveEntries(work / c.file);
         EXPECT_EQ(c.rootFiles, entries.count("bcf.version") == 1);
         EXPECT_EQ(c.rootFiles, entries.count("project.bcfp") == 1);
@@ -891,7 +895,8 @@ TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
     EXPECT_TRUE(first->HasChanges()) << "nothing was saved";
 
     // A target folder that does not exist: nothing is written anywhere.
-    EXPECT_EQ(9, CodeOf([&] { project->Save(W(work / "missing" / "project.bcf"), KV_BcfVersion_2_1); }));
+    EXPECT_EQ(KV_ErrorCode::FileWrite,
+              CodeOf([&] { project->Save(W(work / "missing" / "project.bcf"), KV_BcfVersion_2_1); }));
     EXPECT_FALSE(fs::exists(work / "missing"));
 }
 
@@ -950,7 +955,7 @@ TEST_F(KV_ProjectBcfTest, TopicFailingAmongManyFailsTheSaveAndReportsInIssueOrde
 
     // Without the failing issue the same topics are saved, each once.
     project->RemoveIssueByIndex(kFailing);
-    ASSERT_EQ(0, CodeOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
     int markups = 0;
     for (const auto& entry : ArchiveEntries(target))
         markups += entry.first.size() > 11 && entry.first.compare(entry.first.size() - 11, 11, "/markup.bcf") == 0;
@@ -1016,7 +1021,7 @@ TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)
         {
             EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"ignored"));
         }
-        ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / "out.bcf"), KV_BcfVersion_2_1); }));
+        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(work / "out.bcf"), KV_BcfVersion_2_1); }));
         const std::map<std::string, std::string> entries = ArchiveEntries(work / "out.bcf");
         EXPECT_EQ(0u, entries.count("extensions.xsd"));
         EXPECT_EQ(0u, entries.count("passwd"));
@@ -1026,7 +1031,7 @@ TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)
 
 TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
 {
-    EXPECT_EQ(50, CodeOf([&] { project->LoadIssueFromFile(nullptr); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidIssue, CodeOf([&] { project->LoadIssueFromFile(nullptr); }));
 
     // Root files of the active project only.
     project->SetTitle(L"Tower");
@@ -1060,13 +1065,13 @@ TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
     auto* import = dynamic_cast<KV_Project*>(own.GetActiveProject());
     ASSERT_NE(import, nullptr);
     KV_Issue* imported = nullptr;
-    ASSERT_EQ(0, CodeOf([&] { imported = import->ImportIssueFromFile(W(work / "topic")); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { imported = import->ImportIssueFromFile(W(work / "topic")); }));
     EXPECT_EQ(L"Imported", imported->GetTitle());
     EXPECT_EQ(1u, import->GetNumberOfIssues());
-    EXPECT_EQ(8, CodeOf([&] { import->ImportIssueFromFile(W(work / "bad")); }));
+    EXPECT_EQ(KV_ErrorCode::FileRead, CodeOf([&] { import->ImportIssueFromFile(W(work / "bad")); }));
     ASSERT_EQ(2u, import->GetNumberOfIssues());
     EXPECT_TRUE(import->GetIssueByIndex(1)->HasActiveError());
-    EXPECT_EQ(20, CodeOf([&] { import->Load(W(work / "x.bcf")); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { import->Load(W(work / "x.bcf")); }));
 }
 
 } // namespace

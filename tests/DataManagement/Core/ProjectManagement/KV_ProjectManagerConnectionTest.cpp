@@ -91,13 +91,13 @@ TEST(ProjectManagerConnect, FailedSetUpsByLoginFlow)
         const char* name;
         bool setupSucceeds;
         std::uint16_t flow;
-        int code;
+        KV_ErrorCode code;
         KV_ConnectPhase phase;
     };
     const Case cases[] = {
-        {"no server data", false, 2, 73, KV_ConnectPhase::Idle},
+        {"no server data", false, 2, KV_ErrorCode::ServerDataUnknown, KV_ConnectPhase::Idle},
         {"flow 0", true, 0, KV_ErrorCode::ConnectionProblem, KV_ConnectPhase::Idle},
-        {"flow 3", true, 3, 71, KV_ConnectPhase::Idle},
+        {"flow 3", true, 3, KV_ErrorCode::LoginFlowNotSupported, KV_ConnectPhase::Idle},
         {"flow 1", true, 1, KV_ErrorCode::Authentication, KV_ConnectPhase::SetupConnection},
     };
     for (const Case& c : cases)
@@ -131,15 +131,15 @@ TEST(ProjectManagerConnect, FailedSetUpsByLoginFlow)
 TEST(ProjectManagerConnect, PhasesAreEnforced)
 {
     ConnectWorld world;
-    EXPECT_EQ(70, CodeOf([&] { world.manager->ConnectStartAuthentication(); }));
-    EXPECT_EQ(70, CodeOf([&] { world.manager->ConnectFinalize(); }));
-    EXPECT_EQ(70, CodeOf([&] { world.manager->ConnectCancel(); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->ConnectStartAuthentication(); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->ConnectFinalize(); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->ConnectCancel(); }));
     EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
 
     // A login of another flow leaves the set-up standing: the next connect is refused until Discard.
     world.arrange = [](FakeBcfService& service) { service.loginFlow = 1; };
     EXPECT_EQ(KV_ErrorCode::Authentication, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
-    EXPECT_EQ(70, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
     world.manager->Discard();
     EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
 
