@@ -176,7 +176,7 @@ TEST(BcfApiEvaluationFlowTest, UnauthorisedIsNotRepeated)
     EXPECT_EQ(server.data.Server().Requests("GET", server.data.VersionRoot() + "/probe").size(), 1u);
 }
 
-// A slow answer past the transfer limit is a transfer error (libcurl 28), code 62.
+// A slow answer past the transfer limit is a transfer error (libcurl 28), code Unrecognized.
 TEST(BcfApiEvaluationFlowTest, SlowAnswerPastTheLimitIsATransferError)
 {
     ConnectedBcfApi server(Extended);

@@ -386,7 +386,7 @@ TEST(ProjectTopicMerge, MissingIssueIsFetchedByGuid)
     ASSERT_EQ(1u, world.service->fetchedGuids.size());
     EXPECT_EQ(VARZO::StringConversions::StringToWstring(Guid(7)), world.service->fetchedGuids[0]);
 
-    // Known issues need no request; one the server does not have either is code 7.
+    // Known issues need no request; one the server does not have either is code NotFound.
     project->FetchIssueByGuid(VARZO::StringConversions::StringToWstring(Guid(7)));
     EXPECT_EQ(1u, world.service->fetchedGuids.size());
     EXPECT_EQ(KV_ErrorCode::NotFound, test_support::CodeOf([&] { project->FetchIssueByGuid(upper); }));
