@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct TopicCase
     std::function<void(PublishWorld&, test_support::TestIssue*)> change;
     std::string expected;
 };
+
+void PrintTo(const TopicCase& c, std::ostream* os) { *os << c.name; }
 
 test_support::TestIssue* NewIssue(PublishWorld& world)
 {

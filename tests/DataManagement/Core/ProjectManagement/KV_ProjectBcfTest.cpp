@@ -336,14 +336,33 @@ std::map<std::wstring, TopicExpectation> ExpectedTopics(const fs::path& archive)
     return topics;
 }
 
-std::vector<fs::path> OfficialArchives()
+// A reference archive as a test parameter; it prints as its case name (CaseName), so test
+// names hold neither the shared folder's path nor a path object's bytes.
+struct OfficialArchive
 {
-    std::vector<fs::path> archives;
+    fs::path file;
+    std::string name;
+};
+
+void PrintTo(const OfficialArchive& archive, std::ostream* os) { *os << archive.name; }
+
+// The test name of a reference archive: its folder below the test cases, e.g. v2_1_Markup_PDFFile.
+std::string CaseName(const fs::path& archive)
+{
+    return test_support::ReferenceCaseName(fs::relative(archive.parent_path(), kShared / "testcases").generic_string());
+}
+
+std::vector<OfficialArchive> OfficialArchives()
+{
+    std::vector<fs::path> files;
     for (const char* version : {"2.0", "2.1"})
         for (fs::recursive_directory_iterator it(kShared / "testcases" / version), end; it != end; ++it)
             if (it->path().extension() == ".bcf" || it->path().extension() == ".bcfzip")
-                archives.push_back(it->path());
-    std::sort(archives.begin(), archives.end());
+                files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    std::vector<OfficialArchive> archives;
+    for (const fs::path& file : files)
+        archives.push_back({file, CaseName(file)});
     return archives;
 }
 
@@ -444,19 +463,13 @@ TEST(KV_ProjectBcfReferenceArchives, AllAreFound)
     EXPECT_EQ(52u, OfficialArchives().size());
 }
 
-// The test name of a reference archive: its folder below the test cases, e.g. v2_1_Markup_PDFFile.
-std::string CaseName(const fs::path& archive)
-{
-    return test_support::ReferenceCaseName(fs::relative(archive.parent_path(), kShared / "testcases").generic_string());
-}
-
-class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::WithParamInterface<fs::path>
+class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::WithParamInterface<OfficialArchive>
 {
 };
 
 TEST_P(KV_ProjectBcfReferenceLoad, LoadsWithItsTopics)
 {
-    const fs::path& archive = GetParam();
+    const fs::path& archive = GetParam().file;
     ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     const std::map<std::wstring, TopicExpectation> expected = ExpectedTopics(archive);
     EXPECT_EQ(expected.size(), project->GetNumberOfIssues());
@@ -478,17 +491,17 @@ TEST_P(KV_ProjectBcfReferenceLoad, LoadsWithItsTopics)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, KV_ProjectBcfReferenceLoad, ::testing::ValuesIn(OfficialArchives()),
-                         [](const ::testing::TestParamInfo<fs::path>& archive) { return CaseName(archive.param); });
+                         ::testing::PrintToStringParamName());
 
 class KV_ProjectBcfReferenceSave : public KV_ProjectBcfTest,
-                                   public ::testing::WithParamInterface<std::tuple<fs::path, int>>
+                                   public ::testing::WithParamInterface<std::tuple<OfficialArchive, int>>
 {
 };
 
 // Saved in a version and loaded again, the archive keeps what that version holds; 2.1 files are valid.
 TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
 {
-    const fs::path& archive = std::get<0>(GetParam());
+    const fs::path& archive = std::get<0>(GetParam()).file;
     const int version = std::get<1>(GetParam());
     ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     const std::wstring full = Summary(project, true);
@@ -540,12 +553,12 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
 
 INSTANTIATE_TEST_SUITE_P(Reference, KV_ProjectBcfReferenceSave,
                          ::testing::Combine(::testing::ValuesIn(OfficialArchives()), ::testing::Values(4, 3, 2, 1)),
-                         [](const ::testing::TestParamInfo<std::tuple<fs::path, int>>& saved) {
+                         [](const ::testing::TestParamInfo<std::tuple<OfficialArchive, int>>& saved) {
                              const std::wstring version =
                                  ControllerXMLTree::GetVersionString(static_cast<KV_BcfVersion>(std::get<1>(saved.param)));
                              std::string suffix = "_as_" + N(version);
                              std::replace(suffix.begin(), suffix.end(), '.', '_');
-                             return CaseName(std::get<0>(saved.param)) + suffix;
+                             return std::get<0>(saved.param).name + suffix;
                          });
 
 TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)

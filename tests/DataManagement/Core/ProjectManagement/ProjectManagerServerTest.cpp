@@ -167,7 +167,8 @@ TEST_P(ProjectManagerServer, ReloadAsyncDuringAPendingRefreshThenTheWaitReturns)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothShapes, ProjectManagerServer,
-                         ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard));
+                         ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard),
+                         ::testing::PrintToStringParamName());
 
 TEST(ProjectManagerServerLogin, FailuresByLoginFlowAndPhase)
 {
