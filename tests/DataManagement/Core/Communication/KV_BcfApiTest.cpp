@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "ExpectCode.h"
 #include "FakeProjectManager.h"
 #include "KV_BcfApi.h"
 #include "KV_Exception.h"
@@ -49,20 +50,6 @@ protected:
     LoopbackIdentityProvider idp{server, ClientId(), clientSecret};
     TestApi api{&manager};
 };
-
-template <class Call>
-KV_ErrorCode ErrorCodeOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return KV_ErrorCode::None;
-}
 
 } // namespace
 
@@ -154,7 +141,7 @@ TEST_P(BcfApiDiscoveryTest, ChoosesTheVersionOfTheMode)
     ASSERT_TRUE(api.SetupConnection(Server()));
     if (c.reached == KV_ConnectMode::None)
     {
-        EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
+        EXPECT_EQ(test_support::CodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
         return;
     }
     EXPECT_EQ(api.Connect(L"me@example.com"), 2);
@@ -304,7 +291,7 @@ TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
 {
     api.SetConnectMode(KV_ConnectMode::Bcf10);
     api.SetupConnection(Server());
-    EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
+    EXPECT_EQ(test_support::CodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
 }
 
 // An unknown refresh token falls back to the login window, which cannot
@@ -315,7 +302,7 @@ TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayEndsAsClosedWindow)
     unsetenv("WAYLAND_DISPLAY");
     api.SetupConnection(Server());
     api.Connect(L"me@example.com");
-    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::LoginClosed);
+    EXPECT_EQ(test_support::CodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::LoginClosed);
     EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
 }
 
