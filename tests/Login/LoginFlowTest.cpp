@@ -47,7 +47,7 @@ protected:
         return api;
     }
 
-    int LoginError(KV_BcfApi& api)
+    KV_ErrorCode LoginError(KV_BcfApi& api)
     {
         try
         {
@@ -58,7 +58,7 @@ protected:
         {
             return e.GetErrorCode();
         }
-        return 0;
+        return KV_ErrorCode::None;
     }
 
     test_support::FakeProjectManager manager{true};
@@ -100,13 +100,13 @@ TEST_F(LoginFlowTest, Failures)
     {
         idp.SetDenyAccess(true);
         auto api = Connection(false);
-        EXPECT_EQ(LoginError(*api), 96);
+        EXPECT_EQ(LoginError(*api), KV_ErrorCode::LoginClosed);
         idp.SetDenyAccess(false);
     }
     {
         idp.SetOmitAccessToken(true);
         auto api = Connection(false);
-        EXPECT_EQ(LoginError(*api), 3);
+        EXPECT_EQ(LoginError(*api), KV_ErrorCode::Authentication);
         EXPECT_FALSE(api->IsConnectionValid());
         idp.SetOmitAccessToken(false);
     }
@@ -115,7 +115,7 @@ TEST_F(LoginFlowTest, Failures)
         idp.SetAuthAnswer(R"({"oauth2_auth_url":"https://127.0.0.1:)" + std::to_string(closed.Port())
                           + R"(/authorize","supported_oauth2_flows":["authorization_code_grant"]})");
         auto api = Connection(false);
-        EXPECT_EQ(LoginError(*api), 2);
+        EXPECT_EQ(LoginError(*api), KV_ErrorCode::ConnectionProblem);
     }
     EXPECT_TRUE(idp.Refusals().empty());
 }

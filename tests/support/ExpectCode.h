@@ -11,10 +11,10 @@
 
 namespace test_support {
 
-// What a call threw as KV_Exception: all zero and empty when it threw none (no code is 0).
+// What a call threw as KV_Exception: code None, status 0 and empty when it threw none.
 struct Thrown
 {
-    int code = 0;
+    KV_ErrorCode code = KV_ErrorCode::None;
     int httpStatus = 0;
     std::string what;
 };
@@ -32,8 +32,8 @@ inline Thrown ThrownBy(const std::function<void()>& call)
     return {};
 }
 
-// The code of the KV_Exception the call throws, 0 when none; its whole message into `message` when given.
-inline int CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
+// The code of the KV_Exception the call throws, None when none; its whole message into `message` when given.
+inline KV_ErrorCode CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
 {
     const Thrown thrown = ThrownBy(call);
     if (message != nullptr)
@@ -51,7 +51,7 @@ inline std::wstring TextOf(const std::function<void()>& call)
 }
 
 // Expects a KV_Exception with this code, no HTTP status and, when given, this text in its message.
-inline void ExpectCode(int code, const std::function<void()>& call, const std::wstring& text = L"")
+inline void ExpectCode(KV_ErrorCode code, const std::function<void()>& call, const std::wstring& text = L"")
 {
     try
     {

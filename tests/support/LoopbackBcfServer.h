@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,5 +110,11 @@ private:
     std::unique_ptr<LoopbackServer> server;
     LoopbackIdentityProvider idp;
 };
+
+// Test parameters print as the shape's name ("Extended", "Standard").
+inline void PrintTo(LoopbackBcfServer::Shape shape, std::ostream* out)
+{
+    *out << (shape == LoopbackBcfServer::Shape::Extended ? "Extended" : "Standard");
+}
 
 } // namespace test_support

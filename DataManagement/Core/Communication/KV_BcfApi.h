@@ -163,7 +163,7 @@ public:
 
     // The generic GET: one request whose body (NUL-terminated) is merged into
     // target with false. Failures are KV_Exceptions built from the status
-    // (code 2 "Invalid connection" without a connection); a 404 labelled
+    // (code ConnectionProblem "Invalid connection" without a connection); a 404 labelled
     // "GetComments" marks the issue deleted before.
     template <class Target>
     void ExecuteGetData(const std::string& url, const std::string& body, typename std::common_type<Target>::type* target,
@@ -206,7 +206,7 @@ public:
 
     // --- viewpoints
     // Fetches the viewpoint's wanted parts; options is the viewpoint's own
-    // pending list. Failures are exceptions (code 2 "Invalid connection"
+    // pending list. Failures are exceptions (code ConnectionProblem "Invalid connection"
     // without a connection).
     void GetViewPoint(KV_ViewPoint* viewpoint, std::vector<KV_ViewpointLoadingOption>& options) override;
     void GetViewPointVisibleComponents(KV_ViewPoint* viewpoint);
@@ -221,7 +221,7 @@ public:
     // --- comments
     // The topic's basic data (when basicData) and then its comments (when
     // comments), each merged into the issue; a failure of the first request
-    // stops before the second. Failures are exceptions (code 2 "Invalid
+    // stops before the second. Failures are exceptions (code ConnectionProblem "Invalid
     // connection" without a connection).
     void ReloadIssue(KV_Issue* issue, bool basicData, bool comments) override;
     void GetIssueBasicData(KV_Issue* issue);
@@ -231,7 +231,7 @@ public:
     // Download the picture (or the thumbnail) of the snapshot's viewpoint and
     // hand the bytes to KV_SnapShot::MergeImage (MergeThumbnail); after HTTP
     // 404 the snapshot gets null bytes, so it never asks again. Failures are
-    // exceptions (code 2 "Invalid connection" without a connection).
+    // exceptions (code ConnectionProblem "Invalid connection" without a connection).
     void GetSnapShotImage(KV_SnapShot* snapshot) override;
     void GetSnapShotThumbnail(KV_SnapShot* snapshot) override;
     // The fetch step for raw data; the operation name plays no part.

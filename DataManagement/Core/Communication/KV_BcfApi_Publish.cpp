@@ -19,8 +19,6 @@ namespace Korvalith_internal {
 
 namespace {
 const unsigned STATUS_RESOLVED = 1;
-// Error code of a refusal without a message of its own.
-const int ERROR_GENERAL = 4;
 
 [[noreturn]] void ThrowInvalidConnection()
 {
@@ -34,12 +32,13 @@ std::string AnswerText(const KV_RequestData& request)
     return std::string(reinterpret_cast<const char*>(request.GetBuffer()), request.GetContentSize());
 }
 
-int ErrorCodeOf(const KV_OperationStatus& status)
+// A refusal without a code of its own counts as a general server error.
+KV_ErrorCode ErrorCodeOf(const KV_OperationStatus& status)
 {
-    int errorCode = 0;
+    KV_ErrorCode errorCode = KV_ErrorCode::None;
     int httpCode = 0;
     Conversions::OperationStatusToErrorCode(status, errorCode, httpCode);
-    return errorCode != 0 ? errorCode : ERROR_GENERAL;
+    return errorCode != KV_ErrorCode::None ? errorCode : KV_ErrorCode::GeneralServerError;
 }
 } // namespace
 
@@ -166,8 +165,9 @@ bool KV_BcfApi::PublishIssueData(KV_Issue* topic, KV_IssuePublishType type)
     if (transfer > 0 && transfer < 100)
         // A transfer failure: the code the status mapping gives, never the libcurl number.
         throw KV_Exception(status);
-    throw KV_Exception(static_cast<int>(transfer), VARZO::StringConversions::StringToWstring(AnswerText(request)),
-                       static_cast<int>(transfer));
+    // A refused request has always carried its HTTP status as its code too.
+    throw KV_Exception(static_cast<KV_ErrorCode>(transfer),
+                       VARZO::StringConversions::StringToWstring(AnswerText(request)), static_cast<int>(transfer));
 }
 
 bool KV_BcfApi::PublishViewPointData(KV_ViewPoint* viewPoint)

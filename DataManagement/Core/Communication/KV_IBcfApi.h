@@ -31,7 +31,7 @@ public:
     virtual bool IsConnectionValid() const = 0;
     virtual KV_IProjectManager* GetProjectManager() const = 0;
     // Sends the caller's GET and judges it into status; true whatever the
-    // outcome, which the status and the record hold. Code 2 without a connection.
+    // outcome, which the status and the record hold. Code ConnectionProblem without a connection.
     virtual bool ExecuteGetData(KV_RequestData& request, KV_OperationStatus& status, const std::string& label) = 0;
     // Address of a project's IDS specification sets.
     virtual std::string GetSpecificationsUrl(const std::string& projectId) const = 0;

@@ -62,7 +62,7 @@ public:
 
     // --- identity and owner
     std::wstring GetGuid() const;
-    // Code 14 invalid, 21 when another comment of the issue or project has it.
+    // Code InvalidGuid invalid, GuidAlreadyPresent when another comment of the issue or project has it.
     void SetGuid(const std::wstring& guid);
     KV_Issue* GetIssue() const;
     KV_Project* GetProject() const;
@@ -81,17 +81,17 @@ public:
     KV_ViewPoint* GetViewPoint() const;
     std::wstring GetViewPointGuid() const;
     void SetViewPoint(KV_ViewPoint* viewPoint);
-    // Code 14 invalid, 7 when the issue has no viewpoint with it.
+    // Code InvalidGuid invalid, NotFound when the issue has no viewpoint with it.
     void SetViewPointGuid(const std::wstring& guid);
     void RemoveViewPoint();
     // The issue deletes that viewpoint: drop the reference silently so it never dangles.
     void ForgetViewPoint(const KV_ViewPoint* viewPoint);
     KV_ViewPoint* CreateViewPointWithSortedComponents();
     KV_ViewPoint* CreateViewPointWithSortedComponents(const std::wstring& guid);
-    // A copy of the comment's viewpoint becomes its viewpoint; code 6 without one.
+    // A copy of the comment's viewpoint becomes its viewpoint; code NotSet without one.
     KV_ViewPoint* CreateDuplicateViewPoint();
 
-    // --- users (code 6 when not set; 19 null, 10 deleted on set)
+    // --- users (code NotSet when not set; NoUser null, UserNotActive deleted on set)
     KV_User* GetCreator() const;
     unsigned GetCreatorIndex() const;
     void SetCreator(KV_User* user);
@@ -127,7 +127,7 @@ public:
     void NotifyChildNodeUpdated() override;
     // 200-208 and -2 from the rights set; 209 also needs an unpublished comment.
     bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const override;
-    // Code 20 when not allowed, or while the issue publishes.
+    // Code OperationDenied when not allowed, or while the issue publishes.
     void TryOperationAllowed(KV_Operation operation) const override;
     void ResetChangedFlag() override;
     void ResetUpdatedFlag() override;

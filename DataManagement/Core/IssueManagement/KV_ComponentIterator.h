@@ -15,13 +15,13 @@ class KV_ComponentIterator
 public:
     explicit KV_ComponentIterator(KV_ViewPoint* viewPoint);
 
-    // Back to the first component; code 6 when there is none.
+    // Back to the first component; code NotSet when there is none.
     void First();
     // False past the last component.
     bool Next();
     bool IsDone() const;
     // The view of the current component (of the last one once past the end);
-    // code 6 when the viewpoint has no components. The view is bound afresh,
+    // code NotSet when the viewpoint has no components. The view is bound afresh,
     // so it stays usable after the store has grown.
     KV_Component* GetComponent();
 

@@ -72,10 +72,10 @@ public:
     std::uint64_t GetCount() const;
     std::uint64_t GetCapacity() const;
     // Grows to exactly count + n when the room is short (additions beyond it
-    // double the room). Code 46 when memory runs out (the store is left as it was).
+    // double the room). Code OutOfMemory when memory runs out (the store is left as it was).
     void Reserve(std::uint64_t n);
     // Exactly n entries, never fewer than the components held; 0 empties the
-    // store. Code 46 when memory runs out.
+    // store. Code OutOfMemory when memory runs out.
     void Allocate(std::uint64_t n);
     // Frees both arrays, zeroes the counters and drops the colour sets (their
     // member positions would name records that are gone).
@@ -96,7 +96,7 @@ public:
     void SetMaximum(std::uint64_t maximum);
     std::uint64_t GetMaximum() const;
     // Keeps only the selected and coloured components (in GlobalId order);
-    // returns how many were kept. Code 46 when memory runs out.
+    // returns how many were kept. Code OutOfMemory when memory runs out.
     std::uint64_t DeleteVisibleOnly();
     // Appends copies of the other store's records in its GlobalId order,
     // dropping duplicates; the other's selected and coloured counts are added
@@ -114,21 +114,21 @@ public:
     // Found: its position in GlobalId order; not found: where it would go.
     bool FindIndex(const wchar_t* ifcGuid, std::uint64_t& position) const;
     bool FindIndex(const char* ifcGuid, std::uint64_t& position) const;
-    // Code 6 when empty, 5 for a position at or past the count.
+    // Code NotSet when empty, OutOfRange for a position at or past the count.
     component* RecordAt(std::uint64_t position) const;
     component* RecordAtCursor() const;
 
-    // --- cursor (code 6 when empty)
+    // --- cursor (code NotSet when empty)
     KV_Component* GetCursorView();
     // The same view without the check (it refers to no record when empty).
     KV_Component* CursorView();
-    // The cursor view refers to the record; the cursor does not move. Code 7.
+    // The cursor view refers to the record; the cursor does not move. Code NotFound.
     KV_Component* Find(const wchar_t* ifcGuid);
     void MoveToFirst();
     bool MoveToNext();
     bool AtLast() const;
     bool MoveToIfcGuid(const wchar_t* ifcGuid);
-    // Code 5 for a position at or past the count.
+    // Code OutOfRange for a position at or past the count.
     void MoveToIndex(std::uint64_t position);
 
     // --- counters
@@ -141,7 +141,7 @@ public:
     // --- colour sets
     void CreateColorSets();
     std::uint64_t GetNumberOfColorSets() const;
-    // Code 54 while no set exists, 5 past the end.
+    // Code ColorSetsNotCreated while no set exists, OutOfRange past the end.
     std::uint64_t GetNumberOfComponentsByColorSetIndex(std::uint64_t set) const;
     std::wstring GetColorByColorSetIndex(std::uint64_t set) const;
     KV_Component* ReferenceComponentByColorSetAndComponentIndex(std::uint64_t set, std::uint64_t member);

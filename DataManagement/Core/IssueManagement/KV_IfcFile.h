@@ -34,7 +34,7 @@ public:
     void NotifyChildNodeUpdated() override;
     // Every operation, for every user.
     bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const override;
-    // Code 20 "Publish is active" while the issue is being published.
+    // Code OperationDenied "Publish is active" while the issue is being published.
     void TryOperationAllowed(KV_Operation operation) const override;
 
     std::wstring GetName() const;
@@ -47,7 +47,7 @@ public:
     std::wstring GetISODate() const;
     // Whole seconds since 1970.
     std::uint64_t GetEpochDate() const;
-    // An empty text changes nothing; an unreadable one throws code 22.
+    // An empty text changes nothing; an unreadable one throws code UnsupportedTimeFormat.
     void SetDate(const std::wstring& text);
     void SetEpochDate(std::uint64_t seconds);
 
@@ -56,7 +56,7 @@ public:
     void SetReference(const std::wstring& reference);
 
     // The GlobalId setters normalise white space; an empty text clears the
-    // value. A text that is no IFC GlobalId throws code 49, or with tolerant
+    // value. A text that is no IFC GlobalId throws code InvalidIfcGuid, or with tolerant
     // set is ignored.
     std::wstring GetProjectIfcGlobalId() const;
     void SetProjectIfcGlobalId(const std::wstring& globalId);

@@ -82,13 +82,13 @@ public:
     static constexpr int MAX_DESCRIPTION_LENGTH = 3000;
     static constexpr int MAX_CUSTOM_TEXT_LENGTH = 1024;
 
-    // An empty or malformed GUID gives the issue a new one. Throws code 6 when
+    // An empty or malformed GUID gives the issue a new one. Throws code NotSet when
     // the project has no author.
     KV_Issue(KV_Project* project, const std::wstring& guid, bool import);
     ~KV_Issue() override;
 
     // An issue built from a server topic (a wide JSON object): published, its
-    // values forced. Code 14 when the GUID is not valid; nothing is built then.
+    // values forced. Code InvalidGuid when the GUID is not valid; nothing is built then.
     KV_Issue(KV_Project* project, const std::wstring& guid, const WValue& topic);
 
     KV_Issue(const KV_Issue&) = delete;
@@ -124,14 +124,14 @@ public:
     // --- GUID
     const std::wstring& GetGuid() const;
     const wchar_t* GetGuidBuffer() const;
-    // Trimmed and lower-cased. Code 14 when invalid, 21 when another issue of
+    // Trimmed and lower-cased. Code InvalidGuid when invalid, GuidAlreadyPresent when another issue of
     // the project has it. Neither the storage folder nor the project's index moves.
     void SetGuid(const std::wstring& guid);
 
     // --- topic number
     std::int64_t GetIndex() const;
     bool HasIndex() const;
-    // Code 15 online, 48 when another issue has the number.
+    // Code NotAllowedInMode online, IndexConflict when another issue has the number.
     void SetIndex(std::int64_t index);
     // As SetIndex without the in-use check.
     void ForceSetIndex(std::int64_t index);
@@ -139,7 +139,7 @@ public:
     // --- title and description
     std::wstring GetTitle() const;
     std::wstring GetDescription() const;
-    // White space normalised; code 17 when a title would be cleared; cut to 250.
+    // White space normalised; code ValueNotClearable when a title would be cleared; cut to 250.
     void SetTitle(const std::wstring& title);
     // Cut to 3000, otherwise kept as given.
     void SetDescription(const std::wstring& description);
@@ -150,10 +150,10 @@ public:
 
     // --- users
     bool HasOwner() const;
-    // Code 6 "Owner not set" without an assignee.
+    // Code NotSet "Owner not set" without an assignee.
     KV_User* GetOwner() const;
     unsigned GetOwnerIndex() const;
-    // Code 19 null, 10 deleted, 11 not assignable (the current assignee, and the
+    // Code NoUser null, UserNotActive deleted, UserNotAssignable not assignable (the current assignee, and the
     // creator of an unpublished issue, are always accepted).
     void SetOwner(KV_User* user);
     void SetOwnerByIndex(unsigned index);
@@ -176,13 +176,13 @@ public:
     unsigned GetVisibility() const;
     unsigned GetArea() const;
     unsigned GetMilestone() const;
-    // Code 5 out of range, 33 for another inactive value; the current value
+    // Code OutOfRange out of range, ValueNotAllowed for another inactive value; the current value
     // always passes.
     void SetPriority(unsigned index);
-    // Online also the status-transition rule (code 18).
+    // Online also the status-transition rule (code StatusChangeNotAllowed).
     void SetStatus(unsigned index);
     void SetType(unsigned index);
-    // Only the creator (code 20).
+    // Only the creator (code OperationDenied).
     void SetVisibility(unsigned index);
     void SetArea(unsigned index);
     void SetMilestone(unsigned index);
@@ -191,16 +191,16 @@ public:
     std::wstring GetExtendedData() const;
     void SetExtendedData(const std::wstring& data);
     bool HasIssueLocation() const;
-    // Code 6 without a location.
+    // Code NotSet without a location.
     KV_3DPoint GetIssueLocation() const;
     void SetIssueLocation(const KV_3DPoint& location);
     std::wstring GetClientIssueId() const;
     const wchar_t* GetClientIssueIdBuffer() const;
-    // Lower-cased; code 67 once the issue is published.
+    // Lower-cased; code PropertyAlreadySet once the issue is published.
     void SetClientIssueId(const std::wstring& id);
     bool HasCustomSelectField(KV_FieldId id) const;
     bool HasCustomTextField(KV_FieldId id) const;
-    // Code 5 for a field the issue has no cell for.
+    // Code OutOfRange for a field the issue has no cell for.
     unsigned GetCustomSelectFieldValueById(KV_FieldId id) const;
     std::wstring GetCustomTextFieldValueById(KV_FieldId id) const;
     void SetCustomSelectFieldValueById(KV_FieldId id, unsigned value);
@@ -239,7 +239,7 @@ public:
     // --- local storage (the issue's snapshot cache folder)
     void InitializeLocalStorage();
     std::wstring GetLocalStoragePath();
-    // Only in BCF import/export operation (code 20); a missing folder switches
+    // Only in BCF import/export operation (code OperationDenied); a missing folder switches
     // local storage off.
     void SetLocalStoragePath(const std::wstring& path);
     // Moves the folder to the current GUID; a failed move keeps the old folder.
@@ -262,19 +262,19 @@ public:
     void AddError(KV_MessageCode code, const std::wstring& text);
     void AddMessage(const std::wstring& text);
     unsigned GetNumberOfMessages() const;
-    // Code 5 past the end.
+    // Code OutOfRange past the end.
     KV_Message* GetMessageByIndex(unsigned index) const;
     // 4294967295 when no message is active.
     unsigned GetActiveErrorIndex() const;
-    // Code 6 "No active error" when none is active.
+    // Code NotSet "No active error" when none is active.
     KV_Message* GetActiveError() const;
     bool HasActiveError() const;
     void ClearErrors() const;
     // The message a failed publish request leaves, by its error code; false only for
-    // success (0). Codes without a message of their own give a general error.
-    static bool PublishErrorCodeToIssueMessage(int errorCode, KV_MessageCode& code, std::wstring& text);
+    // success (None). Codes without a message of their own give a general error.
+    static bool PublishErrorCodeToIssueMessage(KV_ErrorCode errorCode, KV_MessageCode& code, std::wstring& text);
     // Adds that message; false when there is none to add.
-    bool AddPublishError(int errorCode);
+    bool AddPublishError(KV_ErrorCode errorCode);
     // The server reported the topic deleted (a 404 on its comments). Setting
     // the flag changes nothing else.
     bool IsDeleted() const;
@@ -287,7 +287,7 @@ protected:
 
 public:
     // --- publishing (KV_Issue_Publish.cpp)
-    // Checks operation 78 (code 20, also while a publish is active) and queues the
+    // Checks operation 78 (code OperationDenied, also while a publish is active) and queues the
     // publish task on the project's worker, starting the worker when it is idle.
     void PublishAsync(bool discardViewPointCollections);
     // Publishes and waits; afterwards, unless a message is active, viewpoints of more
@@ -308,7 +308,7 @@ public:
     bool HasDefaultViewPointGuidChanged() const;
     void ResetHasDefaultViewPointGuidChanged();
     // The body of one topic request; JSON null without a project or for another
-    // type. Code 20 for an empty default viewpoint GUID (type 1).
+    // type. Code OperationDenied for an empty default viewpoint GUID (type 1).
     rapidjson::Document GetBcfApiJsonDocumentToPublish(KV_IssuePublishType type, bool extendedApi) const;
     void SetBcfApiJsonDocumentToPublishHotProperties(rapidjson::Value& document, rapidjson::Document::AllocatorType& allocator,
                                                      bool extendedApi) const;
@@ -355,7 +355,7 @@ public:
     void MarkPublished();
     bool HasConflict() const;
     std::uint64_t GetConflictServerTime() const;
-    // Code 20 without a conflict; else the next publish sends the server's time.
+    // Code OperationDenied without a conflict; else the next publish sends the server's time.
     void OverwriteServerChanges();
     // (reported, resolved) from the server; (-1, 0) when unreadable.
     std::pair<std::int32_t, std::int32_t> GetConflictStatus() const;
@@ -381,16 +381,16 @@ public:
     // The rights set plus the gates of operating mode, project fields, approvals and
     // status transitions. The user is not consulted; pass null.
     bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const override;
-    // For operation 0 also the transition to the target status (online: code 5 for a
+    // For operation 0 also the transition to the target status (online: code OutOfRange for a
     // target beyond the status list). Pass the target as unsigned (0u), not as 0.
     bool IsOperationAllowed(KV_Operation operation, unsigned target) const;
-    // Code 20 when not allowed, or while a publish of the issue is active.
+    // Code OperationDenied when not allowed, or while a publish of the issue is active.
     void TryOperationAllowed(KV_Operation operation) const override;
     bool IsCloseAllowed() const;
-    // Whether the user may see the issue under its visibility; code 19 for null.
+    // Whether the user may see the issue under its visibility; code NoUser for null.
     bool CanUserAccessThisIssue(KV_User* user) const;
     bool IsPropertyLocked(unsigned property) const;
-    // The author's decision: code 20 unless resolved (status 1), 51 when the author is
+    // The author's decision: code OperationDenied unless resolved (status 1), AuthorNotApprover when the author is
     // no approver (the decision stays recorded).
     void Approve(bool approve);
     bool SetAuthorApproval(bool approved);
@@ -405,13 +405,13 @@ public:
     // --- lists and file references
     // Labels and favourites sets hold indexes into the project's value lists;
     // notified users and approvers point to users of the project. Getters test
-    // no right; by-index getters and removals throw code 5 past the end. Edits
-    // check their operation (code 20) before anything changes.
+    // no right; by-index getters and removals throw code OutOfRange past the end. Edits
+    // check their operation (code OperationDenied) before anything changes.
     unsigned GetNumberOfLabels() const;
     unsigned GetLabelByIndex(unsigned index) const;
     // The project's texts of the issue's labels, empty ones left out.
     std::vector<std::wstring> GetAllLabelTexts() const;
-    // A label already present is no error; an inactive one is refused (code 33).
+    // A label already present is no error; an inactive one is refused (code ValueNotAllowed).
     void AddLabel(unsigned labelIndex);
     void RemoveLabelByIndex(unsigned index);
     // A label the issue does not have changes nothing.
@@ -428,7 +428,7 @@ public:
 
     unsigned GetNumberOfNotifiedUsers() const;
     KV_User* GetNotifiedUserByIndex(unsigned index) const;
-    // Code 19 for null, 52 when the user is already in the list.
+    // Code NoUser for null, UserInCollection when the user is already in the list.
     void AddNotifiedUser(KV_User* user);
     void AddNotifiedUserByIndex(unsigned userIndex);
     void RemoveNotifiedUserByIndex(unsigned index);
@@ -436,7 +436,7 @@ public:
 
     unsigned GetNumberOfApprovers() const;
     KV_Approver GetApproverByIndex(unsigned index) const;
-    // Code 19 for null, 47 for a user who may not approve, 52 for one already
+    // Code NoUser for null, NotAllowedApprover for a user who may not approve, UserInCollection for one already
     // listed. The approval the server last reported, and the author's own
     // decision, carry over into the new entry.
     void AddApprover(KV_User* user);
@@ -501,7 +501,7 @@ public:
     // Comments in list order (creation order locally, the server's order when
     // merged). Accessors of a published online topic whose comments were not
     // fetched yet fetch them first (EnsureCommentsLoaded); the Internal forms
-    // never do. By-index access throws code 5 past the end.
+    // never do. By-index access throws code OutOfRange past the end.
     // Fetches the comments whenever they are marked to be loaded.
     void GetComments();
     // Fetches them when the issue is published, marked to load and the manager
@@ -513,7 +513,7 @@ public:
     // Exact GUID; index 0 when none matches.
     bool FindComment(const std::wstring& guid, unsigned& index);
     bool FindCommentInternal(const std::wstring& guid, unsigned& index) const;
-    // Check operation 56. A given GUID is trimmed and lower-cased: code 14 when
+    // Check operation 56. A given GUID is trimmed and lower-cased: code InvalidGuid when
     // invalid, 21 when a comment of this issue or the project has it; an empty
     // one gives a fresh GUID. The author is the project's current user, the
     // project user at userIndex (pass an unsigned) or user (never null).
@@ -521,7 +521,7 @@ public:
     KV_Comment* CreateComment(const std::wstring& guid);
     KV_Comment* CreateComment(const std::wstring& guid, unsigned userIndex);
     KV_Comment* CreateComment(const std::wstring& guid, KV_User* user);
-    // Code 21 when a comment of this issue or of another issue of the project
+    // Code GuidAlreadyPresent when a comment of this issue or of another issue of the project
     // has the (prepared) GUID.
     void CheckNewCommentGuid(const std::wstring& guid) const;
     // Called by a comment of this issue whose GUID changed: indexes the list anew.
@@ -568,14 +568,14 @@ public:
     // --- viewpoints and snapshots
     // Viewpoints and their snapshots, each list in creation order. Every
     // viewpoint has one snapshot, found by the viewpoint's GUID; GUIDs compare
-    // as exact texts. By-index getters throw code 5 past the end.
+    // as exact texts. By-index getters throw code OutOfRange past the end.
     unsigned GetNumberOfViewPoints() const;
     KV_ViewPoint* GetViewPointByIndex(unsigned index) const;
     // The GUID is lower-cased (not trimmed); index 0 when none matches.
     bool FindViewPoint(const std::wstring& guid, unsigned& index) const;
     // As FindViewPoint, the GUID taken as it is.
     bool FindViewPointInternal(const std::wstring& guid, unsigned& index) const;
-    // Trimmed and lower-cased; code 7 when the issue has no such viewpoint.
+    // Trimmed and lower-cased; code NotFound when the issue has no such viewpoint.
     KV_ViewPoint* GetViewPointByGuid(const std::wstring& guid) const;
     unsigned GetNumberOfSnapshots() const;
     KV_SnapShot* GetSnapShotByIndex(unsigned index) const;
@@ -593,21 +593,20 @@ private:
     void AppendSnapShot(KV_SnapShot* snapShot);
 
 public:
-
     // Check operation 57 first; each new viewpoint comes with its snapshot and
-    // marks both lists changed. A given GUID is trimmed and lower-cased: code 14
+    // marks both lists changed. A given GUID is trimmed and lower-cased: code InvalidGuid
     // when invalid, 21 when this issue or another of the project has it.
     KV_ViewPoint* CreateViewPoint();
     KV_ViewPoint* CreateViewPoint(const std::wstring& guid);
     KV_ViewPoint* CreateViewPointWithSortedComponents();
     KV_ViewPoint* CreateViewPointWithSortedComponents(const std::wstring& guid);
     // A copy (new GUID, own snapshot) of this issue's viewpoint with that GUID,
-    // its components loaded first. Code 14 invalid GUID, 7 no such viewpoint.
+    // its components loaded first. Code InvalidGuid invalid GUID, NotFound no such viewpoint.
     KV_ViewPoint* CreateDuplicateViewPoint(const std::wstring& guid);
     // For the BCF reader: as CreateViewPoint() without rights check or marks.
     KV_ViewPoint* AddSortedViewpoint();
     // The same under a valid GUID that the issue does not hold yet, as read
-    // from a file: no GUID is drawn to be replaced at once (code 14 for an
+    // from a file: no GUID is drawn to be replaced at once (code InvalidGuid for an
     // invalid one). The GUID does not count as imported, as before.
     KV_ViewPoint* AddSortedViewpoint(const std::wstring& guid);
     // Check operation 59. Neither this nor ClearSnapshots keeps one snapshot
@@ -632,18 +631,18 @@ public:
     // with a thumbnail, else a viewpoint no comment uses with a thumbnail
     // ("viewpoint.bcfv" preferred). Writes only a different GUID (operation 24).
     void DetermineDefaultViewPoint();
-    // Chooses first when no default is set; code 6 when none is found.
+    // Chooses first when no default is set; code NotSet when none is found.
     KV_ViewPoint* GetDefaultViewPoint();
     KV_ViewPoint* GetDefaultViewPointInternal();
     bool HasDefaultViewPoint();
-    // Code 6 "Issue has no default snapshot" for every failure on the way.
+    // Code NotSet "Issue has no default snapshot" for every failure on the way.
     KV_SnapShot* GetDefaultSnapShot();
     bool HasDefaultSnapShot();
 
 protected:
     // Appends a viewpoint (an empty GUID makes a new one) with its snapshot.
     KV_ViewPoint* AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged, bool imported = true);
-    // Code 14 / 21 for a GUID a new viewpoint cannot take; returns it prepared.
+    // Code InvalidGuid / GuidAlreadyPresent for a GUID a new viewpoint cannot take; returns it prepared.
     std::wstring PrepareNewViewPointGuid(const std::wstring& guid) const;
     // Used by ClearData and the change tracking of the issue.
     void DeleteViewPointsAndSnapShots();

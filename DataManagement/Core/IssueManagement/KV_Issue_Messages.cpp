@@ -96,11 +96,11 @@ void KV_Issue::ClearErrors() const
 
 // ---------------------------------------------------------------- outcome of a publish request
 
-bool KV_Issue::PublishErrorCodeToIssueMessage(int errorCode, KV_MessageCode& code, std::wstring& text)
+bool KV_Issue::PublishErrorCodeToIssueMessage(KV_ErrorCode errorCode, KV_MessageCode& code, std::wstring& text)
 {
-    if (errorCode == 0)
+    if (errorCode == KV_ErrorCode::None)
         return false;
-    if (errorCode == 2)
+    if (errorCode == KV_ErrorCode::ConnectionProblem)
         code = MessageConnectionProblem;
     else if (!PublishErrorCodeToMessageCode(errorCode, code))
         // A refusal without a message of its own still has to show as an error,
@@ -112,7 +112,7 @@ bool KV_Issue::PublishErrorCodeToIssueMessage(int errorCode, KV_MessageCode& cod
     return true;
 }
 
-bool KV_Issue::AddPublishError(int errorCode)
+bool KV_Issue::AddPublishError(KV_ErrorCode errorCode)
 {
     KV_MessageCode code = MessageInfo;
     std::wstring text;

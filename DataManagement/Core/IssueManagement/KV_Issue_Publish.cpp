@@ -32,7 +32,6 @@ const unsigned FORMAT_ISO_LOCAL = 0;
 const unsigned FORMAT_ISO_UTC_MICROSECONDS = 8;
 // Viewpoints above this many components drop them after a synchronous publish.
 const unsigned long MAX_KEPT_COMPONENTS = 10000;
-const int ERROR_ISSUE_MODIFIED = 28;
 
 rapidjson::Value Key(const std::string& name, JsonAllocator& allocator)
 {
@@ -112,7 +111,7 @@ void KV_Issue::Publish(bool discardViewPointCollections)
             {
                 // Viewpoints and comments report no message of their own; the
                 // project must not count the issue as published.
-                AddPublishError(4);
+                AddPublishError(KV_ErrorCode::GeneralServerError);
             }
             if (discardViewPointCollections)
                 Discard();
@@ -122,12 +121,13 @@ void KV_Issue::Publish(bool discardViewPointCollections)
     {
         // The topic requests have recorded their outcome; other failures say so here.
         if (!HasActiveError())
-            AddPublishError(exception.GetErrorCode() != 0 ? exception.GetErrorCode() : 4);
+            AddPublishError(exception.GetErrorCode() != KV_ErrorCode::None ? exception.GetErrorCode()
+                                                                           : KV_ErrorCode::GeneralServerError);
     }
     catch (const std::exception&)
     {
         if (!HasActiveError())
-            AddPublishError(4);
+            AddPublishError(KV_ErrorCode::GeneralServerError);
     }
     m_publishThread = std::thread::id();
     SetPublishActive(false);
@@ -486,10 +486,10 @@ void KV_Issue::SetPublishStatus(const KV_OperationStatus& status, std::int64_t s
 {
     if (status.GetCommStatus() == 404)
         m_deleted = true;
-    int errorCode = 0;
+    KV_ErrorCode errorCode = KV_ErrorCode::None;
     int httpCode = 0;
     Conversions::OperationStatusToErrorCode(status, errorCode, httpCode);
-    if (errorCode == ERROR_ISSUE_MODIFIED)
+    if (errorCode == KV_ErrorCode::IssueModified)
     {
         m_conflict = true;
         m_conflictServerTime = static_cast<std::uint64_t>(serverModifiedOn);

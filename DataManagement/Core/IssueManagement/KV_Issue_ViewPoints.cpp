@@ -381,7 +381,7 @@ void KV_Issue::DetermineDefaultViewPoint()
             chosen = first;
     }
 
-    // A refused write (code 20) keeps the old GUID and reaches the caller.
+    // A refused write (code OperationDenied) keeps the old GUID and reaches the caller.
     if (chosen != nullptr && chosen->GetGuid() != current)
         m_defaultViewPointGuid.Set(chosen->GetGuid());
 }

@@ -57,7 +57,7 @@ public:
     // --- setting pictures
     // A local picture (the caller keeps its buffer): checks operation 400,
     // normalises, caches and has the issue choose its default viewpoint again.
-    // Code 59 for content that is no picture; both buffers are then empty.
+    // Code InvalidImageType for content that is no picture; both buffers are then empty.
     void SetImage(const unsigned char* bytes, unsigned size);
     void SetImage(char* bytes, unsigned size);
     void SetImageInternal(const unsigned char* bytes, unsigned size);
@@ -66,7 +66,7 @@ public:
     void MergeImage(const unsigned char* bytes, unsigned long size);
     void MergeThumbnail(const unsigned char* bytes, unsigned long size);
     // The picture file of a BCF topic folder. Only a bare file name is taken
-    // (code 14 otherwise): the file must lie in the topic folder itself.
+    // (code InvalidGuid otherwise): the file must lie in the topic folder itself.
     void SetFileName(const std::wstring& name);
     std::wstring GetFileName() const;
     bool IsFileBased() const;
@@ -77,12 +77,12 @@ public:
     // --- reading pictures (restored from the cache, or downloaded online)
     unsigned GetImageSize();
     bool HasImage();
-    // Copies min(size, capacity) bytes; code 6 "No image content defined".
+    // Copies min(size, capacity) bytes; code NotSet "No image content defined".
     void GetImage(char* destination, unsigned capacity);
     // The image size when the image serves as thumbnail.
     unsigned GetThumbnailSize();
     bool HasThumbnail();
-    // The image bytes when there is no thumbnail of its own; code 6 "No
+    // The image bytes when there is no thumbnail of its own; code NotSet "No
     // thumbnail content defined" without either.
     void GetThumbnail(char* destination, unsigned capacity);
     // "png", "jpg", or empty for any other content.
@@ -134,7 +134,7 @@ public:
     void ResetChangedFlag() override;
     bool HasUpdates() const override;
     void ResetUpdatedFlag() override;
-    // Code 20 when the operation is not in the snapshot's set, or while the
+    // Code OperationDenied when the operation is not in the snapshot's set, or while the
     // issue is being published.
     void TryOperationAllowed(KV_Operation operation) const override;
 

@@ -53,7 +53,7 @@ enum class KV_ViewSetupHint : std::uint32_t
 class KV_ViewPoint : public KV_ControllableData
 {
 public:
-    // A viewpoint of issue; an empty guid makes a new one. Throws code 14 for
+    // A viewpoint of issue; an empty guid makes a new one. Throws code InvalidGuid for
     // a GUID that is not valid. A given GUID counts as imported unless
     // imported is false.
     KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_InstantiationType type, bool imported = true);
@@ -84,7 +84,7 @@ public:
     KV_Project* GetProject() const;
     void MarkAsDefaultViewPoint();
     bool HasSnapShot() const;
-    // Code 6 "SnapShot not set" when the issue holds none for this GUID.
+    // Code NotSet "SnapShot not set" when the issue holds none for this GUID.
     KV_SnapShot* GetSnapShot() const;
 
     // --- cameras (getters of a server viewpoint load basic data first)
@@ -133,14 +133,14 @@ public:
     void SetDrawingViewportViewRightBottom(const KV_2DPoint& point);
 
     // --- hints, issue location, extended data
-    // Code 5 for a hint other than the three known ones.
+    // Code OutOfRange for a hint other than the three known ones.
     bool GetViewSetupHint(KV_ViewSetupHint hint);
     void SetViewSetupHint(KV_ViewSetupHint hint, bool value);
     // 1 and 2 map to themselves, anything else to 0.
     static KV_ViewSetupHint Convert(KV_ViewSetupHint hint);
     static KV_ViewSetupHint Convert(unsigned hint);
     bool HasIssueLocation();
-    // Code 6 when no issue location is set.
+    // Code NotSet when no issue location is set.
     KV_3DPoint GetIssueLocation();
     // Sets the has-location flag even when the point is unchanged.
     void SetIssueLocation(const KV_3DPoint& location);
@@ -172,7 +172,7 @@ public:
     void InstantiateDrawingElements();
     // A server viewpoint: the server's count; otherwise the number held.
     unsigned long GetNumberOfComponentsInSource();
-    // Code 48 when n (not 0) differs from the count in source of a server
+    // Code IndexConflict when n (not 0) differs from the count in source of a server
     // viewpoint; 0 means retrieve none.
     void SetNumberOfComponentsToRetrieve(unsigned long n);
     bool IsSetNumberOfComponentsToRetrieve() const;
@@ -221,7 +221,7 @@ public:
     void AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store);
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
-    // steps of 20000; code 46 when memory runs out.
+    // steps of 20000; code OutOfMemory when memory runs out.
     void StartComponentAddition(unsigned long n);
     void AllocateAdditionalComponentMemory(unsigned long n);
     // Exactly n entries (never fewer than held); 0 empties the store.
@@ -244,14 +244,14 @@ public:
     void DeleteVisibleOnlyComponents();
 
     // Look-up; a server viewpoint fetches its components first. The cursor
-    // moves throw code 6 on an empty store, FindComponent code 7.
+    // moves throw code NotSet on an empty store, FindComponent code NotFound.
     KV_Component* FindComponent(const std::wstring& ifcGuid);
     bool ContainsComponent(const std::wstring& ifcGuid);
     void MoveComponentIteratorToFirst();
     bool MoveComponentIteratorToNext();
     bool AtLastComponent();
     bool MoveComponentIteratorToIfcGuid(const std::wstring& ifcGuid);
-    // Code 5 for a position at or past the count.
+    // Code OutOfRange for a position at or past the count.
     void MoveComponentIteratorToIndex(unsigned long position);
 
     // Look-up without fetching. Found: the position in GlobalId order; not
@@ -259,9 +259,9 @@ public:
     bool FindComponentIndex(const std::wstring& ifcGuid, unsigned long& position) const;
     bool FindComponentIndex(const wchar_t* ifcGuid, unsigned long& position) const;
     bool FindComponentIndex(const char* ifcGuid, unsigned long& position) const;
-    // The cursor view; code 6 when empty.
+    // The cursor view; code NotSet when empty.
     KV_Component* GetComponent();
-    // The record at the cursor, or at a position in GlobalId order (code 6
+    // The record at the cursor, or at a position in GlobalId order (code NotSet
     // when empty, 5 past the end).
     struct KV_ComponentRecord* GetInternalComponent() const;
     struct KV_ComponentRecord* GetInternalComponent(unsigned long position) const;
@@ -280,7 +280,7 @@ public:
     long GetNumberOfColoredComponents() const;
 
     // Colour sets: coloured components grouped by colour text, sets in colour
-    // order, members in GlobalId order. The queries throw code 54 while no set
+    // order, members in GlobalId order. The queries throw code ColorSetsNotCreated while no set
     // exists (emptying the store drops the sets) and 5 past the end.
     void CreateColorSets();
     unsigned long GetNumberOfColorSets() const;
@@ -301,9 +301,9 @@ public:
 
     // Lines. Counts and getters of a server viewpoint load the drawing
     // elements first. Create and remove check operation 300; creating a line
-    // beyond the limit deletes all lines and throws code 42.
+    // beyond the limit deletes all lines and throws code TooManyLines.
     unsigned GetNumberOfLines();
-    // A copy: editing it leaves the viewpoint's line alone. Code 5 past the end.
+    // A copy: editing it leaves the viewpoint's line alone. Code OutOfRange past the end.
     KV_Line GetLineByIndex(unsigned index);
     KV_Line* CreateLine();
     KV_Line* CreateLine(const KV_3DPoint& start, const KV_3DPoint& end);
@@ -313,9 +313,9 @@ public:
 
     // Clipping planes. Counts and getters of a server viewpoint load the
     // basic data with the planes first. Creating beyond the limit throws
-    // code 43 and keeps the planes.
+    // code TooManyClippingPlanes and keeps the planes.
     unsigned GetNumberOfClippingPlanes();
-    // Owned by the viewpoint. Code 5 past the end.
+    // Owned by the viewpoint. Code OutOfRange past the end.
     KV_ClippingPlane* GetClippingPlaneByIndex(unsigned index);
     KV_ClippingPlane* CreateClippingPlane();
     KV_ClippingPlane* CreateClippingPlane(const KV_3DPoint& direction, const KV_3DPoint& location);
@@ -325,7 +325,7 @@ public:
     void DiscardClippingPlanes();
 
     // Annotations and dimensions: as the lines, but creating beyond the limit
-    // throws code 55 or 57 and keeps the list.
+    // throws code TooManyAnnotations or TooManyDimensions and keeps the list.
     unsigned GetNumberOfAnnotations();
     unsigned GetNumberOfDimensions();
     KV_Annotation* GetAnnotationByIndex(unsigned index);
@@ -346,7 +346,7 @@ public:
 
     // Appends one annotation per line; runs of connected lines share the
     // normal of the plane they lie in. Clears the marks of all annotations.
-    // Throws code 20 (keeping the annotations made so far) when the
+    // Throws code OperationDenied (keeping the annotations made so far) when the
     // viewpoint may not be edited and a normal has to be shared.
     void ConvertLines();
 
@@ -354,7 +354,7 @@ public:
     // A whole viewpoint document (UTF-8); every part that fails is skipped,
     // nothing is thrown. A text that is not an object changes nothing.
     void MergeBasicBcfData(char* json, bool force);
-    // The parts, each given the document root; code 7 for a missing member,
+    // The parts, each given the document root; code NotFound for a missing member,
     // 72 for a wrong type.
     void MergeOrthogonalCamera(const WValue& document, bool force);
     void MergePerspectiveCamera(const WValue& document, bool force);
@@ -373,7 +373,7 @@ public:
     void TryMergeAnnotations(const WValue& document, bool force);
     void TryMergeDimensions(const WValue& document, bool force);
     // Component parts from an object holding "visibility", "selection" or
-    // "coloring"; content errors throw code 74.
+    // "coloring"; content errors throw code JsonParse.
     void MergeVisibility(const WValue& components);
     void MergeSelected(const WValue& components);
     void MergeColored(const WValue& components);

@@ -123,7 +123,7 @@ KV_Line* KV_ViewPoint::CreateLine(const KV_3DPoint& start, const KV_3DPoint& end
     {
         DeleteLines();
         throw KV_Exception(
-            42,
+            KV_ErrorCode::TooManyLines,
             LimitText(L"The viewpoint already contains the allowed number of lines (%ld), collection cleared.",
                       MaxNumberOfLines),
             0);
@@ -165,11 +165,10 @@ KV_ClippingPlane* KV_ViewPoint::CreateClippingPlane(const KV_3DPoint& direction,
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
     if (m_clippingPlanes.size() >= MaxNumberOfClippingPlanes)
-        throw KV_Exception(
-            43,
-            LimitText(L"The viewpoint already contains the allowed number of clipping planes (%ld)",
-                      MaxNumberOfClippingPlanes),
-            0);
+        throw KV_Exception(KV_ErrorCode::TooManyClippingPlanes,
+                           LimitText(L"The viewpoint already contains the allowed number of clipping planes (%ld)",
+                                     MaxNumberOfClippingPlanes),
+                           0);
     return Append(m_clippingPlanes, std::make_unique<KV_ClippingPlane>(this, direction, location),
                   m_clippingPlanesChanged);
 }
@@ -220,11 +219,10 @@ KV_Annotation* KV_ViewPoint::CreateAnnotation()
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
     if (m_annotations.size() >= MaxNumberOfAnnotations)
-        throw KV_Exception(
-            55,
-            LimitText(L"The viewpoint already contains the allowed number of annotations (%ld)",
-                      MaxNumberOfAnnotations),
-            0);
+        throw KV_Exception(KV_ErrorCode::TooManyAnnotations,
+                           LimitText(L"The viewpoint already contains the allowed number of annotations (%ld)",
+                                     MaxNumberOfAnnotations),
+                           0);
     return Append(m_annotations, std::make_unique<KV_Annotation>(this), m_annotationsChanged);
 }
 
@@ -234,11 +232,10 @@ KV_Annotation* KV_ViewPoint::CreateAnnotation(const KV_3DPoint& normal, const KV
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
     if (m_annotations.size() >= MaxNumberOfAnnotations)
-        throw KV_Exception(
-            55,
-            LimitText(L"The viewpoint already contains the allowed number of annotations (%ld)",
-                      MaxNumberOfAnnotations),
-            0);
+        throw KV_Exception(KV_ErrorCode::TooManyAnnotations,
+                           LimitText(L"The viewpoint already contains the allowed number of annotations (%ld)",
+                                     MaxNumberOfAnnotations),
+                           0);
     return Append(m_annotations,
                   std::make_unique<KV_Annotation>(this, normal, origin, widthPoint, heightPoint, type, lineWidth,
                                                   color),
@@ -250,9 +247,8 @@ KV_Dimension* KV_ViewPoint::CreateDimension()
     TryOperationAllowed(KV_Operation::ViewPointEdit);
     if (m_dimensions.size() >= MaxNumberOfDimensions)
         throw KV_Exception(
-            57,
-            LimitText(L"The viewpoint already contains the allowed number of dimensions (%ld)",
-                      MaxNumberOfDimensions),
+            KV_ErrorCode::TooManyDimensions,
+            LimitText(L"The viewpoint already contains the allowed number of dimensions (%ld)", MaxNumberOfDimensions),
             0);
     return Append(m_dimensions, std::make_unique<KV_Dimension>(this), m_dimensionsChanged);
 }

@@ -23,7 +23,7 @@ const unsigned PROJECTION_ORTHOGONAL = 1;
 const unsigned PROJECTION_PERSPECTIVE = 2;
 const unsigned PROJECTION_2D = 3;
 
-[[noreturn]] void ThrowParsing() { throw KV_Exception(74, ERROR_MSG_ParsingJson, 0); }
+[[noreturn]] void ThrowParsing() { throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0); }
 
 bool ParseWide(const char* text, WDocument& document)
 {

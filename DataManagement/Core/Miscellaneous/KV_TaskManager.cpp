@@ -180,6 +180,12 @@ bool KV_TaskManager::HasRunningTask() const
     return m_running != nullptr;
 }
 
+bool KV_TaskManager::IsStopping() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_run;
+}
+
 unsigned KV_TaskManager::GetNumberOfFinishedTasks() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

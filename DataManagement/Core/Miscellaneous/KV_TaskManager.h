@@ -56,6 +56,8 @@ public:
     bool HasWaitingTask() const;
     unsigned GetNumberOfWaitingTasks() const;
     bool HasRunningTask() const;
+    // Whether Stop has told the worker to end; it still finishes its running task.
+    bool IsStopping() const;
     unsigned GetNumberOfFinishedTasks() const;
     bool HasTasks() const;
     // 1 when a task is waiting or running, else 0: a yes/no answer, not a count.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+enum class KV_ErrorCode : int; // KV_ErrorMessages.h
+
 namespace Korvalith_internal {
 
 // Static conversions at the boundaries of the model: GUIDs, IFC GlobalIds,
@@ -35,11 +37,12 @@ public:
     // status type is named here without its header (KV_OperationStatus.h);
     // a server status is passed as its stored 16-bit value, so every
     // KV_ServerOperationStatus converts implicitly.
-    static void OperationStatusToErrorCode(const class KV_OperationStatus& status, int& errorCode, int& htmlErrorCode);
-    static void CommStatusToErrorCode(long commStatus, int& errorCode, int& htmlErrorCode);
-    static int ServerStatusToErrorCode(std::int16_t serverStatus);
+    static void OperationStatusToErrorCode(const class KV_OperationStatus& status, KV_ErrorCode& errorCode,
+                                           int& htmlErrorCode);
+    static void CommStatusToErrorCode(long commStatus, KV_ErrorCode& errorCode, int& htmlErrorCode);
+    static KV_ErrorCode ServerStatusToErrorCode(std::int16_t serverStatus);
     // Fixed English text of an error code; empty for codes without one.
-    static std::wstring ErrorCodeToErrorText(int errorCode);
+    static std::wstring ErrorCodeToErrorText(KV_ErrorCode errorCode);
 };
 
 // Digit values of the IFC GlobalId conversions: hexadecimal digits and the

@@ -33,7 +33,7 @@ public:
     bool operator==(const KV_Avatar& other) const;
 
     // Copies the smaller of the picture size and length into destination.
-    // Throws KV_Exception code 6 when there is no picture.
+    // Throws KV_Exception code NotSet when there is no picture.
     void GetImageBuffer(char* destination, unsigned length) const;
     unsigned GetImageSize() const;
     AvatarType GetType() const;

@@ -45,7 +45,7 @@ public:
     virtual void NotifyChildNodeUpdated();
     // The base answers from the allowed-operation set; the user is not used.
     virtual bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const;
-    // Throws KV_Exception code 20 when the operation is not allowed.
+    // Throws KV_Exception code OperationDenied when the operation is not allowed.
     virtual void TryOperationAllowed(KV_Operation operation) const;
     // Set this node's own flag only: nobody is told, cells and children stay.
     virtual void MarkChanged(bool changed);

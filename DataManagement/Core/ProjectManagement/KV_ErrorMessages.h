@@ -5,99 +5,108 @@
 // Inline definitions give one shared object per constant, initialised before
 // any later static initialiser of a unit that includes this header.
 
+#include <iosfwd>
 #include <string>
 
 // Error codes of KV_Exception, beside the texts raised with them. The values
 // are stable: servers, files and the user interface's texts depend on them.
-namespace KV_ErrorCode {
-inline constexpr int NoSupportedApiVersion = 1;
-inline constexpr int ConnectionProblem = 2;
-inline constexpr int Authentication = 3;
-inline constexpr int GeneralServerError = 4;
-inline constexpr int OutOfRange = 5;
-inline constexpr int NotSet = 6;
-inline constexpr int NotFound = 7;
-inline constexpr int FileRead = 8;
-inline constexpr int FileWrite = 9;
-inline constexpr int UserNotActive = 10;
-inline constexpr int UserNotAssignable = 11;
-inline constexpr int NoActiveUser = 12;
-inline constexpr int NotActiveProject = 13;
-inline constexpr int InvalidGuid = 14;
-inline constexpr int NotAllowedInMode = 15;
-inline constexpr int ValueNotClearable = 17;
-inline constexpr int StatusChangeNotAllowed = 18;
-inline constexpr int NoUser = 19;
-inline constexpr int OperationDenied = 20;
-inline constexpr int GuidAlreadyPresent = 21;
-inline constexpr int UnsupportedTimeFormat = 22;
-inline constexpr int NotTeamMember = 23;
-inline constexpr int TimeStampNotSet = 24;
-inline constexpr int General = 25;
-inline constexpr int IssueModified = 28;
-inline constexpr int InvalidToken = 29;
-inline constexpr int EditRightRevoked = 30;
-inline constexpr int AssignRightRevoked = 31;
-inline constexpr int ChangeVisibilityNotAllowed = 32;
-inline constexpr int ValueNotAllowed = 33;
-inline constexpr int IssueTypeUnavailable = 34;
-inline constexpr int IssueLabelUnavailable = 35;
-inline constexpr int IssueVisibilityUnavailable = 36;
-inline constexpr int IssueAreaUnavailable = 37;
-inline constexpr int IssueMilestoneUnavailable = 38;
-inline constexpr int ProjectNotActive = 39;
-inline constexpr int ClosingRightRevoked = 40;
-inline constexpr int TooManyLines = 42;
-inline constexpr int TooManyClippingPlanes = 43;
-inline constexpr int OutOfMemory = 46;
-inline constexpr int NotAllowedApprover = 47;
-inline constexpr int IndexConflict = 48;
-inline constexpr int InvalidIfcGuid = 49;
-inline constexpr int InvalidIssue = 50;
-inline constexpr int AuthorNotApprover = 51;
-inline constexpr int UserInCollection = 52;
-inline constexpr int ValueExists = 53;
-inline constexpr int ColorSetsNotCreated = 54;
-inline constexpr int TooManyAnnotations = 55;
-inline constexpr int TooManyDimensions = 57;
-inline constexpr int InvalidImageType = 59;
-inline constexpr int NoServer = 60;
-inline constexpr int InvalidServer = 61;
-inline constexpr int Unrecognized = 62;
-inline constexpr int EditSmartViewSetNotAllowed = 63;
-inline constexpr int EditClashRuleSetNotAllowed = 64;
-inline constexpr int SyncObjectModified = 65;
-inline constexpr int SyncObjectRemoved = 66;
-inline constexpr int PropertyAlreadySet = 67;
-inline constexpr int ModifyClientIssueIdNotAllowed = 68;
-inline constexpr int ClientIssueIdNotUnique = 69;
-inline constexpr int WrongConnectPhase = 70;
-inline constexpr int LoginFlowNotSupported = 71;
-inline constexpr int InvalidJsonType = 72;
-inline constexpr int ServerDataUnknown = 73;
-inline constexpr int JsonParse = 74;
-inline constexpr int CustomSelect1Unavailable = 75;
-inline constexpr int CustomSelect2Unavailable = 76;
-inline constexpr int Forbidden = 77;
-inline constexpr int ServerError = 78;
-inline constexpr int MandatoryOwner = 80;
-inline constexpr int MandatoryTitle = 81;
-inline constexpr int MandatoryStatus = 82;
-inline constexpr int MandatoryType = 83;
-inline constexpr int MandatoryMilestone = 84;
-inline constexpr int MandatoryArea = 85;
-inline constexpr int MandatoryPriority = 86;
-inline constexpr int MandatoryVisibility = 87;
-inline constexpr int MandatoryDeadline = 88;
-inline constexpr int MandatoryDescription = 89;
-inline constexpr int MandatoryCustomSelect1 = 90;
-inline constexpr int MandatoryCustomSelect2 = 91;
-inline constexpr int MandatoryCustomText1 = 92;
-inline constexpr int MandatoryCustomText2 = 93;
-inline constexpr int MandatoryLabels = 94;
-inline constexpr int DataNotRetrieved = 95;
-inline constexpr int LoginClosed = 96;
-} // namespace KV_ErrorCode
+enum class KV_ErrorCode : int
+{
+    None = 0, // no error: an empty exception or a request that succeeded
+    NoSupportedApiVersion = 1,
+    ConnectionProblem = 2,
+    Authentication = 3,
+    GeneralServerError = 4,
+    OutOfRange = 5,
+    NotSet = 6,
+    NotFound = 7,
+    FileRead = 8,
+    FileWrite = 9,
+    UserNotActive = 10,
+    UserNotAssignable = 11,
+    NoActiveUser = 12,
+    NotActiveProject = 13,
+    InvalidGuid = 14,
+    NotAllowedInMode = 15,
+    ValueNotClearable = 17,
+    StatusChangeNotAllowed = 18,
+    NoUser = 19,
+    OperationDenied = 20,
+    GuidAlreadyPresent = 21,
+    UnsupportedTimeFormat = 22,
+    NotTeamMember = 23,
+    TimeStampNotSet = 24,
+    General = 25,
+    IssueModified = 28,
+    InvalidToken = 29,
+    EditRightRevoked = 30,
+    AssignRightRevoked = 31,
+    ChangeVisibilityNotAllowed = 32,
+    ValueNotAllowed = 33,
+    IssueTypeUnavailable = 34,
+    IssueLabelUnavailable = 35,
+    IssueVisibilityUnavailable = 36,
+    IssueAreaUnavailable = 37,
+    IssueMilestoneUnavailable = 38,
+    ProjectNotActive = 39,
+    ClosingRightRevoked = 40,
+    TooManyLines = 42,
+    TooManyClippingPlanes = 43,
+    OutOfMemory = 46,
+    NotAllowedApprover = 47,
+    IndexConflict = 48,
+    InvalidIfcGuid = 49,
+    InvalidIssue = 50,
+    AuthorNotApprover = 51,
+    UserInCollection = 52,
+    ValueExists = 53,
+    ColorSetsNotCreated = 54,
+    TooManyAnnotations = 55,
+    TooManyDimensions = 57,
+    InvalidImageType = 59,
+    NoServer = 60,
+    InvalidServer = 61,
+    Unrecognized = 62,
+    EditSmartViewSetNotAllowed = 63,
+    EditClashRuleSetNotAllowed = 64,
+    SyncObjectModified = 65,
+    SyncObjectRemoved = 66,
+    PropertyAlreadySet = 67,
+    ModifyClientIssueIdNotAllowed = 68,
+    ClientIssueIdNotUnique = 69,
+    WrongConnectPhase = 70,
+    LoginFlowNotSupported = 71,
+    InvalidJsonType = 72,
+    ServerDataUnknown = 73,
+    JsonParse = 74,
+    CustomSelect1Unavailable = 75,
+    CustomSelect2Unavailable = 76,
+    Forbidden = 77,
+    ServerError = 78,
+    MandatoryOwner = 80,
+    MandatoryTitle = 81,
+    MandatoryStatus = 82,
+    MandatoryType = 83,
+    MandatoryMilestone = 84,
+    MandatoryArea = 85,
+    MandatoryPriority = 86,
+    MandatoryVisibility = 87,
+    MandatoryDeadline = 88,
+    MandatoryDescription = 89,
+    MandatoryCustomSelect1 = 90,
+    MandatoryCustomSelect2 = 91,
+    MandatoryCustomText1 = 92,
+    MandatoryCustomText2 = 93,
+    MandatoryLabels = 94,
+    DataNotRetrieved = 95,
+    LoginClosed = 96,
+};
+
+// The number of a code as servers, files and logs carry it.
+constexpr int ErrorNumber(KV_ErrorCode code) { return static_cast<int>(code); }
+
+// Writes the code's number, as the log does.
+std::ostream& operator<<(std::ostream& out, KV_ErrorCode code);
 
 namespace Korvalith_internal {
 // Message texts (kept exactly as the library has always written them).

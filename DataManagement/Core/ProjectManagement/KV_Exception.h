@@ -14,23 +14,24 @@ namespace Korvalith_internal {
 class KV_Exception : public std::exception
 {
 public:
-    // Empty message, codes 0; nothing is logged.
+    // Empty message, code None and HTTP status 0; nothing is logged.
     KV_Exception();
-    // Message "KV_Exception: <code> (<text>)"; logged unless the code is 6 or 72.
-    KV_Exception(int errorCode, const std::wstring& text, int htmlErrorCode);
+    // Message "KV_Exception: <number> (<text>)"; logged unless the code is NotSet or InvalidJsonType.
+    KV_Exception(KV_ErrorCode errorCode, const std::wstring& text, int htmlErrorCode);
     // Codes from the request's outcome, message the bare error text; not logged.
     explicit KV_Exception(const KV_OperationStatus& status);
-    // Index at or beyond the count of a list: code 5, logged.
+    // Index at or beyond the count of a list: code OutOfRange, logged.
     KV_Exception(unsigned int index, unsigned int count);
 
     ~KV_Exception() override = default;
 
     // Builds the full message and appends it to the log buffer (except for
-    // codes 6 and 72, which callers raise and catch as routine).
-    std::string MakeExceptionMsg(int errorCode, const std::wstring& text) const;
+    // NotSet and InvalidJsonType, which callers raise and catch as routine).
+    std::string MakeExceptionMsg(KV_ErrorCode errorCode, const std::wstring& text) const;
 
     const char* what() const noexcept override;
-    virtual int GetErrorCode() const;
+    // The code; ErrorNumber() gives its number for the wire, files and logs.
+    virtual KV_ErrorCode GetErrorCode() const;
     virtual int GetHtmlErrorCode() const;
 
     // The whole message as wide text.
@@ -38,7 +39,7 @@ public:
 
 private:
     std::string message;
-    int errorCode = 0;
+    KV_ErrorCode errorCode = KV_ErrorCode::None;
     int htmlErrorCode = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+enum class KV_ErrorCode : int; // KV_ErrorMessages.h
+
 namespace Korvalith_internal {
 
 // Code of a message kept on a project or an issue; the user interface picks
@@ -52,6 +54,6 @@ enum KV_MessageCode : std::int32_t
 
 // The message that records a failed publish request with the given error code.
 // Returns false for error codes that leave no message (success among them).
-bool PublishErrorCodeToMessageCode(int errorCode, KV_MessageCode& messageCode);
+bool PublishErrorCodeToMessageCode(KV_ErrorCode errorCode, KV_MessageCode& messageCode);
 
 } // namespace Korvalith_internal

@@ -129,7 +129,7 @@ public:
     bool FeatureIsActive(KV_FeatureId id) const;
 
     // --- reload, refresh and the topic merge (KV_Project_Refresh.cpp)
-    // Only the active project of an online manager (codes 13, 20). The
+    // Only the active project of an online manager (codes NotActiveProject, OperationDenied). The
     // asynchronous forms queue one task on the project's worker and are
     // ignored while one is pending; the synchronous forms wait for it first.
     void Refresh();
@@ -183,7 +183,7 @@ public:
     bool FindEnum(const EnumList& list, const std::wstring& stringValue, unsigned& index) const;
 
     // --- value lists
-    // Every by-index getter throws KV_Exception code 5 for an index at or beyond the count.
+    // Every by-index getter throws KV_Exception code OutOfRange for an index at or beyond the count.
     unsigned GetNumberOfIssueStatuses() const;
     std::wstring GetIssueStatusLabelByIndex(unsigned index) const;
     unsigned GetIssueStatusValueByIndex(unsigned index) const;
@@ -230,7 +230,7 @@ public:
     unsigned GetAreaValueByIndex(unsigned index) const;
     std::wstring GetAreaStringValueByIndex(unsigned index) const;
     bool GetAreaActiveByIndex(unsigned index) const;
-    // Code 6 when the area has no responsible user.
+    // Code NotSet when the area has no responsible user.
     KV_User* GetAreaResponsibleUserByIndex(unsigned index) const;
     unsigned GetAreaResponsibleUserIndexByIndex(unsigned index) const;
     bool HasAreaResponsibleUserByIndex(unsigned index) const;
@@ -250,8 +250,8 @@ public:
     unsigned GetDefaultIssueVisibilityIndex() const;
     unsigned GetDefaultProjectionTypeIndex() const;
 
-    // Index lookups: labels without regard to case (code 7 "Label not found"),
-    // numbers exactly (code 7 "Value not found"; areas and milestones code 25).
+    // Index lookups: labels without regard to case (code NotFound "Label not found"),
+    // numbers exactly (code NotFound "Value not found"; areas and milestones code General).
     unsigned GetIssueStatusIndex(const std::wstring& label) const;
     unsigned GetIssuePriorityIndex(const std::wstring& label) const;
     unsigned GetIssueTypeIndex(const std::wstring& label) const;
@@ -284,7 +284,7 @@ public:
     unsigned AddIssueVisibility(const std::wstring& text);
     unsigned AddProjectionType(unsigned value, const std::wstring& label, bool active);
     unsigned AddFavoritesSet(unsigned value, const std::wstring& label, bool active);
-    // Code 53 when a new label comes with a value another entry has.
+    // Code ValueExists when a new label comes with a value another entry has.
     unsigned AddMilestone(unsigned value, const std::wstring& label, bool active);
     unsigned AddMilestone(unsigned value, const std::wstring& label);
     unsigned AddArea(unsigned value, const std::wstring& label, bool active);
@@ -311,7 +311,7 @@ public:
 
     bool HasField(KV_FieldId id) const;
     // Both mark the custom fields as retrieved by the client for ids 11 to 14;
-    // an unknown id throws code 5.
+    // an unknown id throws code OutOfRange.
     const KV_Field* GetFieldById(KV_FieldId id);
     KV_Field* GetModifiableFieldById(KV_FieldId id);
     const KV_Field* GetFieldByIdInternal(KV_FieldId id) const;
@@ -324,12 +324,12 @@ public:
     // GetAuthor, GetUserAvatar, IsOperationAllowed and TryOperationAllowed are declared
     // above with the other virtual overrides; they are defined in KV_Project_Users.cpp.
     unsigned GetNumberOfUsers() const;
-    // Code 5 for an index at or beyond the count.
+    // Code OutOfRange for an index at or beyond the count.
     KV_User* GetUserByIndex(unsigned index) const;
     bool FindUserByGuidInternal(const std::wstring& guid, unsigned& index) const;
-    // Code 7 when no user has the GUID.
+    // Code NotFound when no user has the GUID.
     KV_User* GetUserByGuid(const std::wstring& guid) const;
-    // The first such user that is not deleted, else the last deleted one; code 23 when none.
+    // The first such user that is not deleted, else the last deleted one; code NotTeamMember when none.
     unsigned GetUserIndexByInternalGuid(const std::wstring& guid) const;
     unsigned GetUserIndexByGuid(const std::wstring& guid) const;
     // The lookups below give null when nobody matches.
@@ -408,9 +408,9 @@ public:
     void ClearIssues(std::vector<KV_Issue*>& issues);
 
     bool HasIssue(const std::wstring& guid) const;
-    // Exactly as passed, no lower-casing; code 7 when missing.
+    // Exactly as passed, no lower-casing; code NotFound when missing.
     KV_Issue* GetIssueByGuid(const std::wstring& guid) const;
-    // Asks the server for an issue the project does not hold yet; code 7 when still missing.
+    // Asks the server for an issue the project does not hold yet; code NotFound when still missing.
     KV_Issue* FetchIssueByGuid(const std::wstring& guid);
     unsigned GetIssueIndexByGuid(const std::wstring& guid) const;
     bool FindIssueInternal(const std::wstring& guid, unsigned& position) const;
@@ -420,7 +420,7 @@ public:
 
     bool AddIssueIndex(unsigned position);
     // Moves an entry of the GUID index to its place after its issue's GUID changed;
-    // code 21 when another issue already has the new GUID (the entry is kept).
+    // code GuidAlreadyPresent when another issue already has the new GUID (the entry is kept).
     void ResortIssue(unsigned orderPosition);
     bool AddIssueIndexForClientIssueIds(unsigned position);
     // Takes the issue at that position out of the index by client issue id.
@@ -492,7 +492,7 @@ public:
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder);
     // Removes the folder with everything in it.
     void Cleanup(std::wstring folder);
-    // Code 15 online; the title then counts as set by the user.
+    // Code NotAllowedInMode online; the title then counts as set by the user.
     void SetTitle(const std::wstring& title);
     // The read report of the last Load and the current topic message.
     std::wstring GetParseReport() const;
@@ -521,7 +521,7 @@ private:
     void ReleaseOwnedData();
     // The list's look-up index (the caller holds the data lock).
     KV_EnumerationIndex& IndexOf(const EnumList& list) const;
-    // One value of the list's entry at index, under the data lock; code 5 past the end.
+    // One value of the list's entry at index, under the data lock; code OutOfRange past the end.
     template <class Result>
     Result ReadEntry(const EnumList& list, unsigned index, Result (KV_Enumeration::*get)() const) const;
 

@@ -58,7 +58,7 @@ public:
     // The first call creates the process-wide instance; later calls ignore the arguments.
     static KV_ProjectManager* GetInstance(const std::wstring& productToken, const std::wstring& versionText,
                                           const std::wstring& clientTag);
-    // The instance; before it exists KV_Exception code 25.
+    // The instance; before it exists KV_Exception code General.
     static KV_ProjectManager* GetInstance();
     // A separate manager, not the process-wide one.
     static KV_ProjectManager* CreateInstance(const std::wstring& productToken, const std::wstring& versionText,
@@ -106,7 +106,7 @@ public:
     void SetIssueSelectionFilter(bool assignedOnly, bool active, bool resolved, bool closed);
     const bool* GetIssueSelectionFilter() const;
     // Display mode 0 to 9 of KV_TimeStamp and the pattern of modes 6 and 7.
-    // A mode of 10 or more throws KV_Exception code 5 and stores nothing; the
+    // A mode of 10 or more throws KV_Exception code OutOfRange and stores nothing; the
     // pattern is stored with its white space normalised.
     void SetTimestampFormat(unsigned int mode, const std::wstring& pattern);
     unsigned int GetTimestampFormatMode() const override;
@@ -167,7 +167,7 @@ public:
 
     // --- connecting (KV_ProjectManager_Connection.cpp)
     // Makes the REST client of a set-up; the server layer registers it. Without
-    // one every set-up fails as a connection that cannot be made (code 2).
+    // one every set-up fails as a connection that cannot be made (code ConnectionProblem).
     using ServiceFactory = std::function<KV_IBcfService*(KV_ProjectManager* manager, const std::wstring& fullClientToken)>;
     static void SetServiceFactory(ServiceFactory factory);
     // The whole connection in one call, ending with the project list; throws

@@ -12,9 +12,6 @@
 namespace Korvalith_internal {
 
 namespace {
-const int WRONG_CONNECT_PHASE = 70;
-const int AUTHENTICATION_NOT_SUPPORTED = 71;
-const int SERVER_DATA_UNKNOWN = 73;
 
 KV_ProjectManager::ServiceFactory& Factory()
 {
@@ -103,7 +100,7 @@ KV_LoginFlow KV_ProjectManager::ConnectSetupConnection(const std::wstring& serve
     m_loginFlow = KV_LoginFlow::Failed;
     if (m_connectPhase == KV_ConnectPhase::SetupConnection || m_connectPhase == KV_ConnectPhase::WaitingForResponse ||
         m_connectPhase == KV_ConnectPhase::ReadyForFinalization)
-        throw KV_Exception(WRONG_CONNECT_PHASE, L"Connection is already being setup", 0);
+        throw KV_Exception(KV_ErrorCode::WrongConnectPhase, L"Connection is already being setup", 0);
     RefuseMode(m_operatingMode);
     ClearData();
     m_operatingMode = KV_OperatingMode::Online;
@@ -143,7 +140,7 @@ KV_LoginFlow KV_ProjectManager::ConnectSetupConnection(const std::wstring& serve
     {
         if (!reused)
             AppendLog(m_connectionLog, client->GetConnectionLog());
-        throw KV_Exception(SERVER_DATA_UNKNOWN, L"Could not determine server data", 0);
+        throw KV_Exception(KV_ErrorCode::ServerDataUnknown, L"Could not determine server data", 0);
     }
 
     const KV_LoginFlow flow = client->Connect(identifier);
@@ -152,7 +149,8 @@ KV_LoginFlow KV_ProjectManager::ConnectSetupConnection(const std::wstring& serve
     {
         AppendLog(m_connectionLog, client->GetConnectionLog());
         if (flow == KV_LoginFlow::None)
-            throw KV_Exception(AUTHENTICATION_NOT_SUPPORTED, L"Authentication on " + server + L" not supported", 0);
+            throw KV_Exception(KV_ErrorCode::LoginFlowNotSupported, L"Authentication on " + server + L" not supported",
+                               0);
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Could not connect to " + server, 0);
     }
 
@@ -171,7 +169,7 @@ KV_LoginFlow KV_ProjectManager::ConnectSetupConnection(const std::wstring& serve
 bool KV_ProjectManager::ConnectStartAuthentication()
 {
     if (m_connectPhase != KV_ConnectPhase::SetupConnection || m_restClient == nullptr)
-        throw KV_Exception(WRONG_CONNECT_PHASE, L"Connection phase expected: setupconnection", 0);
+        throw KV_Exception(KV_ErrorCode::WrongConnectPhase, L"Connection phase expected: setupconnection", 0);
     bool result = true;
     if (!m_restClient->IsAuthenticated())
     {
@@ -203,7 +201,7 @@ bool KV_ProjectManager::ConnectStartAuthentication()
 bool KV_ProjectManager::ConnectIsInteractionPhaseDone()
 {
     if (m_connectPhase != KV_ConnectPhase::WaitingForResponse || m_restClient == nullptr)
-        throw KV_Exception(WRONG_CONNECT_PHASE, L"Connection phase expected: waiting for response", 0);
+        throw KV_Exception(KV_ErrorCode::WrongConnectPhase, L"Connection phase expected: waiting for response", 0);
     const bool done = m_restClient->IsInteractionPhaseDone();
     if (done)
         m_connectPhase = KV_ConnectPhase::ReadyForFinalization;
@@ -213,7 +211,7 @@ bool KV_ProjectManager::ConnectIsInteractionPhaseDone()
 bool KV_ProjectManager::ConnectFinalize()
 {
     if (m_connectPhase != KV_ConnectPhase::ReadyForFinalization || m_restClient == nullptr)
-        throw KV_Exception(WRONG_CONNECT_PHASE, L"Connection phase expected: ready for finalization", 0);
+        throw KV_Exception(KV_ErrorCode::WrongConnectPhase, L"Connection phase expected: ready for finalization", 0);
     bool finalized = false;
     try
     {
@@ -238,7 +236,7 @@ void KV_ProjectManager::ConnectCancel()
     if ((m_connectPhase != KV_ConnectPhase::WaitingForResponse &&
          m_connectPhase != KV_ConnectPhase::ReadyForFinalization) ||
         m_restClient == nullptr)
-        throw KV_Exception(WRONG_CONNECT_PHASE,
+        throw KV_Exception(KV_ErrorCode::WrongConnectPhase,
                            L"Connection phase expected: waiting for response or ready for finalization", 0);
     m_restClient->CancelConnect();
     m_connectPhase = KV_ConnectPhase::Idle;

@@ -594,8 +594,8 @@ void KV_Project::LoadIssueFromFile(KV_Issue* issue) const
     if (issue == nullptr)
         throw KV_Exception(KV_ErrorCode::InvalidIssue, L"Invalid issue", 0);
     if (m_operatingMode != KV_OperatingMode::OfflineFile && m_operatingMode != KV_OperatingMode::BcfImportExport)
-        throw KV_Exception(
-            20, L"It is only allowed to load a single issue on an offline or BCF import/export project.", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied,
+                           L"It is only allowed to load a single issue on an offline or BCF import/export project.", 0);
     RefuseUnlessActive(m_active);
     const bool read = ControllerXMLTree::LoadIssueFromFile(issue);
     issue->ResetChangedFlag();

@@ -423,7 +423,7 @@ unsigned IndexByLabel(KV_EnumerationIndex& index, const KV_Project::EnumList& li
     return position;
 }
 
-unsigned IndexByValue(KV_EnumerationIndex& index, const KV_Project::EnumList& list, unsigned value, int code,
+unsigned IndexByValue(KV_EnumerationIndex& index, const KV_Project::EnumList& list, unsigned value, KV_ErrorCode code,
                       const wchar_t* text)
 {
     unsigned position = 0;
@@ -482,55 +482,56 @@ unsigned KV_Project::GetFavoritesSetIndex(const std::wstring& label) const
 unsigned KV_Project::GetIssueStatusIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_issueStatuses), m_issueStatuses, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueStatuses), m_issueStatuses, value, KV_ErrorCode::NotFound, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssuePriorityIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_issuePriorities), m_issuePriorities, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issuePriorities), m_issuePriorities, value, KV_ErrorCode::NotFound, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssueTypeIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_issueTypes), m_issueTypes, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueTypes), m_issueTypes, value, KV_ErrorCode::NotFound, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssueVisibilityIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_issueVisibilities), m_issueVisibilities, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueVisibilities), m_issueVisibilities, value, KV_ErrorCode::NotFound,
+                        VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetProjectionTypeIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_projectionTypes), m_projectionTypes, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_projectionTypes), m_projectionTypes, value, KV_ErrorCode::NotFound, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetIssueLabelIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_issueLabels), m_issueLabels, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_issueLabels), m_issueLabels, value, KV_ErrorCode::NotFound, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetFavoritesSetIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_favoritesSets), m_favoritesSets, value, 7, VALUE_NOT_FOUND);
+    return IndexByValue(IndexOf(m_favoritesSets), m_favoritesSets, value, KV_ErrorCode::NotFound, VALUE_NOT_FOUND);
 }
 
 unsigned KV_Project::GetAreaIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_areas), m_areas, value, 25, GENERAL_ERROR);
+    return IndexByValue(IndexOf(m_areas), m_areas, value, KV_ErrorCode::General, GENERAL_ERROR);
 }
 
 unsigned KV_Project::GetMilestoneIndex(unsigned value) const
 {
     Lock lock(dataMutex);
-    return IndexByValue(IndexOf(m_milestones), m_milestones, value, 25, GENERAL_ERROR);
+    return IndexByValue(IndexOf(m_milestones), m_milestones, value, KV_ErrorCode::General, GENERAL_ERROR);
 }
 
 unsigned KV_Project::GetMilestoneIndex(const std::wstring& stringValue) const

@@ -59,7 +59,7 @@ public:
 
     // In the display mode of the owner chain's project manager, mode 1 without one.
     std::wstring GetValue() const;
-    // Mode 0 to 9. Throws KV_Exception code 24 for a value that is not a date-time;
+    // Mode 0 to 9. Throws KV_Exception code TimeStampNotSet for a value that is not a date-time;
     // local modes fail with std::out_of_range for times before 1970.
     std::wstring GetValue(unsigned int mode) const;
     // Placeholders %YEAR% %MONTH% %DAY% %HOUR% %MIN% %SEC% %TZ%.
@@ -78,7 +78,7 @@ public:
     const KV_TimeStampFormat* GetTimestampFormat() const;
 
     // Microseconds of a server or BCF date-time text ("Z", "+02:00", no zone = UTC,
-    // fractions). Throws KV_Exception code 22 for any other text.
+    // fractions). Throws KV_Exception code UnsupportedTimeFormat for any other text.
     static std::uint64_t Parse(const std::wstring& text);
     // The same over regular expressions (a looser set of forms).
     static std::uint64_t ParseGeneric(const std::wstring& text);

@@ -27,7 +27,7 @@ public:
     // A new user with a fresh GUID, role Editor.
     explicit KV_User(KV_IProject* project);
     // A new user with the given GUID (trimmed, lower-cased); an invalid GUID
-    // throws KV_Exception code 14.
+    // throws KV_Exception code InvalidGuid.
     KV_User(KV_IProject* project, const std::wstring& guid);
     // A new user filled from a team-member record (extended) or from a plain
     // e-mail text of the standard API.

@@ -23,7 +23,7 @@ public:
 
     // Local change by user GUID: checked against the owner's rights; an empty
     // GUID or the current user's changes nothing; an unknown GUID throws
-    // KV_Exception code 7 and leaves the cell as it was.
+    // KV_Exception code NotFound and leaves the cell as it was.
     void Set(const std::wstring& guid);
     // Server merge by GUID. Forced: stored silently. Otherwise a local change
     // wins, and an empty or equal GUID changes nothing.

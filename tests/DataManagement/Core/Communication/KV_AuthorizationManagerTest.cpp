@@ -146,7 +146,7 @@ TEST_F(AuthorizationManagerTest, AnswerWithoutAccessTokenIsDenied)
     }
     catch (const KV_Exception& e)
     {
-        EXPECT_EQ(e.GetErrorCode(), 3);
+        EXPECT_EQ(e.GetErrorCode(), KV_ErrorCode::Authentication);
         EXPECT_NE(e.GetErrorMsg().find(L"Access denied"), std::wstring::npos);
     }
 }

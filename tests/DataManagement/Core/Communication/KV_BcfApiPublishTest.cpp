@@ -220,11 +220,11 @@ TEST(KV_BcfApiPublishTest, WebAddressOfAPublishedTopicFollowsTheServersTemplate)
     PublishServer server(LoopbackBcfServer::Shape::Extended);
     ASSERT_TRUE(server.connected);
     PublishedIssue* issue = server.NewIssueWithEveryPart();
-    EXPECT_EQ(6, test_support::CodeOf([&] { issue->GetKorvalithUrl(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, test_support::CodeOf([&] { issue->GetKorvalithUrl(); }));
 
     issue->Publish();
     ASSERT_TRUE(issue->IsPublished());
-    EXPECT_EQ(6, test_support::CodeOf([&] { issue->GetKorvalithUrl(); })); // no template yet
+    EXPECT_EQ(KV_ErrorCode::NotSet, test_support::CodeOf([&] { issue->GetKorvalithUrl(); })); // no template yet
 
     rapidjson::Document space;
     space.Parse(R"({"urls":["https://app.example.com/%PROJECT_GUID%/topics/%ISSUE_GUID%#%ISSUE_GUID%"]})");
@@ -332,7 +332,7 @@ TEST(KV_BcfApiPublishTest, TransferFailuresCarryTheMappedCode)
     issue->Publish();
     ASSERT_TRUE(issue->HasActiveError());
     EXPECT_NE(MessageIssueModified, issue->GetActiveError()->GetCode()) << "a libcurl number is no server status";
-    EXPECT_EQ(Conversions::ErrorCodeToErrorText(62), issue->GetActiveError()->GetText());
+    EXPECT_EQ(Conversions::ErrorCodeToErrorText(KV_ErrorCode::Unrecognized), issue->GetActiveError()->GetText());
     EXPECT_TRUE(issue->HasChanges());
     EXPECT_FALSE(issue->IsPublished());
 
@@ -341,7 +341,7 @@ TEST(KV_BcfApiPublishTest, TransferFailuresCarryTheMappedCode)
     KV_OperationStatus status;
     server.api->ExecutePublishCall(status, request, "{}");
     EXPECT_EQ(7, status.GetCommStatus());
-    EXPECT_EQ(2, test_support::ThrownBy([&] { throw KV_Exception(status); }).code);
+    EXPECT_EQ(KV_ErrorCode::ConnectionProblem, test_support::ThrownBy([&] { throw KV_Exception(status); }).code);
     issue->SetPublishStatus(status, 0);
     EXPECT_EQ(MessageConnectionProblem, issue->GetActiveError()->GetCode());
 }
@@ -355,7 +355,7 @@ TEST(KV_BcfApiPublishTest, HttpFailureOfATopicRequestCarriesStatusAndBody)
                   CannedAnswer{409, R"({"message":"issue was changed after retrieval"})", "application/json", 0});
     const test_support::Thrown thrown =
         test_support::ThrownBy([&] { server.api->PublishIssueData(issue, KV_IssuePublishType::IssueData); });
-    EXPECT_EQ(409, thrown.code);
+    EXPECT_EQ(409, ErrorNumber(thrown.code)) << "the HTTP status is the code";
     EXPECT_EQ(409, thrown.httpStatus);
     EXPECT_NE(std::string::npos, thrown.what.find("issue was changed after retrieval"));
     EXPECT_TRUE(issue->HasConflict()) << "the status is recorded before the exception";
@@ -385,7 +385,7 @@ TEST(KV_BcfApiPublishTest, OverwriteSendsTheServersTime)
                         "\""))
         << body;
     EXPECT_FALSE(issue->HasConflict());
-    test_support::ExpectCode(20, [&] { issue->OverwriteServerChanges(); });
+    test_support::ExpectCode(KV_ErrorCode::OperationDenied, [&] { issue->OverwriteServerChanges(); });
 }
 
 TEST(KV_BcfApiPublishTest, ConflictCountIsRead)
@@ -439,7 +439,8 @@ TEST(KV_BcfApiPublishTestThreaded, SecondPublishWhileOneRunsAndTwoWaiters)
                   CannedAnswer{201, std::string(R"({"guid":")") + GUID + "\"}", "application/json", 500});
 
     issue->PublishAsync(false);
-    test_support::ExpectCode(20, [&] { issue->PublishAsync(false); }, ERROR_MSG_PublishActive);
+    test_support::ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->PublishAsync(false); }, ERROR_MSG_PublishActive);
     std::thread waiter([&] { issue->WaitForPublishToFinish(); });
     issue->WaitForPublishToFinish();
     waiter.join();

@@ -84,7 +84,7 @@ struct EvaluationCase
     Fault fault;
     long commStatus;
     int serverStatus; // as the interface GET leaves it
-    int code;         // of the generic GET's exception, 0 for none
+    KV_ErrorCode code; // of the generic GET's exception, None for none
     int httpStatus;
     bool merged;
 };
@@ -120,21 +120,22 @@ TEST_P(BcfApiEvaluationTest, AnswerIsJudged)
     EXPECT_EQ(target.merged.size(), c.merged ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BcfApiEvaluationTest,
-                         ::testing::Values(EvaluationCase{Fault::NotFound, 404, 1, 61, 404, false},
-                                           EvaluationCase{Fault::Unauthorised, 401, 2, 3, 401, false},
-                                           // A 400's refusal is read, but the status decides the code.
-                                           EvaluationCase{Fault::Refusal400, 400, 37, 62, 0, false},
-                                           EvaluationCase{Fault::Conflict409, 409, 19, 28, 0, false},
-                                           EvaluationCase{Fault::Forbidden, 403, 42, 61, 403, false},
-                                           EvaluationCase{Fault::ServerError, 500, 0, 78, 500, false},
-                                           EvaluationCase{Fault::NoContent, 204, 0, 62, 0, false},
-                                           EvaluationCase{Fault::EmptyOk, 0, 1, 4, 0, false},
-                                           // The merge judges the text; the executor only hands it on.
-                                           EvaluationCase{Fault::MalformedJson, 0, 0, 0, 0, true}),
-                         [](const ::testing::TestParamInfo<EvaluationCase>& param) {
-                             return std::string(test_support::NameOf(param.param.fault));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BcfApiEvaluationTest,
+    ::testing::Values(EvaluationCase{Fault::NotFound, 404, 1, KV_ErrorCode::InvalidServer, 404, false},
+                      EvaluationCase{Fault::Unauthorised, 401, 2, KV_ErrorCode::Authentication, 401, false},
+                      // A 400's refusal is read, but the status decides the code.
+                      EvaluationCase{Fault::Refusal400, 400, 37, KV_ErrorCode::Unrecognized, 0, false},
+                      EvaluationCase{Fault::Conflict409, 409, 19, KV_ErrorCode::IssueModified, 0, false},
+                      EvaluationCase{Fault::Forbidden, 403, 42, KV_ErrorCode::InvalidServer, 403, false},
+                      EvaluationCase{Fault::ServerError, 500, 0, KV_ErrorCode::ServerError, 500, false},
+                      EvaluationCase{Fault::NoContent, 204, 0, KV_ErrorCode::Unrecognized, 0, false},
+                      EvaluationCase{Fault::EmptyOk, 0, 1, KV_ErrorCode::GeneralServerError, 0, false},
+                      // The merge judges the text; the executor only hands it on.
+                      EvaluationCase{Fault::MalformedJson, 0, 0, KV_ErrorCode::None, 0, true}),
+    [](const ::testing::TestParamInfo<EvaluationCase>& param) {
+        return std::string(test_support::NameOf(param.param.fault));
+    });
 
 TEST(BcfApiEvaluationFlowTest, SuccessHandsTheBodyOnce)
 {
@@ -151,14 +152,14 @@ TEST(BcfApiEvaluationFlowTest, WithoutAConnectionNothingIsSent)
     KV_BcfApi api(nullptr, L"token");
     Recorder target;
     std::wstring message;
-    EXPECT_EQ(test_support::CodeOf(
-                  [&] { api.ExecuteGetData("https://127.0.0.1:1/x", "", &target, &Recorder::Merge, L"GetProbe"); },
-                  &message),
-              2);
+    EXPECT_EQ(
+        test_support::CodeOf(
+            [&] { api.ExecuteGetData("https://127.0.0.1:1/x", "", &target, &Recorder::Merge, L"GetProbe"); }, &message),
+        KV_ErrorCode::ConnectionProblem);
     EXPECT_NE(message.find(L"Invalid connection"), std::wstring::npos);
     KV_RequestData request(std::string("https://127.0.0.1:1/x"), REQUEST_GET);
     KV_OperationStatus status;
-    EXPECT_EQ(test_support::CodeOf([&] { api.ExecuteGetData(request, status, "x"); }), 2);
+    EXPECT_EQ(test_support::CodeOf([&] { api.ExecuteGetData(request, status, "x"); }), KV_ErrorCode::ConnectionProblem);
 }
 
 // After a 401 the request is not repeated; the renewal goes through the
@@ -171,11 +172,11 @@ TEST(BcfApiEvaluationFlowTest, UnauthorisedIsNotRepeated)
     Recorder target;
     EXPECT_EQ(test_support::CodeOf(
                   [&] { server.api.ExecuteGetData(server.Url("/probe"), "", &target, &Recorder::Merge, L"Get"); }),
-              3);
+              KV_ErrorCode::Authentication);
     EXPECT_EQ(server.data.Server().Requests("GET", server.data.VersionRoot() + "/probe").size(), 1u);
 }
 
-// A slow answer past the transfer limit is a transfer error (libcurl 28), code 62.
+// A slow answer past the transfer limit is a transfer error (libcurl 28), code Unrecognized.
 TEST(BcfApiEvaluationFlowTest, SlowAnswerPastTheLimitIsATransferError)
 {
     ConnectedBcfApi server(Extended);
@@ -189,7 +190,7 @@ TEST(BcfApiEvaluationFlowTest, SlowAnswerPastTheLimitIsATransferError)
     Recorder target;
     EXPECT_EQ(test_support::CodeOf(
                   [&] { server.api.ExecuteGetData(server.Url("/probe"), "", &target, &Recorder::Merge, L"Get"); }),
-              62);
+              KV_ErrorCode::Unrecognized);
     EXPECT_TRUE(target.merged.empty());
 }
 
@@ -209,11 +210,11 @@ TEST(BcfApiEvaluationFlowTest, MissingCommentsMarkTheTopicDeleted)
     server.data.Answer(topic, test_support::AnswerOf(Fault::NotFound));
     server.data.Answer(topic + "/comments", test_support::AnswerOf(Fault::NotFound));
 
-    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetIssueBasicData(issue); }), 61);
+    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetIssueBasicData(issue); }), KV_ErrorCode::InvalidServer);
     EXPECT_FALSE(issue->IsDeleted());
-    EXPECT_EQ(test_support::CodeOf([&] { server.api.ReloadIssue(issue, true, true); }), 61);
+    EXPECT_EQ(test_support::CodeOf([&] { server.api.ReloadIssue(issue, true, true); }), KV_ErrorCode::InvalidServer);
     EXPECT_FALSE(issue->IsDeleted());
     EXPECT_TRUE(server.data.Server().Requests("GET", server.data.VersionRoot() + topic + "/comments").empty());
-    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetComments(issue); }), 61);
+    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetComments(issue); }), KV_ErrorCode::InvalidServer);
     EXPECT_TRUE(issue->IsDeleted());
 }

@@ -58,6 +58,4 @@ TEST_P(BcfApiSampleDataTest, LoadsIntoTheModel)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BcfApiSampleDataTest,
                          ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard),
-                         [](const ::testing::TestParamInfo<LoopbackBcfServer::Shape>& param) {
-                             return param.param == LoopbackBcfServer::Shape::Extended ? "Extended" : "Standard";
-                         });
+                         ::testing::PrintToStringParamName());

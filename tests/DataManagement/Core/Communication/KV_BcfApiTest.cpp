@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "ExpectCode.h"
 #include "FakeProjectManager.h"
 #include "KV_BcfApi.h"
 #include "KV_Exception.h"
@@ -49,20 +50,6 @@ protected:
     LoopbackIdentityProvider idp{server, ClientId(), clientSecret};
     TestApi api{&manager};
 };
-
-template <class Call>
-int ErrorCodeOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KV_Exception& e)
-    {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -159,7 +146,7 @@ TEST_P(BcfApiDiscoveryTest, ChoosesTheVersionOfTheMode)
     ASSERT_TRUE(api.SetupConnection(Server()));
     if (c.reached == KV_ConnectMode::None)
     {
-        EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
+        EXPECT_EQ(test_support::CodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
         return;
     }
     EXPECT_EQ(api.Connect(L"me@example.com"), KV_LoginFlow::AuthorizationCode);
@@ -311,7 +298,7 @@ TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
 {
     api.SetConnectMode(KV_ConnectMode::Bcf10);
     api.SetupConnection(Server());
-    EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
+    EXPECT_EQ(test_support::CodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
 }
 
 // An unknown refresh token falls back to the login window, which cannot
@@ -322,7 +309,7 @@ TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayEndsAsClosedWindow)
     unsetenv("WAYLAND_DISPLAY");
     api.SetupConnection(Server());
     api.Connect(L"me@example.com");
-    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), 96);
+    EXPECT_EQ(test_support::CodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::LoginClosed);
     EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
 }
 

@@ -146,7 +146,7 @@ TEST_P(BcfApiTopicListTest, RequestsPerWantedStatus)
     KV_Project* project = ServerProject(manager, "p-1", c.statuses, c.types);
     server.data.Answer("/projects/p-1/topics", "[]");
 
-    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetProjectIssues(c.filter, project); }), 0);
+    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetProjectIssues(c.filter, project); }), KV_ErrorCode::None);
     std::vector<std::string> filters;
     for (const auto& request : server.data.DataRequests())
     {
@@ -208,9 +208,9 @@ TEST(BcfApiTopicListFlowTest, FirstFailingStatusEndsTheRefresh)
     test_support::TestManager manager;
     KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
     server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(test_support::Fault::ServerError));
-    EXPECT_EQ(test_support::CodeOf(
-                  [&] { server.api.GetProjectIssues(Wanted(true, true, true, true, true, true), project); }),
-              78);
+    EXPECT_EQ(
+        test_support::CodeOf([&] { server.api.GetProjectIssues(Wanted(true, true, true, true, true, true), project); }),
+        KV_ErrorCode::ServerError);
     EXPECT_EQ(server.data.DataRequests().size(), 1u);
 }
 

@@ -139,7 +139,8 @@ TEST(BcfApiViewPointTest, AFailedRequestStopsTheRest)
     world.server.data.Answer(world.Path("/visibility"), test_support::AnswerOf(Fault::ServerError));
     auto viewpoint = world.NewViewPoint();
     Options options = {Option::AllComponents};
-    EXPECT_EQ(test_support::CodeOf([&] { world.server.api.GetViewPoint(viewpoint.get(), options); }), 78);
+    EXPECT_EQ(test_support::CodeOf([&] { world.server.api.GetViewPoint(viewpoint.get(), options); }),
+              KV_ErrorCode::ServerError);
     EXPECT_EQ(world.Sent(), (std::vector<std::string>{"", "/visibility"}));
 }
 
@@ -149,10 +150,11 @@ TEST(BcfApiViewPointTest, UnconnectedCallsAreCountedAndRefused)
     KV_BcfApi unconnected(nullptr, L"token");
     auto viewpoint = world.NewViewPoint();
     Options options = {Option::BasicData};
-    EXPECT_EQ(test_support::CodeOf([&] { unconnected.GetViewPoint(viewpoint.get(), options); }), 2);
+    EXPECT_EQ(test_support::CodeOf([&] { unconnected.GetViewPoint(viewpoint.get(), options); }),
+              KV_ErrorCode::ConnectionProblem);
     EXPECT_EQ(unconnected.GetCallCount(8), 1u);
     ProbeSnapShot snapshot(world.issue, viewpoint.get());
-    EXPECT_EQ(test_support::CodeOf([&] { unconnected.GetSnapShotImage(&snapshot); }), 2);
+    EXPECT_EQ(test_support::CodeOf([&] { unconnected.GetSnapShotImage(&snapshot); }), KV_ErrorCode::ConnectionProblem);
     EXPECT_TRUE(snapshot.MayDownload());
 }
 
@@ -195,9 +197,11 @@ TEST(BcfApiSnapShotTest, MissingAndEmptyPictures)
     const struct
     {
         Fault fault;
-        int code;
+        KV_ErrorCode code;
         bool mayDownload;
-    } cases[] = {{Fault::NotFound, 61, false}, {Fault::EmptyOk, 4, true}, {Fault::ServerError, 78, true}};
+    } cases[] = {{Fault::NotFound, KV_ErrorCode::InvalidServer, false},
+                 {Fault::EmptyOk, KV_ErrorCode::GeneralServerError, true},
+                 {Fault::ServerError, KV_ErrorCode::ServerError, true}};
     for (const auto& c : cases)
     {
         world.server.data.Answer(world.Path("/snapshot"), test_support::AnswerOf(c.fault));

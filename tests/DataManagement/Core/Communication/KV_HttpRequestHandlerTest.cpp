@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include <httplib.h>
 
 #include "KV_BcfApi.h"
 #include "KV_HttpRequestHandler.h"
 #include "KV_HttpSession.h"
+#include "BoundedWait.h"
 #include "LoopbackServer.h"
 #include "StringConversions.h"
 #include "TestCa.h"
@@ -193,18 +192,29 @@ TEST_F(HttpRequestHandlerTest, OversizedAnswerFails)
 // The destructor waits for a request still running on another thread.
 TEST_F(HttpRequestHandlerTest, DestroyedWhileARequestRuns)
 {
-    server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test_support::Gate received;
+    test_support::Gate answer;
+    server.Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
+        received.Open();
+        answer.Wait();
         response.set_content("{}", "application/json");
     });
     auto own = std::make_unique<KV_HttpRequestHandler>(nullptr);
+    KV_HttpRequestHandler* running = own.get();
     KV_RequestData request(Url("/slow"), REQUEST_GET);
     long result = -1;
-    std::thread sender([&] { result = own->Get(request, session); });
-    for (int i = 0; i < 500 && server.Requests("GET", "/slow").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    own.reset();
-    sender.join();
+    test_support::BoundedThread sender([&] { result = running->Get(request, session); });
+    ASSERT_TRUE(received.Wait()) << "the server never received the request";
+    // The answer is held until the destruction has begun, so it runs into the request.
+    test_support::Gate destroying;
+    test_support::BoundedThread destroyer([&] {
+        destroying.Open();
+        own.reset();
+    });
+    ASSERT_TRUE(destroying.Wait());
+    answer.Open();
+    destroyer.Join();
+    sender.Join();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(request.HasData());
 }

@@ -95,22 +95,22 @@ TEST(SpecificationSetTest, MalformedSetsFail)
     {
         const char* name;
         std::string text;
-        int code; // of the KV_Exception; 0 for the JSON library's own exception
+        KV_ErrorCode code; // of the KV_Exception; None for the JSON library's own exception
     } cases[] = {
-        {"object root", R"({"id":1})", 74},
-        {"no specifications", R"([{"id":1,"title":"T"}])", 0},
-        {"specifications null", R"([{"id":1,"title":"T","specifications":null}])", 0},
-        {"id text", R"([{"id":"1","title":"T","specifications":[]}])", 0},
-        {"no title", R"([{"id":1,"specifications":[]}])", 0},
-        {"applicability null", SetWith(Spec(R"(,"applicability":null)")), 0},
-        {"facet kind", SetWith(Spec(R"(,"requirements":[)" + Facet("PartOf", "{}") + "]")), 74},
-        {"facet parameters missing", SetWith(Spec(R"(,"requirements":[{"facetType":"entity"}])")), 0},
+        {"object root", R"({"id":1})", KV_ErrorCode::JsonParse},
+        {"no specifications", R"([{"id":1,"title":"T"}])", KV_ErrorCode::None},
+        {"specifications null", R"([{"id":1,"title":"T","specifications":null}])", KV_ErrorCode::None},
+        {"id text", R"([{"id":"1","title":"T","specifications":[]}])", KV_ErrorCode::None},
+        {"no title", R"([{"id":1,"specifications":[]}])", KV_ErrorCode::None},
+        {"applicability null", SetWith(Spec(R"(,"applicability":null)")), KV_ErrorCode::None},
+        {"facet kind", SetWith(Spec(R"(,"requirements":[)" + Facet("PartOf", "{}") + "]")), KV_ErrorCode::JsonParse},
+        {"facet parameters missing", SetWith(Spec(R"(,"requirements":[{"facetType":"entity"}])")), KV_ErrorCode::None},
     };
     for (const auto& c : cases)
     {
         std::vector<KV_SpecificationSet> sets;
         const auto json = nlohmann::json::parse(c.text);
-        if (c.code != 0)
+        if (c.code != KV_ErrorCode::None)
             EXPECT_EQ(test_support::CodeOf([&] { Deserialize(json, sets); }), c.code) << c.name;
         else
             EXPECT_THROW(Deserialize(json, sets), nlohmann::json::exception) << c.name;
@@ -175,11 +175,11 @@ TEST(SpecificationSetTest, SetsOfTheActiveProject)
     const struct
     {
         test_support::CannedAnswer answer;
-        int code;
-    } failures[] = {{test_support::AnswerOf(test_support::Fault::ServerError), 95},
-                    {test_support::AnswerOf(test_support::Fault::NotFound), 95},
-                    {test_support::AnswerOf(test_support::Fault::EmptyOk), 95},
-                    {{200, R"({"id":1})", "application/json", 0}, 0}};
+        KV_ErrorCode code;
+    } failures[] = {{test_support::AnswerOf(test_support::Fault::ServerError), KV_ErrorCode::DataNotRetrieved},
+                    {test_support::AnswerOf(test_support::Fault::NotFound), KV_ErrorCode::DataNotRetrieved},
+                    {test_support::AnswerOf(test_support::Fault::EmptyOk), KV_ErrorCode::DataNotRetrieved},
+                    {{200, R"({"id":1})", "application/json", 0}, KV_ErrorCode::None}};
     for (const auto& f : failures)
     {
         server.data.AnswerAbsolute(path, f.answer);
@@ -195,6 +195,7 @@ TEST(SpecificationSetTest, SetsOfTheActiveProject)
     EXPECT_EQ(requests[0].target, "/api/specifications/v1/..%2Fx%20y");
 
     KV_BcfApi unconnected(&manager, L"token");
-    EXPECT_EQ(test_support::CodeOf([&] { KV_IdsApiExecutor().GetIDSSpecifications(unconnected); }), 2);
+    EXPECT_EQ(test_support::CodeOf([&] { KV_IdsApiExecutor().GetIDSSpecifications(unconnected); }),
+              KV_ErrorCode::ConnectionProblem);
     EXPECT_TRUE(unconnected.GetSpecificationSets().empty());
 }

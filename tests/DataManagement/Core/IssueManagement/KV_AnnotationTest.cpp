@@ -148,7 +148,7 @@ TEST(KV_AnnotationTest, SettersAskForTheRightTheViewPointHadAtConstruction)
         [&] { annotation.SetExtendedData(L"data"); },
     };
     for (const auto& call : guarded)
-        ExpectCode(20, call, ERROR_MSG_OperationDenied);
+        ExpectCode(KV_ErrorCode::OperationDenied, call, ERROR_MSG_OperationDenied);
     annotation.SetLineParameters(0, 0, 0);
     annotation.SetTextParameters(L"", 1.0);
     annotation.SetExtendedData(L"");
@@ -327,7 +327,8 @@ TEST(KV_AnnotationTest, ConvertLinesStopsWhenANormalCannotBeShared)
     viewPoint.AddLine(KV_3DPoint(1, 0, 0), KV_3DPoint(1, 1, 0));
     viewPoint.AddLine(KV_3DPoint(1, 1, 0), KV_3DPoint(0, 1, 0));
 
-    ExpectCode(20, [&] { viewPoint.ConvertLines(); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { viewPoint.ConvertLines(); }, ERROR_MSG_OperationDenied);
     ASSERT_EQ(1u, viewPoint.GetNumberOfAnnotations());
     ExpectPoint({0, 0, 1}, viewPoint.GetAnnotationByIndex(0)->GetNormal());
 

@@ -30,8 +30,12 @@ TEST(KV_ClippingPlaneTest, SetNeedsTheRightTheViewPointHadAtConstruction)
 
     ViewPointWorld denied(false);
     KV_ClippingPlane locked(denied.viewPoint.get(), KV_3DPoint(0, 0, 1), KV_3DPoint(0, 0, 5));
-    ExpectCode(20, [&] { locked.Set(KV_3DPoint(0, 0, 1), KV_3DPoint(0, 0, 5)); }, ERROR_MSG_OperationDenied);
-    ExpectCode(20, [&] { locked.Set(KV_3DPoint(1, 0, 0), KV_3DPoint()); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { locked.Set(KV_3DPoint(0, 0, 1), KV_3DPoint(0, 0, 5)); },
+        ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { locked.Set(KV_3DPoint(1, 0, 0), KV_3DPoint()); },
+        ERROR_MSG_OperationDenied);
     EXPECT_EQ(1.0, locked.GetDirection().GetZ());
     EXPECT_FALSE(locked.HasChanges());
 
@@ -83,7 +87,8 @@ TEST(KV_ClippingPlaneTest, ViewPointClearsItsPlanesOneByOne)
     KV_ClippingPlane* last = viewPoint.GetClippingPlaneByIndex(2);
     EXPECT_EQ(2.0, last->GetLocation().GetZ());
     EXPECT_EQ(&viewPoint, last->GetOwner());
-    ExpectCode(5, [&] { viewPoint.GetClippingPlaneByIndex(3); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { viewPoint.GetClippingPlaneByIndex(3); }, L"Index out of range");
 
     viewPoint.ResetChangedFlag();
     const unsigned count = viewPoint.GetNumberOfClippingPlanes();

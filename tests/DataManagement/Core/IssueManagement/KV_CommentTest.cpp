@@ -172,10 +172,14 @@ TEST(KV_CommentTest, GuidChangesAreCheckedAgainstIssueAndProject)
     otherIssue->CreateComment(VIEWPOINT_GUID);
 
     const std::wstring before = comment->GetGuid();
-    ExpectCode(14, [&] { comment->SetGuid(L"3a1b2c3d"); }, ERROR_MSG_InvalidCommentGuid);
-    ExpectCode(21, [&] { comment->SetGuid(OTHER_GUID); }, L"This issue already contains a comment with this guid");
-    ExpectCode(21, [&] { comment->SetGuid(L" " + VIEWPOINT_GUID); },
-               L"This project already contains a comment with this guid");
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { comment->SetGuid(L"3a1b2c3d"); }, ERROR_MSG_InvalidCommentGuid);
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { comment->SetGuid(OTHER_GUID); },
+        L"This issue already contains a comment with this guid");
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { comment->SetGuid(L" " + VIEWPOINT_GUID); },
+        L"This project already contains a comment with this guid");
     EXPECT_EQ(before, comment->GetGuid());
     EXPECT_FALSE(comment->HasChanges());
 
@@ -191,10 +195,12 @@ TEST(KV_CommentTest, UsersAndDates)
     CommentWorld w;
     KV_Comment* comment = w.NewComment();
 
-    ExpectCode(19, [&] { comment->SetCreator(nullptr); });
+    ExpectCode(KV_ErrorCode::NoUser, [&] { comment->SetCreator(nullptr); });
     w.member->SetDeleted(true);
-    ExpectCode(10, [&] { comment->SetCreator(w.member); }, L"This user is not active");
-    ExpectCode(10, [&] { comment->SetModifier(w.member); }, L"This user is not active");
+    ExpectCode(
+        KV_ErrorCode::UserNotActive, [&] { comment->SetCreator(w.member); }, L"This user is not active");
+    ExpectCode(
+        KV_ErrorCode::UserNotActive, [&] { comment->SetModifier(w.member); }, L"This user is not active");
     w.member->SetDeleted(false);
     const unsigned memberIndex = w.world.project->GetUserIndexByInternalGuid(MEMBER_GUID);
     comment->SetCreatorByIndex(memberIndex);
@@ -202,13 +208,13 @@ TEST(KV_CommentTest, UsersAndDates)
     EXPECT_EQ(memberIndex, comment->GetCreatorIndex());
     // Any local edit makes the current user the modifier again.
     EXPECT_EQ(w.Author(), comment->GetModifier());
-    ExpectCode(5, [&] { comment->SetModifierByIndex(99); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { comment->SetModifierByIndex(99); });
 
     comment->SetCreatedOn(L"");
     comment->SetCreatedOn(L"2001-01-01 00:00:00 +00:00");
     EXPECT_EQ(L"2001-01-01T00:00:00+00:00", comment->GetISOCreatedOn());
     EXPECT_EQ(978307200u, comment->GetEpochCreatedOn());
-    ExpectCode(22, [&] { comment->SetCreatedOn(L"yesterday"); });
+    ExpectCode(KV_ErrorCode::UnsupportedTimeFormat, [&] { comment->SetCreatedOn(L"yesterday"); });
     EXPECT_EQ(978307200u, comment->GetEpochCreatedOn());
     comment->SetEpochModifiedOn(978307201);
     EXPECT_EQ(978307201000000u, comment->GetEpochMicroSecModifiedOn());
@@ -242,8 +248,10 @@ TEST(KV_CommentTest, ServerCommentIsPublishedAndFilledFromJson)
     EXPECT_TRUE(comment->HasChanges());
 
     KV_Comment* anonymous = w.ServerComment(L"{\"guid\": \"" + OTHER_GUID + L"\", \"comment\": \"x\"}");
-    ExpectCode(6, [&] { anonymous->GetCreator(); }, L"Creator not set");
-    ExpectCode(6, [&] { anonymous->GetModifierIndex(); }, L"Modifier not set");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { anonymous->GetCreator(); }, L"Creator not set");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { anonymous->GetModifierIndex(); }, L"Modifier not set");
 }
 
 TEST(KV_CommentTest, ServerRightsReplaceTheLocalOnes)
@@ -274,7 +282,8 @@ TEST(KV_CommentTest, ServerRightsReplaceTheLocalOnes)
         EXPECT_FALSE(comment->IsOperationAllowed(KV_Operation::CommentRemove, nullptr));
         if (!c.mayEdit)
         {
-            ExpectCode(20, [&] { comment->SetText(L"new"); }, ERROR_MSG_OperationDenied);
+            ExpectCode(
+                KV_ErrorCode::OperationDenied, [&] { comment->SetText(L"new"); }, ERROR_MSG_OperationDenied);
             EXPECT_EQ(L"", comment->GetText());
         }
     }
@@ -329,8 +338,10 @@ TEST(KV_CommentTest, EditsAreRefusedWhileTheIssuePublishes)
     CommentWorld w;
     KV_Comment* comment = w.NewComment();
     w.issue->SetPublishing(true);
-    ExpectCode(20, [&] { comment->SetText(L"late"); }, ERROR_MSG_PublishActive);
-    ExpectCode(20, [&] { comment->RemoveViewPoint(); }, ERROR_MSG_PublishActive);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { comment->SetText(L"late"); }, ERROR_MSG_PublishActive);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { comment->RemoveViewPoint(); }, ERROR_MSG_PublishActive);
     w.issue->SetPublishing(false);
     EXPECT_EQ(L"", comment->GetText());
     comment->SetText(L"in time");
@@ -344,9 +355,13 @@ TEST(KV_CommentTest, ViewPointReferences)
     KV_Comment* comment = w.NewComment();
     comment->ResetChangedFlag();
 
-    ExpectCode(6, [&] { comment->CreateDuplicateViewPoint(); }, L"This comment does not have a viewpoint");
-    ExpectCode(14, [&] { comment->SetViewPointGuid(L"5a1b"); }, ERROR_MSG_InvalidViewPointGuid);
-    ExpectCode(7, [&] { comment->SetViewPointGuid(OTHER_GUID); }, L"There is no viewpoint with this viewpointGuid.");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { comment->CreateDuplicateViewPoint(); }, L"This comment does not have a viewpoint");
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { comment->SetViewPointGuid(L"5a1b"); }, ERROR_MSG_InvalidViewPointGuid);
+    ExpectCode(
+        KV_ErrorCode::NotFound, [&] { comment->SetViewPointGuid(OTHER_GUID); },
+        L"There is no viewpoint with this viewpointGuid.");
     comment->RemoveViewPoint();
     EXPECT_FALSE(comment->HasViewPoint());
     EXPECT_FALSE(comment->HasChanges());
@@ -367,7 +382,9 @@ TEST(KV_CommentTest, ViewPointReferences)
     KV_ViewPoint* created = comment->CreateViewPointWithSortedComponents(L"7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
     EXPECT_EQ(L"7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", created->GetGuid());
     EXPECT_EQ(created, comment->GetViewPoint());
-    ExpectCode(14, [&] { comment->CreateViewPointWithSortedComponents(L"7a1b"); }, ERROR_MSG_InvalidViewPointGuid);
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { comment->CreateViewPointWithSortedComponents(L"7a1b"); },
+        ERROR_MSG_InvalidViewPointGuid);
     KV_ViewPoint* fresh = comment->CreateViewPointWithSortedComponents();
     EXPECT_EQ(fresh, comment->GetViewPoint());
     EXPECT_EQ(4u, w.issue->GetNumberOfViewPoints());

@@ -305,8 +305,9 @@ TEST(KV_ComponentStoreTest, CursorMovesAndTheirErrors)
              [&] { viewPoint->GetInternalComponent(); },
              [&] { viewPoint->GetInternalComponent(0); },
          })
-        ExpectCode(6, move, L"Component collection is empty");
-    ExpectCode(7, [&] { viewPoint->FindComponent(Id(1)); }, L"Component not found");
+        ExpectCode(KV_ErrorCode::NotSet, move, L"Component collection is empty");
+    ExpectCode(
+        KV_ErrorCode::NotFound, [&] { viewPoint->FindComponent(Id(1)); }, L"Component not found");
     unsigned long position = 5;
     EXPECT_FALSE(viewPoint->FindComponentIndex(Id(1), position));
     EXPECT_EQ(0u, position);
@@ -318,8 +319,9 @@ TEST(KV_ComponentStoreTest, CursorMovesAndTheirErrors)
     EXPECT_FALSE(viewPoint->MoveComponentIteratorToNext());
     EXPECT_EQ(Id(30), viewPoint->GetComponent()->GetIfcGlobalId());
     EXPECT_EQ(Id(30), Wide(viewPoint->GetInternalComponent()->ifcGuid));
-    ExpectCode(5, [&] { viewPoint->MoveComponentIteratorToIndex(3); }, L"Index out of range");
-    ExpectCode(5, [&] { viewPoint->GetInternalComponent(3); });
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { viewPoint->MoveComponentIteratorToIndex(3); }, L"Index out of range");
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { viewPoint->GetInternalComponent(3); });
 
     // A failed search leaves the cursor; FindComponent re-points the view only.
     EXPECT_FALSE(viewPoint->MoveComponentIteratorToIfcGuid(Id(15)));
@@ -338,8 +340,8 @@ TEST(KV_ComponentStoreTest, IteratorRunsOutQuietlyAndRefusesAnEmptyStore)
     StoreWorld world;
     auto viewPoint = world.NewViewPoint();
     KV_ComponentIterator iterator(viewPoint.get());
-    ExpectCode(6, [&] { iterator.First(); });
-    ExpectCode(6, [&] { iterator.GetComponent(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { iterator.First(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { iterator.GetComponent(); });
     EXPECT_TRUE(iterator.IsDone());
 
     viewPoint->CreateComponentInternal(Id(2).c_str(), L"", false, true);
@@ -375,8 +377,8 @@ TEST(KV_ComponentStoreTest, CursorViewSurvivesGrowthTrimAndEmptying)
     EXPECT_EQ(L"00FF00", view->GetColor());
 
     viewPoint->DeleteComponents();
-    ExpectCode(6, [&] { view->GetIfcGlobalId(); });
-    ExpectCode(6, [&] { iterator.GetComponent(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { view->GetIfcGlobalId(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { iterator.GetComponent(); });
 }
 
 // Input taken from the store's own records while the addition grows the store.
@@ -547,8 +549,10 @@ TEST(KV_ComponentStoreTest, CaptureNeedsTheRightAndNoPublish)
         auto viewPoint = world.NewViewPoint();
         viewPoint->CreateComponentInternal(Id(1).c_str(), L"", false, true); // bulk filling is not checked
         viewPoint->ResetChangedFlag();
-        ExpectCode(20, [&] { viewPoint->CreateComponent(Id(2), L"", true, true); }, c.text);
-        ExpectCode(20, [&] { viewPoint->RemoveAllComponents(); }, c.text);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { viewPoint->CreateComponent(Id(2), L"", true, true); }, c.text);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { viewPoint->RemoveAllComponents(); }, c.text);
         EXPECT_EQ(1u, viewPoint->GetNumberOfComponents()) << c.name;
         EXPECT_FALSE(viewPoint->HasChanges()) << c.name;
         world.issue->SetPublishing(false);
@@ -673,7 +677,9 @@ TEST(KV_ComponentStoreTest, ColorSetsGroupByColourInGlobalIdOrder)
 {
     StoreWorld world;
     auto viewPoint = world.NewViewPoint();
-    ExpectCode(54, [&] { viewPoint->GetColorByColorSetIndex(0); }, ERROR_MSG_ColorSetsNotCreated);
+    ExpectCode(
+        KV_ErrorCode::ColorSetsNotCreated, [&] { viewPoint->GetColorByColorSetIndex(0); },
+        ERROR_MSG_ColorSetsNotCreated);
     viewPoint->CreateComponentInternal(Id(3).c_str(), L"FF0000", false, true);
     viewPoint->CreateComponentInternal(Id(1).c_str(), L"FF0000", false, true);
     viewPoint->CreateComponentInternal(Id(2).c_str(), L"00FF00", false, true);
@@ -703,9 +709,10 @@ TEST(KV_ComponentStoreTest, ColorSetsGroupByColourInGlobalIdOrder)
     EXPECT_EQ(1u, set);
     EXPECT_FALSE(viewPoint->FindColorIndex(L"0000FF", set));
     EXPECT_EQ(0u, set);
-    ExpectCode(5, [&] { viewPoint->GetColorByColorSetIndex(2); }, L"Index out of range");
-    ExpectCode(5, [&] { viewPoint->GetNumberOfComponentsByColorSetIndex(2); });
-    ExpectCode(5, [&] { viewPoint->ReferenceComponentByColorSetAndComponentIndex(0, 1); });
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { viewPoint->GetColorByColorSetIndex(2); }, L"Index out of range");
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { viewPoint->GetNumberOfComponentsByColorSetIndex(2); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { viewPoint->ReferenceComponentByColorSetAndComponentIndex(0, 1); });
 
     // Without a change the sets are kept; a new coloured component rebuilds them.
     viewPoint->CreateColorSets();
@@ -743,8 +750,9 @@ TEST(KV_ComponentStoreTest, ColorSetsDoNotOutliveTheRecords)
 
         c.empty(*viewPoint);
         EXPECT_EQ(0u, viewPoint->GetNumberOfColorSets()) << c.name;
-        ExpectCode(54, [&] { viewPoint->GetNumberOfComponentsByColorSetIndex(0); });
-        ExpectCode(54, [&] { viewPoint->ReferenceComponentByColorSetAndComponentIndex(0, 4); });
+        ExpectCode(KV_ErrorCode::ColorSetsNotCreated, [&] { viewPoint->GetNumberOfComponentsByColorSetIndex(0); });
+        ExpectCode(KV_ErrorCode::ColorSetsNotCreated,
+                   [&] { viewPoint->ReferenceComponentByColorSetAndComponentIndex(0, 4); });
         unsigned long set = 7;
         EXPECT_FALSE(viewPoint->FindColorIndex(L"FF0000", set)) << c.name;
         EXPECT_EQ(7u, set) << c.name;
@@ -838,7 +846,7 @@ TEST(KV_ComponentStoreTest, RoomIsReservedExactlyAndNeverShrinksBelowTheRecords)
         EXPECT_EQ(c.capacity, store.GetCapacity()) << c.name;
     }
     EXPECT_EQ(0u, store.GetCount());
-    ExpectCode(46, [&] { store.Reserve(~std::uint64_t(0)); });
+    ExpectCode(KV_ErrorCode::OutOfMemory, [&] { store.Reserve(~std::uint64_t(0)); });
     EXPECT_EQ(0u, store.GetCapacity());
 }
 

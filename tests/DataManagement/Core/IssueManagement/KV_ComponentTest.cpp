@@ -74,11 +74,11 @@ TEST(KV_ComponentTest, UnboundViewRefusesEveryAccess)
 {
     KV_Component view;
     EXPECT_EQ(nullptr, view.GetReference());
-    ExpectCode(6, [&] { view.GetIfcGlobalId(); });
-    ExpectCode(6, [&] { view.GetColor(); });
-    ExpectCode(6, [&] { view.SetColor(L"AA"); });
-    ExpectCode(6, [&] { view.IsVisible(); });
-    ExpectCode(6, [&] { view.SetSelected(true); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { view.GetIfcGlobalId(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { view.GetColor(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { view.SetColor(L"AA"); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { view.IsVisible(); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { view.SetSelected(true); });
 
     // A free record, no viewpoint to mark.
     KV_Component::component record{};

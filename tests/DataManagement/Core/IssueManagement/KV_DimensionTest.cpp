@@ -109,7 +109,7 @@ TEST(KV_DimensionTest, SettersAskForTheRightTheViewPointHadAtConstruction)
         [&] { locked.SetExtendedData(L"data"); },
     };
     for (const auto& call : guarded)
-        ExpectCode(20, call, ERROR_MSG_OperationDenied);
+        ExpectCode(KV_ErrorCode::OperationDenied, call, ERROR_MSG_OperationDenied);
     locked.SetExtendedData(L"");
     EXPECT_FALSE(locked.HasChanges());
 

@@ -85,7 +85,9 @@ TEST(KV_IfcFile, GlobalIdsAreValidated)
                                         L"2O2Fr-t4X7Zf8NOew3FLOH", L"2O2Fr t4X7Zf8NOew3FLOH"};
         for (const std::wstring& text : invalid)
         {
-            ExpectCode(49, [&] { cell.set(file, text, false); }, L"The ifcGuid does not have a valid format");
+            ExpectCode(
+                KV_ErrorCode::InvalidIfcGuid, [&] { cell.set(file, text, false); },
+                L"The ifcGuid does not have a valid format");
             cell.set(file, text, true);
             EXPECT_EQ(GLOBAL_ID, cell.get(file));
         }
@@ -97,8 +99,8 @@ TEST(KV_IfcFile, GlobalIdsAreValidated)
     }
     // The one-argument forms are the strict ones.
     FileWorld world;
-    ExpectCode(49, [&] { world.file->SetProjectIfcGlobalId(L"short"); });
-    ExpectCode(49, [&] { world.file->SetSpatialStructureElementIfcGlobalId(L"short"); });
+    ExpectCode(KV_ErrorCode::InvalidIfcGuid, [&] { world.file->SetProjectIfcGlobalId(L"short"); });
+    ExpectCode(KV_ErrorCode::InvalidIfcGuid, [&] { world.file->SetSpatialStructureElementIfcGlobalId(L"short"); });
 }
 
 TEST(KV_IfcFile, DateStartsAtCreation)
@@ -119,7 +121,7 @@ TEST(KV_IfcFile, DateStartsAtCreation)
     EXPECT_EQ(1614827167u, file.GetEpochDate());
     file.SetDate(L"");
     EXPECT_EQ(1614827167u, file.GetEpochDate());
-    ExpectCode(22, [&] { file.SetDate(L"yesterday"); });
+    ExpectCode(KV_ErrorCode::UnsupportedTimeFormat, [&] { file.SetDate(L"yesterday"); });
     EXPECT_EQ(1614827167u, file.GetEpochDate());
     EXPECT_FALSE(file.GetDate().empty());
 }
@@ -149,7 +151,7 @@ TEST(KV_IfcFile, EveryChangeIsRefusedWhileTheIssuePublishes)
     for (const Edit& edit : edits)
     {
         SCOPED_TRACE(edit.name);
-        ExpectCode(20, edit.call, ERROR_MSG_PublishActive);
+        ExpectCode(KV_ErrorCode::OperationDenied, edit.call, ERROR_MSG_PublishActive);
     }
     EXPECT_FALSE(file.HasChanges());
     EXPECT_EQ(L"", file.GetName());
@@ -165,7 +167,8 @@ TEST(KV_IfcFile, RightsOfTheIssueAreNotConsulted)
 {
     FileWorld world;
     world.issue->DenyAll();
-    ExpectCode(20, [&] { world.issue->SetTitle(L"refused"); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { world.issue->SetTitle(L"refused"); }, ERROR_MSG_OperationDenied);
     world.file->SetName(L"allowed.ifc");
     world.file->SetExternal(true);
     EXPECT_EQ(L"allowed.ifc", world.file->GetName());

@@ -176,20 +176,25 @@ TEST(KV_IssueCommentsTest, FailedLoadReachesTheCallerAndIsRetried)
     CommentIssue* issue = world.NewIssue();
     issue->SetPublished(true);
     issue->SetCommentsToLoad(true);
-    world.service->onReload = [](KV_Issue*) { throw KV_Exception(2, L"Invalid connection", 0); };
+    world.service->onReload = [](KV_Issue*) {
+        throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
+    };
 
-    ExpectCode(2, [&] { issue->GetNumberOfComments(); }, L"Invalid connection");
-    ExpectCode(2, [&] { issue->CreateComment(); });
+    ExpectCode(
+        KV_ErrorCode::ConnectionProblem, [&] { issue->GetNumberOfComments(); }, L"Invalid connection");
+    ExpectCode(KV_ErrorCode::ConnectionProblem, [&] { issue->CreateComment(); });
     EXPECT_TRUE(issue->CommentsToLoad());
     EXPECT_EQ(2, world.service->requests);
-    ExpectCode(5, [&] { issue->GetCommentByIndexInternal(0); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue->GetCommentByIndexInternal(0); });
     EXPECT_FALSE(issue->HasChanges());
 
     // Without a server connection the loader fails the same way.
     world.manager->SetService(nullptr); // deletes the service
     world.service = nullptr;
-    ExpectCode(2, [&] { issue->GetComments(); }, L"Invalid connection");
-    ExpectCode(2, [&] { issue->FindOldestCommentViewPoint(); }, L"Invalid connection");
+    ExpectCode(
+        KV_ErrorCode::ConnectionProblem, [&] { issue->GetComments(); }, L"Invalid connection");
+    ExpectCode(
+        KV_ErrorCode::ConnectionProblem, [&] { issue->FindOldestCommentViewPoint(); }, L"Invalid connection");
 }
 
 TEST(KV_IssueCommentsTest, CreateCommentChecksItsGuid)
@@ -209,17 +214,24 @@ TEST(KV_IssueCommentsTest, CreateCommentChecksItsGuid)
     EXPECT_TRUE(issue->HasChanges());
     EXPECT_EQ(modified, issue->GetEpochMicroSecModifiedOn());
 
-    ExpectCode(14, [&] { issue->CreateComment(L"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4"); }, ERROR_MSG_InvalidCommentGuid);
-    ExpectCode(14, [&] { issue->CreateComment(L"abc"); }, ERROR_MSG_InvalidCommentGuid);
-    ExpectCode(21, [&] { issue->CreateComment(L"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"); },
-               L"This issue already contains a comment with this guid");
-    ExpectCode(21, [&] { issue->CreateComment(GUID_B); }, L"This project already contains a comment with this guid");
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { issue->CreateComment(L"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4"); },
+        ERROR_MSG_InvalidCommentGuid);
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { issue->CreateComment(L"abc"); }, ERROR_MSG_InvalidCommentGuid);
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { issue->CreateComment(L"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"); },
+        L"This issue already contains a comment with this guid");
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { issue->CreateComment(GUID_B); },
+        L"This project already contains a comment with this guid");
     EXPECT_EQ(2u, issue->GetNumberOfComments());
 
     const unsigned memberIndex = world.project->GetUserIndexByInternalGuid(MEMBER_GUID);
     EXPECT_EQ(world.member, issue->CreateComment(L"", memberIndex)->GetCreator());
-    ExpectCode(5, [&] { issue->CreateComment(L"", 99u); }, L"Index out of range");
-    ExpectCode(19, [&] { issue->CreateComment(L"", static_cast<KV_User*>(nullptr)); });
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->CreateComment(L"", 99u); }, L"Index out of range");
+    ExpectCode(KV_ErrorCode::NoUser, [&] { issue->CreateComment(L"", static_cast<KV_User*>(nullptr)); });
     EXPECT_EQ(3u, issue->GetNumberOfComments());
 
     unsigned index = 7;
@@ -227,7 +239,8 @@ TEST(KV_IssueCommentsTest, CreateCommentChecksItsGuid)
     EXPECT_EQ(1u, index);
     EXPECT_FALSE(issue->FindComment(L"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", index));
     EXPECT_EQ(0u, index);
-    ExpectCode(5, [&] { issue->GetCommentByIndex(3); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->GetCommentByIndex(3); }, L"Index out of range");
 }
 
 TEST(KV_IssueCommentsTest, CreateCommentNeedsTheRightAndNoPublish)
@@ -235,10 +248,12 @@ TEST(KV_IssueCommentsTest, CreateCommentNeedsTheRightAndNoPublish)
     World world(KV_OperatingMode::OfflineFile);
     CommentIssue* issue = world.NewIssue();
     issue->SetPublishing(true);
-    ExpectCode(20, [&] { issue->CreateComment(); }, ERROR_MSG_PublishActive);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->CreateComment(); }, ERROR_MSG_PublishActive);
     issue->SetPublishing(false);
     issue->Deny(KV_Operation::IssueCreateComment);
-    ExpectCode(20, [&] { issue->CreateComment(GUID_A); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->CreateComment(GUID_A); }, ERROR_MSG_OperationDenied);
     EXPECT_EQ(0u, issue->GetNumberOfComments());
     EXPECT_FALSE(issue->HasChanges());
 }
@@ -255,11 +270,16 @@ TEST(KV_IssueCommentsTest, RemovalNeedsTheRightAndAnUnpublishedComment)
     issue->ResetChangedFlag();
 
     EXPECT_FALSE(issue->CanRemoveCommentByIndex(0));
-    ExpectCode(20, [&] { issue->RemoveCommentByIndex(0); }, ERROR_MSG_OperationDeniedPublishedComment);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->RemoveCommentByIndex(0); },
+        ERROR_MSG_OperationDeniedPublishedComment);
     EXPECT_FALSE(issue->CanRemoveCommentByIndex(1));
-    ExpectCode(20, [&] { issue->RemoveCommentByIndex(1); }, ERROR_MSG_OperationDenied);
-    ExpectCode(5, [&] { issue->CanRemoveCommentByIndex(4); }, L"Index out of range");
-    ExpectCode(5, [&] { issue->RemoveCommentByIndex(4); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->RemoveCommentByIndex(1); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->CanRemoveCommentByIndex(4); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->RemoveCommentByIndex(4); }, L"Index out of range");
     EXPECT_EQ(4u, issue->GetNumberOfComments());
 
     EXPECT_TRUE(issue->CanRemoveCommentByIndex(2));

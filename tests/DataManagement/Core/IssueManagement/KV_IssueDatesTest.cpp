@@ -90,7 +90,7 @@ TEST(KV_IssueDatesTest, DueDateFromText)
     issue->SetDeadline(L"");
     EXPECT_EQ(LocalTime(0, 10, 0), issue->GetEpochDeadline());
 
-    ExpectCode(22, [&] { issue->SetDeadline(L"next tuesday"); });
+    ExpectCode(KV_ErrorCode::UnsupportedTimeFormat, [&] { issue->SetDeadline(L"next tuesday"); });
     EXPECT_EQ(LocalTime(0, 10, 0), issue->GetEpochDeadline());
 }
 
@@ -161,8 +161,9 @@ TEST(KV_IssueDatesTest, ModificationTimeNeedsItsRight)
     IssueWorld world(KV_OperatingMode::Online);
     TestIssue* issue = world.NewIssue();
     const std::uint64_t before = issue->GetEpochMicroSecModifiedOn();
-    ExpectCode(20, [&] { issue->SetEpochModifiedOn(978307200); }, ERROR_MSG_OperationDenied);
-    ExpectCode(20, [&] { issue->SetModifiedOn(L"2001-01-01 00:00:00 +00:00"); });
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->SetEpochModifiedOn(978307200); }, ERROR_MSG_OperationDenied);
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { issue->SetModifiedOn(L"2001-01-01 00:00:00 +00:00"); });
     EXPECT_EQ(before, issue->GetEpochMicroSecModifiedOn());
 }
 
@@ -248,8 +249,9 @@ TEST_F(KV_IssueStorageTest, ImportIssueTakesTheTopicFolderAsGiven)
     EXPECT_EQ(Wide(topic), issue->GetLocalStoragePath());
 
     world.manager->SetMode(KV_OperatingMode::OfflineFile);
-    ExpectCode(20, [&] { issue->SetLocalStoragePath(Wide(topic)); },
-               L"It is only allowed to set the local storage path of an issue on a BCF import project.");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->SetLocalStoragePath(Wide(topic)); },
+        L"It is only allowed to set the local storage path of an issue on a BCF import project.");
 }
 
 } // namespace

@@ -120,8 +120,10 @@ TEST(KV_IssueLists, AddLabelChecksRangeDuplicatesAndActivity)
     ListsWorld world;
     ListIssue& issue = *world.issue;
 
-    ExpectCode(5, [&] { issue.AddLabel(3); }, L"Index out of range");
-    ExpectCode(33, [&] { issue.AddLabel(1); }, L"Not allowed to use the value");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue.AddLabel(3); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::ValueNotAllowed, [&] { issue.AddLabel(1); }, L"Not allowed to use the value");
     EXPECT_FALSE(issue.HasChanges());
 
     std::uint64_t stamp = world.Stamp();
@@ -140,7 +142,7 @@ TEST(KV_IssueLists, AddLabelChecksRangeDuplicatesAndActivity)
     issue.AddLabel(2);
     EXPECT_FALSE(issue.HasChanges());
     EXPECT_EQ(stamp, world.Stamp());
-    ExpectCode(5, [&] { issue.GetLabelByIndex(2); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.GetLabelByIndex(2); });
 }
 
 TEST(KV_IssueLists, RemovingLabels)
@@ -155,8 +157,8 @@ TEST(KV_IssueLists, RemovingLabels)
     // the project's list is an error.
     issue.RemoveLabel(1);
     EXPECT_FALSE(issue.HasChanges());
-    ExpectCode(5, [&] { issue.RemoveLabel(3); });
-    ExpectCode(5, [&] { issue.RemoveLabelByIndex(2); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveLabel(3); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveLabelByIndex(2); });
 
     issue.RemoveLabel(0);
     EXPECT_EQ((std::vector<unsigned>{2}), Labels(issue));
@@ -212,8 +214,8 @@ TEST(KV_IssueLists, FavoritesSetsFollowTheMergeFlagAndStampNothing)
     ListsWorld world;
     ListIssue& issue = *world.issue;
 
-    ExpectCode(5, [&] { issue.AddFavoritesSet(3); });
-    ExpectCode(33, [&] { issue.AddFavoritesSet(1); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.AddFavoritesSet(3); });
+    ExpectCode(KV_ErrorCode::ValueNotAllowed, [&] { issue.AddFavoritesSet(1); });
     issue.AddFavoritesSet(0);
     EXPECT_TRUE(issue.FavoritesChanged());
 
@@ -238,9 +240,8 @@ TEST(KV_IssueLists, FavoritesSetsFollowTheMergeFlagAndStampNothing)
     issue.RemoveFavoritesSet(0);
     EXPECT_TRUE(FavoritesSets(issue).empty());
     EXPECT_EQ((std::vector<unsigned>{2}), Labels(issue));
-    ExpectCode(5, [&] { issue.RemoveFavoritesSet(3); });
-    ExpectCode(5, [&] { issue.RemoveFavoritesSetByIndex(0); });
-
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveFavoritesSet(3); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveFavoritesSetByIndex(0); });
 }
 
 TEST(KV_IssueLists, FavoritesAndUsersToNotifyLeaveTheModificationStamp)
@@ -261,18 +262,20 @@ TEST(KV_IssueLists, UsersToNotify)
     ListsWorld world;
     ListIssue& issue = *world.issue;
 
-    ExpectCode(19, [&] { issue.AddNotifiedUser(nullptr); }, L"User pointer may not be NULL");
+    ExpectCode(
+        KV_ErrorCode::NoUser, [&] { issue.AddNotifiedUser(nullptr); }, L"User pointer may not be NULL");
     // A user who left the project may still be told.
     issue.AddNotifiedUser(world.left);
     issue.AddNotifiedUserByIndex(world.project->GetUserIndexByGuid(EDITOR_GUID));
-    ExpectCode(52, [&] { issue.AddNotifiedUser(world.editor); }, ERROR_MSG_UserInCollection);
-    ExpectCode(5, [&] { issue.AddNotifiedUserByIndex(world.project->GetNumberOfUsers()); });
+    ExpectCode(
+        KV_ErrorCode::UserInCollection, [&] { issue.AddNotifiedUser(world.editor); }, ERROR_MSG_UserInCollection);
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.AddNotifiedUserByIndex(world.project->GetNumberOfUsers()); });
     ASSERT_EQ(2u, issue.GetNumberOfNotifiedUsers());
     EXPECT_EQ(world.editor, issue.GetNotifiedUserByIndex(1));
     EXPECT_TRUE(issue.NotifiedUsersChanged());
 
     issue.ResetChangedFlag();
-    ExpectCode(5, [&] { issue.RemoveNotifiedUserByIndex(2); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveNotifiedUserByIndex(2); });
     EXPECT_FALSE(issue.NotifiedUsersChanged());
     issue.RemoveNotifiedUserByIndex(0);
     EXPECT_EQ(world.editor, issue.GetNotifiedUserByIndex(0));
@@ -286,14 +289,17 @@ TEST(KV_IssueLists, AddApproverRefusesWhoMayNotApprove)
     ListsWorld world;
     ListIssue& issue = *world.issue;
 
-    ExpectCode(19, [&] { issue.AddApprover(nullptr); });
-    ExpectCode(47, [&] { issue.AddApprover(world.viewer); }, L"User is not allowed to become approver");
-    ExpectCode(47, [&] { issue.AddApprover(world.left); });
+    ExpectCode(KV_ErrorCode::NoUser, [&] { issue.AddApprover(nullptr); });
+    ExpectCode(
+        KV_ErrorCode::NotAllowedApprover, [&] { issue.AddApprover(world.viewer); },
+        L"User is not allowed to become approver");
+    ExpectCode(KV_ErrorCode::NotAllowedApprover, [&] { issue.AddApprover(world.left); });
     EXPECT_FALSE(issue.HasChanges());
 
     const std::uint64_t stamp = world.Stamp();
     issue.AddApprover(world.editor);
-    ExpectCode(52, [&] { issue.AddApprover(world.editor); }, ERROR_MSG_UserInCollection);
+    ExpectCode(
+        KV_ErrorCode::UserInCollection, [&] { issue.AddApprover(world.editor); }, ERROR_MSG_UserInCollection);
     ASSERT_EQ(1u, issue.GetNumberOfApprovers());
     const KV_Approver entry = issue.GetApproverByIndex(0);
     EXPECT_EQ(world.editor, entry.user);
@@ -303,7 +309,7 @@ TEST(KV_IssueLists, AddApproverRefusesWhoMayNotApprove)
 
     issue.RemoveApproverByIndex(0);
     EXPECT_EQ(0u, issue.GetNumberOfApprovers());
-    ExpectCode(5, [&] { issue.RemoveApproverByIndex(0); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveApproverByIndex(0); });
 }
 
 TEST(KV_IssueLists, NewApproverCarriesKnownApprovals)
@@ -318,7 +324,7 @@ TEST(KV_IssueLists, NewApproverCarriesKnownApprovals)
 
     // The author approved before he was listed: his entry starts approved.
     issue.SetStatus(1);
-    ExpectCode(51, [&] { issue.Approve(true); });
+    ExpectCode(KV_ErrorCode::AuthorNotApprover, [&] { issue.Approve(true); });
     issue.AddApprover(world.Author());
     EXPECT_TRUE(issue.GetApproverByIndex(1).approved);
     EXPECT_TRUE(issue.HasAuthorApproved());
@@ -344,7 +350,7 @@ TEST(KV_IssueLists, ReferenceLinksCompareWithCase)
     issue.RemoveReferenceLink(L"https://example.com/A");
     EXPECT_EQ((std::vector<std::wstring>{L"https://example.com/a"}), Links(issue));
     EXPECT_TRUE(issue.HasChanges());
-    ExpectCode(5, [&] { issue.RemoveReferenceLinkByIndex(1); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.RemoveReferenceLinkByIndex(1); });
     issue.RemoveReferenceLinkByIndex(0);
     issue.RemoveAllReferenceLinks();
     EXPECT_EQ(0u, issue.GetNumberOfReferenceLinks());
@@ -387,7 +393,7 @@ TEST(KV_IssueLists, OwnedRecordsAreCreatedAndRemovedByTheIssue)
     {
         issue.ResetChangedFlag();
         const unsigned before = removal.count();
-        ExpectCode(5, [&] { removal.remove(before); });
+        ExpectCode(KV_ErrorCode::OutOfRange, [&] { removal.remove(before); });
         EXPECT_FALSE(issue.HasChanges()) << removal.name;
         const std::uint64_t stamp = world.Stamp();
         removal.remove(0);
@@ -400,7 +406,7 @@ TEST(KV_IssueLists, OwnedRecordsAreCreatedAndRemovedByTheIssue)
     EXPECT_EQ(L"second.ifc", issue.GetIfcFileByIndex(0)->GetName());
     issue.RemoveAllIfcFiles();
     EXPECT_EQ(0u, issue.GetNumberOfIfcFiles());
-    ExpectCode(5, [&] { issue.GetIfcFileByIndex(0); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue.GetIfcFileByIndex(0); });
 }
 
 TEST(KV_IssueLists, FileReferenceEditsShowAsChangesOfTheIssue)
@@ -493,7 +499,7 @@ TEST(KV_IssueLists, EveryEditIsRefusedWhilePublishing)
     for (const Edit& edit : edits)
     {
         SCOPED_TRACE(edit.name);
-        ExpectCode(20, edit.call, ERROR_MSG_PublishActive);
+        ExpectCode(KV_ErrorCode::OperationDenied, edit.call, ERROR_MSG_PublishActive);
     }
 
     EXPECT_FALSE(issue.HasChanges());
@@ -519,9 +525,12 @@ TEST(KV_IssueLists, OfflineProjectsRefuseServerOnlyLists)
     IssueWorld world(KV_OperatingMode::OfflineFile);
     KV_Issue* issue = world.NewIssue();
     world.project->AddFavoritesSet(0, L"Mine", true);
-    ExpectCode(20, [&] { issue->AddFavoritesSet(0); }, ERROR_MSG_OperationDenied);
-    ExpectCode(20, [&] { issue->AddNotifiedUser(world.Author()); }, ERROR_MSG_OperationDenied);
-    ExpectCode(20, [&] { issue->AddApprover(world.Author()); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->AddFavoritesSet(0); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->AddNotifiedUser(world.Author()); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->AddApprover(world.Author()); }, ERROR_MSG_OperationDenied);
     // Labels and references are the file's own.
     issue->AddLabel(0);
     issue->AddReferenceLink(L"link");

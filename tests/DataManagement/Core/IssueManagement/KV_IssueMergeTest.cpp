@@ -289,14 +289,14 @@ TEST(IssueMerge, RefreshFailuresBecomeMessagesByCode)
 {
     struct Case
     {
-        int code;
+        KV_ErrorCode code;
         KV_MessageCode message;
         std::wstring text;
     };
     const Case cases[] = {
         {KV_ErrorCode::ConnectionProblem, KV_MessageCode::MessageIssueRetrieveFailed, ERROR_MSG_ConnectionProblem},
         {KV_ErrorCode::GeneralServerError, KV_MessageCode::MessageIssueRetrieveFailed, ERROR_MSG_IssueRetrieve},
-        {42, KV_MessageCode::MessageIssueMergeFailed, ERROR_MSG_IssueMerge},
+        {KV_ErrorCode::TooManyLines, KV_MessageCode::MessageIssueMergeFailed, ERROR_MSG_IssueMerge},
     };
     for (const Case& c : cases)
     {

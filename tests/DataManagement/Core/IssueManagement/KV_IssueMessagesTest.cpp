@@ -53,8 +53,8 @@ TEST_F(KV_IssueMessages, NewIssueHasNoMessages)
     EXPECT_EQ(0u, issue->GetNumberOfMessages());
     EXPECT_FALSE(issue->HasActiveError());
     EXPECT_EQ(NONE, issue->GetActiveErrorIndex());
-    EXPECT_EQ(6, CodeOf([&] { issue->GetActiveError(); }));
-    EXPECT_EQ(5, CodeOf([&] { issue->GetMessageByIndex(0); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { issue->GetActiveError(); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { issue->GetMessageByIndex(0); }));
 }
 
 TEST_F(KV_IssueMessages, ActiveErrorIsTheLastActiveMessage)
@@ -76,7 +76,7 @@ TEST_F(KV_IssueMessages, ActiveErrorIsTheLastActiveMessage)
     // With the last one inactive the earlier active one is the error.
     issue->GetMessageByIndex(2)->Deactivate();
     EXPECT_EQ(1u, issue->GetActiveErrorIndex());
-    EXPECT_EQ(5, CodeOf([&] { issue->GetMessageByIndex(3); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { issue->GetMessageByIndex(3); }));
 }
 
 TEST_F(KV_IssueMessages, ClearErrorsKeepsTheMessages)
@@ -87,7 +87,7 @@ TEST_F(KV_IssueMessages, ClearErrorsKeepsTheMessages)
     EXPECT_EQ(2u, issue->GetNumberOfMessages());
     EXPECT_FALSE(issue->HasActiveError());
     EXPECT_EQ(NONE, issue->GetActiveErrorIndex());
-    EXPECT_EQ(6, CodeOf([&] { issue->GetActiveError(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { issue->GetActiveError(); }));
     // Messages are no change of the issue.
     EXPECT_FALSE(issue->HasChanges());
 }
@@ -96,30 +96,33 @@ TEST_F(KV_IssueMessages, PublishErrorCodesBecomeMessages)
 {
     struct Case
     {
-        int errorCode;
+        KV_ErrorCode errorCode;
         KV_MessageCode code;
         std::wstring text;
     };
     const Case cases[] = {
-        {2, MessageConnectionProblem, ERROR_MSG_ConnectionProblem},
-        {3, MessageAccessDenied, ERROR_MSG_Authentication},
-        {4, MessageGeneralError, ERROR_MSG_GeneralServerError},
-        {28, MessageIssueModified, ERROR_MSG_IssueModified},
-        {30, MessageEditRightRevoked, ERROR_MSG_EditRightRevoked},
-        {38, MessageIssueMilestoneUnavailable, ERROR_MSG_ValueMadeUnavailableIssueMilestone},
-        {39, MessageProjectNotActive, ERROR_MSG_ProjectNotActive},
-        {61, MessageServerProblem, ERROR_MSG_InvalidServer},
-        {62, MessageServerProblem, ERROR_MSG_Unrecognized},
-        {69, MessageClientIssueIdNotUnique, ERROR_MSG_ClientIssueIdNotUnique},
-        {76, MessageCustomSelect2Unavailable, ERROR_MSG_ValueMadeUnavailableCustomSelect2},
-        {77, MessageForbidden, ERROR_MSG_Forbidden},
-        {80, MessageMandatoryOwnerNotSet, ERROR_MSG_ValueNullNotAllowedOnMandatoryFieldOwner},
-        {94, MessageMandatoryLabelsNotSet, ERROR_MSG_ValueNullNotAllowedOnMandatoryFieldLabels},
+        {KV_ErrorCode::ConnectionProblem, MessageConnectionProblem, ERROR_MSG_ConnectionProblem},
+        {KV_ErrorCode::Authentication, MessageAccessDenied, ERROR_MSG_Authentication},
+        {KV_ErrorCode::GeneralServerError, MessageGeneralError, ERROR_MSG_GeneralServerError},
+        {KV_ErrorCode::IssueModified, MessageIssueModified, ERROR_MSG_IssueModified},
+        {KV_ErrorCode::EditRightRevoked, MessageEditRightRevoked, ERROR_MSG_EditRightRevoked},
+        {KV_ErrorCode::IssueMilestoneUnavailable, MessageIssueMilestoneUnavailable,
+         ERROR_MSG_ValueMadeUnavailableIssueMilestone},
+        {KV_ErrorCode::ProjectNotActive, MessageProjectNotActive, ERROR_MSG_ProjectNotActive},
+        {KV_ErrorCode::InvalidServer, MessageServerProblem, ERROR_MSG_InvalidServer},
+        {KV_ErrorCode::Unrecognized, MessageServerProblem, ERROR_MSG_Unrecognized},
+        {KV_ErrorCode::ClientIssueIdNotUnique, MessageClientIssueIdNotUnique, ERROR_MSG_ClientIssueIdNotUnique},
+        {KV_ErrorCode::CustomSelect2Unavailable, MessageCustomSelect2Unavailable,
+         ERROR_MSG_ValueMadeUnavailableCustomSelect2},
+        {KV_ErrorCode::Forbidden, MessageForbidden, ERROR_MSG_Forbidden},
+        {KV_ErrorCode::MandatoryOwner, MessageMandatoryOwnerNotSet, ERROR_MSG_ValueNullNotAllowedOnMandatoryFieldOwner},
+        {KV_ErrorCode::MandatoryLabels, MessageMandatoryLabelsNotSet,
+         ERROR_MSG_ValueNullNotAllowedOnMandatoryFieldLabels},
         // Failures the table names no message for still leave an error behind.
-        {29, MessageGeneralError, ERROR_MSG_InvalidToken},
-        {78, MessageGeneralError, ERROR_MSG_ServerError},
-        {33, MessageGeneralError, ERROR_MSG_PublishFailed},
-        {404, MessageGeneralError, ERROR_MSG_PublishFailed},
+        {KV_ErrorCode::InvalidToken, MessageGeneralError, ERROR_MSG_InvalidToken},
+        {KV_ErrorCode::ServerError, MessageGeneralError, ERROR_MSG_ServerError},
+        {KV_ErrorCode::ValueNotAllowed, MessageGeneralError, ERROR_MSG_PublishFailed},
+        {static_cast<KV_ErrorCode>(404), MessageGeneralError, ERROR_MSG_PublishFailed},
     };
     for (const Case& c : cases)
     {
@@ -130,7 +133,7 @@ TEST_F(KV_IssueMessages, PublishErrorCodesBecomeMessages)
         EXPECT_EQ(c.text, issue->GetActiveError()->GetText());
     }
     const unsigned count = issue->GetNumberOfMessages();
-    EXPECT_FALSE(issue->AddPublishError(0));
+    EXPECT_FALSE(issue->AddPublishError(KV_ErrorCode::None));
     EXPECT_EQ(count, issue->GetNumberOfMessages());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct TopicCase
     std::function<void(PublishWorld&, test_support::TestIssue*)> change;
     std::string expected;
 };
+
+void PrintTo(const TopicCase& c, std::ostream* os) { *os << c.name; }
 
 test_support::TestIssue* NewIssue(PublishWorld& world)
 {
@@ -144,8 +147,9 @@ TEST(KV_IssuePublishDocumentTest, ColdDocuments)
     EXPECT_EQ("[]", doc(KV_IssuePublishType::NotifiedUsers));
     EXPECT_EQ("null", doc(static_cast<KV_IssuePublishType>(5)));
     EXPECT_EQ(R"({"retrieved_on":")" + NEVER_RETRIEVED + "\"}", doc(KV_IssuePublishType::Approval));
-    test_support::ExpectCode(20, [&] { doc(KV_IssuePublishType::DefaultViewPoint); },
-                             L"It is not allowed to publish empty default viewpoint");
+    test_support::ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { doc(KV_IssuePublishType::DefaultViewPoint); },
+        L"It is not allowed to publish empty default viewpoint");
 
     issue->AddFavoritesSet(1);
     issue->AddFavoritesSet(0);

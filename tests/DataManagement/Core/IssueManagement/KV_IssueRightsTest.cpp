@@ -135,8 +135,8 @@ TEST(KV_IssueRights, EveryOperationInEveryOperatingMode)
             SCOPED_TRACE("mode " + std::to_string(m + 1) + ", operation " + std::to_string(test.operation));
             EXPECT_EQ(expected, issue->IsOperationAllowed(operation, nullptr));
             std::wstring message;
-            const int code = CodeOf([&] { issue->TryOperationAllowed(operation); }, &message);
-            EXPECT_EQ(expected ? 0 : 20, code);
+            const KV_ErrorCode code = CodeOf([&] { issue->TryOperationAllowed(operation); }, &message);
+            EXPECT_EQ(expected ? KV_ErrorCode::None : KV_ErrorCode::OperationDenied, code);
             if (!expected)
             {
                 EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDenied));
@@ -159,9 +159,11 @@ TEST(KV_IssueRights, EditsFollowTheRightsOfEachMode)
         EXPECT_TRUE(issue->HasChanges());
 
         // Extended data and the client issue id belong to server projects.
-        EXPECT_EQ(online ? 0 : 20, CodeOf([&] { issue->SetExtendedData(L"{}"); }));
+        EXPECT_EQ(online ? KV_ErrorCode::None : KV_ErrorCode::OperationDenied,
+                  CodeOf([&] { issue->SetExtendedData(L"{}"); }));
         EXPECT_EQ(online ? L"{}" : L"", issue->GetExtendedData());
-        EXPECT_EQ(online ? 0 : 20, CodeOf([&] { issue->SetClientIssueId(L"C-7"); }));
+        EXPECT_EQ(online ? KV_ErrorCode::None : KV_ErrorCode::OperationDenied,
+                  CodeOf([&] { issue->SetClientIssueId(L"C-7"); }));
         EXPECT_EQ(online ? L"c-7" : L"", issue->GetClientIssueId());
     }
 }
@@ -286,11 +288,11 @@ TEST(KV_IssueRights, StatusTargetRangeIsCheckedOnlyOnline)
     ModeWorld online(KV_OperatingMode::Online);
     auto issue = online.NewIssue();
     EXPECT_TRUE(issue->IsOperationAllowed(KV_Operation::IssueSetStatus, 2u));
-    EXPECT_EQ(5, CodeOf([&] { issue->IsOperationAllowed(KV_Operation::IssueSetStatus, 3u); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { issue->IsOperationAllowed(KV_Operation::IssueSetStatus, 3u); }));
     issue->SetServerState(true, 0, {});
-    EXPECT_EQ(5, CodeOf([&] { issue->IsOperationAllowed(KV_Operation::IssueSetStatus, 3u); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { issue->IsOperationAllowed(KV_Operation::IssueSetStatus, 3u); }));
     // The transition is refused by the status setter as well.
-    EXPECT_EQ(18, CodeOf([&] { issue->SetStatus(1); }));
+    EXPECT_EQ(KV_ErrorCode::StatusChangeNotAllowed, CodeOf([&] { issue->SetStatus(1); }));
 }
 
 TEST(KV_IssueRights, RefusalWhilePublishing)
@@ -301,12 +303,14 @@ TEST(KV_IssueRights, RefusalWhilePublishing)
     issue->SetPublishing(true);
 
     std::wstring message;
-    EXPECT_EQ(20, CodeOf([&] { issue->TryOperationAllowed(KV_Operation::IssueSetTitle); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied,
+              CodeOf([&] { issue->TryOperationAllowed(KV_Operation::IssueSetTitle); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_PublishActive));
-    EXPECT_EQ(20, CodeOf([&] { issue->SetTitle(L"During"); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { issue->SetTitle(L"During"); }));
     EXPECT_EQ(L"Before", issue->GetTitle());
     // The rights are tested first: a missing right is reported as such.
-    EXPECT_EQ(20, CodeOf([&] { issue->TryOperationAllowed(KV_Operation::IssueSetGuid); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied,
+              CodeOf([&] { issue->TryOperationAllowed(KV_Operation::IssueSetGuid); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDenied));
     // The plain test does not look at the publish state.
     EXPECT_TRUE(issue->IsOperationAllowed(KV_Operation::IssueSetTitle, nullptr));
@@ -368,7 +372,7 @@ TEST(KV_IssueRights, ApproveAndRejectFollowTheAuthorsDecision)
     world.issue->ForceStatus(0);
     EXPECT_FALSE(world.CanReject());
     std::wstring message;
-    EXPECT_EQ(20, CodeOf([&] { world.issue->Approve(true); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { world.issue->Approve(true); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_StatusNotResolved));
 }
 
@@ -380,7 +384,7 @@ TEST(KV_IssueRights, ApprovalByAnAuthorWhoIsNoApprover)
     EXPECT_FALSE(world.issue->IsAuthorApprover());
     EXPECT_FALSE(world.issue->SetAuthorApproval(true));
     std::wstring message;
-    EXPECT_EQ(51, CodeOf([&] { world.issue->Approve(false); }, &message));
+    EXPECT_EQ(KV_ErrorCode::AuthorNotApprover, CodeOf([&] { world.issue->Approve(false); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_AuthorNotApprover));
     // The decision stays recorded.
     EXPECT_EQ(2, world.issue->GetApprovalStatus());
@@ -427,7 +431,7 @@ TEST(KV_IssueRights, AccessByVisibility)
         EXPECT_EQ(c.leader, issue->CanUserAccessThisIssue(leader));
         EXPECT_EQ(c.member, issue->CanUserAccessThisIssue(member));
     }
-    EXPECT_EQ(19, CodeOf([&] { issue->CanUserAccessThisIssue(nullptr); }));
+    EXPECT_EQ(KV_ErrorCode::NoUser, CodeOf([&] { issue->CanUserAccessThisIssue(nullptr); }));
 }
 
 TEST(KV_IssueRights, DefaultAllowedStatusesAreTheActiveOnes)

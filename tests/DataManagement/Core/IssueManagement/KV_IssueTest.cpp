@@ -70,8 +70,10 @@ TEST(KV_IssueTest, NewIssueStartsCleanWithTheProjectDefaults)
     EXPECT_EQ(19u, issue.NumberOfRegisteredCells());
     EXPECT_EQ(1u, issue.NumberOfChildNodes());
     EXPECT_EQ(0, static_cast<int>(issue.GetBcfVersion()));
-    ExpectCode(6, [&] { issue.GetOwner(); }, L"Owner not set");
-    ExpectCode(6, [&] { issue.GetOwnerIndex(); }, L"Owner not set");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { issue.GetOwner(); }, L"Owner not set");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { issue.GetOwnerIndex(); }, L"Owner not set");
 }
 
 TEST(KV_IssueTest, FileProjectIssueTakesTheFirstMilestone)
@@ -85,7 +87,7 @@ TEST(KV_IssueTest, ConstructionNeedsAnAuthor)
 {
     TestManager manager;
     TestProject project(&manager, KV_OperatingMode::OfflineFile);
-    ExpectCode(6, [&] { TestIssue issue(&project, L"", false); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { TestIssue issue(&project, L"", false); });
 }
 
 TEST(KV_IssueTest, TitleIsNormalisedAndCannotBeCleared)
@@ -102,7 +104,8 @@ TEST(KV_IssueTest, TitleIsNormalisedAndCannotBeCleared)
     EXPECT_EQ(L"Leaking roof", issue->GetTitle());
     for (const wchar_t* empty : {L"", L"   ", L"\t\n"})
     {
-        ExpectCode(17, [&] { issue->SetTitle(empty); }, L"The title cannot be cleared");
+        ExpectCode(
+            KV_ErrorCode::ValueNotClearable, [&] { issue->SetTitle(empty); }, L"The title cannot be cleared");
         EXPECT_EQ(L"Leaking roof", issue->GetTitle());
     }
 }
@@ -194,7 +197,8 @@ TEST(KV_IssueTest, TopicNumberRules)
     first->SetIndex(7);
     EXPECT_FALSE(first->HasChanges());
 
-    ExpectCode(48, [&] { second->SetIndex(7); }, L"The index is already in use");
+    ExpectCode(
+        KV_ErrorCode::IndexConflict, [&] { second->SetIndex(7); }, L"The index is already in use");
     EXPECT_FALSE(second->HasIndex());
 
     second->SetIndex(3);
@@ -208,8 +212,9 @@ TEST(KV_IssueTest, TopicNumberRules)
     EXPECT_EQ(42, first->GetIndex());
 
     world.manager->SetMode(KV_OperatingMode::Online);
-    ExpectCode(15, [&] { second->SetIndex(50); }, L"The index can only be set in offline mode");
-    ExpectCode(15, [&] { second->ForceSetIndex(42); });
+    ExpectCode(
+        KV_ErrorCode::NotAllowedInMode, [&] { second->SetIndex(50); }, L"The index can only be set in offline mode");
+    ExpectCode(KV_ErrorCode::NotAllowedInMode, [&] { second->ForceSetIndex(42); });
     EXPECT_EQ(42, second->GetIndex());
 }
 
@@ -219,9 +224,11 @@ TEST(KV_IssueTest, GuidChangeRules)
     TestIssue* issue = world.NewIssue(GUID_A);
     world.NewIssue(GUID_B);
 
-    ExpectCode(14, [&] { issue->SetGuid(L"1234"); }, ERROR_MSG_InvalidIssueGuid);
-    ExpectCode(21, [&] { issue->SetGuid(L" " + Korvalith_internal::ToUpper(GUID_B)); },
-               L"This project already contains an issue with this guid");
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { issue->SetGuid(L"1234"); }, ERROR_MSG_InvalidIssueGuid);
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { issue->SetGuid(L" " + Korvalith_internal::ToUpper(GUID_B)); },
+        L"This project already contains an issue with this guid");
     EXPECT_EQ(GUID_A, issue->GetGuid());
 
     issue->SetGuid(Korvalith_internal::ToUpper(GUID_A));
@@ -235,7 +242,7 @@ TEST(KV_IssueTest, GuidChangeRules)
     // Issues the archive reader appends outside the GUID index count as well.
     const std::wstring unindexedGuid = L"4a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
     world.project->AppendUnindexed(new TestIssue(world.project.get(), unindexedGuid, false));
-    ExpectCode(21, [&] { issue->SetGuid(unindexedGuid); });
+    ExpectCode(KV_ErrorCode::GuidAlreadyPresent, [&] { issue->SetGuid(unindexedGuid); });
     EXPECT_EQ(fresh, issue->GetGuid());
 }
 
@@ -251,8 +258,10 @@ TEST(KV_IssueTest, EnumerationSettersCheckRangeAndActiveValues)
     world.project->SetStatusActive(2, false);
     issue->SetStatus(1); // the current value passes although inactive
     EXPECT_EQ(1u, issue->GetStatus());
-    ExpectCode(33, [&] { issue->SetStatus(2); }, L"Not allowed to use the value");
-    ExpectCode(5, [&] { issue->SetStatus(statuses); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::ValueNotAllowed, [&] { issue->SetStatus(2); }, L"Not allowed to use the value");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->SetStatus(statuses); }, L"Index out of range");
     EXPECT_EQ(1u, issue->GetStatus());
 
     struct Case
@@ -268,7 +277,7 @@ TEST(KV_IssueTest, EnumerationSettersCheckRangeAndActiveValues)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ExpectCode(5, [&] { c.set(c.count); });
+        ExpectCode(KV_ErrorCode::OutOfRange, [&] { c.set(c.count); });
     }
 }
 
@@ -300,7 +309,8 @@ TEST(KV_IssueTest, OnlineStatusChangeFollowsTheTransitionRule)
     issue->SetServerStatus(0);
     issue->SetAllowedStatuses({0, 2});
 
-    ExpectCode(18, [&] { issue->SetStatus(1); }, L"This state transition is not allowed");
+    ExpectCode(
+        KV_ErrorCode::StatusChangeNotAllowed, [&] { issue->SetStatus(1); }, L"This state transition is not allowed");
     EXPECT_EQ(0u, issue->GetStatus());
     issue->SetStatus(2);
     EXPECT_EQ(2u, issue->GetStatus());
@@ -347,7 +357,8 @@ TEST(KV_IssueTest, OnlyTheCreatorMaySetTheVisibility)
     issue->SetCreator(member);
     EXPECT_EQ(member, issue->GetCreator());
 
-    ExpectCode(20, [&] { issue->SetVisibility(1000); }, L"User is not the creator of the issue");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->SetVisibility(1000); }, L"User is not the creator of the issue");
 }
 
 TEST(KV_IssueTest, AssigneeRules)
@@ -356,8 +367,11 @@ TEST(KV_IssueTest, AssigneeRules)
     KV_User* helper = world.project->AddMember(MEMBER_GUID, L"helper@example.com", false);
     TestIssue* issue = world.NewIssue();
 
-    ExpectCode(19, [&] { issue->SetOwner(nullptr); }, L"User pointer may not be NULL");
-    ExpectCode(11, [&] { issue->SetOwner(helper); }, L"It is not allowed to assign issues to this user");
+    ExpectCode(
+        KV_ErrorCode::NoUser, [&] { issue->SetOwner(nullptr); }, L"User pointer may not be NULL");
+    ExpectCode(
+        KV_ErrorCode::UserNotAssignable, [&] { issue->SetOwner(helper); },
+        L"It is not allowed to assign issues to this user");
 
     // The creator may take an unpublished issue even when he may not be assigned issues.
     rapidjson::Document notAssignable;
@@ -372,14 +386,15 @@ TEST(KV_IssueTest, AssigneeRules)
     issue->SetPublished(true);
     issue->SetOwner(world.Author());
     issue->RemoveOwner();
-    ExpectCode(11, [&] { issue->SetOwner(world.Author()); });
+    ExpectCode(KV_ErrorCode::UserNotAssignable, [&] { issue->SetOwner(world.Author()); });
     EXPECT_FALSE(issue->HasOwner());
 
     helper->SetDeleted(true);
-    ExpectCode(10, [&] { issue->SetOwner(helper); }, L"This user is not active");
-    ExpectCode(10, [&] { issue->SetCreator(helper); });
-    ExpectCode(10, [&] { issue->SetModifier(helper); });
-    ExpectCode(5, [&] { issue->SetOwnerByIndex(1000); });
+    ExpectCode(
+        KV_ErrorCode::UserNotActive, [&] { issue->SetOwner(helper); }, L"This user is not active");
+    ExpectCode(KV_ErrorCode::UserNotActive, [&] { issue->SetCreator(helper); });
+    ExpectCode(KV_ErrorCode::UserNotActive, [&] { issue->SetModifier(helper); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue->SetOwnerByIndex(1000); });
 }
 
 TEST(KV_IssueTest, RemovingAMissingAssigneeDoesNothing)
@@ -407,7 +422,8 @@ TEST(KV_IssueTest, ModifierIsSetWithoutStampingTheIssue)
     EXPECT_EQ(stamped, issue->GetEpochMicroSecModifiedOn());
 
     world.manager->SetMode(KV_OperatingMode::Online);
-    ExpectCode(20, [&] { issue->SetModifier(world.Author()); }, ERROR_MSG_OperationDenied);
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->SetModifier(world.Author()); }, ERROR_MSG_OperationDenied);
     EXPECT_EQ(member, issue->GetModifier());
 }
 
@@ -420,7 +436,9 @@ TEST(KV_IssueTest, ClientIssueIdIsLowerCasedAndFrozenOncePublished)
     EXPECT_EQ(L"abc-12", std::wstring(issue->GetClientIssueIdBuffer()));
 
     issue->SetPublished(true);
-    ExpectCode(67, [&] { issue->SetClientIssueId(L"abc-12"); }, ERROR_MSG_NotAllowedModifyProperty);
+    ExpectCode(
+        KV_ErrorCode::PropertyAlreadySet, [&] { issue->SetClientIssueId(L"abc-12"); },
+        ERROR_MSG_NotAllowedModifyProperty);
 }
 
 TEST(KV_IssueTest, RefusedWritesKeepTheOldValue)
@@ -428,9 +446,10 @@ TEST(KV_IssueTest, RefusedWritesKeepTheOldValue)
     // A file project grants neither extended data, location nor client issue id.
     IssueWorld world(KV_OperatingMode::OfflineFile);
     TestIssue* issue = world.NewIssue();
-    ExpectCode(20, [&] { issue->SetExtendedData(L"x"); }, ERROR_MSG_OperationDenied);
-    ExpectCode(20, [&] { issue->SetIssueLocation(KV_3DPoint(1, 2, 3)); });
-    ExpectCode(20, [&] { issue->SetClientIssueId(L"id"); });
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->SetExtendedData(L"x"); }, ERROR_MSG_OperationDenied);
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { issue->SetIssueLocation(KV_3DPoint(1, 2, 3)); });
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { issue->SetClientIssueId(L"id"); });
     EXPECT_EQ(L"", issue->GetExtendedData());
     EXPECT_FALSE(issue->HasIssueLocation());
     EXPECT_EQ(L"", issue->GetClientIssueId());
@@ -441,7 +460,8 @@ TEST(KV_IssueTest, LocationIsATrackedChildOfTheIssue)
 {
     IssueWorld world(KV_OperatingMode::Online);
     TestIssue* issue = world.NewIssue();
-    ExpectCode(6, [&] { issue->GetIssueLocation(); }, ERROR_MSG_IssueLocationNotSpecified);
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { issue->GetIssueLocation(); }, ERROR_MSG_IssueLocationNotSpecified);
 
     const std::uint64_t before = issue->GetEpochMicroSecModifiedOn();
     issue->SetIssueLocation(KV_3DPoint(1.5, -2.0, 3.25));
@@ -478,10 +498,14 @@ TEST(KV_IssueTest, CustomFieldsExistOnlyWhenTheProjectEnablesThem)
 
     for (KV_FieldId missing : {KV_FieldId::CustomSelect2, KV_FieldId::CustomText1})
     {
-        ExpectCode(5, [&] { issue->SetCustomSelectFieldValueById(missing, 1); }, ERROR_MSG_FieldIdInvalid);
-        ExpectCode(5, [&] { issue->SetCustomTextFieldValueById(missing, L"x"); }, ERROR_MSG_FieldIdInvalid);
-        ExpectCode(5, [&] { issue->GetCustomSelectFieldValueById(missing); });
-        ExpectCode(5, [&] { issue->GetCustomTextFieldValueById(missing); });
+        ExpectCode(
+            KV_ErrorCode::OutOfRange, [&] { issue->SetCustomSelectFieldValueById(missing, 1); },
+            ERROR_MSG_FieldIdInvalid);
+        ExpectCode(
+            KV_ErrorCode::OutOfRange, [&] { issue->SetCustomTextFieldValueById(missing, L"x"); },
+            ERROR_MSG_FieldIdInvalid);
+        ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue->GetCustomSelectFieldValueById(missing); });
+        ExpectCode(KV_ErrorCode::OutOfRange, [&] { issue->GetCustomTextFieldValueById(missing); });
         EXPECT_FALSE(issue->HasCustomSelectField(missing));
         EXPECT_FALSE(issue->HasCustomTextField(missing));
     }

@@ -75,8 +75,10 @@ TEST(KV_IssueViewPointsTest, EachNewViewPointComesWithItsSnapShot)
     EXPECT_EQ(issue->GetSnapShotByIndex(2), third->GetSnapShot());
     EXPECT_EQ(KV_InstantiationType::Local, third->GetInstantiationType());
 
-    ExpectCode(5, [&] { issue->GetViewPointByIndex(3); }, L"Index out of range");
-    ExpectCode(5, [&] { issue->GetSnapShotByIndex(3); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->GetViewPointByIndex(3); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { issue->GetSnapShotByIndex(3); }, L"Index out of range");
 
     // The reader's form adds the same pair without marking anything.
     issue->ResetChangedFlag();
@@ -94,14 +96,18 @@ TEST(KV_IssueViewPointsTest, GivenGuidsAreNormalisedAndUniqueInTheProject)
     KV_ViewPoint* viewPoint = issue->CreateViewPoint(GUID_UPPER);
     EXPECT_EQ(GUID_LOWER, viewPoint->GetGuid());
 
-    ExpectCode(21, [&] { issue->CreateViewPoint(GUID_LOWER); },
-               L"This issue already contains a viewpoint with this guid");
-    ExpectCode(21, [&] { issue->CreateViewPointWithSortedComponents(GUID_UPPER); },
-               L"This issue already contains a viewpoint with this guid");
-    ExpectCode(21, [&] { other->CreateViewPoint(GUID_UPPER); },
-               L"This project already contains a viewpoint with this guid");
-    ExpectCode(14, [&] { other->CreateViewPoint(L"not-a-guid"); },
-               L"The viewpoint guid does not have a valid format");
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { issue->CreateViewPoint(GUID_LOWER); },
+        L"This issue already contains a viewpoint with this guid");
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { issue->CreateViewPointWithSortedComponents(GUID_UPPER); },
+        L"This issue already contains a viewpoint with this guid");
+    ExpectCode(
+        KV_ErrorCode::GuidAlreadyPresent, [&] { other->CreateViewPoint(GUID_UPPER); },
+        L"This project already contains a viewpoint with this guid");
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { other->CreateViewPoint(L"not-a-guid"); },
+        L"The viewpoint guid does not have a valid format");
     EXPECT_EQ(1u, issue->GetNumberOfViewPoints());
     EXPECT_EQ(0u, other->GetNumberOfViewPoints());
     EXPECT_EQ(0u, other->GetNumberOfSnapshots());
@@ -121,8 +127,9 @@ TEST(KV_IssueViewPointsTest, FindingLowerCasesOnlyWhereSaid)
     EXPECT_FALSE(issue->FindViewPointInternal(upper, index));
     EXPECT_EQ(0u, index);
     EXPECT_EQ(viewPoint, issue->GetViewPointByGuid(GUID_UPPER));
-    ExpectCode(7, [&] { issue->GetViewPointByGuid(L"00000000-0000-4000-8000-000000000000"); },
-               L"Viewpoint not found by guid");
+    ExpectCode(
+        KV_ErrorCode::NotFound, [&] { issue->GetViewPointByGuid(L"00000000-0000-4000-8000-000000000000"); },
+        L"Viewpoint not found by guid");
 
     index = 7;
     EXPECT_TRUE(issue->FindSnapShotInternal(GUID_LOWER, index, 0));
@@ -149,9 +156,10 @@ TEST(KV_IssueViewPointsTest, DuplicateIsAnIndependentCopyWithItsOwnSnapShot)
     EXPECT_EQ(2u, copy->GetProjectionType());
     EXPECT_EQ(2u, copy->GetNumberOfComponents());
 
-    ExpectCode(7, [&] { issue->CreateDuplicateViewPoint(L"00000000-0000-4000-8000-000000000000"); },
-               L"This issue does not contain a viewpoint with this guid");
-    ExpectCode(14, [&] { issue->CreateDuplicateViewPoint(L"nonsense"); });
+    ExpectCode(
+        KV_ErrorCode::NotFound, [&] { issue->CreateDuplicateViewPoint(L"00000000-0000-4000-8000-000000000000"); },
+        L"This issue does not contain a viewpoint with this guid");
+    ExpectCode(KV_ErrorCode::InvalidGuid, [&] { issue->CreateDuplicateViewPoint(L"nonsense"); });
     EXPECT_EQ(2u, issue->GetNumberOfViewPoints());
 }
 
@@ -175,7 +183,8 @@ TEST(KV_IssueViewPointsTest, RemovingTakesViewPointAndSnapShotButLeavesTheDefaul
     EXPECT_FALSE(issue->HasChanges());
     EXPECT_EQ(GUID_LOWER, issue->GetDefaultViewPointGuid());
     // The GUID is set, so no new choice is made.
-    ExpectCode(6, [&] { issue->GetDefaultViewPoint(); }, L"Issue has no default viewpoint");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { issue->GetDefaultViewPoint(); }, L"Issue has no default viewpoint");
     EXPECT_FALSE(issue->HasDefaultViewPoint());
 }
 
@@ -186,16 +195,20 @@ TEST(KV_IssueViewPointsTest, RefusedOperationsAddAndRemoveNothing)
     KV_ViewPoint* viewPoint = issue->CreateViewPoint(GUID_LOWER);
 
     issue->SetPublishing(true);
-    ExpectCode(20, [&] { issue->CreateViewPoint(); }, L"Publish is active");
-    ExpectCode(20, [&] { issue->CreateDuplicateViewPoint(GUID_LOWER); }, L"Publish is active");
-    ExpectCode(20, [&] { issue->RemoveViewPoint(GUID_LOWER); }, L"Publish is active");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->CreateViewPoint(); }, L"Publish is active");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->CreateDuplicateViewPoint(GUID_LOWER); }, L"Publish is active");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->RemoveViewPoint(GUID_LOWER); }, L"Publish is active");
     issue->SetPublishing(false);
 
     issue->Forbid(KV_Operation::IssueRemoveViewPoint);
     issue->Forbid(KV_Operation::IssueCreateSnapShot);
-    ExpectCode(20, [&] { issue->RemoveViewPoint(GUID_LOWER); },
-               L"The author does not have the rights to perform this operation");
-    ExpectCode(20, [&] { issue->CreateSnapShot(viewPoint); });
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { issue->RemoveViewPoint(GUID_LOWER); },
+        L"The author does not have the rights to perform this operation");
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { issue->CreateSnapShot(viewPoint); });
     EXPECT_EQ(1u, issue->GetNumberOfViewPoints());
     EXPECT_EQ(1u, issue->GetNumberOfSnapshots());
 }
@@ -301,14 +314,16 @@ TEST(KV_IssueViewPointsTest, ACommentViewPointWithoutSnapShotIsPassedOver)
 
     // A default viewpoint without snapshot has no default snapshot.
     issue->SetDefaultViewPointGuid(bare->GetGuid());
-    ExpectCode(6, [&] { issue->GetDefaultSnapShot(); }, L"Issue has no default snapshot");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { issue->GetDefaultSnapShot(); }, L"Issue has no default snapshot");
 }
 
 TEST(KV_IssueViewPointsTest, DefaultGuidWritesAndTheirMarks)
 {
     World world;
     ViewPointIssue* issue = world.NewViewPointIssue();
-    ExpectCode(6, [&] { issue->GetDefaultSnapShot(); }, L"Issue has no default snapshot");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { issue->GetDefaultSnapShot(); }, L"Issue has no default snapshot");
     EXPECT_FALSE(issue->HasDefaultSnapShot());
     EXPECT_EQ(nullptr, issue->GetDefaultViewPointInternal());
 
@@ -337,7 +352,7 @@ TEST(KV_IssueViewPointsTest, DefaultGuidWritesAndTheirMarks)
     // A refused write keeps the old GUID and reaches the caller.
     plain->Forbid(KV_Operation::IssueSetDefaultViewPoint);
     KV_ViewPoint* candidate = plain->CreateViewPoint();
-    ExpectCode(20, [&] { GiveThumbnail(candidate); });
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { GiveThumbnail(candidate); });
     EXPECT_EQ(GUID_LOWER, plain->GetDefaultViewPointGuid());
 }
 

@@ -125,7 +125,8 @@ TEST(KV_LineTest, ViewPointHandsOutCopies)
     copy.Set(KV_3DPoint(5, 5, 5), KV_3DPoint(6, 6, 6));
     ExpectPoint(viewPoint.GetLineByIndex(0).GetStartPoint(), 0, 0, 0);
     EXPECT_FALSE(viewPoint.HasChanges());
-    ExpectCode(5, [&] { viewPoint.GetLineByIndex(1); }, L"Index out of range");
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { viewPoint.GetLineByIndex(1); }, L"Index out of range");
 }
 
 // What the viewpoint's four element lists have in common, one row per list.
@@ -133,7 +134,7 @@ struct ElementList
 {
     const char* name;
     unsigned limit;
-    int limitCode;
+    KV_ErrorCode limitCode;
     const wchar_t* limitText;
     unsigned countAfterLimit;
     std::function<void(KV_ViewPoint&)> create;
@@ -142,17 +143,21 @@ struct ElementList
 };
 
 const ElementList ELEMENT_LISTS[] = {
-    {"lines", 500, 42, L"The viewpoint already contains the allowed number of lines (500), collection cleared.", 0,
+    {"lines", 500, KV_ErrorCode::TooManyLines,
+     L"The viewpoint already contains the allowed number of lines (500), collection cleared.", 0,
      [](KV_ViewPoint& v) { v.CreateLine(); }, [](KV_ViewPoint& v, unsigned i) { v.RemoveLineByIndex(i); },
      [](KV_ViewPoint& v) { return v.GetNumberOfLines(); }},
-    {"clipping planes", 10, 43, L"The viewpoint already contains the allowed number of clipping planes (10)", 10,
+    {"clipping planes", 10, KV_ErrorCode::TooManyClippingPlanes,
+     L"The viewpoint already contains the allowed number of clipping planes (10)", 10,
      [](KV_ViewPoint& v) { v.CreateClippingPlane(KV_3DPoint(0, 0, 1), KV_3DPoint(0, 0, 0)); },
      [](KV_ViewPoint& v, unsigned i) { v.RemoveClippingPlaneByIndex(i); },
      [](KV_ViewPoint& v) { return v.GetNumberOfClippingPlanes(); }},
-    {"annotations", 10000, 55, L"The viewpoint already contains the allowed number of annotations (10000)", 10000,
+    {"annotations", 10000, KV_ErrorCode::TooManyAnnotations,
+     L"The viewpoint already contains the allowed number of annotations (10000)", 10000,
      [](KV_ViewPoint& v) { v.CreateAnnotation(); }, [](KV_ViewPoint& v, unsigned i) { v.RemoveAnnotationByIndex(i); },
      [](KV_ViewPoint& v) { return v.GetNumberOfAnnotations(); }},
-    {"dimensions", 10000, 57, L"The viewpoint already contains the allowed number of dimensions (10000)", 10000,
+    {"dimensions", 10000, KV_ErrorCode::TooManyDimensions,
+     L"The viewpoint already contains the allowed number of dimensions (10000)", 10000,
      [](KV_ViewPoint& v) { v.CreateDimension(); }, [](KV_ViewPoint& v, unsigned i) { v.RemoveDimensionByIndex(i); },
      [](KV_ViewPoint& v) { return v.GetNumberOfDimensions(); }},
 };
@@ -181,18 +186,23 @@ TEST(KV_ViewPointGeometryTest, ListChangesNeedTheViewPointRight)
         SCOPED_TRACE(list.name);
         {
             ViewPointWorld denied(false);
-            ExpectCode(20, [&] { list.create(*denied.viewPoint); }, ERROR_MSG_OperationDenied);
-            ExpectCode(20, [&] { list.remove(*denied.viewPoint, 0); }, ERROR_MSG_OperationDenied);
+            ExpectCode(
+                KV_ErrorCode::OperationDenied, [&] { list.create(*denied.viewPoint); }, ERROR_MSG_OperationDenied);
+            ExpectCode(
+                KV_ErrorCode::OperationDenied, [&] { list.remove(*denied.viewPoint, 0); }, ERROR_MSG_OperationDenied);
             EXPECT_EQ(0u, list.count(*denied.viewPoint));
             EXPECT_FALSE(denied.viewPoint->HasChanges());
         }
         ViewPointWorld world;
         KV_ViewPoint& viewPoint = *world.viewPoint;
-        ExpectCode(5, [&] { list.remove(viewPoint, 0); }, L"Index out of range");
+        ExpectCode(
+            KV_ErrorCode::OutOfRange, [&] { list.remove(viewPoint, 0); }, L"Index out of range");
         list.create(viewPoint);
         world.issue->SetPublishing(true);
-        ExpectCode(20, [&] { list.create(viewPoint); }, ERROR_MSG_PublishActive);
-        ExpectCode(20, [&] { list.remove(viewPoint, 0); }, ERROR_MSG_PublishActive);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { list.create(viewPoint); }, ERROR_MSG_PublishActive);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { list.remove(viewPoint, 0); }, ERROR_MSG_PublishActive);
         world.issue->SetPublishing(false);
         EXPECT_EQ(1u, list.count(viewPoint));
     }

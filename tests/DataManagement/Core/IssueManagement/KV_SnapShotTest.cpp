@@ -331,14 +331,28 @@ TEST_F(KV_SnapShotTest, ContentThatIsNoPictureIsRefusedWithCode59)
     const Bytes inputs[] = {Bytes(text.begin(), text.end()), truncatedPng};
     for (const Bytes& input : inputs)
     {
-        ExpectCode(59, [&] { snapshot->SetImage(input.data(), static_cast<unsigned>(input.size())); },
-                   L"Invalid file type");
+        ExpectCode(
+            KV_ErrorCode::InvalidImageType,
+            [&] { snapshot->SetImage(input.data(), static_cast<unsigned>(input.size())); }, L"Invalid file type");
         EXPECT_FALSE(snapshot->HasImage());
         EXPECT_FALSE(snapshot->HasThumbnail());
-        ExpectCode(6, [&] { char byte; snapshot->GetImage(&byte, 1); }, L"No image content defined");
-        ExpectCode(6, [&] { char byte; snapshot->GetThumbnail(&byte, 1); }, L"No thumbnail content defined");
+        ExpectCode(
+            KV_ErrorCode::NotSet,
+            [&] {
+                char byte;
+                snapshot->GetImage(&byte, 1);
+            },
+            L"No image content defined");
+        ExpectCode(
+            KV_ErrorCode::NotSet,
+            [&] {
+                char byte;
+                snapshot->GetThumbnail(&byte, 1);
+            },
+            L"No thumbnail content defined");
     }
-    ExpectCode(59, [&] { snapshot->SetImage(static_cast<const unsigned char*>(nullptr), 0); });
+    ExpectCode(KV_ErrorCode::InvalidImageType,
+               [&] { snapshot->SetImage(static_cast<const unsigned char*>(nullptr), 0); });
 }
 
 TEST_F(KV_SnapShotTest, GetImageCopiesAtMostTheCapacity)
@@ -378,17 +392,20 @@ TEST_F(KV_SnapShotTest, PictureChangesAreRefusedWhileTheIssuePublishes)
     KV_SnapShot* snapshot = NewSnapShot();
     const Bytes source = Picture(200, 100);
     issue->SetPublishing(true);
-    ExpectCode(20, [&] { snapshot->SetImage(source.data(), static_cast<unsigned>(source.size())); },
-               L"Publish is active");
-    ExpectCode(20, [&] { snapshot->CreateThumbnail(); }, L"Publish is active");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { snapshot->SetImage(source.data(), static_cast<unsigned>(source.size())); },
+        L"Publish is active");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { snapshot->CreateThumbnail(); }, L"Publish is active");
     issue->SetPublishing(false);
     EXPECT_FALSE(snapshot->HasImage());
     EXPECT_FALSE(snapshot->HasChanges());
 
     // A snapshot of a viewpoint that may not be edited may not be changed either.
     KV_SnapShot detached(issue, nullptr);
-    ExpectCode(20, [&] { detached.SetImage(source.data(), static_cast<unsigned>(source.size())); },
-               L"The author does not have the rights to perform this operation");
+    ExpectCode(
+        KV_ErrorCode::OperationDenied, [&] { detached.SetImage(source.data(), static_cast<unsigned>(source.size())); },
+        L"The author does not have the rights to perform this operation");
 }
 
 // ---------------------------------------------------------------- memory limit and cache
@@ -490,7 +507,7 @@ TEST_F(KV_SnapShotTest, ArchiveFileNamesMustStayInTheTopicFolder)
 
     for (const wchar_t* name : {L"../victim.png", L"..\\victim.png", L"sub/snapshot.png", L"/tmp/x.png", L"..", L""})
     {
-        ExpectCode(14, [&] { snapshot->SetFileName(name); });
+        ExpectCode(KV_ErrorCode::InvalidGuid, [&] { snapshot->SetFileName(name); });
         EXPECT_FALSE(snapshot->IsFileBased()) << VARZO::StringConversions::WstringToString(name);
     }
 
@@ -552,7 +569,10 @@ TEST_F(KV_SnapShotTest, AfterA404NeitherPictureIsAskedForAgain)
     service->thumbnail = Picture(20, 10);
     EXPECT_FALSE(snapshot->HasImage());
     EXPECT_FALSE(snapshot->HasThumbnail());
-    ExpectCode(6, [&] { char byte; snapshot->GetThumbnail(&byte, 1); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] {
+        char byte;
+        snapshot->GetThumbnail(&byte, 1);
+    });
     EXPECT_EQ(1, service->thumbnailRequests);
     EXPECT_EQ(0, service->imageRequests);
 }

@@ -203,8 +203,9 @@ TEST(KV_ViewPointLoading, RequestedNumberChoosesBetweenPartAndAllComponents)
     world.ServeExtended(1, 7, 3);
 
     auto wrong = world.NewViewPoint();
-    ExpectCode(48, [&] { wrong->SetNumberOfComponentsToRetrieve(5); },
-               L"NumberOfComponents does not match the number of components on the server");
+    ExpectCode(
+        KV_ErrorCode::IndexConflict, [&] { wrong->SetNumberOfComponentsToRetrieve(5); },
+        L"NumberOfComponents does not match the number of components on the server");
     EXPECT_FALSE(wrong->IsSetNumberOfComponentsToRetrieve());
 
     // The whole count: the next cursor move asks for all components.
@@ -239,7 +240,8 @@ TEST(KV_ViewPointLoading, RetrievingNoComponentsAsksNothing)
     viewpoint->SetNumberOfComponentsToRetrieve(0);
     EXPECT_TRUE(viewpoint->IsSetNumberOfComponentsToRetrieve());
 
-    ExpectCode(6, [&] { viewpoint->MoveComponentIteratorToFirst(); }, L"Component collection is empty");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { viewpoint->MoveComponentIteratorToFirst(); }, L"Component collection is empty");
     EXPECT_TRUE(world.api->requests.empty());
     EXPECT_TRUE(viewpoint->HasLoadedOption(Option::Components));
     EXPECT_TRUE(viewpoint->HasLoadedOption(Option::AllComponents));
@@ -248,7 +250,9 @@ TEST(KV_ViewPointLoading, RetrievingNoComponentsAsksNothing)
 TEST(KV_ViewPointLoading, FailedRequestsLeaveTheStoredValuesAndAreRetried)
 {
     LoadingWorld world;
-    world.api->handler = [](ServerViewPoint*, Options&) { throw KV_Exception(2, L"Invalid connection", 0); };
+    world.api->handler = [](ServerViewPoint*, Options&) {
+        throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
+    };
     auto viewpoint = world.NewViewPoint();
 
     EXPECT_EQ(0u, viewpoint->GetProjectionType());
@@ -303,7 +307,7 @@ TEST(KV_ViewPointLoading, ServerWithoutCountEndsWithTheComponentsItSent)
     other->SetNumberOfComponentsToRetrieve(4);
     EXPECT_EQ(4u, other->GetNumberOfComponents());
     EXPECT_EQ(2u, world.api->requests.size());
-    ExpectCode(48, [&] { other->SetNumberOfComponentsToRetrieve(5); });
+    ExpectCode(KV_ErrorCode::IndexConflict, [&] { other->SetNumberOfComponentsToRetrieve(5); });
     EXPECT_EQ(4u, other->GetNumberOfComponents());
 }
 

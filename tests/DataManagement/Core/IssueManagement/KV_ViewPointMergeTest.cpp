@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "support/ExpectCode.h"
 #include "support/FakeBcfService.h"
 #include "support/TestProject.h"
 #include "JsonHelper.h"
@@ -192,9 +193,39 @@ TEST(ViewPointMerge, SeparateDocumentsOfAStandardServer)
     EXPECT_NO_THROW(bare.viewPoint->MergeVisibility(&text[0], false));
     ViewPointMergeWorld extendedServer(true);
     text = R"({"visibility":{"default_visibility":true}})";
-    EXPECT_THROW(extendedServer.viewPoint->MergeVisibility(&text[0], false), KV_Exception);
+    test_support::ExpectCode(KV_ErrorCode::NotFound,
+                             [&] { extendedServer.viewPoint->MergeVisibility(&text[0], false); });
+}
 
-    // A colour group without a colour is a content error that reaches the caller.
-    EXPECT_THROW(merge(&KV_ViewPoint::MergeColored, std::string(R"({"coloring":[{"components":[]}]})")),
-                 KV_Exception);
+TEST(ViewPointMerge, ContentErrorsOfTheComponentDocumentsReachTheCallerAsParseErrors)
+{
+    using Handler = void (KV_ViewPoint::*)(char*, bool);
+    const struct
+    {
+        const char* name;
+        Handler handler;
+        std::string document;
+    } cases[] = {
+        {"visibility not an object", &KV_ViewPoint::MergeVisibility, "[]"},
+        {"an exception not an object", &KV_ViewPoint::MergeVisibility,
+         R"({"visibility":{"exceptions":[1,)" + Component(GLOBAL_A) + "]}}"},
+        {"an exception not an object, hints given", &KV_ViewPoint::MergeVisibility,
+         R"({"visibility":{"exceptions":[1],"view_setup_hints":{"spaces_visible":true}}})"},
+        {"selection not an array", &KV_ViewPoint::MergeSelected, R"({"selection":{}})"},
+        {"colouring not an object", &KV_ViewPoint::MergeColored, "[]"},
+        {"a colour group without a colour", &KV_ViewPoint::MergeColored, R"({"coloring":[{"components":[]}]})"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ViewPointMergeWorld world(false);
+        std::string text = c.document;
+        test_support::ExpectCode(
+            KV_ErrorCode::JsonParse, [&] { (world.viewPoint->*c.handler)(&text[0], false); }, ERROR_MSG_ParsingJson);
+    }
+    // What came before the fault stays: the well-formed exception is merged.
+    ViewPointMergeWorld world(false);
+    std::string text = cases[1].document;
+    test_support::CodeOf([&] { world.viewPoint->MergeVisibility(&text[0], false); });
+    EXPECT_NE(nullptr, world.Record(GLOBAL_A));
 }

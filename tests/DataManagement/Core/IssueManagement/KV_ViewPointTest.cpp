@@ -150,9 +150,11 @@ TEST(KV_ViewPoint, ConstructionNormalisesOrMakesTheGuidAndStartsClean)
     EXPECT_TRUE(server->IsPublished());
     EXPECT_FALSE(world.NewViewPoint(L"", KV_InstantiationType::BcfFile)->IsPublished());
 
-    ExpectCode(14, [&] { world.NewViewPoint(L"not a guid at all, but long enough to be checked"); },
-               ERROR_MSG_InvalidGuid);
-    ExpectCode(14, [&] { world.NewViewPoint(L"1234"); }, ERROR_MSG_InvalidGuid);
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { world.NewViewPoint(L"not a guid at all, but long enough to be checked"); },
+        ERROR_MSG_InvalidGuid);
+    ExpectCode(
+        KV_ErrorCode::InvalidGuid, [&] { world.NewViewPoint(L"1234"); }, ERROR_MSG_InvalidGuid);
 }
 
 TEST(KV_ViewPoint, ValueSettersMarkOnlyRealChanges)
@@ -220,9 +222,10 @@ TEST(KV_ViewPoint, HintsRefuseUnknownValues)
     auto viewpoint = world.NewViewPoint();
     EXPECT_FALSE(viewpoint->GetViewSetupHint(KV_ViewSetupHint::SpaceBoundariesVisible));
     const auto unknown = static_cast<KV_ViewSetupHint>(3);
-    ExpectCode(5, [&] { viewpoint->SetViewSetupHint(unknown, true); },
-               L"viewSetupHint parameter does not translate to a valid subset");
-    ExpectCode(5, [&] { viewpoint->GetViewSetupHint(unknown); });
+    ExpectCode(
+        KV_ErrorCode::OutOfRange, [&] { viewpoint->SetViewSetupHint(unknown, true); },
+        L"viewSetupHint parameter does not translate to a valid subset");
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { viewpoint->GetViewSetupHint(unknown); });
     EXPECT_FALSE(viewpoint->HasChanges());
 
     viewpoint->SetViewSetupHint(KV_ViewSetupHint::SpacesVisible, true);
@@ -250,7 +253,8 @@ TEST(KV_ViewPoint, IssueLocationMustBeSetBeforeItIsRead)
     ViewWorld world;
     auto viewpoint = world.NewViewPoint();
     EXPECT_FALSE(viewpoint->HasIssueLocation());
-    ExpectCode(6, [&] { viewpoint->GetIssueLocation(); }, ERROR_MSG_IssueLocationNotSpecified);
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { viewpoint->GetIssueLocation(); }, ERROR_MSG_IssueLocationNotSpecified);
 
     // The origin equals the stored point, yet the location counts as set.
     viewpoint->SetIssueLocation(KV_3DPoint(0, 0, 0));
@@ -267,7 +271,8 @@ TEST(KV_ViewPoint, WithoutTheIssuesRightOnlyPointsCanChange)
     for (const SetterCase& test : SETTER_CASES)
     {
         SCOPED_TRACE(test.name);
-        ExpectCode(20, [&] { test.setOther(*viewpoint); }, ERROR_MSG_OperationDenied);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { test.setOther(*viewpoint); }, ERROR_MSG_OperationDenied);
         EXPECT_FALSE(test.showsOther(*viewpoint));
         test.setStored(*viewpoint); // an equal value is no change and needs no right
     }
@@ -298,7 +303,8 @@ TEST(KV_ViewPoint, PublishingIssueRefusesValueChangesButNotPoints)
     for (const SetterCase& test : SETTER_CASES)
     {
         SCOPED_TRACE(test.name);
-        ExpectCode(20, [&] { test.setOther(*viewpoint); }, ERROR_MSG_PublishActive);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { test.setOther(*viewpoint); }, ERROR_MSG_PublishActive);
     }
     viewpoint->SetOrthogonalCameraDirection(KV_3DPoint(1, 0, 0));
     ExpectPoint(viewpoint->GetOrthogonalCameraDirection(), 1, 0, 0);
@@ -323,11 +329,12 @@ TEST(KV_ViewPoint, PartOperationsAreCheckedAsViewpointEdits)
     {
         SCOPED_TRACE(static_cast<int>(operation));
         EXPECT_NO_THROW(allowed->TryOperationAllowed(operation));
-        ExpectCode(20, [&] { denied->TryOperationAllowed(operation); }, ERROR_MSG_OperationDenied);
+        ExpectCode(
+            KV_ErrorCode::OperationDenied, [&] { denied->TryOperationAllowed(operation); }, ERROR_MSG_OperationDenied);
     }
     // File references and snapshots are not viewpoint edits.
-    ExpectCode(20, [&] { allowed->TryOperationAllowed(KV_Operation::FileReferenceEdit); });
-    ExpectCode(20, [&] { allowed->TryOperationAllowed(KV_Operation::SnapShotEdit); });
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { allowed->TryOperationAllowed(KV_Operation::FileReferenceEdit); });
+    ExpectCode(KV_ErrorCode::OperationDenied, [&] { allowed->TryOperationAllowed(KV_Operation::SnapShotEdit); });
     EXPECT_NO_THROW(denied->TryOperationAllowed(KV_Operation::ModificationStamp));
 }
 
@@ -408,7 +415,8 @@ TEST(KV_ViewPoint, SnapshotIsTheIssuesAndCountsAsAChange)
     ViewWorld world;
     auto loose = world.NewViewPoint();
     EXPECT_FALSE(loose->HasSnapShot());
-    ExpectCode(6, [&] { loose->GetSnapShot(); }, L"SnapShot not set");
+    ExpectCode(
+        KV_ErrorCode::NotSet, [&] { loose->GetSnapShot(); }, L"SnapShot not set");
 
     KV_ViewPoint* viewpoint = world.issue->CreateViewPoint();
     ASSERT_TRUE(viewpoint->HasSnapShot());

@@ -221,9 +221,13 @@ TEST(JsonHelperTest, ObjectAndArrayMembersThrowOnMissingOrWrongType)
     const struct
     {
         const char* name;
-        int objectCode; // 0: returned
-        int arrayCode;
-    } cases[] = {{"object", 0, 72}, {"array", 72, 0}, {"nothing", 72, 72}, {"number", 72, 72}, {"missing", 7, 7}};
+        KV_ErrorCode objectCode; // None: returned
+        KV_ErrorCode arrayCode;
+    } cases[] = {{"object", KV_ErrorCode::None, KV_ErrorCode::InvalidJsonType},
+                 {"array", KV_ErrorCode::InvalidJsonType, KV_ErrorCode::None},
+                 {"nothing", KV_ErrorCode::InvalidJsonType, KV_ErrorCode::InvalidJsonType},
+                 {"number", KV_ErrorCode::InvalidJsonType, KV_ErrorCode::InvalidJsonType},
+                 {"missing", KV_ErrorCode::NotFound, KV_ErrorCode::NotFound}};
 
     auto codeOf = [](const std::function<void()>& call) {
         const test_support::Thrown thrown = test_support::ThrownBy(call);
@@ -239,13 +243,13 @@ TEST(JsonHelperTest, ObjectAndArrayMembersThrowOnMissingOrWrongType)
         EXPECT_EQ(c.arrayCode, codeOf([&] { JsonHelper::GetArrayMember(wide, wideName); }));
 
         rapidjson::Value::ConstMemberIterator member;
-        EXPECT_EQ(c.objectCode == 0, JsonHelper::GetObjectMember(utf8, c.name, member));
-        EXPECT_EQ(c.objectCode == 7, member == utf8.MemberEnd());
+        EXPECT_EQ(c.objectCode == KV_ErrorCode::None, JsonHelper::GetObjectMember(utf8, c.name, member));
+        EXPECT_EQ(c.objectCode == KV_ErrorCode::NotFound, member == utf8.MemberEnd());
         WValue::ConstMemberIterator wideMember;
-        EXPECT_EQ(c.arrayCode == 0, JsonHelper::GetArrayMember(wide, wideName, wideMember));
+        EXPECT_EQ(c.arrayCode == KV_ErrorCode::None, JsonHelper::GetArrayMember(wide, wideName, wideMember));
     }
     // The value itself not being an object is a type error, not a missing member.
-    EXPECT_EQ(72, codeOf([&] { JsonHelper::GetObjectMember(utf8["array"], "x"); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidJsonType, codeOf([&] { JsonHelper::GetObjectMember(utf8["array"], "x"); }));
     EXPECT_EQ(1, JsonHelper::GetObjectMember(utf8, "object")["x"].GetInt());
 }
 
@@ -279,7 +283,8 @@ TEST(JsonHelperTest, EpochMicroSecondsFromIntegersAndTimeTexts)
     EXPECT_EQ(7u, out);
 
     // A text the parser refuses reaches the caller.
-    EXPECT_EQ(22, test_support::CodeOf([&] { JsonHelper::GetAsEpochMicroSec(document, "digits", out); }));
+    EXPECT_EQ(KV_ErrorCode::UnsupportedTimeFormat,
+              test_support::CodeOf([&] { JsonHelper::GetAsEpochMicroSec(document, "digits", out); }));
     EXPECT_EQ(7u, out);
 }
 

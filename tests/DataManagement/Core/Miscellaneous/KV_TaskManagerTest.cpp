@@ -205,8 +205,16 @@ TEST_F(ThreadedTaskManagerTest, ExceptionOutOfATaskEndsItAsFailedAndTheWorkerGoe
         const char* name;
         Probe::Work work;
     } failures[] = {
-        {"library", [](Probe& p) { p.SetResult(true); throw KV_Exception(2, L"Connection problem", 0); }},
-        {"standard", [](Probe& p) { p.SetResult(true); throw std::runtime_error("broken"); }},
+        {"library",
+         [](Probe& p) {
+             p.SetResult(true);
+             throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Connection problem", 0);
+         }},
+        {"standard",
+         [](Probe& p) {
+             p.SetResult(true);
+             throw std::runtime_error("broken");
+         }},
         {"other", [](Probe&) { throw 42; }},
     };
     std::vector<uint64_t> ids;

@@ -93,7 +93,7 @@ inline void Edit(Entries& entries, const std::string& name, const std::string& f
     entries[name].replace(at, from.size(), to);
 }
 
-inline int CodeOf(const std::function<void()>& action)
+inline KV_ErrorCode CodeOf(const std::function<void()>& action)
 {
     try
     {
@@ -103,7 +103,7 @@ inline int CodeOf(const std::function<void()>& action)
     {
         return e.GetErrorCode();
     }
-    return 0;
+    return KV_ErrorCode::None;
 }
 
 // Each XML part of a saved 2.1 archive against its schema.
@@ -157,7 +157,7 @@ protected:
 
     // Writes the entries as an archive of the working folder and loads it into
     // a fresh project; the exception code, 0 on success.
-    int Load(const Entries& entries, const std::string& name = "in.bcf")
+    KV_ErrorCode Load(const Entries& entries, const std::string& name = "in.bcf")
     {
         EXPECT_TRUE(WriteArchive(Path(name), entries));
         Reopen();
@@ -167,7 +167,7 @@ protected:
     // Saves the project and gives the entries of the saved archive.
     Entries Save(KV_BcfVersion version, const std::string& name = "out.bcf")
     {
-        EXPECT_EQ(0, CodeOf([&] { project->Save(W(Path(name)), version); }));
+        EXPECT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(Path(name)), version); }));
         return ReadArchive(Path(name));
     }
 

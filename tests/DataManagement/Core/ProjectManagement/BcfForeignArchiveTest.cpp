@@ -92,7 +92,7 @@ TEST_F(BcfForeignArchiveTest, SelectedAndColouredExceptionsKeepTheDefaultVisibil
             EXPECT_TRUE(viewPoint->FindComponentIndex(W(wall), position));
             return viewPoint->GetInternalComponent(position)->visible;
         };
-        ASSERT_EQ(0, Load(entries));
+        ASSERT_EQ(KV_ErrorCode::None, Load(entries));
         EXPECT_EQ(c.wallVisible, wallVisible());
 
         const Entries saved = Save(KV_BcfVersion_2_1);
@@ -101,11 +101,11 @@ TEST_F(BcfForeignArchiveTest, SelectedAndColouredExceptionsKeepTheDefaultVisibil
         EXPECT_NE(std::string::npos, written.find(std::string("DefaultVisibility=\"") +
                                                   (c.defaultVisible ? "true" : "false") + "\""))
             << written;
-        ASSERT_EQ(0, Load(saved, "saved21.bcf"));
+        ASSERT_EQ(KV_ErrorCode::None, Load(saved, "saved21.bcf"));
         EXPECT_EQ(c.wallVisible, wallVisible());
 
-        ASSERT_EQ(0, Load(entries));
-        ASSERT_EQ(0, Load(Save(KV_BcfVersion_2_0, "out.bcfzip"), "saved20.bcf"));
+        ASSERT_EQ(KV_ErrorCode::None, Load(entries));
+        ASSERT_EQ(KV_ErrorCode::None, Load(Save(KV_BcfVersion_2_0, "out.bcfzip"), "saved20.bcf"));
         EXPECT_EQ(c.wallVisible, wallVisible());
     }
 }
@@ -124,8 +124,8 @@ TEST_F(BcfForeignArchiveTest, OlderFormKeepsAColouredOpeningListedVisible)
     for (KV_BcfVersion version : {KV_BcfVersion_2_0, KV_BcfVersion_2_1})
     {
         SCOPED_TRACE(version);
-        ASSERT_EQ(0, Load(entries));
-        ASSERT_EQ(0, Load(Save(version), "again.bcf"));
+        ASSERT_EQ(KV_ErrorCode::None, Load(entries));
+        ASSERT_EQ(KV_ErrorCode::None, Load(Save(version), "again.bcf"));
         KV_ViewPoint* viewPoint = project->GetIssueByIndex(0)->GetViewPointByIndex(0);
         ASSERT_EQ(2u, viewPoint->GetNumberOfComponents());
         unsigned long position = 0;
@@ -146,7 +146,7 @@ TEST_F(BcfForeignArchiveTest, ArchivesWithoutReadableTopicsAreRefused)
     {
         const char* label;
         Entries entries;
-        int code;
+        KV_ErrorCode code;
         unsigned issues;
         std::vector<std::wstring> reportHolds;
         std::wstring reportLacks;
@@ -154,25 +154,31 @@ TEST_F(BcfForeignArchiveTest, ArchivesWithoutReadableTopicsAreRefused)
     const std::vector<Case> cases = {
         {"a version the system does not read",
          {{"bcf.version", version30}, {kTopic + "/markup.bcf", Markup("T")}},
-         8,
+         KV_ErrorCode::FileRead,
          0,
          {L"\"3.0\""},
          L"XML Parsing"},
         {"everything inside one folder",
-         {{"name.bcf/bcf.version", kVersion21}, {"name.bcf/" + kTopic + "/markup.bcf", Markup("T")},
+         {{"name.bcf/bcf.version", kVersion21},
+          {"name.bcf/" + kTopic + "/markup.bcf", Markup("T")},
           {"__MACOSX/._name.bcf", "x"}},
-         8,
+         KV_ErrorCode::FileRead,
          0,
          {L"No topic was found", L"\"name.bcf\""},
          L""},
         {"only entries of an archiver",
          {{".DS_Store", "x"}, {"__MACOSX/._x", "x"}},
-         8,
+         KV_ErrorCode::FileRead,
          0,
          {L"No topic was found"},
          L"inside the folder"},
-        {"a version file and no topic", {{"bcf.version", kVersion21}}, 0, 0, {}, L"No topic"},
-        {"a topic and no version file", {{kTopic + "/markup.bcf", Markup("T")}}, 0, 1, {}, L"No topic"},
+        {"a version file and no topic", {{"bcf.version", kVersion21}}, KV_ErrorCode::None, 0, {}, L"No topic"},
+        {"a topic and no version file",
+         {{kTopic + "/markup.bcf", Markup("T")}},
+         KV_ErrorCode::None,
+         1,
+         {},
+         L"No topic"},
     };
     for (const Case& c : cases)
     {
@@ -186,7 +192,7 @@ TEST_F(BcfForeignArchiveTest, ArchivesWithoutReadableTopicsAreRefused)
         {
             EXPECT_FALSE(xml_test::Contains(report, c.reportLacks)) << N(report);
         }
-        if (c.code != 0)
+        if (c.code != KV_ErrorCode::None)
         {
             EXPECT_TRUE(fs::is_empty(N(project->GetLocalStoragePath())));
         }
@@ -224,7 +230,7 @@ TEST_F(BcfForeignArchiveTest, InternalFilesTravelAndMissingOnesAreNotNamed)
         Entries source = ReadArchive(ReferenceArchive(c.archive));
         for (const std::string& name : c.dropped)
             source.erase(name);
-        ASSERT_EQ(0, Load(source));
+        ASSERT_EQ(KV_ErrorCode::None, Load(source));
         const Entries saved = Save(KV_BcfVersion_2_1);
         ExpectValid21(saved);
         for (const std::string& name : c.carried)
@@ -248,7 +254,7 @@ TEST_F(BcfForeignArchiveTest, ReferencesLeavingTheArchiveAreNotFollowed)
     const std::string topic = "<DocumentReference><ReferencedDocument>../../secret.pdf</ReferencedDocument>"
                               "<Description>outside</Description></DocumentReference>";
     xml_test::WriteText(work.Path() + "/secret.pdf", "not to be carried");
-    ASSERT_EQ(0, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("T", topic)}}));
+    ASSERT_EQ(KV_ErrorCode::None, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("T", topic)}}));
     const Entries saved = Save(KV_BcfVersion_2_1);
     ExpectValid21(saved);
     EXPECT_EQ(std::string::npos, saved.at(kTopic + "/markup.bcf").find("secret.pdf"));
@@ -292,10 +298,11 @@ TEST_F(BcfForeignArchiveTest, SnapshotNamesFollowThePictureContent)
     {
         SCOPED_TRACE(c.label);
         ASSERT_FALSE(c.picture.empty());
-        ASSERT_EQ(0, Load({{"bcf.version", kVersion21},
-                           {kTopic + "/markup.bcf", markup},
-                           {kTopic + "/viewpoint.bcfv", visinfo},
-                           {kTopic + "/snapshot.png", std::string(c.picture.begin(), c.picture.end())}}));
+        ASSERT_EQ(KV_ErrorCode::None,
+                  Load({{"bcf.version", kVersion21},
+                        {kTopic + "/markup.bcf", markup},
+                        {kTopic + "/viewpoint.bcfv", visinfo},
+                        {kTopic + "/snapshot.png", std::string(c.picture.begin(), c.picture.end())}}));
         const Entries saved = Save(c.version, "out.bcfzip");
         const std::string name = kTopic + "/" + c.written;
         ASSERT_EQ(1u, saved.count(name));
@@ -318,9 +325,10 @@ TEST_F(BcfForeignArchiveTest, TopicFaultsAreReportedAndTheRestIsRead)
                                 "<Author>b@example.com</Author><Comment>text</Comment>"
                                 "<Viewpoint Guid=\"not-a-guid\"/></Comment>";
     // A malformed viewpoint GUID drops the reference only.
-    ASSERT_EQ(0, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("Kept")}}));
+    ASSERT_EQ(KV_ErrorCode::None, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("Kept")}}));
     const std::wstring status = project->GetIssueStatusLabelByIndex(project->GetIssueByIndex(0)->GetStatus());
-    ASSERT_EQ(0, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("Kept", "", comment)}}));
+    ASSERT_EQ(KV_ErrorCode::None,
+              Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("Kept", "", comment)}}));
     KV_Issue* issue = project->GetIssueByIndex(0);
     EXPECT_FALSE(issue->HasActiveError());
     EXPECT_EQ(L"Kept", issue->GetTitle());
@@ -331,7 +339,7 @@ TEST_F(BcfForeignArchiveTest, TopicFaultsAreReportedAndTheRestIsRead)
     EXPECT_TRUE(xml_test::Contains(project->GetParseReport(), L"not-a-guid")) << N(project->GetParseReport());
 
     // A topic without a title is named in the report and loads.
-    ASSERT_EQ(0, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("")}}));
+    ASSERT_EQ(KV_ErrorCode::None, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("")}}));
     EXPECT_EQ(1u, project->GetNumberOfIssues());
     EXPECT_TRUE(xml_test::Contains(project->GetParseReport(), W(kTopic) + L"' has no title"))
         << N(project->GetParseReport());
@@ -340,7 +348,7 @@ TEST_F(BcfForeignArchiveTest, TopicFaultsAreReportedAndTheRestIsRead)
 // A topic that was never modified is written without a modification.
 TEST_F(BcfForeignArchiveTest, TopicWithoutModificationIsWrittenWithoutOne)
 {
-    ASSERT_EQ(0, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("Untouched")}}));
+    ASSERT_EQ(KV_ErrorCode::None, Load({{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("Untouched")}}));
     for (KV_BcfVersion version : {KV_BcfVersion_2_0, KV_BcfVersion_2_1})
     {
         const Entries saved = Save(version);
@@ -350,10 +358,10 @@ TEST_F(BcfForeignArchiveTest, TopicWithoutModificationIsWrittenWithoutOne)
         if (version == KV_BcfVersion_2_1)
             ExpectValid21(saved);
     }
-    ASSERT_EQ(0, Load({{"bcf.version", kVersion21},
-                       {kTopic + "/markup.bcf",
-                        Markup("Touched", "<ModifiedDate>2021-01-01T00:00:00Z</ModifiedDate>"
-                                          "<ModifiedAuthor>m@example.com</ModifiedAuthor>")}}));
+    ASSERT_EQ(KV_ErrorCode::None,
+              Load({{"bcf.version", kVersion21},
+                    {kTopic + "/markup.bcf", Markup("Touched", "<ModifiedDate>2021-01-01T00:00:00Z</ModifiedDate>"
+                                                               "<ModifiedAuthor>m@example.com</ModifiedAuthor>")}}));
     const std::string markup = Save(KV_BcfVersion_2_1).at(kTopic + "/markup.bcf");
     EXPECT_NE(std::string::npos, markup.find("<ModifiedDate>2021-01-01T00:00:00"));
     EXPECT_NE(std::string::npos, markup.find("<ModifiedAuthor>m@example.com<"));

@@ -99,7 +99,7 @@ TEST_F(BcfHostileArchiveTest, CraftedArchivesAreRefusedOrReadWithinBounds)
     {
         const char* label;
         Entries entries;
-        int loadCode;
+        KV_ErrorCode loadCode;
         bool topicFailed;
         std::wstring report; // part of the read report
         std::size_t viewPointFiles; // in the saved archive
@@ -108,47 +108,91 @@ TEST_F(BcfHostileArchiveTest, CraftedArchivesAreRefusedOrReadWithinBounds)
     const std::vector<Case> cases = {
         {"a markup that is a folder",
          {{"bcf.version", kVersion21}, {markupDir, ""}},
-         0, true, L"is not a regular file", 0, 0},
+         KV_ErrorCode::None,
+         true,
+         L"is not a regular file",
+         0,
+         0},
         {"a viewpoint file that is a folder",
-         {{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("", oneViewPoint)},
+         {{"bcf.version", kVersion21},
+          {kTopic + "/markup.bcf", Markup("", oneViewPoint)},
           {kTopic + "/viewpoint.bcfv/", ""}},
-         0, true, L"is not a regular file", 0, 0},
+         KV_ErrorCode::None,
+         true,
+         L"is not a regular file",
+         0,
+         0},
         {"a snapshot that is a folder",
-         {{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("", oneViewPoint)},
-          {kTopic + "/viewpoint.bcfv", kVisinfo}, {kTopic + "/snapshot.png/", ""}},
-         0, false, L"parsing failed", 1, 0},
+         {{"bcf.version", kVersion21},
+          {kTopic + "/markup.bcf", Markup("", oneViewPoint)},
+          {kTopic + "/viewpoint.bcfv", kVisinfo},
+          {kTopic + "/snapshot.png/", ""}},
+         KV_ErrorCode::None,
+         false,
+         L"parsing failed",
+         1,
+         0},
         {"a markup over the size cap",
          {{"bcf.version", kVersion21},
           {kTopic + "/markup.bcf", Markup("<Description>" + std::string(20000, 'x') + "</Description>", "")}},
-         0, true, L"bytes, more than", 0, 0},
+         KV_ErrorCode::None,
+         true,
+         L"bytes, more than",
+         0,
+         0},
         {"a markup over the element cap",
          {{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup(Repeated("<Labels/>", 500), "")}},
-         0, true, L"elements a part may hold", 0, 0},
+         KV_ErrorCode::None,
+         true,
+         L"elements a part may hold",
+         0,
+         0},
         {"a version file over the size cap",
          {{"bcf.version", kVersion21 + "<!--" + std::string(20000, 'x') + "-->"},
           {kTopic + "/markup.bcf", Markup("", "")}},
-         8, false, L"bytes, more than", 0, 0},
+         KV_ErrorCode::FileRead,
+         false,
+         L"bytes, more than",
+         0,
+         0},
         {"one viewpoint file named by many entries",
          {{"bcf.version", kVersion21},
-          {kTopic + "/markup.bcf",
-           Markup("", [] {
-               std::string entries;
-               for (unsigned n = 0; n < 50; ++n)
-                   entries += ViewPointEntry(n, "viewpoint.bcfv", "snapshot.png");
-               return entries;
-           }())},
-          {kTopic + "/viewpoint.bcfv", kVisinfo}, {kTopic + "/snapshot.png", picture}},
-         0, false, L"belongs to an earlier viewpoint", 1, 1},
+          {kTopic + "/markup.bcf", Markup("",
+                                          [] {
+                                              std::string entries;
+                                              for (unsigned n = 0; n < 50; ++n)
+                                                  entries += ViewPointEntry(n, "viewpoint.bcfv", "snapshot.png");
+                                              return entries;
+                                          }())},
+          {kTopic + "/viewpoint.bcfv", kVisinfo},
+          {kTopic + "/snapshot.png", picture}},
+         KV_ErrorCode::None,
+         false,
+         L"belongs to an earlier viewpoint",
+         1,
+         1},
         {"viewpoints sharing one snapshot",
          {{"bcf.version", kVersion21},
-          {kTopic + "/markup.bcf", Markup("", ViewPointEntry(0, "a.bcfv", "snapshot.png") +
-                                                  ViewPointEntry(1, "b.bcfv", "snapshot.png"))},
-          {kTopic + "/a.bcfv", kVisinfo}, {kTopic + "/b.bcfv", kVisinfo}, {kTopic + "/snapshot.png", picture}},
-         0, false, L"belongs to an earlier viewpoint", 2, 1},
+          {kTopic + "/markup.bcf",
+           Markup("", ViewPointEntry(0, "a.bcfv", "snapshot.png") + ViewPointEntry(1, "b.bcfv", "snapshot.png"))},
+          {kTopic + "/a.bcfv", kVisinfo},
+          {kTopic + "/b.bcfv", kVisinfo},
+          {kTopic + "/snapshot.png", picture}},
+         KV_ErrorCode::None,
+         false,
+         L"belongs to an earlier viewpoint",
+         2,
+         1},
         {"numbers that are not finite",
-         {{"bcf.version", kVersion21}, {kTopic + "/markup.bcf", Markup("", oneViewPoint)},
-          {kTopic + "/viewpoint.bcfv", camera}, {kTopic + "/snapshot.png", picture}},
-         0, false, L"not finite", 1, 1},
+         {{"bcf.version", kVersion21},
+          {kTopic + "/markup.bcf", Markup("", oneViewPoint)},
+          {kTopic + "/viewpoint.bcfv", camera},
+          {kTopic + "/snapshot.png", picture}},
+         KV_ErrorCode::None,
+         false,
+         L"not finite",
+         1,
+         1},
     };
 
     xml_test::WriteText(Path("out.bcf"), "an earlier output");
@@ -158,7 +202,7 @@ TEST_F(BcfHostileArchiveTest, CraftedArchivesAreRefusedOrReadWithinBounds)
         ASSERT_EQ(c.loadCode, Load(c.entries));
         const std::wstring report = project->GetParseReport();
         EXPECT_TRUE(xml_test::Contains(report, c.report)) << N(report);
-        if (c.loadCode != 0)
+        if (c.loadCode != KV_ErrorCode::None)
         {
             EXPECT_EQ(0u, project->GetNumberOfIssues());
             continue;
@@ -167,7 +211,7 @@ TEST_F(BcfHostileArchiveTest, CraftedArchivesAreRefusedOrReadWithinBounds)
         EXPECT_EQ(c.topicFailed, project->GetIssueByIndex(0)->HasActiveError());
         // A save either gives a valid archive or leaves the earlier one as it was.
         const std::string before = xml_test::ReadText(Path("out.bcf"));
-        if (CodeOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }) != 0)
+        if (CodeOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }) != KV_ErrorCode::None)
         {
             EXPECT_TRUE(c.topicFailed);
             EXPECT_EQ(before, xml_test::ReadText(Path("out.bcf")));

@@ -301,13 +301,13 @@ TEST_F(BcfLinearLoadTest, CommentIndexFollowsCreateRemoveAndRename)
         {
             return e.GetErrorCode();
         }
-        return 0;
+        return KV_ErrorCode::None;
     };
-    EXPECT_EQ(21, code(Guid(9, 'c')));
-    EXPECT_EQ(0, code(Guid(0, 'c'))) << "renamed away";
-    EXPECT_EQ(0, code(Guid(1, 'c'))) << "removed";
-    EXPECT_EQ(21, code(Guid(2, 'c')));
-    EXPECT_EQ(21, code(Guid(0, 'c'))) << "now held by the second issue";
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, code(Guid(9, 'c')));
+    EXPECT_EQ(KV_ErrorCode::None, code(Guid(0, 'c'))) << "renamed away";
+    EXPECT_EQ(KV_ErrorCode::None, code(Guid(1, 'c'))) << "removed";
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, code(Guid(2, 'c')));
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, code(Guid(0, 'c'))) << "now held by the second issue";
 }
 
 TEST_F(BcfLinearLoadTest, ViewPointIndexFollowsRenameAndRemoval)

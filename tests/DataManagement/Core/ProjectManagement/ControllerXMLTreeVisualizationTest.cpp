@@ -128,6 +128,8 @@ struct ReferenceCase
     bool spacesVisible;
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << test_support::ReferenceCaseName(c.folder); }
+
 std::vector<ReferenceCase> ReferenceCases()
 {
     return {
@@ -236,9 +238,7 @@ TEST_P(VisualizationReferenceTest, ShowsWhatItsDescriptionSaysAndKeepsItWhenWrit
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, VisualizationReferenceTest, ::testing::ValuesIn(ReferenceCases()),
-                         [](const ::testing::TestParamInfo<ReferenceCase>& reference) {
-                             return test_support::ReferenceCaseName(reference.param.folder);
-                         });
+                         ::testing::PrintToStringParamName());
 
 // ---------------------------------------------------------------- reading components
 

@@ -1,4 +1,5 @@
-// Fixed texts and the mapping of request outcomes to error codes.
+// Fixed texts and the mapping of request outcomes to error codes. The mappings are checked by
+// number: the numbers are what servers, files and logs carry, and they never change.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -164,9 +165,10 @@ TEST(ErrorCodesTest, CommStatusMapsToErrorAndHttpCode)
     };
     for (const Row& row : table)
     {
-        int code = -7, http = -7;
+        KV_ErrorCode code = static_cast<KV_ErrorCode>(-7);
+        int http = -7;
         Conversions::CommStatusToErrorCode(row.comm, code, http);
-        EXPECT_EQ(code, row.code) << "comm status " << row.comm;
+        EXPECT_EQ(ErrorNumber(code), row.code) << "comm status " << row.comm;
         EXPECT_EQ(http, row.http) << "comm status " << row.comm;
     }
 }
@@ -181,15 +183,18 @@ TEST(ErrorCodesTest, ServerStatusMapsToErrorCode)
         80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94,
     };
     for (int status = 2; status <= 57; ++status)
-        EXPECT_EQ(Conversions::ServerStatusToErrorCode(static_cast<std::int16_t>(status)), mapped[status - 2])
+        EXPECT_EQ(ErrorNumber(Conversions::ServerStatusToErrorCode(static_cast<std::int16_t>(status))),
+                  mapped[status - 2])
             << "server status " << status;
 
     for (int status : {-32768, -2, -1, 0, 1, 58, 100, 32767})
-        EXPECT_EQ(Conversions::ServerStatusToErrorCode(static_cast<std::int16_t>(status)), 4) << "server status " << status;
+        EXPECT_EQ(Conversions::ServerStatusToErrorCode(static_cast<std::int16_t>(status)),
+                  KV_ErrorCode::GeneralServerError)
+            << "server status " << status;
 
     // The named statuses convert without a cast.
-    EXPECT_EQ(Conversions::ServerStatusToErrorCode(ServerIssueModified), 28);
-    EXPECT_EQ(Conversions::ServerStatusToErrorCode(ServerMandatoryLabelsNotSet), 94);
+    EXPECT_EQ(Conversions::ServerStatusToErrorCode(ServerIssueModified), KV_ErrorCode::IssueModified);
+    EXPECT_EQ(Conversions::ServerStatusToErrorCode(ServerMandatoryLabelsNotSet), KV_ErrorCode::MandatoryLabels);
 }
 
 TEST(ErrorCodesTest, ErrorCodeTextsCoverExactlyTheTextedCodes)
@@ -242,7 +247,8 @@ TEST(ErrorCodesTest, ErrorCodeTextsCoverExactlyTheTextedCodes)
     for (int code = -2; code <= 500; ++code)
     {
         const auto it = texted.find(code);
-        EXPECT_EQ(Conversions::ErrorCodeToErrorText(code), it == texted.end() ? std::wstring() : it->second)
+        EXPECT_EQ(Conversions::ErrorCodeToErrorText(static_cast<KV_ErrorCode>(code)),
+                  it == texted.end() ? std::wstring() : it->second)
             << "code " << code;
     }
 }
@@ -271,9 +277,10 @@ TEST(ErrorCodesTest, OperationStatusUsesServerStatusOnlyAfterCleanTransfer)
     {
         KV_OperationStatus status;
         status.SetStatus(row.comm, row.server);
-        int code = -7, http = -7;
+        KV_ErrorCode code = static_cast<KV_ErrorCode>(-7);
+        int http = -7;
         Conversions::OperationStatusToErrorCode(status, code, http);
-        EXPECT_EQ(code, row.code) << "comm " << row.comm << ", server " << row.server;
+        EXPECT_EQ(ErrorNumber(code), row.code) << "comm " << row.comm << ", server " << row.server;
         EXPECT_EQ(http, row.http) << "comm " << row.comm << ", server " << row.server;
     }
 }

@@ -69,7 +69,7 @@ private:
 
 void ExpectDenied(const std::function<void()>& action)
 {
-    test_support::ExpectCode(20, action, ERROR_MSG_OperationDenied);
+    test_support::ExpectCode(KV_ErrorCode::OperationDenied, action, ERROR_MSG_OperationDenied);
 }
 
 } // namespace

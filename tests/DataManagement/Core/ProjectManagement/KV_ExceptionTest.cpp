@@ -32,22 +32,24 @@ TEST_F(KV_ExceptionTest, CodeAndTextFormTheMessage)
 {
     struct Row
     {
-        int code;
+        KV_ErrorCode code;
         const wchar_t* text;
         int http;
         const char* message;
         bool logged;
     };
     const Row table[] = {
-        {5, L"Index out of range", 0, "KV_Exception: 5 (Index out of range)", true},
-        {20, L"Publish is active", 0, "KV_Exception: 20 (Publish is active)", true},
-        {400, L"{\"message\":\"bad\"}", 400, "KV_Exception: 400 ({\"message\":\"bad\"})", true},
-        {-1, L"negative", 0, "KV_Exception: -1 (negative)", true},
-        {0, L"", 0, "KV_Exception: 0 ()", true},
-        {9, L"Caf\u00e9 \u20ac \U0001F600", 0, "KV_Exception: 9 (Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80)", true},
+        {KV_ErrorCode::OutOfRange, L"Index out of range", 0, "KV_Exception: 5 (Index out of range)", true},
+        {KV_ErrorCode::OperationDenied, L"Publish is active", 0, "KV_Exception: 20 (Publish is active)", true},
+        {static_cast<KV_ErrorCode>(400), L"{\"message\":\"bad\"}", 400, "KV_Exception: 400 ({\"message\":\"bad\"})",
+         true},
+        {static_cast<KV_ErrorCode>(-1), L"negative", 0, "KV_Exception: -1 (negative)", true},
+        {KV_ErrorCode::None, L"", 0, "KV_Exception: 0 ()", true},
+        {KV_ErrorCode::FileWrite, L"Caf\u00e9 \u20ac \U0001F600", 0,
+         "KV_Exception: 9 (Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80)", true},
         // Routine "not set" and "wrong JSON type" failures stay out of the log.
-        {6, L"Creator not set", 0, "KV_Exception: 6 (Creator not set)", false},
-        {72, L"Invalid type", 0, "KV_Exception: 72 (Invalid type)", false},
+        {KV_ErrorCode::NotSet, L"Creator not set", 0, "KV_Exception: 6 (Creator not set)", false},
+        {KV_ErrorCode::InvalidJsonType, L"Invalid type", 0, "KV_Exception: 72 (Invalid type)", false},
     };
     for (const Row& row : table)
     {
@@ -73,13 +75,14 @@ TEST_F(KV_ExceptionTest, CodeAndTextFormTheMessage)
         }
     }
     // The wide form is the whole message, not the bare text.
-    EXPECT_EQ(KV_Exception(5, L"Index out of range", 0).GetErrorMsg(), L"KV_Exception: 5 (Index out of range)");
+    EXPECT_EQ(KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0).GetErrorMsg(),
+              L"KV_Exception: 5 (Index out of range)");
 }
 
 TEST_F(KV_ExceptionTest, UnencodableTextStillGivesALoggedMessage)
 {
     const std::wstring lone(1, static_cast<wchar_t>(0xD800));
-    const KV_Exception e(5, lone, 0);
+    const KV_Exception e(KV_ErrorCode::OutOfRange, lone, 0);
     EXPECT_STREQ(e.what(), "KV_Exception: 5 ()");
     EXPECT_NE(LoggedProduction().find(LineTail("KV_Exception: 5 ()")), std::string::npos);
 }
@@ -98,7 +101,7 @@ TEST_F(KV_ExceptionTest, IndexRangeForm)
         KV_LogBuffer::GetInstance()->Clear();
         const KV_Exception e(row.index, row.count);
         EXPECT_STREQ(e.what(), row.message);
-        EXPECT_EQ(e.GetErrorCode(), 5);
+        EXPECT_EQ(e.GetErrorCode(), KV_ErrorCode::OutOfRange);
         EXPECT_EQ(e.GetHtmlErrorCode(), 0);
         const std::string log = LoggedProduction();
         const std::string tail = LineTail(row.message);
@@ -109,16 +112,23 @@ TEST_F(KV_ExceptionTest, IndexRangeForm)
 
 TEST_F(KV_ExceptionTest, FromOperationStatusCarriesBareTextAndIsNotLogged)
 {
-    struct Row { long comm; int server; int code; int http; const char* message; };
+    struct Row
+    {
+        long comm;
+        int server;
+        KV_ErrorCode code;
+        int http;
+        const char* message;
+    };
     const Row table[] = {
-        {0, -1, 4, 0, "General error on server"},
-        {404, 0, 61, 404, "Invalid server"},
-        {0, 0, 0, 0, ""},
-        {409, 19, 28, 0, "Issue modified after retrieval"},
-        {0, 43, 80, 0, "Mandatory field owner not set"},
-        {0, 33, 4, 0, "General error on server"},
-        {6, 0, 2, 0, "Connection problem"},
-        {500, 0, 78, 500, "Error occurred on server"},
+        {0, -1, KV_ErrorCode::GeneralServerError, 0, "General error on server"},
+        {404, 0, KV_ErrorCode::InvalidServer, 404, "Invalid server"},
+        {0, 0, KV_ErrorCode::None, 0, ""},
+        {409, 19, KV_ErrorCode::IssueModified, 0, "Issue modified after retrieval"},
+        {0, 43, KV_ErrorCode::MandatoryOwner, 0, "Mandatory field owner not set"},
+        {0, 33, KV_ErrorCode::GeneralServerError, 0, "General error on server"},
+        {6, 0, KV_ErrorCode::ConnectionProblem, 0, "Connection problem"},
+        {500, 0, KV_ErrorCode::ServerError, 500, "Error occurred on server"},
     };
     for (const Row& row : table)
     {
@@ -133,7 +143,7 @@ TEST_F(KV_ExceptionTest, FromOperationStatusCarriesBareTextAndIsNotLogged)
 
     // A never-set status is the one a failed request leaves behind.
     const KV_Exception unset{KV_OperationStatus()};
-    EXPECT_EQ(unset.GetErrorCode(), 4);
+    EXPECT_EQ(unset.GetErrorCode(), KV_ErrorCode::GeneralServerError);
     EXPECT_STREQ(unset.what(), "General error on server");
 }
 
@@ -141,7 +151,7 @@ TEST_F(KV_ExceptionTest, DefaultIsEmptyAndSilent)
 {
     const KV_Exception e;
     EXPECT_STREQ(e.what(), "");
-    EXPECT_EQ(e.GetErrorCode(), 0);
+    EXPECT_EQ(e.GetErrorCode(), KV_ErrorCode::None);
     EXPECT_EQ(e.GetHtmlErrorCode(), 0);
     EXPECT_EQ(e.GetErrorMsg(), L"");
     EXPECT_EQ(Logged(), "");
@@ -151,13 +161,13 @@ TEST_F(KV_ExceptionTest, ThrownByValueCaughtAsStdException)
 {
     try
     {
-        throw KV_Exception(13, ERROR_MSG_NotActiveProject, 0);
+        throw KV_Exception(KV_ErrorCode::NotActiveProject, ERROR_MSG_NotActiveProject, 0);
     }
     catch (const std::exception& caught)
     {
         const auto* e = dynamic_cast<const KV_Exception*>(&caught);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->GetErrorCode(), 13);
+        EXPECT_EQ(e->GetErrorCode(), KV_ErrorCode::NotActiveProject);
         const KV_Exception copy = *e;
         EXPECT_STREQ(copy.what(), "KV_Exception: 13 (This operation can only be performed on the active project)");
         EXPECT_NE(copy.what(), e->what()) << "a copy owns its message";

@@ -126,10 +126,10 @@ TEST(KV_FieldTest, OptionLookupsAndTheirErrors)
     unsigned index = 7;
     EXPECT_FALSE(noList.FindOption(L"x", index));
     EXPECT_EQ(7u, index);
-    EXPECT_EQ(7, CodeOf([&] { noList.GetOptionIndex(5u); }));
-    EXPECT_EQ(7, CodeOf([&] { noList.GetOptionIndex(std::wstring(L"x")); }));
-    EXPECT_EQ(5, CodeOf([&] { noList.GetOptionByIndex(0); }));
-    EXPECT_EQ(4, CodeOf([&] { plain.AddOption(L"x", true); }))
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { noList.GetOptionIndex(5u); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { noList.GetOptionIndex(std::wstring(L"x")); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { noList.GetOptionByIndex(0); }));
+    EXPECT_EQ(KV_ErrorCode::GeneralServerError, CodeOf([&] { plain.AddOption(L"x", true); }))
         << "a field that may not create a list has no container";
 
     OwnedList list;
@@ -138,7 +138,8 @@ TEST(KV_FieldTest, OptionLookupsAndTheirErrors)
     KV_Field field(true, &list.entries);
     EXPECT_EQ(1u, field.GetOptionIndex(20u));
     EXPECT_EQ(1u, field.GetOptionIndex(std::wstring(L"B")));
-    EXPECT_EQ(7, CodeOf([&] { field.GetOptionIndex(std::wstring(L"b")); })) << "string values are exact";
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { field.GetOptionIndex(std::wstring(L"b")); }))
+        << "string values are exact";
 
     field.SetDefaultOptionIndex(2);
     EXPECT_EQ(4294967295u, field.GetDefaultOptionIndex()) << "past the end changes nothing";
@@ -178,7 +179,7 @@ TEST(KV_FieldTest, NullOptionTellsWhetherIssuesMayStayUnassigned)
     EXPECT_TRUE(field.HasNullOption(withNull));
     EXPECT_FALSE(field.HasNullOption(withoutNull));
     EXPECT_FALSE(field.HasNullOption(empty));
-    EXPECT_EQ(7, CodeOf([&] { field.HasNullOption(missing); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { field.HasNullOption(missing); }));
 }
 
 TEST(KV_FieldTest, FieldCopyTakesOverSwitchesAndOwnOptions)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "KV_ErrorMessages.h"
 #include "KV_MessageCode.h"
 
 using namespace Korvalith_internal;
@@ -34,44 +35,45 @@ TEST(KV_MessageCodeTest, NumbersAreFixed)
 
 TEST(KV_MessageCodeTest, PublishErrorCodesMapToMessages)
 {
-    const std::map<int, KV_MessageCode> mapped = {
-        {3, MessageAccessDenied},
-        {4, MessageGeneralError},
-        {28, MessageIssueModified},
-        {30, MessageEditRightRevoked},
-        {31, MessageAssignRightRevoked},
-        {32, MessageChangeVisibilityNotAllowed},
-        {34, MessageIssueTypeUnavailable},
-        {35, MessageIssueLabelUnavailable},
-        {36, MessageIssueVisibilityUnavailable},
-        {37, MessageIssueAreaUnavailable},
-        {38, MessageIssueMilestoneUnavailable},
-        {39, MessageProjectNotActive},
-        {40, MessageClosingRightRevoked},
-        {61, MessageServerProblem},
-        {62, MessageServerProblem},
-        {68, MessageModifyClientIssueIdNotAllowed},
-        {69, MessageClientIssueIdNotUnique},
-        {75, MessageCustomSelect1Unavailable},
-        {76, MessageCustomSelect2Unavailable},
-        {77, MessageForbidden},
-        {80, MessageMandatoryOwnerNotSet},
-        {87, MessageMandatoryVisibilityNotSet},
-        {94, MessageMandatoryLabelsNotSet},
+    const std::map<KV_ErrorCode, KV_MessageCode> mapped = {
+        {KV_ErrorCode::Authentication, MessageAccessDenied},
+        {KV_ErrorCode::GeneralServerError, MessageGeneralError},
+        {KV_ErrorCode::IssueModified, MessageIssueModified},
+        {KV_ErrorCode::EditRightRevoked, MessageEditRightRevoked},
+        {KV_ErrorCode::AssignRightRevoked, MessageAssignRightRevoked},
+        {KV_ErrorCode::ChangeVisibilityNotAllowed, MessageChangeVisibilityNotAllowed},
+        {KV_ErrorCode::IssueTypeUnavailable, MessageIssueTypeUnavailable},
+        {KV_ErrorCode::IssueLabelUnavailable, MessageIssueLabelUnavailable},
+        {KV_ErrorCode::IssueVisibilityUnavailable, MessageIssueVisibilityUnavailable},
+        {KV_ErrorCode::IssueAreaUnavailable, MessageIssueAreaUnavailable},
+        {KV_ErrorCode::IssueMilestoneUnavailable, MessageIssueMilestoneUnavailable},
+        {KV_ErrorCode::ProjectNotActive, MessageProjectNotActive},
+        {KV_ErrorCode::ClosingRightRevoked, MessageClosingRightRevoked},
+        {KV_ErrorCode::InvalidServer, MessageServerProblem},
+        {KV_ErrorCode::Unrecognized, MessageServerProblem},
+        {KV_ErrorCode::ModifyClientIssueIdNotAllowed, MessageModifyClientIssueIdNotAllowed},
+        {KV_ErrorCode::ClientIssueIdNotUnique, MessageClientIssueIdNotUnique},
+        {KV_ErrorCode::CustomSelect1Unavailable, MessageCustomSelect1Unavailable},
+        {KV_ErrorCode::CustomSelect2Unavailable, MessageCustomSelect2Unavailable},
+        {KV_ErrorCode::Forbidden, MessageForbidden},
+        {KV_ErrorCode::MandatoryOwner, MessageMandatoryOwnerNotSet},
+        {KV_ErrorCode::MandatoryVisibility, MessageMandatoryVisibilityNotSet},
+        {KV_ErrorCode::MandatoryLabels, MessageMandatoryLabelsNotSet},
     };
 
     // Every other code, success and the ends of the error space included, leaves no message.
     for (int errorCode = -1; errorCode <= 97; ++errorCode)
     {
         KV_MessageCode code = MessageInfo;
-        const bool hasMessage = PublishErrorCodeToMessageCode(errorCode, code);
-        const auto it = mapped.find(errorCode);
+        const bool hasMessage = PublishErrorCodeToMessageCode(static_cast<KV_ErrorCode>(errorCode), code);
+        const auto it = mapped.find(static_cast<KV_ErrorCode>(errorCode));
         if (it != mapped.end())
         {
             ASSERT_TRUE(hasMessage) << errorCode;
             EXPECT_EQ(code, it->second) << errorCode;
         }
-        else if (errorCode >= 80 && errorCode <= 94)
+        else if (errorCode >= ErrorNumber(KV_ErrorCode::MandatoryOwner)
+                 && errorCode <= ErrorNumber(KV_ErrorCode::MandatoryLabels))
         {
             ASSERT_TRUE(hasMessage) << errorCode;
             EXPECT_EQ(code, static_cast<KV_MessageCode>(errorCode - 55)) << errorCode;

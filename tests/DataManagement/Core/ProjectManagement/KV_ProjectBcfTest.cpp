@@ -336,14 +336,33 @@ std::map<std::wstring, TopicExpectation> ExpectedTopics(const fs::path& archive)
     return topics;
 }
 
-std::vector<fs::path> OfficialArchives()
+// A reference archive as a test parameter; it prints as its case name (CaseName), so test
+// names hold neither the shared folder's path nor a path object's bytes.
+struct OfficialArchive
 {
-    std::vector<fs::path> archives;
+    fs::path file;
+    std::string name;
+};
+
+void PrintTo(const OfficialArchive& archive, std::ostream* os) { *os << archive.name; }
+
+// The test name of a reference archive: its folder below the test cases, e.g. v2_1_Markup_PDFFile.
+std::string CaseName(const fs::path& archive)
+{
+    return test_support::ReferenceCaseName(fs::relative(archive.parent_path(), kShared / "testcases").generic_string());
+}
+
+std::vector<OfficialArchive> OfficialArchives()
+{
+    std::vector<fs::path> files;
     for (const char* version : {"2.0", "2.1"})
         for (fs::recursive_directory_iterator it(kShared / "testcases" / version), end; it != end; ++it)
             if (it->path().extension() == ".bcf" || it->path().extension() == ".bcfzip")
-                archives.push_back(it->path());
-    std::sort(archives.begin(), archives.end());
+                files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    std::vector<OfficialArchive> archives;
+    for (const fs::path& file : files)
+        archives.push_back({file, CaseName(file)});
     return archives;
 }
 
@@ -444,20 +463,14 @@ TEST(KV_ProjectBcfReferenceArchives, AllAreFound)
     EXPECT_EQ(52u, OfficialArchives().size());
 }
 
-// The test name of a reference archive: its folder below the test cases, e.g. v2_1_Markup_PDFFile.
-std::string CaseName(const fs::path& archive)
-{
-    return test_support::ReferenceCaseName(fs::relative(archive.parent_path(), kShared / "testcases").generic_string());
-}
-
-class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::WithParamInterface<fs::path>
+class KV_ProjectBcfReferenceLoad : public KV_ProjectBcfTest, public ::testing::WithParamInterface<OfficialArchive>
 {
 };
 
 TEST_P(KV_ProjectBcfReferenceLoad, LoadsWithItsTopics)
 {
-    const fs::path& archive = GetParam();
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    const fs::path& archive = GetParam().file;
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     const std::map<std::wstring, TopicExpectation> expected = ExpectedTopics(archive);
     EXPECT_EQ(expected.size(), project->GetNumberOfIssues());
     EXPECT_FALSE(project->HasActiveError());
@@ -478,27 +491,27 @@ TEST_P(KV_ProjectBcfReferenceLoad, LoadsWithItsTopics)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, KV_ProjectBcfReferenceLoad, ::testing::ValuesIn(OfficialArchives()),
-                         [](const ::testing::TestParamInfo<fs::path>& archive) { return CaseName(archive.param); });
+                         ::testing::PrintToStringParamName());
 
 class KV_ProjectBcfReferenceSave : public KV_ProjectBcfTest,
-                                   public ::testing::WithParamInterface<std::tuple<fs::path, int>>
+                                   public ::testing::WithParamInterface<std::tuple<OfficialArchive, int>>
 {
 };
 
 // Saved in a version and loaded again, the archive keeps what that version holds; 2.1 files are valid.
 TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
 {
-    const fs::path& archive = std::get<0>(GetParam());
+    const fs::path& archive = std::get<0>(GetParam()).file;
     const int version = std::get<1>(GetParam());
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     const std::wstring full = Summary(project, true);
     const std::wstring basic = Summary(project, false);
     const std::wstring title = project->GetUserSpecifiedTitle();
 
     const fs::path saved = work / "saved";
     Reopen();
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
-    ASSERT_EQ(0, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(saved), static_cast<KV_BcfVersion>(version)); }));
     const fs::path file = saved.string() + (version == 4 ? ".bcf" : ".bcfzip");
     ASSERT_TRUE(fs::is_regular_file(file));
 
@@ -525,7 +538,7 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
     }
 
     Reopen();
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(file)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(file)); }));
     if (version >= 3)
     {
         EXPECT_EQ(full, Summary(project, true));
@@ -540,12 +553,12 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
 
 INSTANTIATE_TEST_SUITE_P(Reference, KV_ProjectBcfReferenceSave,
                          ::testing::Combine(::testing::ValuesIn(OfficialArchives()), ::testing::Values(4, 3, 2, 1)),
-                         [](const ::testing::TestParamInfo<std::tuple<fs::path, int>>& saved) {
+                         [](const ::testing::TestParamInfo<std::tuple<OfficialArchive, int>>& saved) {
                              const std::wstring version =
                                  ControllerXMLTree::GetVersionString(static_cast<KV_BcfVersion>(std::get<1>(saved.param)));
                              std::string suffix = "_as_" + N(version);
                              std::replace(suffix.begin(), suffix.end(), '.', '_');
-                             return CaseName(std::get<0>(saved.param)) + suffix;
+                             return std::get<0>(saved.param).name + suffix;
                          });
 
 TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
@@ -573,7 +586,7 @@ TEST_F(KV_ProjectBcfTest, LoadFindsTopicFoldersWhateverTheirCase)
     WriteText(Storage() / "44444444-2222-4333-8444-555555555555" / "markup.bcf",
               Markup("44444444-2222-4333-8444-555555555555", "left over"));
 
-    ASSERT_EQ(0, CodeOf([&] { project->Load(W(archive)); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(archive)); }));
     ASSERT_EQ(4u, project->GetNumberOfIssues());
     std::map<std::wstring, KV_Issue*> byGuid;
     for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
@@ -665,7 +678,7 @@ TEST_F(KV_ProjectBcfTest, ManyTopicsAreReadFromMemoryInFolderOrder)
     {
         SCOPED_TRACE(run);
         Reopen();
-        ASSERT_EQ(0, CodeOf([&] { project->Load(W(work / "many.bcf")); }));
+        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(work / "many.bcf")); }));
         ASSERT_EQ(static_cast<unsigned>(kTopics), project->GetNumberOfIssues());
         std::vector<std::wstring> lines;
         std::wistringstream report(project->GetParseReport());
@@ -698,7 +711,7 @@ TEST_F(KV_ProjectBcfTest, ManyTopicsAreReadFromMemoryInFolderOrder)
         else
             EXPECT_EQ(firstReport, project->GetParseReport());
     }
-    ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / "saved.bcf"), KV_BcfVersion_2_1); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(work / "saved.bcf"), KV_BcfVersion_2_1); }));
     EXPECT_EQ(visualization(guid(6, 'd'), 1), ArchiveEntries(work / "saved.bcf").at(guid(6, 'a') + "/other.bcfv"));
 }
 
@@ -792,26 +805,29 @@ TEST_F(KV_ProjectBcfTest, LoadRefusals)
         bool storage;
         std::string storagePath; // "<" keeps the project's own
         std::string file;
-        int code;
+        KV_ErrorCode code;
         std::wstring text;
     };
     const std::wstring invalid = L"The given file path is invalid";
     const std::vector<Case> cases = {
-        {"online project", KV_OperatingMode::Online, true, true, "<", "good.bcf", 20,
+        {"online project", KV_OperatingMode::Online, true, true, "<", "good.bcf", KV_ErrorCode::OperationDenied,
          L"It is only allowed to load a file on an offline project."},
-        {"inactive", KV_OperatingMode::OfflineFile, false, true, "<", "good.bcf", 13, ERROR_MSG_NotActiveProject},
-        {"no local storage", KV_OperatingMode::OfflineFile, true, false, "<", "good.bcf", 8,
+        {"inactive", KV_OperatingMode::OfflineFile, false, true, "<", "good.bcf", KV_ErrorCode::NotActiveProject,
+         ERROR_MSG_NotActiveProject},
+        {"no local storage", KV_OperatingMode::OfflineFile, true, false, "<", "good.bcf", KV_ErrorCode::FileRead,
          L"Local storage is not possible."},
-        {"empty storage folder", KV_OperatingMode::OfflineFile, true, true, "", "good.bcf", 8,
+        {"empty storage folder", KV_OperatingMode::OfflineFile, true, true, "", "good.bcf", KV_ErrorCode::FileRead,
          L"Local storage is not possible."},
-        {"missing file", KV_OperatingMode::OfflineFile, true, true, "<", "missing.bcf", 8, invalid},
-        {"no extension", KV_OperatingMode::OfflineFile, true, true, "<", "noextension", 8, invalid},
-        {"a folder", KV_OperatingMode::OfflineFile, true, true, "<", "folder.bcf", 8, invalid},
-        {"storage folder gone", KV_OperatingMode::OfflineFile, true, true, "gone", "good.bcf", 8,
+        {"missing file", KV_OperatingMode::OfflineFile, true, true, "<", "missing.bcf", KV_ErrorCode::FileRead,
+         invalid},
+        {"no extension", KV_OperatingMode::OfflineFile, true, true, "<", "noextension", KV_ErrorCode::FileRead,
+         invalid},
+        {"a folder", KV_OperatingMode::OfflineFile, true, true, "<", "folder.bcf", KV_ErrorCode::FileRead, invalid},
+        {"storage folder gone", KV_OperatingMode::OfflineFile, true, true, "gone", "good.bcf", KV_ErrorCode::FileRead,
          L"The given unpack directory doesn't exist"},
         // It would be deleted with the folder's content before it is read.
-        {"archive inside the storage folder", KV_OperatingMode::OfflineFile, true, true, "<", "storage/keep.txt", 8,
-         invalid},
+        {"archive inside the storage folder", KV_OperatingMode::OfflineFile, true, true, "<", "storage/keep.txt",
+         KV_ErrorCode::FileRead, invalid},
     };
     for (const Case& c : cases)
     {
@@ -856,7 +872,8 @@ TEST_F(KV_ProjectBcfTest, SaveNamesTheArchiveAndWritesTheRootFilesByVersion)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / c.path), static_cast<KV_BcfVersion>(c.version)); }));
+        ASSERT_EQ(KV_ErrorCode::None,
+                  CodeOf([&] { project->Save(W(work / c.path), static_cast<KV_BcfVersion>(c.version)); }));
         const std::map<std::string, std::string> entries = ArchiveEntries(work / c.file);
         EXPECT_EQ(c.rootFiles, entries.count("bcf.version") == 1);
         EXPECT_EQ(c.rootFiles, entries.count("project.bcfp") == 1);
@@ -891,7 +908,8 @@ TEST_F(KV_ProjectBcfTest, FailedSaveKeepsTheOldArchiveAndTheChanges)
     EXPECT_TRUE(first->HasChanges()) << "nothing was saved";
 
     // A target folder that does not exist: nothing is written anywhere.
-    EXPECT_EQ(9, CodeOf([&] { project->Save(W(work / "missing" / "project.bcf"), KV_BcfVersion_2_1); }));
+    EXPECT_EQ(KV_ErrorCode::FileWrite,
+              CodeOf([&] { project->Save(W(work / "missing" / "project.bcf"), KV_BcfVersion_2_1); }));
     EXPECT_FALSE(fs::exists(work / "missing"));
 }
 
@@ -950,7 +968,7 @@ TEST_F(KV_ProjectBcfTest, TopicFailingAmongManyFailsTheSaveAndReportsInIssueOrde
 
     // Without the failing issue the same topics are saved, each once.
     project->RemoveIssueByIndex(kFailing);
-    ASSERT_EQ(0, CodeOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(target), KV_BcfVersion_2_1); }));
     int markups = 0;
     for (const auto& entry : ArchiveEntries(target))
         markups += entry.first.size() > 11 && entry.first.compare(entry.first.size() - 11, 11, "/markup.bcf") == 0;
@@ -1016,7 +1034,7 @@ TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)
         {
             EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"ignored"));
         }
-        ASSERT_EQ(0, CodeOf([&] { project->Save(W(work / "out.bcf"), KV_BcfVersion_2_1); }));
+        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(work / "out.bcf"), KV_BcfVersion_2_1); }));
         const std::map<std::string, std::string> entries = ArchiveEntries(work / "out.bcf");
         EXPECT_EQ(0u, entries.count("extensions.xsd"));
         EXPECT_EQ(0u, entries.count("passwd"));
@@ -1026,7 +1044,7 @@ TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)
 
 TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
 {
-    EXPECT_EQ(50, CodeOf([&] { project->LoadIssueFromFile(nullptr); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidIssue, CodeOf([&] { project->LoadIssueFromFile(nullptr); }));
 
     // Root files of the active project only.
     project->SetTitle(L"Tower");
@@ -1060,13 +1078,13 @@ TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
     auto* import = dynamic_cast<KV_Project*>(own.GetActiveProject());
     ASSERT_NE(import, nullptr);
     KV_Issue* imported = nullptr;
-    ASSERT_EQ(0, CodeOf([&] { imported = import->ImportIssueFromFile(W(work / "topic")); }));
+    ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { imported = import->ImportIssueFromFile(W(work / "topic")); }));
     EXPECT_EQ(L"Imported", imported->GetTitle());
     EXPECT_EQ(1u, import->GetNumberOfIssues());
-    EXPECT_EQ(8, CodeOf([&] { import->ImportIssueFromFile(W(work / "bad")); }));
+    EXPECT_EQ(KV_ErrorCode::FileRead, CodeOf([&] { import->ImportIssueFromFile(W(work / "bad")); }));
     ASSERT_EQ(2u, import->GetNumberOfIssues());
     EXPECT_TRUE(import->GetIssueByIndex(1)->HasActiveError());
-    EXPECT_EQ(20, CodeOf([&] { import->Load(W(work / "x.bcf")); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { import->Load(W(work / "x.bcf")); }));
 }
 
 } // namespace

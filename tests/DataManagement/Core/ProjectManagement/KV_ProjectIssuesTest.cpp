@@ -54,12 +54,12 @@ std::wstring ToUpperGuid(std::wstring guid)
 }
 
 // A project whose issue publishing is scripted: each issue's outcome is an error code
-// (0 success), and the order in which issues were sent is recorded.
+// (None: success), and the order in which issues were sent is recorded.
 class ScriptedProject : public test_support::TestProject
 {
 public:
     using TestProject::TestProject;
-    std::map<const KV_Issue*, int> outcomes;
+    std::map<const KV_Issue*, KV_ErrorCode> outcomes;
     std::vector<const KV_Issue*> sent;
 
 protected:
@@ -230,13 +230,13 @@ TEST_F(KV_ProjectIssues, ImportExportAndFileIssues)
     KV_Issue* exported = project->CreateExportIssue(Guid(7));
     EXPECT_EQ(2, exported->GetIndex());
     EXPECT_FALSE(exported->IsLocalStorageEnabled());
-    EXPECT_EQ(20, CodeOf([&] { project->CreateFileIssue(Guid(8)); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->CreateFileIssue(Guid(8)); }));
 
     Open(KV_OperatingMode::CsvImport);
     KV_Issue* csv = project->CreateImportIssue();
     EXPECT_TRUE(csv->IsImportIssue());
     EXPECT_FALSE(csv->HasIndex());
-    EXPECT_EQ(20, CodeOf([&] { project->CreateExportIssue(Guid(7)); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->CreateExportIssue(Guid(7)); }));
 
     // The archive reader's issues are appended only.
     Open(KV_OperatingMode::OfflineFile);
@@ -246,7 +246,7 @@ TEST_F(KV_ProjectIssues, ImportExportAndFileIssues)
     EXPECT_FALSE(file->HasIndex());
     EXPECT_FALSE(project->HasIssue(Guid(3)));
     EXPECT_FALSE(project->CreateFileIssue(L"")->GetGuid().empty());
-    EXPECT_EQ(14, CodeOf([&] { project->CreateFileIssue(L"not a guid"); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidGuid, CodeOf([&] { project->CreateFileIssue(L"not a guid"); }));
     EXPECT_TRUE(project->AddIssueIndex(0));
     EXPECT_FALSE(project->AddIssueIndex(0));
     EXPECT_TRUE(project->HasIssue(Guid(3)));
@@ -258,27 +258,27 @@ TEST_F(KV_ProjectIssues, CreationChecksInOrder)
     std::wstring message;
     // The mode comes first, before the right and the active flag.
     project->DropRight(KV_Operation::ProjectCreateIssue);
-    EXPECT_EQ(20, CodeOf([&] { project->CreateExportIssue(Guid(1)); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->CreateExportIssue(Guid(1)); }, &message));
     EXPECT_TRUE(Contains(message, L"It is only allowed to create an export issue on a BCF import/export project."));
-    EXPECT_EQ(20, CodeOf([&] { project->CreateImportIssue(); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->CreateImportIssue(); }, &message));
     EXPECT_TRUE(Contains(message, L"It is only allowed to create an import issue on a BCF/CSV import/export project."));
-    EXPECT_EQ(20, CodeOf([&] { project->CreateIssue(L"not a guid"); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->CreateIssue(L"not a guid"); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDenied));
 
     Open(KV_OperatingMode::OfflineFile);
     project->CreateIssue(Guid(1));
-    EXPECT_EQ(14, CodeOf([&] { project->CreateIssue(L"{not a guid}"); }));
-    EXPECT_EQ(21, CodeOf([&] { project->CreateIssue(Guid(1)); }));
-    EXPECT_EQ(21, CodeOf([&] { project->CreateIssue(ToUpperGuid(Guid(1))); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidGuid, CodeOf([&] { project->CreateIssue(L"{not a guid}"); }));
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, CodeOf([&] { project->CreateIssue(Guid(1)); }));
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, CodeOf([&] { project->CreateIssue(ToUpperGuid(Guid(1))); }));
     EXPECT_EQ(1u, project->GetNumberOfIssues());
 
     // A listed project that is not the active copy creates nothing.
     ScriptedProject listed(&manager, KV_OperatingMode::OfflineFile, L"AC");
     listed.SetActiveUser(AUTHOR);
-    EXPECT_EQ(14, CodeOf([&] { listed.CreateIssue(L"bad"); }));
-    EXPECT_EQ(13, CodeOf([&] { listed.CreateIssue(Guid(2)); }));
-    EXPECT_EQ(13, CodeOf([&] { listed.CreateIssue(); }));
-    EXPECT_EQ(13, CodeOf([&] { listed.CreateFileIssue(L""); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidGuid, CodeOf([&] { listed.CreateIssue(L"bad"); }));
+    EXPECT_EQ(KV_ErrorCode::NotActiveProject, CodeOf([&] { listed.CreateIssue(Guid(2)); }));
+    EXPECT_EQ(KV_ErrorCode::NotActiveProject, CodeOf([&] { listed.CreateIssue(); }));
+    EXPECT_EQ(KV_ErrorCode::NotActiveProject, CodeOf([&] { listed.CreateFileIssue(L""); }));
     EXPECT_EQ(0u, listed.GetNumberOfIssues());
 }
 
@@ -355,12 +355,12 @@ TEST_F(KV_ProjectIssues, GuidLookups)
     project->CreateIssue(Guid(3));
     const std::wstring upper = ToUpperGuid(Guid(3));
 
-    EXPECT_EQ(7, CodeOf([&] { project->GetIssueByGuid(upper); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { project->GetIssueByGuid(upper); }));
     EXPECT_TRUE(project->HasIssue(upper));
     EXPECT_EQ(1u, project->GetIssueIndexByGuid(upper));
     EXPECT_EQ(project->GetIssueByIndex(1), project->FetchIssueByGuid(upper));
-    EXPECT_EQ(7, CodeOf([&] { project->FetchIssueByGuid(Guid(2)); }));
-    EXPECT_EQ(7, CodeOf([&] { project->GetIssueIndexByGuid(Guid(2)); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { project->FetchIssueByGuid(Guid(2)); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { project->GetIssueIndexByGuid(Guid(2)); }));
 
     unsigned position = 99;
     EXPECT_FALSE(project->FindIssueInternal(upper, position));
@@ -530,9 +530,9 @@ TEST_F(KV_ProjectIssues, ResortAfterAGuidChange)
     TestIssue* clash = Add(Guid(1));
     ASSERT_TRUE(project->FindIssueOrderIndexInternal(Guid(1).c_str(), orderPosition));
     clash->ForceGuid(Guid(4));
-    EXPECT_EQ(21, CodeOf([&] { project->ResortIssue(orderPosition); }));
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, CodeOf([&] { project->ResortIssue(orderPosition); }));
     EXPECT_EQ(4u, project->GuidOrder().size());
-    EXPECT_EQ(5, CodeOf([&] { project->ResortIssue(4); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { project->ResortIssue(4); }));
 }
 
 TEST_F(KV_ProjectIssues, RemovalRules)
@@ -548,16 +548,16 @@ TEST_F(KV_ProjectIssues, RemovalRules)
     EXPECT_FALSE(project->CanRemoveIssueByIndex(0));
     EXPECT_TRUE(project->CanRemoveIssueByIndex(1));
     EXPECT_FALSE(project->CanRemoveIssueByIndex(2));
-    EXPECT_EQ(5, CodeOf([&] { project->CanRemoveIssueByIndex(3); }));
-    EXPECT_EQ(5, CodeOf([&] { project->RemoveIssueByIndex(3); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { project->CanRemoveIssueByIndex(3); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { project->RemoveIssueByIndex(3); }));
 
     std::wstring message;
-    EXPECT_EQ(20, CodeOf([&] { project->RemoveIssueByIndex(0); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->RemoveIssueByIndex(0); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDeniedPublishedIssue));
-    EXPECT_EQ(20, CodeOf([&] { project->RemoveIssueByIndex(2); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->RemoveIssueByIndex(2); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDenied));
     // An issue the worker thread is still sending stays.
-    EXPECT_EQ(20, CodeOf([&] { project->RemoveIssueByIndex(1); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->RemoveIssueByIndex(1); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_PublishActive));
     EXPECT_EQ(3u, project->GetNumberOfIssues());
 
@@ -577,7 +577,7 @@ TEST_F(KV_ProjectIssues, ProjectMessages)
     Open(KV_OperatingMode::OfflineFile);
     EXPECT_FALSE(project->HasActiveError());
     EXPECT_EQ(NONE, project->GetActiveErrorIndex());
-    EXPECT_EQ(6, CodeOf([&] { project->GetActiveError(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { project->GetActiveError(); }));
     EXPECT_FALSE(project->HasError());
 
     project->AddMessage(L"first");
@@ -589,7 +589,7 @@ TEST_F(KV_ProjectIssues, ProjectMessages)
     EXPECT_EQ(MessageAccessDenied, project->GetActiveError()->GetCode());
     project->GetMessageByIndex(2)->Deactivate();
     EXPECT_EQ(1u, project->GetActiveErrorIndex());
-    EXPECT_EQ(5, CodeOf([&] { project->GetMessageByIndex(3); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { project->GetMessageByIndex(3); }));
 
     project->ClearErrors();
     EXPECT_EQ(3u, project->GetNumberOfMessages());
@@ -601,7 +601,7 @@ TEST_F(KV_ProjectIssues, PublishingNeedsAServerProject)
     Open(KV_OperatingMode::OfflineFile);
     project->CreateIssue()->SetTitle(L"Changed");
     std::wstring message;
-    EXPECT_EQ(20, CodeOf([&] { project->Publish(true); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->Publish(true); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_OperationDenied));
 }
 
@@ -659,8 +659,8 @@ TEST_F(KV_ProjectIssues, PublishingGoesOnAfterIssueErrorsAndStopsOnAccessDenied)
         issues.push_back(issue);
     }
     project->CreateIssue()->IncludeInPublish(true); // no changes: never sent
-    project->outcomes[issues[0]] = 28;             // newer data on the server: go on
-    project->outcomes[issues[3]] = 3;              // access denied: stop
+    project->outcomes[issues[0]] = KV_ErrorCode::IssueModified;  // newer data on the server: go on
+    project->outcomes[issues[3]] = KV_ErrorCode::Authentication; // access denied: stop
     issues[1]->AddError(MessageIssueModified, L"from before");
 
     EXPECT_FALSE(project->Publish());
@@ -700,7 +700,7 @@ TEST_F(KV_ProjectIssues, PublishingEndsWhenAnIssueRefuses)
     busy->SetTitle(L"Changed");
     busy->SetPublishing(true);
     std::wstring message;
-    EXPECT_EQ(20, CodeOf([&] { plain.Publish(true); }, &message));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { plain.Publish(true); }, &message));
     EXPECT_TRUE(Contains(message, ERROR_MSG_PublishActive));
     Progress progress{};
     plain.GetProgress(progress.phase, progress.step, progress.total, progress.errors);
@@ -711,7 +711,7 @@ TEST_F(KV_ProjectIssues, PublishingEndsWhenAnIssueRefuses)
     Open(KV_OperatingMode::Online);
     project->CreateIssue()->SetTitle(L"Changed");
     project->DropRight(KV_Operation::ProjectPublish);
-    EXPECT_EQ(20, CodeOf([&] { project->Publish(true); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project->Publish(true); }));
     EXPECT_TRUE(project->sent.empty());
 }
 
@@ -753,8 +753,8 @@ TEST(KV_ProjectIssuesFlow, OfflineFileProjectFromTheProjectManager)
     EXPECT_EQ(L"local@example.com", second->GetModifier()->GetEmail());
     // A file project numbers and saves but neither publishes nor knows client issue ids.
     EXPECT_TRUE(second->IsOperationAllowed(KV_Operation::IssueSave, nullptr));
-    EXPECT_EQ(20, CodeOf([&] { second->SetClientIssueId(L"x"); }));
-    EXPECT_EQ(20, CodeOf([&] { second->TryOperationAllowed(KV_Operation::IssuePublish); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { second->SetClientIssueId(L"x"); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { second->TryOperationAllowed(KV_Operation::IssuePublish); }));
 
     second->AddError(MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
     EXPECT_TRUE(second->HasActiveError());

@@ -91,13 +91,13 @@ TEST(ProjectManagerConnect, FailedSetUpsByLoginFlow)
         const char* name;
         bool setupSucceeds;
         KV_LoginFlow flow;
-        int code;
+        KV_ErrorCode code;
         KV_ConnectPhase phase;
     };
     const Case cases[] = {
-        {"no server data", false, KV_LoginFlow::AuthorizationCode, 73, KV_ConnectPhase::Idle},
+        {"no server data", false, KV_LoginFlow::AuthorizationCode, KV_ErrorCode::ServerDataUnknown, KV_ConnectPhase::Idle},
         {"failed", true, KV_LoginFlow::Failed, KV_ErrorCode::ConnectionProblem, KV_ConnectPhase::Idle},
-        {"no flow", true, KV_LoginFlow::None, 71, KV_ConnectPhase::Idle},
+        {"no flow", true, KV_LoginFlow::None, KV_ErrorCode::LoginFlowNotSupported, KV_ConnectPhase::Idle},
         {"another flow", true, KV_LoginFlow::OtherFlow, KV_ErrorCode::Authentication, KV_ConnectPhase::SetupConnection},
     };
     for (const Case& c : cases)
@@ -163,15 +163,15 @@ TEST(ProjectManagerConnect, RequestedModeReachesTheClientOrStopsTheSetUp)
 TEST(ProjectManagerConnect, PhasesAreEnforced)
 {
     ConnectWorld world;
-    EXPECT_EQ(70, CodeOf([&] { world.manager->ConnectStartAuthentication(); }));
-    EXPECT_EQ(70, CodeOf([&] { world.manager->ConnectFinalize(); }));
-    EXPECT_EQ(70, CodeOf([&] { world.manager->ConnectCancel(); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->ConnectStartAuthentication(); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->ConnectFinalize(); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->ConnectCancel(); }));
     EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
 
     // A login of another flow leaves the set-up standing: the next connect is refused until Discard.
     world.arrange = [](FakeBcfService& service) { service.loginFlow = KV_LoginFlow::OtherFlow; };
     EXPECT_EQ(KV_ErrorCode::Authentication, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
-    EXPECT_EQ(70, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
+    EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.manager->Connect(L"a.example.com", false); }));
     world.manager->Discard();
     EXPECT_EQ(KV_ConnectPhase::Idle, world.manager->GetConnectPhase());
 

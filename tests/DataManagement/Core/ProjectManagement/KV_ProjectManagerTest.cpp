@@ -107,7 +107,7 @@ TEST(KV_ProjectManagerTest, TimestampFormat)
     for (unsigned mode : {10u, 4294967295u})
     {
         const Thrown refused = ThrownBy([&] { manager.SetTimestampFormat(mode, L"other"); });
-        EXPECT_EQ(5, refused.code) << "mode " << mode;
+        EXPECT_EQ(KV_ErrorCode::OutOfRange, refused.code) << "mode " << mode;
         EXPECT_EQ("KV_Exception: 5 (Mode out of range)", refused.what);
         EXPECT_EQ(manager.GetTimestampFormatMode(), 6u);
         EXPECT_EQ(manager.GetTimestampFormatString(), L"%DAY%.%MONTH% %YEAR% %HOUR%");
@@ -123,7 +123,7 @@ TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
     // Start without an instance, whatever ran before in this process.
     ThrownBy([] { delete KV_ProjectManager::GetInstance(); });
     Thrown before = ThrownBy([] { KV_ProjectManager::GetInstance(); });
-    EXPECT_EQ(25, before.code);
+    EXPECT_EQ(KV_ErrorCode::General, before.code);
     EXPECT_EQ("KV_Exception: 25 (ProjectManager must be instantiated by the GetInstance with parameters)",
               before.what);
 
@@ -138,7 +138,7 @@ TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
     EXPECT_EQ(first, KV_ProjectManager::GetInstance()) << "a separate manager never replaces the instance";
 
     delete first;
-    EXPECT_EQ(25, ThrownBy([] { KV_ProjectManager::GetInstance(); }).code);
+    EXPECT_EQ(KV_ErrorCode::General, ThrownBy([] { KV_ProjectManager::GetInstance(); }).code);
 }
 
 TEST(KV_ProjectManagerTest, FullClientTokenWritesEveryVersionNumberWithAtLeastTwoDigits)
@@ -276,7 +276,7 @@ TEST(KV_ProjectManagerTest, ProjectsAreMadeOnlyFromModeZeroAndEachModeRefusesWit
         for (const auto& other : modes)
         {
             const Thrown refused = ThrownBy([&] { other.create(manager); });
-            EXPECT_EQ(20, refused.code);
+            EXPECT_EQ(KV_ErrorCode::OperationDenied, refused.code);
             EXPECT_EQ(std::string("KV_Exception: 20 (") + mode.refusal + ")", refused.what);
         }
         EXPECT_TRUE(mode.inMode(manager));
@@ -294,16 +294,16 @@ TEST(KV_ProjectManagerTest, ProjectWithoutUserFailsAndTheModeStaysUntilDiscard)
 {
     KV_ProjectManager manager(L"token", L"7.0.5.0", L"AC");
     const Thrown noUser = ThrownBy([&] { manager.CreateFileProject(); });
-    EXPECT_EQ(3, noUser.code);
+    EXPECT_EQ(KV_ErrorCode::Authentication, noUser.code);
     EXPECT_EQ("KV_Exception: 3 (No valid user information present)", noUser.what);
     EXPECT_TRUE(manager.IsOfflineMode());
     EXPECT_EQ(0u, manager.GetNumberOfProjects());
 
     manager.SetActiveUser(L"me@example.com", L"");
-    EXPECT_EQ(20, ThrownBy([&] { manager.CreateFileProject(); }).code);
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, ThrownBy([&] { manager.CreateFileProject(); }).code);
     manager.Discard();
     EXPECT_EQ(0u, manager.CreateFileProject());
-    EXPECT_EQ(5, ThrownBy([&] { manager.GetProjectByIndex(1); }).code);
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, ThrownBy([&] { manager.GetProjectByIndex(1); }).code);
 }
 
 TEST(KV_ProjectManagerTest, ActiveUserIsTrimmedAndItsPasswordIsNotKept)
@@ -328,15 +328,15 @@ TEST(KV_ProjectManagerTest, SelectionMakesAFreshPrivateCopyEachTime)
 {
     UserManager user;
     KV_ProjectManager& manager = user.manager;
-    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code);
+    EXPECT_EQ(KV_ErrorCode::NotSet, ThrownBy([&] { manager.GetActiveProject(); }).code);
     const unsigned index = manager.CreateFileProject();
     KV_Project* listed = manager.GetProjectByIndex(index);
     const unsigned statuses = listed->GetNumberOfIssueStatuses();
 
     const Thrown outOfRange = ThrownBy([&] { manager.SelectProjectByIndex(1); });
-    EXPECT_EQ(5, outOfRange.code);
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, outOfRange.code);
     EXPECT_EQ("KV_Exception: 5 (Index out of range)", outOfRange.what);
-    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code) << "nothing selected";
+    EXPECT_EQ(KV_ErrorCode::NotSet, ThrownBy([&] { manager.GetActiveProject(); }).code) << "nothing selected";
 
     manager.SelectProjectByIndex(index);
     auto* active = dynamic_cast<KV_Project*>(manager.GetActiveProject());
@@ -358,7 +358,7 @@ TEST(KV_ProjectManagerTest, SelectionMakesAFreshPrivateCopyEachTime)
     EXPECT_EQ(statuses, again->GetNumberOfIssueStatuses()) << "changes of the previous copy are gone";
 
     manager.RemoveActiveProject();
-    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code);
+    EXPECT_EQ(KV_ErrorCode::NotSet, ThrownBy([&] { manager.GetActiveProject(); }).code);
 }
 
 TEST(KV_ProjectManagerTest, SelectionWithoutActiveUserFailsButKeepsTheCopy)
@@ -368,7 +368,7 @@ TEST(KV_ProjectManagerTest, SelectionWithoutActiveUserFailsButKeepsTheCopy)
     const unsigned index = manager.CreateFileProject();
     manager.SetActiveUser(L"", L"");
     const Thrown failure = ThrownBy([&] { manager.SelectProjectByIndex(index); });
-    EXPECT_EQ(12, failure.code);
+    EXPECT_EQ(KV_ErrorCode::NoActiveUser, failure.code);
     EXPECT_EQ("KV_Exception: 12 (User information not specified)", failure.what);
     auto* active = dynamic_cast<KV_Project*>(manager.GetActiveProject());
     ASSERT_NE(nullptr, active);
@@ -387,7 +387,7 @@ TEST(KV_ProjectManagerTest, DiscardDropsProjectsAndKeepsUserAndSettings)
 
     manager.Discard();
     EXPECT_EQ(0u, manager.GetNumberOfProjects());
-    EXPECT_EQ(6, ThrownBy([&] { manager.GetActiveProject(); }).code);
+    EXPECT_EQ(KV_ErrorCode::NotSet, ThrownBy([&] { manager.GetActiveProject(); }).code);
     EXPECT_EQ(L"me@example.com", manager.GetActiveUser());
     EXPECT_EQ(6u, manager.GetTimestampFormatMode());
     EXPECT_EQ(L"%YEAR%", manager.GetTimestampFormatString());

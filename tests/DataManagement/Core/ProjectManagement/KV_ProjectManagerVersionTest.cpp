@@ -34,7 +34,7 @@ struct StandInService : KV_IAdminService
         record.thread = std::this_thread::get_id();
         ++record.calls;
         if (fail)
-            throw KV_Exception(1, L"service failed", 0);
+            throw KV_Exception(KV_ErrorCode::NoSupportedApiVersion, L"service failed", 0);
         task->SetAvailableVersionInfo(L"<Version>7.0.6.0</Version><Location>https://get/it</Location>");
     }
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/FakeBcfService.h"
 #include "support/ProjectProbe.h"
@@ -270,21 +271,27 @@ TEST(ProjectRefresh, ReloadAsyncDuringAPendingRefreshWaitsForItThenQueuesItsOwn)
 
     Gate gate;
     int calls = 0;
+    std::atomic<bool> firstDone{false};
     world.service->onRefresh = [&](const AddOnIssueSelectionFilter&, KV_Project* target) {
         if (++calls == 1)
         {
             gate.Hold();
             Merge(target, "[" + Topic(Guid(1), "Stale") + "]");
+            firstDone = true;
         }
     };
     project->RefreshAsync();
     ASSERT_TRUE(gate.WaitEntered());
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        gate.Open();
+    // The refresh is let go only once the reload has been asked for.
+    test_support::Gate reloadCalled;
+    test_support::BoundedThread reloader([&] {
+        reloadCalled.Open();
+        project->ReloadAsync();
+        EXPECT_TRUE(firstDone) << "the reload returned before the pending refresh had finished";
     });
-    project->ReloadAsync();
-    opener.join();
+    ASSERT_TRUE(reloadCalled.Wait());
+    gate.Open();
+    reloader.Join();
     project->WaitForReloadToFinish();
 
     EXPECT_FALSE(project->IsReloadActive());
@@ -312,12 +319,12 @@ TEST(ProjectRefresh, DiscardedQueuedRefreshClearsTheBusyFlag)
     project->RefreshAsync();
     ASSERT_TRUE(project->IsRefreshActive());
 
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        gate.Open();
-    });
-    project->ClearData(); // stops the worker after the blocker and drops the queued refresh
-    opener.join();
+    // ClearData stops the worker after the blocker and drops the queued refresh; the blocker is
+    // let go once the worker has been told to stop, so the refresh can no longer start.
+    test_support::BoundedThread clearing([&] { project->ClearData(); });
+    ASSERT_TRUE(test_support::Eventually([&] { return project->GetTaskManager()->IsStopping(); }));
+    gate.Open();
+    clearing.Join();
     EXPECT_FALSE(project->IsRefreshActive());
     project->WaitForRefreshToFinish();
 
@@ -386,7 +393,7 @@ TEST(ProjectTopicMerge, MissingIssueIsFetchedByGuid)
     ASSERT_EQ(1u, world.service->fetchedGuids.size());
     EXPECT_EQ(VARZO::StringConversions::StringToWstring(Guid(7)), world.service->fetchedGuids[0]);
 
-    // Known issues need no request; one the server does not have either is code 7.
+    // Known issues need no request; one the server does not have either is code NotFound.
     project->FetchIssueByGuid(VARZO::StringConversions::StringToWstring(Guid(7)));
     EXPECT_EQ(1u, world.service->fetchedGuids.size());
     EXPECT_EQ(KV_ErrorCode::NotFound, test_support::CodeOf([&] { project->FetchIssueByGuid(upper); }));

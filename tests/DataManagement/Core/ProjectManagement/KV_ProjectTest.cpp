@@ -87,7 +87,7 @@ struct ModeProject
 
 TEST(KV_ProjectTest, DefaultConstructorCannotMakeAProject)
 {
-    EXPECT_EQ(25, CodeOf([] { KV_Project project; }));
+    EXPECT_EQ(KV_ErrorCode::General, CodeOf([] { KV_Project project; }));
 }
 
 TEST(KV_ProjectTest, OfflineFileProjectHasTheSystemDefaults)
@@ -355,7 +355,8 @@ TEST(KV_ProjectTest, CopyFailsWithoutAuthorAndAreasLoseUnknownResponsibleUsers)
     TestManager manager;
     auto bare = Parse(R"({"project_id":"p-1"})");
     KV_Project listed(&manager, bare, L"AC");
-    EXPECT_EQ(6, CodeOf([&] { KV_Project copy(listed); })) << "a source without author cannot be copied";
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { KV_Project copy(listed); }))
+        << "a source without author cannot be copied";
 
     ModeProject offline(KV_OperatingMode::OfflineFile);
     KV_Project& other = *offline.project;
@@ -401,7 +402,7 @@ TEST(KV_ProjectTest, AssignmentRefreshesAListedProjectButNotOneWithIssues)
     Probe::AddIssue(withIssue, new KV_Issue(&withIssue, L"", false));
     const std::wstring title = withIssue.GetTitle();
     const auto statuses = LabelsOf(Probe::List(withIssue, Probe::Statuses()));
-    EXPECT_EQ(20, CodeOf([&] { withIssue = source; }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { withIssue = source; }));
     EXPECT_EQ(statuses, LabelsOf(Probe::List(withIssue, Probe::Statuses())));
     EXPECT_EQ(1u, withIssue.GetNumberOfIssues());
 }
@@ -425,7 +426,8 @@ TEST(KV_ProjectTest, ActiveLocalProjectStoresInItsOwnFolderAndRemovesIt)
     EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")) / "VARZO" / "Topiqa", root);
 
     auto active = std::make_unique<KV_Project>(*offline.project);
-    EXPECT_EQ(13, CodeOf([&] { active->InitializeLocalStorage(); })) << "only the active project";
+    EXPECT_EQ(KV_ErrorCode::NotActiveProject, CodeOf([&] { active->InitializeLocalStorage(); }))
+        << "only the active project";
     active->SetActive();
     active->InitializeLocalStorage();
     ASSERT_TRUE(active->IsLocalStorageEnabled());
@@ -518,7 +520,7 @@ TEST(KV_ProjectTest, ExtendedDataIsGuardedAndTracked)
     KV_Project& project = *offline.project;
     project.SetExtendedData(L"");
     EXPECT_FALSE(project.HasChanges()) << "the current text checks no right and marks nothing";
-    EXPECT_EQ(20, CodeOf([&] { project.SetExtendedData(L"x"); })) << "503 needs online mode";
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { project.SetExtendedData(L"x"); })) << "503 needs online mode";
     EXPECT_EQ(L"", project.GetExtendedData());
     EXPECT_FALSE(project.HasChanges());
 
@@ -544,7 +546,7 @@ TEST(KV_ProjectTest, IdIsFixedOnline)
     manager.SetMode(KV_OperatingMode::Online);
     auto json = Parse(R"({"project_id":"p"})");
     KV_Project online(&manager, json, L"AC");
-    EXPECT_EQ(15, CodeOf([&] { online.SetId(L"q"); }));
+    EXPECT_EQ(KV_ErrorCode::NotAllowedInMode, CodeOf([&] { online.SetId(L"q"); }));
     EXPECT_EQ(L"p", online.GetId());
 }
 
@@ -571,12 +573,12 @@ TEST(KV_ProjectTest, ManagerMakesProjectsOnlyFromModeZeroWithAUser)
 {
     KV_ProjectManager manager(L"token", L"7.0.5", L"");
     EXPECT_EQ(L"01.04.01.40_00.00.00.00_OSX64_token", manager.GetFullClientToken());
-    EXPECT_EQ(6, CodeOf([&] { manager.GetActiveProject(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { manager.GetActiveProject(); }));
 
-    EXPECT_EQ(3, CodeOf([&] { manager.CreateFileProject(); })) << "no active user";
+    EXPECT_EQ(KV_ErrorCode::Authentication, CodeOf([&] { manager.CreateFileProject(); })) << "no active user";
     EXPECT_TRUE(manager.IsOfflineMode()) << "the mode stays until Discard";
     EXPECT_EQ(0u, manager.GetNumberOfProjects());
-    EXPECT_EQ(20, CodeOf([&] { manager.CreateFileProject(); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { manager.CreateFileProject(); }));
 
     manager.Discard();
     manager.SetActiveUser(L"  me@example.com ", L"secret");
@@ -585,7 +587,7 @@ TEST(KV_ProjectTest, ManagerMakesProjectsOnlyFromModeZeroWithAUser)
     EXPECT_TRUE(manager.IsCsvImportMode());
     EXPECT_EQ(L"token", manager.GetProjectByIndex(index)->GetClientId()) << "an empty client tag becomes the token";
     EXPECT_EQ(L"me@example.com", Probe::Author(*manager.GetProjectByIndex(index))->GetEmail());
-    EXPECT_EQ(5, CodeOf([&] { manager.GetProjectByIndex(1); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { manager.GetProjectByIndex(1); }));
 
     KV_ProjectManager versioned(L"token", L"7.0.5.0", L"AC");
     EXPECT_EQ(L"01.04.01.40_07.00.05.00_OSX64_token", versioned.GetFullClientToken());

@@ -70,19 +70,20 @@ TEST(KV_ProjectUsersTest, LookupsByEmailNameAndCombinedText)
     EXPECT_EQ(nullptr, project->GetUserCombined(L"mary ann\tlee")) << "a tab run stays a tab";
 
     EXPECT_EQ(mary, project->GetUserByIndex(0));
-    EXPECT_EQ(5, CodeOf([&] { project->GetUserByIndex(1); }));
+    EXPECT_EQ(KV_ErrorCode::OutOfRange, CodeOf([&] { project->GetUserByIndex(1); }));
     EXPECT_EQ(mary, project->GetUserByGuid(GUID_A));
-    EXPECT_EQ(7, CodeOf([&] { project->GetUserByGuid(GUID_B); }));
-    EXPECT_EQ(7, CodeOf([&] { project->GetUserByGuid(L"3F2504E0-4F89-11D3-9A0C-0305E82C3301"); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { project->GetUserByGuid(GUID_B); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { project->GetUserByGuid(L"3F2504E0-4F89-11D3-9A0C-0305E82C3301"); }));
     EXPECT_EQ(0u, project->GetUserIndexByGuid(L" 3F2504E0-4F89-11D3-9A0C-0305E82C3301 "));
-    EXPECT_EQ(14, CodeOf([&] { project->AddUser(L"nope", L"", L"", L"", L""); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidGuid, CodeOf([&] { project->AddUser(L"nope", L"", L"", L"", L""); }));
     EXPECT_EQ(1u, project->GetNumberOfUsers());
 }
 
 TEST(KV_ProjectUsersTest, CheckAndCreateUserFindsOrAddsPeople)
 {
     auto project = FileProject();
-    EXPECT_EQ(3, CodeOf([&] { project->CheckAndCreateUser(L"", false); })) << "no user information";
+    EXPECT_EQ(KV_ErrorCode::Authentication, CodeOf([&] { project->CheckAndCreateUser(L"", false); }))
+        << "no user information";
     EXPECT_EQ(0u, project->GetNumberOfUsers());
 
     KV_User* bob = project->CheckAndCreateUser(L"  Bob   Builder ", false);
@@ -101,7 +102,8 @@ TEST(KV_ProjectUsersTest, CheckAndCreateUserFindsOrAddsPeople)
 TEST(KV_ProjectUsersTest, CreateUserKeepsGuidsUnique)
 {
     auto project = FileProject();
-    EXPECT_EQ(14, CodeOf([&] { project->CreateUser(L" 3f2504e0-4f89-11d3-9a0c-0305e82c3301"); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidGuid,
+              CodeOf([&] { project->CreateUser(L" 3f2504e0-4f89-11d3-9a0c-0305e82c3301"); }));
     EXPECT_EQ(0u, project->CreateUser(GUID_A));
     EXPECT_EQ(1u, project->CreateUser(GUID_B));
     EXPECT_EQ(0u, project->CreateUser(GUID_A));
@@ -114,7 +116,7 @@ TEST(KV_ProjectUsersTest, InternalGuidLookupPrefersActiveUsers)
     project->CreateUser(GUID_A);
     KV_User copy(*project->GetUserByIndex(0));
     project->Users().push_back(new KV_User(copy));
-    EXPECT_EQ(23, CodeOf([&] { project->GetUserIndexByInternalGuid(GUID_B); }));
+    EXPECT_EQ(KV_ErrorCode::NotTeamMember, CodeOf([&] { project->GetUserIndexByInternalGuid(GUID_B); }));
 
     project->GetUserByIndex(0)->SetDeleted(true);
     EXPECT_EQ(1u, project->GetUserIndexByInternalGuid(GUID_A));
@@ -127,8 +129,8 @@ TEST(KV_ProjectUsersTest, InternalGuidLookupPrefersActiveUsers)
 TEST(KV_ProjectUsersTest, ActiveUserIsMatchedByReducedEmail)
 {
     auto project = FileProject();
-    EXPECT_EQ(6, CodeOf([&] { project->GetAuthor(); }));
-    EXPECT_EQ(6, CodeOf([&] { project->GetAuthorIndex(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { project->GetAuthor(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { project->GetAuthorIndex(); }));
 
     project->SetActiveUser(L"Me@Example.com");
     project->SetActiveUser(L"  me@example.COM ");
@@ -214,8 +216,9 @@ TEST(KV_ProjectUsersTest, ProjectRightsDependOnMode)
     server->AddAllProjectAuthorizations();
     EXPECT_FALSE(server->IsOperationAllowed(KV_Operation::ProjectSave, nullptr)) << "502 needs a file mode";
     EXPECT_TRUE(server->IsOperationAllowed(KV_Operation::ProjectCreateIssue, nullptr));
-    EXPECT_EQ(20, CodeOf([&] { file->TryOperationAllowed(KV_Operation::ProjectSetExtendedData); }));
-    EXPECT_EQ(0, CodeOf([&] { file->TryOperationAllowed(KV_Operation::ProjectCreateIssue); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied,
+              CodeOf([&] { file->TryOperationAllowed(KV_Operation::ProjectSetExtendedData); }));
+    EXPECT_EQ(KV_ErrorCode::None, CodeOf([&] { file->TryOperationAllowed(KV_Operation::ProjectCreateIssue); }));
     EXPECT_TRUE(file->IsReadOnly());
 
     file->AdjustBcfApiProjectAuthorizationsForAuthor(KV_TeamMemberRole::Viewer);
@@ -303,7 +306,7 @@ TEST(KV_ProjectUsersTest, IssueAndCommentAuthorizations)
     noAuthor->MergeIssueAuthorizations(Parse(R"({"topic_actions":["update","createcomment"]})"));
     EXPECT_EQ((std::set<int>{-2}), Numbers(noAuthor->GetIssueAuthorizations()));
     auto defaults = ServerProject();
-    EXPECT_EQ(6, CodeOf([&] { defaults->MergeIssueAuthorizations(Parse("{}")); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { defaults->MergeIssueAuthorizations(Parse("{}")); }));
     EXPECT_EQ((std::set<int>{-2}), Numbers(defaults->GetIssueAuthorizations()));
 
     auto project = ServerProject();
@@ -339,7 +342,7 @@ TEST(KV_ProjectUsersTest, CopiedUsersBelongToTheirNewProject)
     target->SetActiveUser(L"old@x.com");
     target->CopyUsers(source->Users());
     EXPECT_EQ(nullptr, target->GetUserByEmail(L"old@x.com"));
-    EXPECT_EQ(6, CodeOf([&] { target->GetAuthor(); })) << "the old author went with the old users";
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { target->GetAuthor(); })) << "the old author went with the old users";
     ASSERT_EQ(2u, target->GetNumberOfUsers());
     KV_User* ann = target->GetUserByIndex(1);
     EXPECT_NE(source->GetUserByIndex(1), ann);
@@ -387,7 +390,7 @@ TEST(KV_ProjectUsersTest, ReplacingUsersLeavesNoDanglingLinks)
     EXPECT_EQ(0u, project->GetNumberOfUsers());
     EXPECT_EQ(nullptr, project->GetAreaByIndex(0)->GetResponsibleUser());
     EXPECT_FALSE(project->HasResponsibleUser());
-    EXPECT_EQ(6, CodeOf([&] { project->GetResponsibleUserIndex(); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { project->GetResponsibleUserIndex(); }));
 }
 
 TEST(KV_ProjectUsersTest, AvatarWithoutServerIsEmptyButLoaded)

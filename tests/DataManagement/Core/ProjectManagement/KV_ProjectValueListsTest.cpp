@@ -73,9 +73,9 @@ TEST_F(KV_ProjectValueListsTest, GettersRefuseTheCountAsIndex)
     for (const Getter& getter : getters)
     {
         SCOPED_TRACE(getter.name);
-        ExpectCode(5, [&] { getter.get(project, getter.count(project)); });
+        ExpectCode(KV_ErrorCode::OutOfRange, [&] { getter.get(project, getter.count(project)); });
         ASSERT_EQ(0u, getter.count(csv));
-        ExpectCode(5, [&] { getter.get(csv, 0); });
+        ExpectCode(KV_ErrorCode::OutOfRange, [&] { getter.get(csv, 0); });
     }
 }
 
@@ -126,13 +126,13 @@ TEST_F(KV_ProjectValueListsTest, MilestoneAndAreaAddsRefuseTakenValues)
 {
     ASSERT_EQ(1u, project.AddMilestone(5, L"Phase 1"));
     EXPECT_TRUE(project.GetMilestoneActiveByIndex(1));
-    ExpectCode(53, [&] { project.AddMilestone(5, L"Phase 2", true); });
+    ExpectCode(KV_ErrorCode::ValueExists, [&] { project.AddMilestone(5, L"Phase 2", true); });
     EXPECT_EQ(2u, project.GetNumberOfMilestones());
     EXPECT_EQ(1u, project.AddMilestone(6, L" PHASE 1", false)) << "a label match wins whatever the value";
     EXPECT_EQ(2u, project.AddMilestone(NO_VALUE, L"Phase 2", true)) << "no value is never taken";
 
     ASSERT_EQ(1u, project.AddArea(3, L"North", true));
-    ExpectCode(53, [&] { project.AddArea(3, L"South", true); });
+    ExpectCode(KV_ErrorCode::ValueExists, [&] { project.AddArea(3, L"South", true); });
     EXPECT_EQ(nullptr, project.GetAreaByIndex(1)->GetResponsibleUser());
     EXPECT_EQ(2u, project.GetNumberOfAreas());
 }
@@ -142,14 +142,14 @@ TEST_F(KV_ProjectValueListsTest, IndexLookupsFollowTheirMatchRules)
     EXPECT_EQ(2u, project.GetIssueStatusIndex(L"closed"));
     EXPECT_EQ(2u, project.GetIssuePriorityIndex(2u));
     EXPECT_EQ(5u, project.GetIssueLabelIndex(L"TECHNOLOGY"));
-    ExpectCode(7, [&] { project.GetIssueTypeIndex(L" Fault"); }); // lookups do not trim
-    ExpectCode(7, [&] { project.GetIssueVisibilityIndex(9u); });
-    ExpectCode(7, [&] { project.GetFavoritesSetIndex(L"none"); });
+    ExpectCode(KV_ErrorCode::NotFound, [&] { project.GetIssueTypeIndex(L" Fault"); }); // lookups do not trim
+    ExpectCode(KV_ErrorCode::NotFound, [&] { project.GetIssueVisibilityIndex(9u); });
+    ExpectCode(KV_ErrorCode::NotFound, [&] { project.GetFavoritesSetIndex(L"none"); });
 
     EXPECT_EQ(0u, project.GetMilestoneIndex(std::wstring(L"Undecided")));
-    ExpectCode(25, [&] { project.GetMilestoneIndex(std::wstring(L"undecided")); });
+    ExpectCode(KV_ErrorCode::General, [&] { project.GetMilestoneIndex(std::wstring(L"undecided")); });
     EXPECT_EQ(0u, project.GetMilestoneIndex(NO_VALUE));
-    ExpectCode(25, [&] { project.GetAreaIndex(0u); });
+    ExpectCode(KV_ErrorCode::General, [&] { project.GetAreaIndex(0u); });
 
     EXPECT_EQ(0u, project.GetDefaultIssueStatusIndex());
     EXPECT_EQ(2u, project.GetDefaultIssuePriorityIndex());
@@ -165,7 +165,7 @@ TEST_F(KV_ProjectValueListsTest, CleanupKeepsStatusesZeroToTwo)
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_EQ(i, project.GetIssueStatusValueByIndex(i));
 
-    ExpectCode(5, [&] { project.RemoveEnumByIndex(project.Statuses(), 3); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { project.RemoveEnumByIndex(project.Statuses(), 3); });
 }
 
 TEST(KV_ProjectValueListsRenumberTest, RemovalRenumbersLaterIssues)
@@ -198,13 +198,13 @@ TEST(KV_ProjectValueListsRenumberTest, RemovalRenumbersLaterIssues)
         EXPECT_EQ(areas[i], issues[i]->GetArea()) << i;
     }
     EXPECT_EQ(L"M1", project.GetMilestoneLabelByIndex(0));
-    ExpectCode(5, [&] { project.RemoveMilestoneByIndex(2); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { project.RemoveMilestoneByIndex(2); });
 }
 
 TEST_F(KV_ProjectValueListsTest, AreaAndMilestoneExtras)
 {
-    ExpectCode(6, [&] { project.GetAreaResponsibleUserByIndex(0); });
-    ExpectCode(6, [&] { project.GetAreaResponsibleUserIndexByIndex(0); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { project.GetAreaResponsibleUserByIndex(0); });
+    ExpectCode(KV_ErrorCode::NotSet, [&] { project.GetAreaResponsibleUserIndexByIndex(0); });
     EXPECT_FALSE(project.HasAreaResponsibleUserByIndex(0));
 
     project.SetActiveUser(L"first@example.com");
@@ -233,9 +233,9 @@ TEST_F(KV_ProjectValueListsTest, FieldLookupsMarkCustomFieldsAsRetrieved)
 
     project.ClearFields();
     EXPECT_FALSE(project.HasField(KV_FieldId::Title));
-    ExpectCode(5, [&] { project.GetFieldByIdInternal(KV_FieldId::CustomSelect1); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { project.GetFieldByIdInternal(KV_FieldId::CustomSelect1); });
     EXPECT_FALSE(project.AreCustomFieldsRetrievedByClient());
-    ExpectCode(5, [&] { project.GetModifiableFieldById(KV_FieldId::CustomText2); });
+    ExpectCode(KV_ErrorCode::OutOfRange, [&] { project.GetModifiableFieldById(KV_FieldId::CustomText2); });
     EXPECT_TRUE(project.AreCustomFieldsRetrievedByClient()) << "set even when the lookup fails";
     EXPECT_EQ("KV_Exception: 5 (The fieldId refers to undefined field)",
               test_support::ThrownBy([&] { project.GetFieldById(KV_FieldId::Stage); }).what);

@@ -145,7 +145,7 @@ TEST(KV_TimeStampTest, ParseRefusesEverythingElse)
     for (const wchar_t* text : texts)
     {
         SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
-        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::Parse(text); }), 22);
+        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::Parse(text); }), KV_ErrorCode::UnsupportedTimeFormat);
     }
 }
 
@@ -263,8 +263,8 @@ TEST(KV_TimeStampTest, NotADateTime)
     {
         const KV_TimeStamp stamp(nullptr, value);
         EXPECT_FALSE(stamp.HasValue());
-        EXPECT_EQ(CodeOf([&] { stamp.GetValue(1); }), 24);
-        EXPECT_EQ(CodeOf([&] { stamp.GetValue(0); }), 24);
+        EXPECT_EQ(CodeOf([&] { stamp.GetValue(1); }), KV_ErrorCode::TimeStampNotSet);
+        EXPECT_EQ(CodeOf([&] { stamp.GetValue(0); }), KV_ErrorCode::TimeStampNotSet);
     }
     EXPECT_TRUE(KV_TimeStamp(nullptr, 0).HasValue());
     EXPECT_TRUE(KV_TimeStamp(nullptr, marker - 1).HasValue());
@@ -307,14 +307,14 @@ TEST(KV_TimeStampTest, LocalChangesAreCheckedAndMarkedChanged)
     EXPECT_FALSE(stamp.HasChanged());
 
     // A different value is refused and leaves the cell as it was.
-    EXPECT_EQ(CodeOf([&] { stamp.Set(L"2023-05-18T08:04:09Z"); }), 20);
-    EXPECT_EQ(CodeOf([&] { stamp.SetEpoch(1); }), 20);
+    EXPECT_EQ(CodeOf([&] { stamp.Set(L"2023-05-18T08:04:09Z"); }), KV_ErrorCode::OperationDenied);
+    EXPECT_EQ(CodeOf([&] { stamp.SetEpoch(1); }), KV_ErrorCode::OperationDenied);
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517);
     EXPECT_FALSE(stamp.HasChanged());
 
     // Unparsable text: the parser's error, nothing changed.
     owner.Allow(KV_Operation::IssueSetDueDate);
-    EXPECT_EQ(CodeOf([&] { stamp.Set(L"tomorrow"); }), 22);
+    EXPECT_EQ(CodeOf([&] { stamp.Set(L"tomorrow"); }), KV_ErrorCode::UnsupportedTimeFormat);
     EXPECT_EQ(stamp.GetEpochMicroSec(), k20230517);
 
     stamp.Set(L"2023-05-18T08:04:09Z");
@@ -363,7 +363,7 @@ TEST(KV_TimeStampTest, MergesReplaceEvenLocalChanges)
     EXPECT_FALSE(stamp.HasUpdated());
     EXPECT_EQ(owner.updates, 1);
 
-    EXPECT_EQ(CodeOf([&] { stamp.Merge(L"2023-05-17T08:04:09+02", true); }), 22);
+    EXPECT_EQ(CodeOf([&] { stamp.Merge(L"2023-05-17T08:04:09+02", true); }), KV_ErrorCode::UnsupportedTimeFormat);
     EXPECT_EQ(stamp.GetEpochMicroSec(), 5u);
 
     // Merges check no right.
@@ -405,7 +405,7 @@ TEST(KV_TimeStampTest, GenericParser)
         EXPECT_EQ(KV_TimeStamp(nullptr, KV_TimeStamp::ParseGeneric(row.text)).GetValue(8), row.expectedUtc);
     }
     for (const wchar_t* text : {L"2023-05-17", L"2023-05-17T08:04", L"17.05.2023 08:04:09", L""})
-        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::ParseGeneric(text); }), 22);
+        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::ParseGeneric(text); }), KV_ErrorCode::UnsupportedTimeFormat);
     EXPECT_THROW(KV_TimeStamp::ParseGeneric(L"2023-19-01 08:04:09"), std::out_of_range);
     EXPECT_THROW(KV_TimeStamp::ParseGeneric(L"2023-04-31 08:04:09"), std::out_of_range);
 }
@@ -430,7 +430,8 @@ TEST(KV_TimeStampTest, DateTextToEpochSeconds)
         SCOPED_TRACE(row.text);
         EXPECT_EQ(KV_TimeStamp::ParseGenericFormatToEpoch(row.text), row.expected);
     }
-    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05"); }), 22);
-    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05-17T00:00:00Z"); }), 22);
+    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05"); }), KV_ErrorCode::UnsupportedTimeFormat);
+    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05-17T00:00:00Z"); }),
+              KV_ErrorCode::UnsupportedTimeFormat);
     EXPECT_THROW(KV_TimeStamp::ParseGenericFormatToEpoch("31.04.2023"), std::out_of_range);
 }

@@ -50,7 +50,7 @@ TEST_F(KV_UserPtrTest, SetLooksUpTheGuidAndMarksTheOwner)
     cell.Set(L"");
     EXPECT_FALSE(cell.HasChanged());
 
-    EXPECT_EQ(7, CodeOf([&] { cell.Set(L"00000000-0000-0000-0000-000000000000"); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { cell.Set(L"00000000-0000-0000-0000-000000000000"); }));
     EXPECT_EQ(nullptr, cell.GetValue());
     EXPECT_FALSE(cell.HasChanged());
 
@@ -73,10 +73,10 @@ TEST_F(KV_UserPtrTest, LocalChangesNeedTheOwnersRight)
     KV_UserPtr guarded(&strict, &project, ann);
     guarded.SetParameters(true, KV_Operation::IssueSetAssignee);
 
-    EXPECT_EQ(0, CodeOf([&] { guarded.Set(GUID_A); })) << "the current user needs no right";
-    EXPECT_EQ(20, CodeOf([&] { guarded.Set(GUID_B); }));
-    EXPECT_EQ(20, CodeOf([&] { guarded.SetClear(); }));
-    EXPECT_EQ(20, CodeOf([&] { guarded.Clear(true); }));
+    EXPECT_EQ(KV_ErrorCode::None, CodeOf([&] { guarded.Set(GUID_A); })) << "the current user needs no right";
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { guarded.Set(GUID_B); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { guarded.SetClear(); }));
+    EXPECT_EQ(KV_ErrorCode::OperationDenied, CodeOf([&] { guarded.Clear(true); }));
     EXPECT_EQ(ann, guarded.GetValue());
 
     guarded.Clear(false);
@@ -100,7 +100,7 @@ TEST_F(KV_UserPtrTest, MergesRespectLocalChangesUnlessForced)
     cell.Merge(GUID_A, true);
     EXPECT_EQ(ann, cell.GetValue());
     EXPECT_FALSE(cell.HasUpdated()) << "a forced merge touches no flag";
-    EXPECT_EQ(7, CodeOf([&] { cell.Merge(L"", true); }));
+    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { cell.Merge(L"", true); }));
     EXPECT_EQ(ann, cell.GetValue());
 
     cell.MergeOnClear();

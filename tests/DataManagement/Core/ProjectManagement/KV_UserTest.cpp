@@ -125,7 +125,7 @@ TEST(KV_UserTest, NewUserIsAnActiveAssignableEditor)
 
     const KV_User byGuid(&project, L" 3F2504E0-4F89-11D3-9A0C-0305E82C3301 ");
     EXPECT_EQ(L"3f2504e0-4f89-11d3-9a0c-0305e82c3301", byGuid.GetGuid());
-    EXPECT_EQ(14, CodeOf([&] { KV_User(&project, L"not-a-guid"); }));
+    EXPECT_EQ(KV_ErrorCode::InvalidGuid, CodeOf([&] { KV_User(&project, L"not-a-guid"); }));
 }
 
 TEST(KV_UserTest, ExtendedMergeUpdatesFieldsRoleAndRights)
@@ -274,7 +274,7 @@ TEST(KV_UserTest, AvatarIsFetchedOnceAndOwnsItsBytes)
     const KV_Avatar empty;
     EXPECT_FALSE(empty.HasImage());
     EXPECT_FALSE(empty.IsLoaded());
-    EXPECT_EQ(6, CodeOf([&] { empty.GetImageBuffer(buffer, 8); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, CodeOf([&] { empty.GetImageBuffer(buffer, 8); }));
     EXPECT_FALSE(empty == KV_Avatar(nullptr, 0, AvatarType::None, true));
     EXPECT_TRUE(KV_Avatar(bytes.data(), 5, AvatarType::Png, true) == KV_Avatar({9, 9, 9, 9, 9}, AvatarType::Png, true));
     EXPECT_EQ("/avatar?size=256", KV_Avatar::GetUrl());

@@ -167,7 +167,8 @@ TEST_P(ProjectManagerServer, ReloadAsyncDuringAPendingRefreshThenTheWaitReturns)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothShapes, ProjectManagerServer,
-                         ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard));
+                         ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard),
+                         ::testing::PrintToStringParamName());
 
 TEST(ProjectManagerServerLogin, FailuresByLoginFlowAndPhase)
 {
@@ -175,12 +176,13 @@ TEST(ProjectManagerServerLogin, FailuresByLoginFlowAndPhase)
     {
         const char* name;
         const char* authAnswer;
-        int code;
+        KV_ErrorCode code;
     };
     const Case cases[] = {
-        {"no server data", "not json", 2},
-        {"no supported login", "{}", 71},
-        {"another login flow", R"({"supported_oauth2_flows":["resource_owner_password_credentials_grant"]})", 3},
+        {"no server data", "not json", KV_ErrorCode::ConnectionProblem},
+        {"no supported login", "{}", KV_ErrorCode::LoginFlowNotSupported},
+        {"another login flow", R"({"supported_oauth2_flows":["resource_owner_password_credentials_grant"]})",
+         KV_ErrorCode::Authentication},
     };
     for (const Case& c : cases)
     {
@@ -190,10 +192,10 @@ TEST(ProjectManagerServerLogin, FailuresByLoginFlowAndPhase)
         ServerWorld world;
         EXPECT_EQ(c.code, CodeOf([&] { world.Connect(server); }));
         EXPECT_EQ(0u, world.manager->GetNumberOfProjects());
-        if (c.code == 3)
+        if (c.code == KV_ErrorCode::Authentication)
         {
             // The set-up stands: without Discard the next connection is refused.
-            EXPECT_EQ(70, CodeOf([&] { world.Connect(server); }));
+            EXPECT_EQ(KV_ErrorCode::WrongConnectPhase, CodeOf([&] { world.Connect(server); }));
         }
     }
 }

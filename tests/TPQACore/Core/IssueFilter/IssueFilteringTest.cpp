@@ -202,7 +202,7 @@ TEST_F(IssueFilteringTest, ModelErrorsPassOnWithThePositionsFoundSoFar)
     }
     catch (const KV_Exception& e)
     {
-        EXPECT_EQ(6, e.GetErrorCode());
+        EXPECT_EQ(KV_ErrorCode::NotSet, e.GetErrorCode());
     }
     EXPECT_EQ(std::vector<unsigned>{0}, result);
 }
