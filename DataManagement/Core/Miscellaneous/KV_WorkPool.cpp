@@ -82,8 +82,7 @@ KV_WorkPool::Use::~Use() { installed.store(m_previous); }
 
 void KV_WorkPool::Grow(std::unique_lock<std::mutex>& lock, Group& group)
 {
-    if (m_stop || group.m_noGrowth || m_idle + m_starting >= m_queue.size() ||
-        m_threads.size() + m_starting >= m_size)
+    if (m_stop || group.m_noGrowth || m_idle + m_starting >= m_queue.size() || m_threads.size() + m_starting >= m_size)
         return;
     ++m_starting;
     lock.unlock();

@@ -152,8 +152,8 @@ void ControllerXMLTreeTopicParts::Drop(std::size_t position)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_released = std::max(m_released, position + 1);
-        start = !m_stop && m_active < m_workers && m_next < m_topics.size() &&
-                m_next + m_wakeBatch <= m_released + m_window;
+        start = !m_stop && m_active < m_workers && m_next < m_topics.size()
+                && m_next + m_wakeBatch <= m_released + m_window;
         if (start)
             ++m_active;
     }

@@ -100,7 +100,7 @@ private:
     std::size_t m_next = 0;     // the next topic a worker takes
     std::size_t m_released = 0; // topics before this one are done with
     unsigned m_workers = 0;
-    unsigned m_active = 0; // workers handed to the pool and not ended
+    unsigned m_active = 0;        // workers handed to the pool and not ended
     bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
 

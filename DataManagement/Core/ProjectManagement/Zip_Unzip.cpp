@@ -45,8 +45,8 @@ struct Zip_Unzip::Opened
 
 namespace {
 
-using VARZO::StringConversions;
 using Korvalith_internal::KV_WorkPool;
+using VARZO::StringConversions;
 
 constexpr std::size_t kChunk = 256 * 1024;
 // Below this much data one thread unpacks faster than several can start.
@@ -2064,7 +2064,7 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_ahead = 0;
     unsigned m_workers = 0;
-    unsigned m_active = 0; // workers handed to the pool and not ended
+    unsigned m_active = 0;  // workers handed to the pool and not ended
     bool m_waiting = false; // libzip waits for a picture a worker prepares
     bool m_stop = false;
     KV_WorkPool::Group m_group; // last: it waits for the workers before the rest goes
@@ -2615,9 +2615,9 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         state->group.Run([running] {
             try
             {
-                running->result = ExtractFiles(running->checked.archive.get(), running->entries, running->root,
-                                               running->why, running->failure, running->written.get(),
-                                               running->checked.file);
+                running->result =
+                    ExtractFiles(running->checked.archive.get(), running->entries, running->root, running->why,
+                                 running->failure, running->written.get(), running->checked.file);
             }
             catch (const std::exception& e)
             {

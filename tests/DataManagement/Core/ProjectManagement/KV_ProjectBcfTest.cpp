@@ -719,13 +719,13 @@ TEST_F(KV_ProjectBcfTest, ThreadStartFailuresNeverEndLoadOrSave)
         const std::string folder = topic;
         entries.push_back({folder + "/markup.bcf",
                            Markup(folder, "T" + std::to_string(t),
-                                  "<Viewpoints Guid=\"" + folder +
-                                      "\"><Viewpoint>viewpoint.bcfv</Viewpoint><Snapshot>snapshot.png</Snapshot>"
-                                      "</Viewpoints>")});
+                                  "<Viewpoints Guid=\"" + folder
+                                      + "\"><Viewpoint>viewpoint.bcfv</Viewpoint><Snapshot>snapshot.png</Snapshot>"
+                                        "</Viewpoints>")});
         entries.push_back({folder + "/viewpoint.bcfv", "<VisualizationInfo Guid=\"" + folder + "\"/>"});
         // Bytes after the picture's end make it large without making it slow to encode.
-        entries.push_back({folder + "/snapshot.png", std::string(png.begin(), png.end()) +
-                                                         std::string(700u << 10, static_cast<char>('a' + t))});
+        entries.push_back({folder + "/snapshot.png",
+                           std::string(png.begin(), png.end()) + std::string(700u << 10, static_cast<char>('a' + t))});
     }
     MakeArchive(work / "threads.bcf", entries);
 
