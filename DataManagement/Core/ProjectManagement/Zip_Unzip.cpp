@@ -537,11 +537,25 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
         }
         queue.Recycle(std::move(job.data));
     };
+    // Writers come and go as the queue runs empty: their buffers stay for the next ones.
+    std::mutex buffersMutex;
+    std::vector<std::vector<char>> buffers;
     const auto drain = [&] {
-        std::vector<char> buffer(kChunk);
+        std::vector<char> buffer;
+        {
+            std::lock_guard<std::mutex> lock(buffersMutex);
+            if (!buffers.empty())
+            {
+                buffer = std::move(buffers.back());
+                buffers.pop_back();
+            }
+        }
+        buffer.resize(kChunk);
         RawJob job;
         while (queue.Pop(job))
             write(job, buffer);
+        std::lock_guard<std::mutex> lock(buffersMutex);
+        buffers.push_back(std::move(buffer));
     };
     KV_WorkPool::Group group; // after what its tasks use: it waits for them when it goes
     std::vector<char> buffer(kChunk);
