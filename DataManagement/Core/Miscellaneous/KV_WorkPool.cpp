@@ -82,9 +82,10 @@ KV_WorkPool::Use::~Use() { installed.store(m_previous); }
 
 void KV_WorkPool::Grow(std::unique_lock<std::mutex>& lock, Group& group)
 {
-    if (m_stop || group.m_noGrowth || m_idle + m_starting >= m_queue.size() || m_threads.size() + m_starting >= m_size)
+    if (m_stop || group.m_noGrowth || m_idle >= m_queue.size() || m_threads.size() + m_starting >= m_size)
         return;
     ++m_starting;
+    ++m_idle; // idle from now on: about to take work
     lock.unlock();
     std::thread thread;
     bool started = true;
@@ -100,9 +101,14 @@ void KV_WorkPool::Grow(std::unique_lock<std::mutex>& lock, Group& group)
     lock.lock();
     --m_starting;
     if (started)
+    {
         m_threads.push_back(std::move(thread));
+    }
     else
+    {
+        --m_idle;
         group.m_noGrowth = true;
+    }
 }
 
 void KV_WorkPool::Work()
@@ -110,15 +116,16 @@ void KV_WorkPool::Work()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;)
     {
-        ++m_idle;
         m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-        --m_idle;
         if (m_stop)
             return;
         Group* group = m_queue.front();
         m_queue.pop_front();
-        if (!group->m_pending.empty()) // else the waiter ran it
-            group->Execute(lock);
+        if (group->m_pending.empty())
+            continue; // the waiter ran it
+        --m_idle;
+        group->Execute(lock);
+        ++m_idle;
     }
 }
 
@@ -180,6 +187,15 @@ bool KV_WorkPool::Group::RunPending()
 {
     std::unique_lock<std::mutex> lock(m_pool.m_mutex);
     if (m_pending.empty())
+        return false;
+    Execute(lock);
+    return true;
+}
+
+bool KV_WorkPool::Group::RunPendingUnlessIdle()
+{
+    std::unique_lock<std::mutex> lock(m_pool.m_mutex);
+    if (m_pending.empty() || m_pool.m_idle > 0)
         return false;
     Execute(lock);
     return true;

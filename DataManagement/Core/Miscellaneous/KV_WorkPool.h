@@ -75,6 +75,9 @@ public:
         void Run(std::function<void()> task);
         // Runs one task no thread has started on this thread; false when there is none.
         bool RunPending();
+        // RunPending, unless a pool thread is idle and so about to take the
+        // task: for a caller that then waits for what the task does.
+        bool RunPendingUnlessIdle();
         // Tasks handed over and not finished.
         std::size_t Unfinished() const;
         // Runs the tasks no thread has started here, waits for the others, and
@@ -105,7 +108,7 @@ private:
     std::condition_variable m_work;
     std::deque<Group*> m_queue; // one entry per task handed over, in order
     std::vector<std::thread> m_threads;
-    std::size_t m_idle = 0;
+    std::size_t m_idle = 0; // threads running no task, those being started too
     std::size_t m_starting = 0;
     bool m_stop = false;
 };

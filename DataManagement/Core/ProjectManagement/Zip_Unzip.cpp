@@ -2493,8 +2493,8 @@ Zip_Unzip::Unpacking::~Unpacking()
 
 bool Zip_Unzip::Unpacking::WaitForTop()
 {
-    // Unpacked here when no thread has taken it, so nothing waits for a thread that may never come.
-    m_state->group.RunPending();
+    // Unpacked here when no thread is there to take it, so nothing waits for a thread that may never come.
+    m_state->group.RunPendingUnlessIdle();
     return m_state->written->WaitFor(m_state->topCount);
 }
 
@@ -2505,7 +2505,7 @@ bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
     const auto first = m_state->entries.begin() + static_cast<std::ptrdiff_t>(m_state->topCount);
     const auto past = std::lower_bound(first, m_state->entries.end(), end,
                                        [](const FileEntry& entry, const std::string& key) { return entry.relative < key; });
-    m_state->group.RunPending();
+    m_state->group.RunPendingUnlessIdle();
     return m_state->written->WaitFor(static_cast<std::size_t>(past - m_state->entries.begin()));
 }
 
