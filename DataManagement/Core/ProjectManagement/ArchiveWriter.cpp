@@ -90,9 +90,8 @@ ArchiveWriter::~ArchiveWriter()
 {
     currentWriter = m_previous;
     currentOrder = m_previousOrder;
-    // What was not packed is dropped.
+    // What was not packed is dropped; m_group, the last member, waits for the rest.
     m_dropping = true;
-    m_group.Wait();
 }
 
 ArchiveWriter* ArchiveWriter::Covering(const std::wstring& path, std::string& relative)

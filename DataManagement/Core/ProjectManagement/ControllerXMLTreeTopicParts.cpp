@@ -46,7 +46,7 @@ ControllerXMLTreeTopicParts::~ControllerXMLTreeTopicParts()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_group.Wait();
+    // m_group, the last member, waits for the workers running.
 }
 
 std::size_t ControllerXMLTreeTopicParts::Find(const std::string& folder) const

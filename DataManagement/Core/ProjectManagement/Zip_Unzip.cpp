@@ -1898,7 +1898,7 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_group.Wait();
+        // m_group, the last member, waits for the workers running.
     }
 
     // Prepares pictures in order while the window has room, then ends; Release
@@ -2477,9 +2477,11 @@ struct Zip_Unzip::Unpacking::State
     std::string root;
     Failure failure;
     std::unique_ptr<Written> written;
-    Korvalith_internal::KV_WorkPool::Group group; // the unpacking, on a pool thread or on the first to wait for it
     bool result = false;
     std::string why;
+    // The unpacking, on a pool thread or on the first to wait for it; last,
+    // so it has ended before what it uses goes.
+    Korvalith_internal::KV_WorkPool::Group group;
 };
 
 Zip_Unzip::Unpacking::Unpacking(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -2488,7 +2490,6 @@ Zip_Unzip::Unpacking::~Unpacking()
 {
     if (m_state->group.Unfinished() != 0)
         m_state->failure.Set("the unpacking was stopped");
-    m_state->group.Wait();
 }
 
 bool Zip_Unzip::Unpacking::WaitForTop()
@@ -2637,6 +2638,11 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
             {
                 running->result = false;
                 running->why = e.what();
+            }
+            catch (...)
+            {
+                running->result = false;
+                running->why = "the unpacking failed";
             }
             running->written->End();
         });
