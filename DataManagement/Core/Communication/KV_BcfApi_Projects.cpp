@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "KV_Avatar.h"
 #include "KV_Exception.h"
@@ -13,22 +12,10 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_RestConstants.h"
+#include "KV_WorkPool.h"
 #include "StringConversions.h"
 
 namespace Korvalith_internal {
-
-namespace {
-
-// Joins every thread started so far; used before an exception goes on too.
-void JoinAll(std::vector<std::thread>& threads)
-{
-    for (std::thread& thread : threads)
-        if (thread.joinable())
-            thread.join();
-    threads.clear();
-}
-
-} // namespace
 
 AvatarType KV_BcfApi::ConvertTypeHeaderToAvatarType(TypeHeader type)
 {
@@ -58,41 +45,33 @@ void KV_BcfApi::GetProjectsInfo(KV_ProjectManager* manager)
         GetSpaceData(manager);
     GetProjectsBasicData(manager);
 
-    const unsigned threads = m_valueListThreads != 0 ? m_valueListThreads : std::thread::hardware_concurrency();
+    const unsigned threads = m_valueListThreads != 0 ? m_valueListThreads : KV_WorkPool::Shared().Size();
     unsigned start = 0;
     for (unsigned batch : ValueListBatches(manager->GetNumberOfProjects(), threads))
     {
-        std::vector<std::thread> workers;
-        workers.reserve(batch);
-        try
+        // What no pool thread takes loads here in Wait.
+        KV_WorkPool::Group workers;
+        for (unsigned k = 0; k < batch; ++k)
         {
-            for (unsigned k = 0; k < batch; ++k)
-            {
-                KV_Project* project = manager->GetProjectByIndex(start + k);
-                workers.emplace_back([this, project] {
-                    // Nothing may leave a worker: the rest of the batch loads on.
-                    try
-                    {
-                        GetProjectEnumerations(project);
-                    }
-                    catch (const std::exception& e)
-                    {
-                        project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED
-                                                                   + VARZO::StringConversions::StringToWstring(e.what()));
-                    }
-                    catch (...)
-                    {
-                        project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED);
-                    }
-                });
-            }
+            KV_Project* project = manager->GetProjectByIndex(start + k);
+            workers.Run([this, project] {
+                // Nothing may leave a worker: the rest of the batch loads on.
+                try
+                {
+                    GetProjectEnumerations(project);
+                }
+                catch (const std::exception& e)
+                {
+                    project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED
+                                                               + VARZO::StringConversions::StringToWstring(e.what()));
+                }
+                catch (...)
+                {
+                    project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED);
+                }
+            });
         }
-        catch (...)
-        {
-            JoinAll(workers);
-            throw;
-        }
-        JoinAll(workers);
+        workers.Wait();
         start += batch;
     }
 }

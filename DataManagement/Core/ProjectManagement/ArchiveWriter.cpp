@@ -21,9 +21,8 @@ thread_local std::uint64_t currentOrder = 0;
 
 // Documents serialised and compressed together, into one archive in memory.
 constexpr std::size_t kBatchDocuments = 16;
-constexpr unsigned kMaxThreads = 8;
-// Batches waiting for a worker, per worker, before the writers wait.
-constexpr std::size_t kQueuedPerWorker = 1;
+// Batches handed to the pool and not packed, per pool thread, before the writers pack one themselves.
+constexpr std::size_t kQueuedPerWorker = 2;
 
 std::string Utf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
 
@@ -91,15 +90,8 @@ ArchiveWriter::~ArchiveWriter()
 {
     currentWriter = m_previous;
     currentOrder = m_previousOrder;
-    {
-        // What was not taken is dropped.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.clear();
-        m_finishing = true;
-    }
-    m_changed.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
+    // What was not packed is dropped; m_group, the last member, waits for the rest.
+    m_dropping = true;
 }
 
 ArchiveWriter* ArchiveWriter::Covering(const std::wstring& path, std::string& relative)
@@ -138,19 +130,17 @@ void ArchiveWriter::Submit(Batch batch)
 {
     if (batch.empty())
         return;
+    // Bounds the memory the writers can run ahead with: the batches no pool
+    // thread has started are packed here rather than waited for.
+    const std::size_t limit = kQueuedPerWorker * KV_WorkPool::Shared().Size();
+    while (m_group.Unfinished() >= limit && m_group.RunPending())
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_workers.empty())
-        {
-            const unsigned count = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-            for (unsigned i = 0; i < count; ++i)
-                m_workers.emplace_back([this] { Work(); });
-        }
-        // Bounds the memory the writers can run ahead with.
-        m_changed.wait(lock, [this] { return m_queue.size() < kQueuedPerWorker * m_workers.size(); });
-        m_queue.push_back(std::move(batch));
     }
-    m_changed.notify_all();
+    auto shared = std::make_shared<Batch>(std::move(batch));
+    m_group.Run([this, shared] {
+        if (!m_dropping)
+            Pack(*shared);
+    });
 }
 
 void ArchiveWriter::Finish()
@@ -161,33 +151,7 @@ void ArchiveWriter::Finish()
         rest.swap(m_pending);
     }
     Submit(std::move(rest));
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_finishing = true;
-    }
-    m_changed.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
-    m_workers.clear();
-    m_finishing = false;
-}
-
-void ArchiveWriter::Work()
-{
-    for (;;)
-    {
-        Batch batch;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_queue.empty() || m_finishing; });
-            if (m_queue.empty())
-                return;
-            batch = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        m_changed.notify_all();
-        Pack(batch);
-    }
+    m_group.Wait();
 }
 
 void ArchiveWriter::Pack(Batch& batch)

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "KV_WorkPool.h"
 #include "Zip_Unzip.h"
 
 namespace Korvalith_internal {
@@ -22,7 +21,7 @@ namespace Korvalith_internal {
 // writer is installed on a thread, everything the BCF writers of that thread
 // put below its folder (a name that is never made on disk) goes to it, and
 // the archive is written from it without a working folder. Documents are
-// serialised and compressed by worker threads while the writers go on; a
+// serialised and compressed by the work pool while the writers go on; a
 // picture that is a file already is packed from that file as it is. Several
 // threads may write into one writer at once (see Attach).
 class ArchiveWriter
@@ -106,11 +105,10 @@ private:
     // A later file of a name replaces an earlier one, as on disk (the caller holds m_filesMutex).
     Slot& Put(const std::string& relative);
     bool Holds(const std::string& relative) const;
-    // Hands the documents to the workers (waiting while they are far behind).
+    // Hands the documents to the pool (packing some here while it is far behind).
     void Submit(Batch batch);
-    // Waits for the workers to pack everything handed to them, and ends them.
+    // Waits until everything handed to the pool is packed.
     void Finish();
-    void Work();
     void Pack(Batch& batch);
 
     std::vector<std::string> m_root;
@@ -124,14 +122,12 @@ private:
     Batch m_pending;
     std::uint64_t m_serial = 0;
 
-    // Shared with the workers.
+    // Shared with the pool's tasks.
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Batch> m_queue;
     std::vector<Packed> m_packed;
     std::wstring m_failure;
-    bool m_finishing = false;
-    std::vector<std::thread> m_workers;
+    std::atomic<bool> m_dropping{false};
+    KV_WorkPool::Group m_group; // last: it waits for the tasks before what they use goes
 };
 
 } // namespace Korvalith_internal

@@ -33,9 +33,10 @@ ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topi
                   [](const Part& a, const Part& b) { return a.name < b.name; });
     }
     std::sort(m_byFolder.begin(), m_byFolder.end());
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, m_topics.size()));
-    for (unsigned i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { Work(); });
+    m_workers = static_cast<unsigned>(std::min<std::size_t>(workers, m_topics.size()));
+    m_active = m_workers;
+    for (unsigned i = 0; i < m_workers; ++i)
+        m_group.Run([this] { Work(); });
 }
 
 ControllerXMLTreeTopicParts::~ControllerXMLTreeTopicParts()
@@ -45,9 +46,7 @@ ControllerXMLTreeTopicParts::~ControllerXMLTreeTopicParts()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_workAvailable.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
+    // m_group, the last member, waits for the workers running.
 }
 
 std::size_t ControllerXMLTreeTopicParts::Find(const std::string& folder) const
@@ -62,20 +61,32 @@ void ControllerXMLTreeTopicParts::Work()
     {
         std::size_t position = 0;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             // Only a window ahead of the reader: prepared topics hold memory.
-            ++m_idleWorkers;
-            m_workAvailable.wait(
-                lock, [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
-            --m_idleWorkers;
-            if (m_stop || m_next >= m_topics.size())
+            // A full window ends the worker (Drop starts one again): a task never waits.
+            if (m_stop || m_next >= m_topics.size() || m_next >= m_released + m_window)
+            {
+                --m_active;
                 return;
+            }
             position = m_next++;
         }
         int expected = Waiting;
         if (!m_states[position].compare_exchange_strong(expected, Preparing))
             continue; // the reader took it itself
-        Prepare(m_topics[position]);
+        try
+        {
+            Prepare(m_topics[position]);
+        }
+        catch (...)
+        {
+            // The reader parses the parts again and reports what goes wrong.
+            for (Part& part : m_topics[position].parts)
+            {
+                part.document.reset();
+                part.components = bcf_xml::PreparedComponents();
+            }
+        }
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -137,14 +148,17 @@ void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
 void ControllerXMLTreeTopicParts::Drop(std::size_t position)
 {
     std::vector<Part>().swap(m_topics[position].parts);
-    bool wake = false;
+    bool start = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_released = std::max(m_released, position + 1);
-        wake = m_idleWorkers > 0 && m_next < m_topics.size() && m_next + m_wakeBatch <= m_released + m_window;
+        start = !m_stop && m_active < m_workers && m_next < m_topics.size()
+                && m_next + m_wakeBatch <= m_released + m_window;
+        if (start)
+            ++m_active;
     }
-    if (wake)
-        m_workAvailable.notify_all();
+    if (start)
+        m_group.Run([this] { Work(); });
 }
 
 void ControllerXMLTreeTopicParts::Open(std::size_t position, const std::wstring& folderPath)

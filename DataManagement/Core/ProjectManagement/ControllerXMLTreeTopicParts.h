@@ -1,9 +1,9 @@
 #pragma once
 
 // The XML parts of an archive's topic folders, held in memory while the
-// archive is loaded: worker threads check them against the read caps and
-// parse them ahead of the loading thread, which reads the topics one after
-// the other, in its own order. Not part of the library's interface.
+// archive is loaded: workers on the work pool check them against the read
+// caps and parse them ahead of the loading thread, which reads the topics one
+// after the other, in its own order. Not part of the library's interface.
 
 #include <atomic>
 #include <condition_variable>
@@ -12,13 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "ControllerXMLTreeHelpers.h"
+#include "KV_WorkPool.h"
 
 namespace Korvalith_internal {
 
@@ -42,10 +42,10 @@ public:
         std::vector<Part> parts;
     };
 
-    // Starts that many workers on the topics, which are read in this order.
-    // The workers keep at most window topics prepared ahead of the reader.
+    // Hands that many workers to the pool for the topics, which are read in
+    // this order. They keep at most window topics prepared ahead of the reader.
     ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers, std::size_t window);
-    // Stops the workers and waits for them.
+    // Stops the workers and waits for those running.
     ~ControllerXMLTreeTopicParts();
     ControllerXMLTreeTopicParts(const ControllerXMLTreeTopicParts&) = delete;
     ControllerXMLTreeTopicParts& operator=(const ControllerXMLTreeTopicParts&) = delete;
@@ -89,24 +89,24 @@ private:
     std::vector<std::pair<std::string, std::size_t>> m_byFolder; // sorted by folder name
     std::unique_ptr<std::atomic<int>[]> m_states;
     const std::size_t m_window;
-    // Idle workers are woken once this many topics may be prepared: one wake
-    // per dropped topic would cost a system call each.
+    // An ended worker is started again once this many topics may be
+    // prepared: one start per dropped topic would cost a system call each.
     const std::size_t m_wakeBatch;
     std::uint64_t m_maxBytes = 0;
     std::uint64_t m_maxElements = 0;
 
     std::mutex m_mutex;
-    std::condition_variable m_workAvailable;
     std::condition_variable m_prepared;
     std::size_t m_next = 0;     // the next topic a worker takes
     std::size_t m_released = 0; // topics before this one are done with
-    std::size_t m_idleWorkers = 0;
+    unsigned m_workers = 0;
+    unsigned m_active = 0;        // workers handed to the pool and not ended
     bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
-    std::vector<std::thread> m_workers;
 
     std::size_t m_open = static_cast<std::size_t>(-1);
     std::wstring m_openFolder;
+    KV_WorkPool::Group m_group; // last: it waits for the workers before what they use goes
 };
 
 } // namespace Korvalith_internal

@@ -10,8 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,6 +30,7 @@
 #include "KV_Issue.h"
 #include "KV_ProjectManager.h"
 #include "KV_ViewPoint.h"
+#include "KV_WorkPool.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
@@ -284,21 +283,9 @@ void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, Archiv
                 firstFailure.compare_exchange_weak(failed, i);
         }
     };
-    unsigned threads = parallel ? std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxTopicWriters) : 1u;
+    unsigned threads = parallel ? std::min(KV_WorkPool::Shared().Size(), kMaxTopicWriters) : 1u;
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
-    std::vector<std::thread> helpers;
-    try
-    {
-        for (unsigned i = 1; i < threads; ++i)
-            helpers.emplace_back(work);
-    }
-    catch (const std::system_error&)
-    {
-        // Fewer threads: the ones there write every topic.
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    KV_WorkPool::RunShared(threads, work);
 }
 
 } // namespace
@@ -418,7 +405,7 @@ void KV_Project::Load(const std::wstring& path)
 
     // Other threads parse the topics' parts ahead; this one reads them into
     // the project in folder order, so the result is the same every time.
-    const unsigned threads = std::thread::hardware_concurrency();
+    const unsigned threads = KV_WorkPool::Shared().Size();
     const unsigned workers = std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1));
     ControllerXMLTreeTopicParts held(std::move(topics), workers, kTopicsAhead);
     const std::size_t issuesBefore = m_issues.size();

@@ -1,8 +1,6 @@
 #include "KV_Project.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "KV_ActiveUserInfo.h"
 #include "KV_ErrorMessages.h"
@@ -12,6 +10,7 @@
 #include "KV_Issue.h"
 #include "KV_ProjectManager.h"
 #include "KV_TaskManager.h"
+#include "KV_WorkPool.h"
 #include "KV_TaskRefreshProject.h"
 
 namespace Korvalith_internal {
@@ -235,7 +234,7 @@ void KV_Project::MergeIssues(char* text, bool)
     const KV_ProjectManager* manager = GetProjectManager();
     if (manager != nullptr && manager->GetConnectedMode() == KV_ConnectMode::Extended)
     {
-        workers = m_mergeWorkerCount != 0 ? m_mergeWorkerCount : std::thread::hardware_concurrency();
+        workers = m_mergeWorkerCount != 0 ? m_mergeWorkerCount : KV_WorkPool::Shared().Size();
         if (workers == 0)
             workers = 1;
     }
@@ -249,23 +248,12 @@ void KV_Project::MergeIssues(char* text, bool)
     }
     else
     {
-        std::vector<std::thread> threads;
-        threads.reserve(workers);
-        unsigned started = 0;
-        try
-        {
-            for (; started < workers; ++started)
-                threads.emplace_back(&KV_Project::IssueWorker, this, started, workers, count, std::cref(document),
-                                     std::ref(results[started]), projectEmpty);
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to be had: the slices left run here, after the others are joined.
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-        for (unsigned slice = started; slice < workers; ++slice)
-            IssueWorker(slice, workers, count, document, results[slice], projectEmpty);
+        // Slices no pool thread takes run here.
+        KV_WorkPool::Group group;
+        for (unsigned slice = 1; slice < workers; ++slice)
+            group.Run([&, slice] { IssueWorker(slice, workers, count, document, results[slice], projectEmpty); });
+        IssueWorker(0, workers, count, document, results[0], projectEmpty);
+        group.Wait();
     }
 
     // Entered worker by worker, the indices merged once: inserting each new

@@ -23,6 +23,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "KV_WorkPool.h"
 #include "StringConversions.h"
 
 namespace fs = boost::filesystem;
@@ -44,12 +45,12 @@ struct Zip_Unzip::Opened
 
 namespace {
 
+using Korvalith_internal::KV_WorkPool;
 using VARZO::StringConversions;
 
 constexpr std::size_t kChunk = 256 * 1024;
 // Below this much data one thread unpacks faster than several can start.
 constexpr std::uint64_t kBytesPerThread = 8u << 20;
-constexpr unsigned kMaxThreads = 8;
 // Entries up to this compressed size are read whole and handed to a worker.
 constexpr std::uint64_t kRawEntryBytes = 16u << 20;
 // Raw data waiting for the workers at most.
@@ -410,33 +411,46 @@ void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buf
     CloseTarget(descriptor, entry, failure);
 }
 
-// Hands raw entries from the reading thread to the workers; holds at most a
+// Hands raw entries from the reading thread to the writers; holds at most a
 // fixed amount of data, so memory stays small whatever the archive's size.
+// Writers end when it is empty and are started again as it fills; the reader
+// never waits for room: it writes a queued entry itself.
 class JobQueue
 {
 public:
-    explicit JobQueue(std::size_t capacity) : m_capacity(capacity) {}
+    JobQueue(std::size_t capacity, unsigned writers) : m_capacity(capacity), m_writers(writers) {}
 
-    void Push(RawJob job)
+    // Whether the job fits now; else the reader takes one off first.
+    bool Fits(const RawJob& job)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_notFull.wait(lock, [&] { return m_bytes == 0 || m_bytes + job.length <= m_capacity; });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes == 0 || m_bytes + job.length <= m_capacity;
+    }
+    // True when a writer is to be started for it.
+    bool Push(RawJob job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_bytes += job.length;
         m_jobs.push_back(std::move(job));
-        m_notEmpty.notify_one();
+        if (m_active >= m_writers)
+            return false;
+        ++m_active;
+        return true;
     }
-    // False when the queue is closed and empty.
+    // False when the queue is empty.
+    bool Take(RawJob& job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return TakeLocked(job);
+    }
+    // Take for a writer, which ends when it gets false.
     bool Pop(RawJob& job)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_notEmpty.wait(lock, [&] { return !m_jobs.empty() || m_closed; });
-        if (m_jobs.empty())
-            return false;
-        job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        m_bytes -= job.length;
-        m_notFull.notify_one();
-        return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (TakeLocked(job))
+            return true;
+        --m_active;
+        return false;
     }
     // Buffers go back to the reading thread: no allocation per entry, and no
     // thread frees what another allocated.
@@ -454,22 +468,25 @@ public:
         m_spare.pop_back();
         return buffer;
     }
-    void Close()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = true;
-        m_notEmpty.notify_all();
-    }
 
 private:
+    bool TakeLocked(RawJob& job)
+    {
+        if (m_jobs.empty())
+            return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_bytes -= job.length;
+        return true;
+    }
+
     std::mutex m_mutex;
-    std::condition_variable m_notFull;
-    std::condition_variable m_notEmpty;
     std::deque<RawJob> m_jobs;
     std::vector<std::vector<unsigned char>> m_spare;
     std::size_t m_bytes = 0;
-    std::size_t m_capacity;
-    bool m_closed = false;
+    const std::size_t m_capacity;
+    const unsigned m_writers;
+    unsigned m_active = 0; // writers started and not ended
 };
 
 bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
@@ -511,22 +528,36 @@ bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
 void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root,
                      unsigned workers, Failure& failure, Written* written, BufferedFile* file)
 {
-    JobQueue queue(kQueueBytes);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i)
-        threads.emplace_back([&] {
-            std::vector<char> buffer(kChunk);
-            RawJob job;
-            while (queue.Pop(job))
+    JobQueue queue(kQueueBytes, workers);
+    const auto write = [&](RawJob& job, std::vector<char>& buffer) {
+        if (!failure.IsSet())
+        {
+            WriteRaw(job, root, buffer, failure);
+            MarkWritten(written, job.entry, failure);
+        }
+        queue.Recycle(std::move(job.data));
+    };
+    // Writers come and go as the queue runs empty: their buffers stay for the next ones.
+    std::mutex buffersMutex;
+    std::vector<std::vector<char>> buffers;
+    const auto drain = [&] {
+        std::vector<char> buffer;
+        {
+            std::lock_guard<std::mutex> lock(buffersMutex);
+            if (!buffers.empty())
             {
-                if (!failure.IsSet())
-                {
-                    WriteRaw(job, root, buffer, failure);
-                    MarkWritten(written, job.entry, failure);
-                }
-                queue.Recycle(std::move(job.data));
+                buffer = std::move(buffers.back());
+                buffers.pop_back();
             }
-        });
+        }
+        buffer.resize(kChunk);
+        RawJob job;
+        while (queue.Pop(job))
+            write(job, buffer);
+        std::lock_guard<std::mutex> lock(buffersMutex);
+        buffers.push_back(std::move(buffer));
+    };
+    KV_WorkPool::Group group; // after what its tasks use: it waits for them when it goes
     std::vector<char> buffer(kChunk);
     for (const FileEntry& entry : entries)
     {
@@ -554,11 +585,16 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
         job.data = queue.TakeBuffer();
         if (!ReadRaw(archive, job, stat.comp_size, failure))
             break;
-        queue.Push(std::move(job));
+        // No room ahead: this thread writes the oldest entry itself, so it
+        // never waits for a writer that may not have started.
+        RawJob queued;
+        while (!queue.Fits(job) && queue.Take(queued))
+            write(queued, buffer);
+        if (queue.Push(std::move(job)))
+            group.Run(drain);
     }
-    queue.Close();
-    for (std::thread& thread : threads)
-        thread.join();
+    // A writer ends only on an empty queue, and one is started for whatever is queued after.
+    group.Wait();
 }
 
 bool FolderIsEmpty(const fs::path& folder)
@@ -876,7 +912,7 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
 
     // The archive's central directory is read once; several handles would each read it
     // again, and libzip converts every entry's date under a process-wide lock.
-    unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    unsigned workers = KV_WorkPool::Shared().Size();
     workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, total / kBytesPerThread));
     if (workers <= 1)
     {
@@ -1064,7 +1100,7 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
         }
     }
     ExpectEntry(file, 0);
-    unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    unsigned workers = KV_WorkPool::Shared().Size();
     workers = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
@@ -1075,12 +1111,7 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
                 std::vector<unsigned char>().swap(jobs[i].data);
             }
     };
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    KV_WorkPool::RunShared(workers, work);
     if (failure.IsSet())
     {
         why = failure.Text();
@@ -1237,15 +1268,10 @@ public:
     bool Run(const std::vector<PackEntry>& entries, const std::vector<std::size_t>& wanted, std::string& why)
     {
         m_located.assign(entries.size(), Location());
-        unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+        unsigned workers = KV_WorkPool::Shared().Size();
         workers = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(workers, wanted.size())));
         std::atomic<std::size_t> next{0};
-        std::vector<std::thread> threads;
-        for (unsigned i = 1; i < workers; ++i)
-            threads.emplace_back([&] { Work(entries, wanted, next); });
-        Work(entries, wanted, next);
-        for (std::thread& thread : threads)
-            thread.join();
+        KV_WorkPool::RunShared(workers, [&] { Work(entries, wanted, next); });
         if (m_failure.IsSet())
         {
             why = m_failure.Text();
@@ -1457,20 +1483,19 @@ private:
             m_bufferStart = m_position = m_end = 0;
             try
             {
-                if (!m_writer.joinable())
-                    m_writer = std::thread([this] { WriteOut(); });
+                if (!m_writer.joinable() && !m_writeHere)
+                    m_writer = KV_WorkPool::StartThread([this] { WriteOut(); });
             }
-            catch (const std::system_error&)
+            catch (const std::exception&)
             {
-                zip_error_set(&m_error, ZIP_ER_MEMORY, 0);
-                return -1;
+                m_writeHere = true; // Flush writes on this thread
             }
             try
             {
                 if (!m_syncer.joinable())
-                    m_syncer = std::thread([this] { SyncOut(); });
+                    m_syncer = KV_WorkPool::StartThread([this] { SyncOut(); });
             }
-            catch (const std::system_error&)
+            catch (const std::exception&)
             {
                 // Without it the sync at the end puts everything on disk.
             }
@@ -1538,6 +1563,8 @@ private:
     // order, so a header written again lands after its first bytes.
     bool Flush()
     {
+        if (m_writeHere)
+            return FlushHere();
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_buffer.empty())
         {
@@ -1561,6 +1588,35 @@ private:
             m_changed.notify_all();
         }
         m_bufferStart = m_position;
+        if (m_failed)
+            zip_error_set(&m_error, ZIP_ER_WRITE, m_failure);
+        return !m_failed;
+    }
+
+    // Flush without a writing thread: the buffer is written before it returns.
+    bool FlushHere()
+    {
+        int failure = 0;
+        const bool wrote = !m_buffer.empty();
+        if (wrote)
+        {
+            Chunk chunk{m_bufferStart, std::move(m_buffer)};
+            failure = WriteChunk(chunk);
+            m_buffer = std::move(chunk.bytes);
+            m_buffer.clear();
+        }
+        m_bufferStart = m_position;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (failure != 0 && !m_failed)
+        {
+            m_failed = true;
+            m_failure = failure;
+        }
+        if (wrote && ++m_chunksWritten % kBuffersPerSync == 0)
+        {
+            m_syncWanted = m_chunksWritten;
+            m_changed.notify_all();
+        }
         if (m_failed)
             zip_error_set(&m_error, ZIP_ER_WRITE, m_failure);
         return !m_failed;
@@ -1674,6 +1730,7 @@ private:
     std::size_t m_chunksWritten = 0;
     std::size_t m_syncWanted = 0;
     bool m_syncStop = false;
+    bool m_writeHere = false; // no writing thread could be started
     std::thread m_writer;
     std::thread m_syncer;
 };
@@ -1804,9 +1861,10 @@ public:
     {
         if (m_jobs.empty())
             return;
-        const unsigned count = static_cast<unsigned>(std::min<std::size_t>(kWorkers, m_jobs.size()));
-        for (unsigned i = 0; i < count; ++i)
-            m_workers.emplace_back([this] { Work(); });
+        m_workers = static_cast<unsigned>(std::min<std::size_t>(kWorkers, m_jobs.size()));
+        m_active = m_workers;
+        for (unsigned i = 0; i < m_workers; ++i)
+            m_group.Run([this] { Work(); });
     }
 
 private:
@@ -1840,39 +1898,38 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
-        for (std::thread& worker : m_workers)
-            worker.join();
-        m_workers.clear();
+        // m_group, the last member, waits for the workers running.
     }
 
+    // Prepares pictures in order while the window has room, then ends; Release
+    // starts a worker again. A worker never waits, so it may run anywhere.
     void Work()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;)
-        {
-            // A picture libzip waits for is prepared whatever the window says.
-            m_changed.wait(lock, [this] {
-                return m_stop || m_next >= m_jobs.size() || m_ahead < kWindowBytes || m_next <= m_wanted;
-            });
-            if (m_stop || m_next >= m_jobs.size())
-                return;
-            Job& job = m_jobs[m_next++];
-            m_ahead += job.expected;
-            lock.unlock();
-            std::string wrapped;
-            std::uint64_t size = 0;
-            uLong crc = 0;
-            const int error = Prepare(*job.entry, wrapped, size, crc);
-            lock.lock();
-            job.compressedSize = wrapped.size();
-            job.wrapped = std::move(wrapped);
-            job.size = size;
-            job.crc = crc;
-            job.error = error;
-            job.ready = true;
+        while (!m_stop && m_next < m_jobs.size() && m_ahead < kWindowBytes)
+            PrepareNext(lock);
+        --m_active;
+    }
+
+    // Prepares the next picture (lock held on entry and exit, not meanwhile).
+    void PrepareNext(std::unique_lock<std::mutex>& lock)
+    {
+        Job& job = m_jobs[m_next++];
+        m_ahead += job.expected;
+        lock.unlock();
+        std::string wrapped;
+        std::uint64_t size = 0;
+        uLong crc = 0;
+        const int error = Prepare(*job.entry, wrapped, size, crc);
+        lock.lock();
+        job.compressedSize = wrapped.size();
+        job.wrapped = std::move(wrapped);
+        job.size = size;
+        job.crc = crc;
+        job.error = error;
+        job.ready = true;
+        if (m_waiting)
             m_changed.notify_all();
-        }
     }
 
     // 0, or why the picture could not be prepared.
@@ -1904,18 +1961,25 @@ private:
         {
             return ENOMEM;
         }
+        catch (const std::exception&)
+        {
+            return EIO;
+        }
     }
 
-    // Waits until the picture is prepared; its errno, or 0.
+    // Waits until the picture is prepared; its errno, or 0. A picture no
+    // worker has taken yet is prepared here, whatever the window says.
     int Wait(std::size_t index)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         Job& job = m_jobs[index];
+        while (!m_stop && m_next <= index)
+            PrepareNext(lock);
         if (!job.ready)
         {
-            m_wanted = std::max(m_wanted, index);
-            m_changed.notify_all();
+            m_waiting = true;
             m_changed.wait(lock, [&] { return job.ready || m_stop; });
+            m_waiting = false;
         }
         return job.ready ? job.error : ECANCELED;
     }
@@ -1924,7 +1988,7 @@ private:
     void Release(std::size_t index)
     {
         std::string written; // freed after the lock
-        bool wake = false;
+        bool start = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Job& job = m_jobs[index];
@@ -1932,12 +1996,14 @@ private:
                 return;
             job.released = true;
             written.swap(job.wrapped);
-            // Workers wait for room only while the window is full: a wake-up per picture costs the writing thread.
-            wake = m_ahead >= kWindowBytes;
             m_ahead -= job.expected;
+            // Workers end while the window is full: one is started again once there is room.
+            start = !m_stop && m_active < m_workers && m_next < m_jobs.size() && m_ahead < kWindowBytes;
+            if (start)
+                ++m_active;
         }
-        if (wake)
-            m_changed.notify_all();
+        if (start)
+            m_group.Run([this] { Work(); });
     }
 
     static zip_int64_t Call(void* data, void* argument, zip_uint64_t length, zip_source_cmd_t command)
@@ -2007,13 +2073,15 @@ private:
 
     // Only added to before Start; the workers fill the jobs under the mutex.
     std::deque<Job> m_jobs;
-    std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_next = 0;
-    std::size_t m_wanted = 0;
     std::uint64_t m_ahead = 0;
+    unsigned m_workers = 0;
+    unsigned m_active = 0;  // workers handed to the pool and not ended
+    bool m_waiting = false; // libzip waits for a picture a worker prepares
     bool m_stop = false;
+    KV_WorkPool::Group m_group; // last: it waits for the workers before the rest goes
 };
 
 // An archive held in memory, opened for reading; null when it is none.
@@ -2409,23 +2477,27 @@ struct Zip_Unzip::Unpacking::State
     std::string root;
     Failure failure;
     std::unique_ptr<Written> written;
-    std::thread thread;
     bool result = false;
     std::string why;
+    // The unpacking, on a pool thread or on the first to wait for it; last,
+    // so it has ended before what it uses goes.
+    Korvalith_internal::KV_WorkPool::Group group;
 };
 
 Zip_Unzip::Unpacking::Unpacking(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
 Zip_Unzip::Unpacking::~Unpacking()
 {
-    if (m_state->thread.joinable())
-    {
+    if (m_state->group.Unfinished() != 0)
         m_state->failure.Set("the unpacking was stopped");
-        m_state->thread.join();
-    }
 }
 
-bool Zip_Unzip::Unpacking::WaitForTop() { return m_state->written->WaitFor(m_state->topCount); }
+bool Zip_Unzip::Unpacking::WaitForTop()
+{
+    // Unpacked here when no thread is there to take it, so nothing waits for a thread that may never come.
+    m_state->group.RunPendingUnlessIdle();
+    return m_state->written->WaitFor(m_state->topCount);
+}
 
 bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
 {
@@ -2434,13 +2506,13 @@ bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
     const auto first = m_state->entries.begin() + static_cast<std::ptrdiff_t>(m_state->topCount);
     const auto past = std::lower_bound(first, m_state->entries.end(), end,
                                        [](const FileEntry& entry, const std::string& key) { return entry.relative < key; });
+    m_state->group.RunPendingUnlessIdle();
     return m_state->written->WaitFor(static_cast<std::size_t>(past - m_state->entries.begin()));
 }
 
 bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
 {
-    if (m_state->thread.joinable())
-        m_state->thread.join();
+    m_state->group.Wait();
     if (!m_state->result)
         error = Wide(m_state->why);
     return m_state->result;
@@ -2483,7 +2555,8 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         // another thread makes them meanwhile.
         std::string folderWhy;
         bool made = false;
-        std::thread maker([&] {
+        KV_WorkPool::Group maker;
+        maker.Run([&] {
             try
             {
                 made = CreateFolders(checked.folders, root.string(), folderWhy);
@@ -2501,11 +2574,11 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         catch (...)
         {
             // The caller empties root only for a refusal it is told of.
-            maker.join();
+            maker.Wait();
             ClearFolder(root, false);
             throw;
         }
-        maker.join();
+        maker.Wait();
         if (read && !made)
             why = folderWhy;
         return read && made;
@@ -2554,10 +2627,23 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         state->root = root.string();
         state->written.reset(new Written(files.size()));
         Unpacking::State* running = state.get();
-        state->thread = std::thread([running] {
-            running->result = ExtractFiles(running->checked.archive.get(), running->entries, running->root,
-                                           running->why, running->failure, running->written.get(),
-                                           running->checked.file);
+        state->group.Run([running] {
+            try
+            {
+                running->result =
+                    ExtractFiles(running->checked.archive.get(), running->entries, running->root, running->why,
+                                 running->failure, running->written.get(), running->checked.file);
+            }
+            catch (const std::exception& e)
+            {
+                running->result = false;
+                running->why = e.what();
+            }
+            catch (...)
+            {
+                running->result = false;
+                running->why = "the unpacking failed";
+            }
             running->written->End();
         });
         unpacking.reset(new Unpacking(std::move(state)));

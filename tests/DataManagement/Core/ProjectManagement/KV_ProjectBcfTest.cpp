@@ -26,6 +26,7 @@
 #include "support/TestPictures.h"
 #include "support/TestArchives.h"
 #include "support/TestFiles.h"
+#include "support/WorkPoolFaults.h"
 #include "support/Xmllint.h"
 
 #include "ControllerXMLTree.h"
@@ -36,6 +37,7 @@
 #include "KV_ProjectManager.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "KV_WorkPool.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
@@ -713,6 +715,69 @@ TEST_F(KV_ProjectBcfTest, ManyTopicsAreReadFromMemoryInFolderOrder)
     }
     ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(work / "saved.bcf"), KV_BcfVersion_2_1); }));
     EXPECT_EQ(visualization(guid(6, 'd'), 1), ArchiveEntries(work / "saved.bcf").at(guid(6, 'a') + "/other.bcfv"));
+}
+
+// Whichever thread start fails (the pool's, the archive file's writer or
+// syncer), load and save end as without the failure or with a KV_Exception:
+// never a raw std::system_error, never the end of the program. The archive is
+// large enough to unpack, inflate, parse, write and pack on several threads.
+TEST_F(KV_ProjectBcfTest, ThreadStartFailuresNeverEndLoadOrSave)
+{
+    std::vector<std::pair<std::string, std::string>> entries = {{"bcf.version", kVersion21}};
+    const std::vector<unsigned char> png = test_pictures::SmallPng();
+    for (int t = 0; t < 24; ++t)
+    {
+        char topic[37];
+        std::snprintf(topic, sizeof topic, "a0000000-0000-4000-8000-%012d", t);
+        const std::string folder = topic;
+        entries.push_back({folder + "/markup.bcf",
+                           Markup(folder, "T" + std::to_string(t),
+                                  "<Viewpoints Guid=\"" + folder
+                                      + "\"><Viewpoint>viewpoint.bcfv</Viewpoint><Snapshot>snapshot.png</Snapshot>"
+                                        "</Viewpoints>")});
+        entries.push_back({folder + "/viewpoint.bcfv", "<VisualizationInfo Guid=\"" + folder + "\"/>"});
+        // Bytes after the picture's end make it large without making it slow to encode.
+        entries.push_back({folder + "/snapshot.png",
+                           std::string(png.begin(), png.end()) + std::string(700u << 10, static_cast<char>('a' + t))});
+    }
+    MakeArchive(work / "threads.bcf", entries);
+
+    // One load and save on a pool of its own, so every run starts its threads anew.
+    const auto run = [&](int failing, const fs::path& saved, int& starts) {
+        test_support::FailingThreadStarts failures(failing, failing);
+        KV_WorkPool pool(4);
+        KV_WorkPool::Use use(pool);
+        Reopen();
+        try
+        {
+            project->Load(W(work / "threads.bcf"));
+            project->Save(W(saved), KV_BcfVersion_2_1);
+        }
+        catch (const KV_Exception&)
+        {
+            starts = failures.Starts();
+            return false;
+        }
+        starts = failures.Starts();
+        return true;
+    };
+    int starts = 0;
+    ASSERT_TRUE(run(0, work / "clean.bcf", starts));
+    EXPECT_GE(starts, 6); // pool threads, the writer and the syncer
+    const std::map<std::string, std::string> clean = ArchiveEntries(work / "clean.bcf");
+    ASSERT_EQ(clean.size(), entries.size() + 25); // and a folder per topic, and the project file
+    for (int failing = 1; failing <= 40; ++failing)
+    {
+        SCOPED_TRACE(failing);
+        const fs::path saved = work / ("saved-" + std::to_string(failing) + ".bcf");
+        bool done = false;
+        EXPECT_NO_THROW(done = run(failing, saved, starts));
+        if (done)
+        {
+            EXPECT_EQ(24u, project->GetNumberOfIssues());
+            EXPECT_TRUE(clean == ArchiveEntries(saved));
+        }
+    }
 }
 
 TEST_F(KV_ProjectBcfTest, TitleComesFromTheProjectFileOrThePath)
