@@ -307,15 +307,15 @@ TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
     EXPECT_EQ(ErrorCodeOf([&] { api.Connect(L"me@example.com"); }), 1);
 }
 
-// An unknown refresh token falls back to the login window, which cannot
-// open without a display: the user is taken to have closed it.
-TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayEndsAsClosedWindow)
+// An unknown refresh token would fall back to the login window, which cannot
+// open without a display: the refusal is reported, not a closed window.
+TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayIsReportedAsRefused)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     api.SetupConnection(Server());
     api.Connect(L"me@example.com");
-    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), 96);
+    EXPECT_EQ(ErrorCodeOf([&] { api.StartAuthentication(L"unknown"); }), 3);
     EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
 }
 
