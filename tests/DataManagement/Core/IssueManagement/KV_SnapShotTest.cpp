@@ -166,6 +166,18 @@ protected:
         fs::remove_all(root, error);
     }
 
+    // Starts again online with storage, a published issue and a fake server
+    // (owned by the manager).
+    FakeService* OnlineWithService()
+    {
+        TearDown();
+        Build(KV_OperatingMode::Online, true);
+        auto* service = new FakeService();
+        manager->SetService(service);
+        issue->SetPublished(true);
+        return service;
+    }
+
     KV_SnapShot* NewSnapShot()
     {
         KV_ViewPoint* viewPoint = issue->CreateViewPoint(VIEWPOINT_GUID);
@@ -374,11 +386,7 @@ TEST_F(KV_SnapShotTest, PictureAboveThePixelBudgetIsRefusedFromItsHeader)
 
 TEST_F(KV_SnapShotTest, ServerPictureAboveThePixelBudgetIsDroppedAndNotAskedForAgain)
 {
-    TearDown();
-    Build(KV_OperatingMode::Online, true);
-    auto* service = new FakeService();
-    manager->SetService(service);
-    issue->SetPublished(true);
+    FakeService* service = OnlineWithService();
     service->image = test_pictures::BlackPng(20000, 20000);
     service->thumbnail = service->image;
 
@@ -563,11 +571,7 @@ TEST_F(KV_SnapShotTest, ArchiveFileNamesMustStayInTheTopicFolder)
 
 TEST_F(KV_SnapShotTest, ServerPicturesAreDownloadedOnceAndAreNoLocalChange)
 {
-    TearDown();
-    Build(KV_OperatingMode::Online, true);
-    auto* service = new FakeService();
-    manager->SetService(service);
-    issue->SetPublished(true);
+    FakeService* service = OnlineWithService();
     service->image = Picture(3000, 1000, FIF_JPEG);
 
     KV_SnapShot* snapshot = issue->AddServerViewPoint(VIEWPOINT_GUID)->GetSnapShot();
@@ -588,11 +592,7 @@ TEST_F(KV_SnapShotTest, ServerPicturesAreDownloadedOnceAndAreNoLocalChange)
 
 TEST_F(KV_SnapShotTest, AfterA404NeitherPictureIsAskedForAgain)
 {
-    TearDown();
-    Build(KV_OperatingMode::Online, true);
-    auto* service = new FakeService();
-    manager->SetService(service);
-    issue->SetPublished(true);
+    FakeService* service = OnlineWithService();
 
     KV_SnapShot* snapshot = issue->AddServerViewPoint(VIEWPOINT_GUID)->GetSnapShot();
     EXPECT_FALSE(snapshot->HasThumbnail());
