@@ -15,6 +15,7 @@ namespace {
 // otherwise never ignored.
 const char* const SETTING_TRUSTED_CERT = "TOPIQA_LOGIN_TRUSTED_CERT";
 const char* const SETTING_TRUSTED_HOST = "TOPIQA_LOGIN_TRUSTED_HOST";
+const char* const LOG_DOMAIN = "KorvalithLogin";
 
 void AllowConfiguredCertificate(WebKitWebContext* context)
 {
@@ -39,6 +40,25 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
         return;
     const char* uri = webkit_web_view_get_uri(view);
     static_cast<Login*>(self)->DidFinishNavigation(uri != nullptr ? uri : "");
+}
+
+// Every navigation and new window passes here first: the page may go only
+// where DecideNavigation allows, and the redirect ends the login before it
+// loads.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool follow = static_cast<Login*>(self)->DecideNavigation(uri != nullptr ? uri : "");
+    // The window has no room for another one.
+    if (follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self)
@@ -104,6 +124,7 @@ void Login::RunModal(LoginFormSize size)
     GtkWidget* view = WkWebViewWithoutContextMenu::Create(context);
     g_object_unref(context);
     gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsFailed), this);
@@ -129,16 +150,32 @@ void Login::RunModal(LoginFormSize size)
     }
 }
 
+bool Login::DecideNavigation(const std::string& address)
+{
+    if (closing)
+        return false;
+    const LoginNavigation navigation = ::DecideNavigation(address, loginUrl, redirectUrlToFind, lookupKey);
+    if (!navigation.follow && !navigation.finished)
+        g_log(LOG_DOMAIN, G_LOG_LEVEL_INFO, "navigation refused: it leaves the sign-in and redirect hosts");
+    Finish(navigation, address);
+    return navigation.follow && !navigation.finished;
+}
+
 void Login::DidFinishNavigation(const std::string& address)
 {
     if (closing)
         return;
     pageLoaded = true;
-    const LoginNavigation navigation = WatchNavigation(address, redirectUrlToFind, lookupKey);
+    Finish(::DecideNavigation(address, loginUrl, redirectUrlToFind, lookupKey), address);
+}
+
+void Login::Finish(const LoginNavigation& navigation, const std::string& address)
+{
     if (!navigation.finished)
         return;
     dialogResult = navigation.result;
     returnValue = navigation.value;
+    finishedAddress = address;
     CloseSoon();
 }
 

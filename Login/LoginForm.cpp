@@ -2,25 +2,32 @@
 
 #include <dlfcn.h>
 
+#include "LoginNavigation.h"
+
 namespace {
 
-using ShowWindow = int (*)(const char*, const char*, const char*, int, int, std::string*);
+using ShowWindow = int (*)(const char*, const char*, const char*, int, int, std::string*, std::string*);
+using WindowAvailable = int (*)();
 
 // The window module beside this library, loaded once; null when missing.
-ShowWindow LoadWindowModule()
+void* LoadWindowModule()
 {
-    static const ShowWindow show = []() -> ShowWindow {
+    static void* const module = []() -> void* {
         Dl_info info;
         if (dladdr(reinterpret_cast<void*>(&ShowLoginForm), &info) == 0 || info.dli_fname == nullptr)
             return nullptr;
         std::string folder = info.dli_fname;
         folder.erase(folder.rfind('/') + 1);
-        void* module = dlopen((folder + "libKorvalith_LoginWindow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-            return nullptr;
-        return reinterpret_cast<ShowWindow>(dlsym(module, "KorvalithLoginWindowShow"));
+        return dlopen((folder + "libKorvalith_LoginWindow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     }();
-    return show;
+    return module;
+}
+
+template <typename Function>
+Function FindInWindowModule(const char* name)
+{
+    void* module = LoadWindowModule();
+    return module != nullptr ? reinterpret_cast<Function>(dlsym(module, name)) : nullptr;
 }
 
 } // namespace
@@ -54,6 +61,11 @@ WebViewResponse::WebViewResponse(DialogResult result, std::string value)
 {
 }
 
+WebViewResponse::WebViewResponse(DialogResult result, std::string value, std::string finishedAddress)
+    : dialogResult(result), returnValue(std::move(value)), address(std::move(finishedAddress))
+{
+}
+
 DialogResult WebViewResponse::GetDialogResult() const
 {
     return dialogResult;
@@ -64,18 +76,37 @@ std::string WebViewResponse::GetReturnValue() const
     return returnValue;
 }
 
+std::string WebViewResponse::GetAddress() const { return address; }
+
+bool CanShowLoginForm()
+{
+    try
+    {
+        const WindowAvailable available = FindInWindowModule<WindowAvailable>("KorvalithLoginWindowAvailable");
+        return available != nullptr && available() != 0;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 WebViewResponse ShowLoginForm(std::string loginUrl, std::string redirectUrlToFind, std::string lookupKey,
                               LoginFormSize size)
 {
     try
     {
-        const ShowWindow show = LoadWindowModule();
+        // A sign-in page over plain http could be read or changed on the way.
+        if (ParseLoginAddress(loginUrl).scheme != "https")
+            return WebViewResponse(DialogResultError, std::string());
+        const ShowWindow show = FindInWindowModule<ShowWindow>("KorvalithLoginWindowShow");
         if (show == nullptr)
             return WebViewResponse(DialogResultError, std::string());
         std::string value;
+        std::string address;
         const int result = show(loginUrl.c_str(), redirectUrlToFind.c_str(), lookupKey.c_str(), size.GetWidth(),
-                                size.GetHeight(), &value);
-        return WebViewResponse(static_cast<DialogResult>(result), value);
+                                size.GetHeight(), &value, &address);
+        return WebViewResponse(static_cast<DialogResult>(result), value, address);
     }
     catch (...)
     {

@@ -1,15 +1,14 @@
 #include "CData.h"
 
+#include "CFile.h"
 #include "Encryption.h"
 #include "FileSystem.h"
+#include "KV_Log.h"
 #include "TypeConv.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +50,8 @@ GS::Array<GS::UniString> colPrefs;
 bool bLoaded = false;
 // The file held something we could not read: it is kept aside before the next save.
 bool bSetAside = false;
+// Why the file was not read (whole); empty when it was or there is none.
+GS::UniString sReadProblem;
 // The scrambled form of the password last read or written: a scrambled text
 // differs at every scrambling, and an unchanged file must stay byte-identical.
 GS::UniString sScrambledFor;
@@ -127,30 +128,46 @@ std::string SettingsFile()
     return path;
 }
 
+void ReportReadProblem(const std::string& path, const std::string& reason)
+{
+    bSetAside = true;
+    sReadProblem = GS::UniString("The settings file " + path + " was not read whole: " + reason + ". It is kept as "
+                                 + path + ".unreadable when the settings are next saved.");
+    KV_Log::Write(sReadProblem.ToUtf8());
+}
+
 // Reads the file's lines; a line that is not valid UTF-8 reads as empty.
-// False when there is no file; sets bSetAside for a file we cannot fully read.
+// False when there is no file or it was refused (see CFile::ReadSmallFile);
+// a file we cannot fully read is reported and set aside before the next save.
 bool ReadLines(const std::string& path, GS::Array<GS::UniString>& lines)
 {
-    struct stat info;
-    if (path.empty() || lstat(path.c_str(), &info) != 0)
+    std::string content;
+    std::string problem;
+    switch (GsLib::GsIO::CFile::ReadSmallFile(path, GsLib::GsIO::CFile::Origin::UsersOwn, content, &problem))
+    {
+    case GsLib::GsIO::CFile::ReadResult::Missing:
         return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !S_ISREG(info.st_mode)) {
-        bSetAside = true;
+    case GsLib::GsIO::CFile::ReadResult::Refused:
+        ReportReadProblem(path, problem);
         return false;
+    case GsLib::GsIO::CFile::ReadResult::Read:
+        break;
     }
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < content.size())
+    {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
         bool valid = true;
-        std::u16string units = GS::Utf8ToUtf16(line, &valid);
+        std::u16string units = GS::Utf8ToUtf16(content.substr(start, end - start), &valid);
         if (!valid) {
-            bSetAside = true;
+            ReportReadProblem(path, "it holds text that is not UTF-8");
             units.clear();
         }
         lines.Push(GS::UniString(units));
+        start = end + 1;
     }
-    if (in.bad())
-        bSetAside = true;
     return true;
 }
 
@@ -338,6 +355,7 @@ bool CData::GetSettings()
     m_sProxyPort = "80";
     colIniValues.Clear();
     bSetAside = false;
+    sReadProblem = GS::UniString();
 
     GS::Array<GS::UniString> lines;
     if (ReadLines(SettingsFile(), lines)) {
@@ -460,6 +478,8 @@ void CData::Forget()
     sScrambledFor = GS::UniString();
     sScrambled.clear();
 }
+
+GS::UniString CData::GetReadProblem() { return sReadProblem; }
 
 GS::UniString CData::GetSettingsFilePath()
 {

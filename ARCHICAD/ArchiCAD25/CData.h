@@ -45,7 +45,13 @@ public:
     CData() = default;
 
     // Reads the settings file at the first call of the process; true in every case.
+    // A file that is no regular file of the user's (a FIFO, a device, a link to
+    // one), larger than CFile::MaxSmallFileBytes or not UTF-8 is not taken
+    // (whole): the defaults apply, GetReadProblem says why, and the next save
+    // keeps the file aside before writing a new one.
     static bool GetSettings();
+    // Why the settings file was not read whole; empty when it was, or there is none.
+    static GS::UniString GetReadProblem();
     // Writes the whole file: owner-only, replaced only by a complete new file. False when it could not be written.
     static bool SaveSettings();
     // Forgets what was read, as an unloaded add-on does; the next GetSettings reads the file again.

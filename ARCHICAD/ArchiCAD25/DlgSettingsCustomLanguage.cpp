@@ -1,5 +1,6 @@
 #include "DlgSettings.h"
 
+#include "CFile.h"
 #include "FileDialog.h"
 #include "FileSystem.h"
 #include "Main.h"
@@ -12,11 +13,6 @@ namespace L = VARZO::Localization;
 namespace {
 
 const char* const customFileName = "custom.txt";
-
-std::wstring WidePath(const IO::Location& location)
-{
-    return TypeConv::UniString2Wstring(GS::UniString(location.ToUtf8Path()));
-}
 
 void Inform(const GS::UniString& text)
 {
@@ -70,8 +66,15 @@ bool DlgSettings::ImportCustomLanguage(const IO::Location& file)
 {
     if (file.IsEmpty())
         return false;
+    // The chosen file must be one of the user's regular files of a language
+    // file's size (a FIFO would hang the copy, a huge file fill the disk).
     L::TextTable chosen;
-    if (!file.IsValid() || !L::LoadTextsWorker(WidePath(file), chosen)) {
+    std::string content;
+    if (!file.IsValid()
+        || GsLib::GsIO::CFile::ReadSmallFile(file.ToUtf8Path(), GsLib::GsIO::CFile::Origin::UsersOwn, content)
+               != GsLib::GsIO::CFile::ReadResult::Read
+        || !L::ParseTexts(content, chosen))
+    {
         Inform(Main::GetText("SETTINGS_IMPORT_LANGUAGE_INVALID_FILE"));
         return false;
     }

@@ -1,11 +1,10 @@
 #include "Localization.h"
 
+#include "CFile.h"
 #include "StringConversions.h"
 
 #include <cstdarg>
-#include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace VARZO {
 namespace Localization {
@@ -82,13 +81,17 @@ bool LoadTexts(const std::wstring& language, const std::wstring& folder)
 
 bool LoadTextsWorker(const std::wstring& file, TextTable& table)
 {
-    const std::string path = StringConversions::WstringToString(file);
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    std::string content;
+    if (GsLib::GsIO::CFile::ReadSmallFile(StringConversions::WstringToString(file),
+                                          GsLib::GsIO::CFile::Origin::Installed, content)
+        != GsLib::GsIO::CFile::ReadResult::Read)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    return ParseTexts(content, table);
+}
+
+bool ParseTexts(const std::string& content, TextTable& table)
+{
+    std::istringstream in(content);
     bool ok = true;
     bool inBlock = false;
     std::string raw;

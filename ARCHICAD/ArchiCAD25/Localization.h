@@ -17,8 +17,11 @@ using TextTable = std::unordered_map<std::string, std::string>;
 bool LoadTexts(const std::wstring& language, const std::wstring& folder, const std::wstring& fallbackLanguage,
                const std::wstring& fallbackFolder);
 bool LoadTexts(const std::wstring& language, const std::wstring& folder);
-// Reads one language file into the table; false when it cannot be opened or a line lacks its comma.
+// Reads one language file into the table; false when it cannot be opened, is no
+// regular file or larger than CFile::MaxSmallFileBytes, or a line lacks its comma.
 bool LoadTextsWorker(const std::wstring& file, TextTable& table);
+// Reads the lines of a language file's content into the table; false when a line lacks its comma.
+bool ParseTexts(const std::string& content, TextTable& table);
 std::wstring CombineFolderAndFileName(const std::wstring& folder, const std::wstring& name);
 
 // The text decoded from UTF-8; empty when missing or not valid UTF-8.

@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "HostState.h"
+#include "SecretSettings.h"
 
 #include <cerrno>
 #include <spawn.h>
@@ -24,8 +25,14 @@ int ProcessRunner::Run(const std::string& program, const std::vector<std::string
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The program is not ours to trust with our secrets.
+    std::vector<char*> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (!Platform::IsSecretSetting(*entry))
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environment.data()) != 0)
         return -1;
     int status = 0;
     while (waitpid(child, &status, 0) < 0)

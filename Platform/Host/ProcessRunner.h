@@ -6,7 +6,8 @@
 namespace Host {
 
 // Runs a program by its absolute path with an argument vector, never through
-// a shell, and waits for it. Tests put a recording runner in its place.
+// a shell, and waits for it. The program gets our environment without the
+// secret settings (Platform::SECRET_SETTINGS). Tests put a recording runner in its place.
 class ProcessRunner
 {
 public:

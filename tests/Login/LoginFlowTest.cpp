@@ -90,9 +90,22 @@ TEST_F(LoginFlowTest, TwoLoginsTwoPairs)
     EXPECT_EQ(requests[0].at("prompt"), "login");
     EXPECT_EQ(requests[0].at("client_id"), "varzo_client:AC:" + server.Authority());
     EXPECT_EQ(requests[0].count("client_secret"), 0u);
+    // A fresh random state each login, checked on the redirect.
+    EXPECT_EQ(requests[0].at("state").size(), 43u);
+    EXPECT_NE(requests[0].at("state"), requests[1].at("state"));
     ASSERT_EQ(idp.AccessTokens().size(), 2u);
     EXPECT_NE(idp.AccessTokens()[0], idp.AccessTokens()[1]);
     EXPECT_NE(idp.RefreshTokens()[0], idp.RefreshTokens()[1]);
+}
+
+// With a display, a refused renewal leads to the login window.
+TEST_F(LoginFlowTest, RefusedRenewalSignsInAgain)
+{
+    auto api = Connection(false);
+    ASSERT_TRUE(api->StartAuthentication(L"not-a-refresh-token"));
+    ASSERT_TRUE(api->FinalizeConnect());
+    EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
+    EXPECT_EQ(idp.AuthorizeRequests().size(), 1u);
 }
 
 TEST_F(LoginFlowTest, Failures)
@@ -102,6 +115,15 @@ TEST_F(LoginFlowTest, Failures)
         auto api = Connection(false);
         EXPECT_EQ(LoginError(*api), KV_ErrorCode::LoginClosed);
         idp.SetDenyAccess(false);
+    }
+    {
+        // A redirect whose state is not the login's is refused, its code unused.
+        idp.SetAnswerState("forged");
+        auto api = Connection(false);
+        EXPECT_EQ(LoginError(*api), KV_ErrorCode::Authentication);
+        EXPECT_FALSE(api->IsConnectionValid());
+        EXPECT_EQ(idp.TokenPosts(), 0);
+        idp.SetAnswerState(std::string());
     }
     {
         idp.SetOmitAccessToken(true);

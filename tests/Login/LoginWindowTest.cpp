@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -58,6 +59,60 @@ TEST_F(LoginWindowTest, RedirectEndsTheLoginWithItsCode)
     const WebViewResponse response = ShowLoginForm(server.Root() + "/signin", Redirect(), "code", LoginFormSize(0, 0));
     EXPECT_EQ(response.GetDialogResult(), DialogResultOk);
     EXPECT_EQ(response.GetReturnValue(), "xyz");
+    EXPECT_EQ(response.GetAddress(), Redirect() + "?Code=xyz&state=1");
+}
+
+// The window shows no address: a page may not lead it to another host or to
+// plain http, and an address elsewhere that holds the redirect's text does
+// not end the login. Each refusal is logged; the test closes the window then.
+TEST_F(LoginWindowTest, NavigationElsewhereIsRefused)
+{
+    LoopbackServer elsewhere;
+    elsewhere.Get("/phish", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>elsewhere</body></html>", "text/html");
+    });
+    test_support::ClosedPort closed;
+    const std::string lure = "?to=" + Redirect() + "&code=evil";
+    const std::string targets[] = {
+        elsewhere.Root() + "/phish" + lure,
+        "http://127.0.0.1:" + std::to_string(closed.Port()) + "/phish" + lure,
+        "http://127.0.0.1:" + std::to_string(server.Port()) + redirectPath + "?code=evil",
+    };
+    for (size_t i = 0; i < std::size(targets); ++i)
+    {
+        const std::string& target = targets[i];
+        const std::string page = "/leave" + std::to_string(i);
+        server.Get(page, [target](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><body><script>location.href = '" + target + "';</script></body></html>",
+                                 "text/html");
+        });
+        int refusals = 0;
+        const guint handler = g_log_set_handler(
+            "KorvalithLogin", G_LOG_LEVEL_INFO,
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+                if ((*static_cast<int*>(count))++ == 0)
+                    g_idle_add(CloseAllWindows, nullptr);
+            },
+            &refusals);
+        // A bound only: the refusal closes the window long before.
+        bool timedOut = false;
+        const guint bound = g_timeout_add_seconds(
+            60,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return CloseAllWindows(nullptr);
+            },
+            &timedOut);
+        const WebViewResponse response = ShowLoginForm(server.Root() + page, Redirect(), "code", LoginFormSize());
+        if (!timedOut)
+            g_source_remove(bound);
+        g_log_remove_handler("KorvalithLogin", handler);
+        EXPECT_FALSE(timedOut) << target;
+        EXPECT_EQ(response.GetDialogResult(), DialogResultCancel) << target;
+        EXPECT_EQ(response.GetReturnValue(), "") << target;
+        EXPECT_GE(refusals, 1) << target;
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 // The user closing the window: result 2 and no value.

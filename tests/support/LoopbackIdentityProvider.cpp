@@ -89,6 +89,12 @@ void LoopbackIdentityProvider::SetDenyAccess(bool deny)
     denyAccess = deny;
 }
 
+void LoopbackIdentityProvider::SetAnswerState(const std::string& state)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answerState = state;
+}
+
 void LoopbackIdentityProvider::SetOmitAccessToken(bool omit)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -119,7 +125,7 @@ std::string LoopbackIdentityProvider::IssueCode(const std::string& challenge, co
 {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string code = "c+/=" + std::to_string(++counter);
-    codes[code] = PendingCode{challenge, redirectUri};
+    codes[code] = PendingCode{challenge, redirectUri, std::string()};
     issuedCodes.push_back(code);
     return code;
 }
@@ -212,13 +218,14 @@ void LoopbackIdentityProvider::Install()
             items[param.first] = param.second;
         authorizeRequests.push_back(items);
         const std::string redirect = request.get_param_value("redirect_uri");
+        const std::string state = answerState.empty() ? request.get_param_value("state") : answerState;
         if (denyAccess)
         {
-            response.set_redirect(redirect + "?error=access_denied");
+            response.set_redirect(redirect + "?error=access_denied&state=" + Encode(state));
             return;
         }
         const std::string signIn = "s" + std::to_string(++counter);
-        signIns[signIn] = PendingCode{request.get_param_value("code_challenge"), redirect};
+        signIns[signIn] = PendingCode{request.get_param_value("code_challenge"), redirect, state};
         response.set_content("<html><body><form method=\"post\" action=\"/identity/login\">"
                              "<input type=\"hidden\" name=\"signin\" value=\"" + signIn + "\"></form>"
                              "<script>document.forms[0].submit();</script></body></html>",
@@ -242,7 +249,7 @@ void LoopbackIdentityProvider::Install()
             signIns.erase(found);
         }
         const std::string code = IssueCode(pending.challenge, pending.redirectUri);
-        response.set_redirect(pending.redirectUri + "?code=" + Encode(code) + "&state=x");
+        response.set_redirect(pending.redirectUri + "?code=" + Encode(code) + "&state=" + Encode(pending.state));
     });
     server.Get(redirectPath, [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>Signed in.</body></html>", "text/html");

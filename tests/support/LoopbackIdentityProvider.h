@@ -32,6 +32,9 @@ public:
     void SetAuthAnswer(const std::string& json);
     // The sign-in ends on the redirect address with error=access_denied.
     void SetDenyAccess(bool deny);
+    // The sign-in answers with this state in place of the request's (empty:
+    // the request's).
+    void SetAnswerState(const std::string& state);
     // Token answers without an access token.
     void SetOmitAccessToken(bool omit);
     void SetExpiresIn(int seconds);
@@ -59,6 +62,7 @@ private:
     {
         std::string challenge;
         std::string redirectUri;
+        std::string state;
     };
 
     void Install();
@@ -72,6 +76,7 @@ private:
     std::string authAnswer;
     bool denyAccess = false;
     bool omitAccessToken = false;
+    std::string answerState;
     int expiresIn = 3600;
     int tokenDelayMs = 0;
     int counter = 0;

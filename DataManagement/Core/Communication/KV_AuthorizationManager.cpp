@@ -14,6 +14,7 @@
 #include "KV_Helper.h"
 #include "KV_HttpRequestHandler.h"
 #include "KV_RequestData.h"
+#include "LoginNavigation.h"
 #include "StringConversions.h"
 
 namespace Korvalith_internal {
@@ -24,6 +25,12 @@ std::string Encode(const std::string& text)
 {
     return KV_HttpRequestHandler::EncodeURI(text);
 }
+
+// 43 characters of 62: more than 256 bits, as much as the PKCE challenge.
+constexpr int STATE_LENGTH = 43;
+
+// A token answer that is no token, 4xx: the server said no.
+bool IsRefusal(long status) { return status >= 400 && status < 500; }
 
 } // namespace
 
@@ -76,6 +83,7 @@ bool KV_AuthorizationManager::StartAuthorization(const std::string& user, const 
     userName = user;
 
     KV_TokenData received;
+    bool refused = false;
     if (!refreshToken.empty())
     {
         try
@@ -85,6 +93,7 @@ bool KV_AuthorizationManager::StartAuthorization(const std::string& user, const 
                 TakeToken(received);
                 return true;
             }
+            refused = IsRefusal(lastTransferResult);
         }
         catch (const KV_Exception&)
         {
@@ -92,9 +101,12 @@ bool KV_AuthorizationManager::StartAuthorization(const std::string& user, const 
             authorized = false;
         }
     }
-    if (configuration != nullptr && configuration->GetAuthorizationCodeFlow())
-        return AuthorizeUsingAuthorizationCodeGrantStart();
-    return false;
+    if (configuration == nullptr || !configuration->GetAuthorizationCodeFlow())
+        return false;
+    // Without a window to sign in again, the refusal is what the user must hear.
+    if (refused && !CanShowLoginForm())
+        throw KV_Exception(KV_ErrorCode::Authentication, L"The server refused to renew the login", 0);
+    return AuthorizeUsingAuthorizationCodeGrantStart();
 }
 
 bool KV_AuthorizationManager::RefreshAccessToken(KV_TokenData& target, const std::wstring& refreshToken)
@@ -129,6 +141,8 @@ std::string KV_AuthorizationManager::BuildAuthorizationAddress() const
     address += "&response_type=" + Encode(configuration->GetResponseType());
     address += "&code_challenge_method=" + Encode(configuration->GetCodeChallengeMethod());
     address += "&code_challenge=" + Encode(configuration->GetCodeChallenge());
+    if (!loginState.empty())
+        address += "&state=" + Encode(loginState);
     address += GetLoginHint();
     if (!configuration->GetScope().empty())
         address += "&scope=" + Encode(configuration->GetScope());
@@ -141,14 +155,23 @@ bool KV_AuthorizationManager::AuthorizeUsingAuthorizationCodeGrantStart()
 {
     if (configuration == nullptr)
         return false;
+    // The code and the user's password must not cross the network in the clear.
+    if (ParseLoginAddress(configuration->GetAuthorizationUrl()).scheme != "https")
+        throw KV_Exception(KV_ErrorCode::InvalidServer, L"The server's sign-in address is not https", 0);
     GenerateUniqueAuthorizationCodes();
+    loginState = KV_Helper::GenerateRandomAlphanumeric(STATE_LENGTH);
     const WebViewResponse response =
         ShowLoginForm(BuildAuthorizationAddress(), configuration->GetRedirectUri(), "code", loginFormSize);
+    const std::string expectedState = loginState;
+    loginState.clear();
 
     if (response.GetDialogResult() == DialogResultCancel)
         throw KV_Exception(KV_ErrorCode::LoginClosed, L"User intentionally closed login form", 0);
     if (response.GetDialogResult() == DialogResultError)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Could not connect to server", 0);
+    // A redirect that does not carry our state answers a login we did not start.
+    if (FindQueryValue(response.GetAddress(), "state") != expectedState)
+        throw KV_Exception(KV_ErrorCode::Authentication, L"The sign-in answer does not belong to this login", 0);
 
     const std::string code = response.GetReturnValue();
     if (code.empty())

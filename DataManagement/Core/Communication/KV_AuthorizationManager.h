@@ -44,14 +44,18 @@ public:
 
     // A refresh with the given token first, else the interactive login when
     // the authorisation-code grant is offered. True when a token was had.
+    // Throws KV_Exception 3 when the server refused the refresh and no login
+    // window can be shown.
     bool StartAuthorization(const std::string& user, const std::wstring& refreshToken);
     // One refresh-token grant; the answer is written into token.
     bool RefreshAccessToken(KV_TokenData& token, const std::wstring& refreshToken);
-    // The interactive login. Throws KV_Exception 96 when the window was
-    // closed or access was denied, 2 when the sign-in page was unreachable.
+    // The interactive login with a fresh PKCE pair and state. Throws
+    // KV_Exception 96 when the window was closed or access was denied, 2 when
+    // the sign-in page was unreachable, 61 when the sign-in address is not
+    // https, 3 when the redirect's state is not ours.
     bool AuthorizeUsingAuthorizationCodeGrantStart();
     // The authorisation address shown in the login window (fresh challenge
-    // must already be in the configuration).
+    // must already be in the configuration; the state while a login runs).
     std::string BuildAuthorizationAddress() const;
     // A fresh PKCE pair into the configuration.
     void GenerateUniqueAuthorizationCodes() const;
@@ -93,6 +97,8 @@ private:
     int64_t lastSessionStatus = 0;
     long lastTransferResult = 0;
     LoginFormSize loginFormSize{0, 0};
+    // The OAuth state of the login in progress; empty otherwise.
+    std::string loginState;
     bool uniformLogin = false;
 };
 

@@ -17,6 +17,8 @@
 #include "KV_Exception.h"
 #include "KV_Helper.h"
 #include "KV_IBcfDataService.h"
+#include "KV_ImageLibrary.h"
+#include "KV_Log.h"
 #include "KV_Issue.h"
 #include "KV_MemoryFile.h"
 #include "KV_Project.h"
@@ -30,6 +32,7 @@ namespace Korvalith_internal {
 
 namespace {
 
+const wchar_t* const TOO_LARGE_TEXT = L"The picture has more than 64 megapixels";
 const wchar_t* const IMAGE_SUFFIX = L"i.png";
 const wchar_t* const THUMBNAIL_SUFFIX = L"t.png";
 
@@ -344,7 +347,8 @@ void KV_SnapShot::SetImageInternal(const unsigned char* bytes, unsigned size)
             // Nor may the cache bring the earlier picture back.
             RemoveCacheFile(IMAGE);
             RemoveCacheFile(THUMBNAIL);
-            throw KV_Exception(KV_ErrorCode::InvalidImageType, ERROR_MSG_InvalidImageType, 0);
+            throw KV_Exception(KV_ErrorCode::InvalidImageType,
+                               m_pictureTooLarge ? TOO_LARGE_TEXT : ERROR_MSG_InvalidImageType, 0);
         }
         WriteCacheFile(IMAGE, m_image, m_imageSize);
         if (m_thumbnail != nullptr)
@@ -371,6 +375,9 @@ void KV_SnapShot::MergeImage(const unsigned char* bytes, unsigned long size)
             m_imageSizeKnown = true;
             if (ProcessImage(true, true, false))
                 WriteCacheFile(IMAGE, m_image, m_imageSize);
+            // Asking again would only bring the same picture.
+            else if (m_pictureTooLarge)
+                m_mayDownload = false;
         }
         // A server picture is no local change.
         ResetChangedFlag();
@@ -391,6 +398,8 @@ void KV_SnapShot::MergeThumbnail(const unsigned char* bytes, unsigned long size)
             m_thumbnailSizeKnown = true;
             if (ProcessImage(false, false, true) && m_thumbnail != nullptr)
                 WriteCacheFile(THUMBNAIL, m_thumbnail, m_thumbnailSize);
+            else if (m_pictureTooLarge)
+                m_mayDownload = false;
         }
         ResetChangedFlag();
     }
@@ -427,13 +436,23 @@ bool KV_SnapShot::ProcessImage(bool fromImage, bool scaleImage, bool makeThumbna
     KV_MemoryFile source(sourceBlock, sourceSize);
     FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(&source), 0);
     BitmapHolder holder;
-    // Content the library cannot even read the header of is no picture either.
-    bool valid = format != FIF_UNKNOWN;
+    // Content the library cannot even read the header of is no picture either,
+    // nor is a format it cannot size from the header without decoding it.
+    bool valid = format != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(format);
     if (valid)
     {
         source.Seek(0, SEEK_SET);
         holder.bitmap = FreeImage_LoadFromHandle(format, &io, static_cast<fi_handle>(&source), FIF_LOAD_NOPIXELS);
         valid = holder.bitmap != nullptr;
+    }
+    // Decoding costs four bytes a pixel and scaling as much again: a picture
+    // above the budget is refused on its header alone.
+    m_pictureTooLarge =
+        valid && !IsWithinPictureBudget(FreeImage_GetWidth(holder.bitmap), FreeImage_GetHeight(holder.bitmap));
+    if (m_pictureTooLarge)
+    {
+        valid = false;
+        KV_Log::Write(TOO_LARGE_TEXT);
     }
 
     const KV_Project* project = m_issue != nullptr ? m_issue->GetProject() : nullptr;

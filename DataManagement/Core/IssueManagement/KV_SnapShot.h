@@ -141,7 +141,9 @@ public:
 protected:
     // Decodes the image (or the thumbnail), scales the image to the project's
     // maximum and derives a thumbnail, as asked. False for content the image
-    // library cannot read: both buffers are then freed.
+    // library cannot read or a picture above MAX_PICTURE_PIXELS (known from
+    // its header, before any pixel is decoded; m_pictureTooLarge says which):
+    // both buffers are then freed.
     bool ProcessImage(bool fromImage, bool scaleImage, bool makeThumbnail);
     // The bytes came into memory: tell the project manager (outside the lock).
     void ReportAccess();
@@ -171,6 +173,8 @@ protected:
     bool m_fileBased = false;
     std::unique_ptr<std::recursive_mutex> m_lock;
     bool m_mayDownload = true;
+    // The last ProcessImage refused the picture for its pixel count.
+    bool m_pictureTooLarge = false;
     // The last thumbnail task, by id: the task manager owns and may delete it.
     bool m_hasThumbnailTask = false;
     std::uint64_t m_thumbnailTaskId = 0;

@@ -28,6 +28,7 @@
 #include "KV_Comment.h"
 #include "KV_Exception.h"
 #include "KV_IfcFile.h"
+#include "KV_ImageLibrary.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_SnapShot.h"
@@ -359,7 +360,8 @@ KV_ViewPoint* ViewPointFor1x(KV_Issue& issue)
 }
 
 // A picture that is neither PNG nor JPEG (or a JPEG where only PNG may be
-// named) as PNG bytes; false when the bytes are no picture.
+// named) as PNG bytes; false when the bytes are no picture or one above the
+// pixel budget (read from the header, before the pixels).
 bool ConvertToPng(std::vector<unsigned char>& bytes)
 {
     FIMEMORY* source = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
@@ -367,7 +369,16 @@ bool ConvertToPng(std::vector<unsigned char>& bytes)
         return false;
     bool converted = false;
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(source, 0);
-    FIBITMAP* bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_LoadFromMemory(format, source, 0);
+    // A format the library cannot size from its header would be decoded whole.
+    FIBITMAP* header = format == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(format)
+                           ? nullptr
+                           : FreeImage_LoadFromMemory(format, source, FIF_LOAD_NOPIXELS);
+    const bool withinBudget =
+        header != nullptr && IsWithinPictureBudget(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+    if (header != nullptr)
+        FreeImage_Unload(header);
+    FreeImage_SeekMemory(source, 0, SEEK_SET);
+    FIBITMAP* bitmap = withinBudget ? FreeImage_LoadFromMemory(format, source, 0) : nullptr;
     if (bitmap != nullptr)
     {
         FIMEMORY* target = FreeImage_OpenMemory();

@@ -1,6 +1,8 @@
 #include "CData.h"
+#include "CFile.h"
 
 #include "support/EnvironmentGuard.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +303,84 @@ TEST_F(Settings, ALinkedSettingsFileIsWrittenThroughTheLink)
     EXPECT_TRUE(fs::is_symlink(File()));
     EXPECT_NE(Read(elsewhere).find("Language=pt\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(File() + ".unreadable"));
+}
+
+} // namespace
+
+namespace {
+
+// What is at the settings path is no regular file of the user's, or too large:
+// start-up neither hangs nor reads it, says why, and the first save keeps it
+// aside, untouched, before writing a whole new file.
+TEST_F(Settings, NoRegularFileOfTheUsersIsReadNorLost)
+{
+    const std::size_t cap = GsLib::GsIO::CFile::MaxSmallFileBytes;
+    const std::string home = std::getenv("HOME");
+    const std::string line = "Language=de\n";
+    const std::string atCap = line + std::string(cap - line.size() - 1, '#') + "\n";
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* reason; // empty: the file is read
+    } cases[] = {
+        {"a FIFO", [] { mkfifo(File().c_str(), 0600); }, "not a regular file"},
+        {"a link to a FIFO",
+         [&] {
+             mkfifo((home + "/elsewhere-fifo").c_str(), 0600);
+             fs::create_symlink(home + "/elsewhere-fifo", File());
+         },
+         "link"},
+        {"a link to nothing", [] { fs::create_symlink("/nonexistent/Topiqa2-0.ini", File()); }, "link"},
+        {"a device", [] { fs::create_symlink("/dev/zero", File()); }, "link"},
+        {"one byte over the limit", [&] { std::ofstream(File(), std::ios::binary) << atCap << "#"; }, "larger than"},
+        {"a sparse gigabyte",
+         [] {
+             std::ofstream{File()};
+             ASSERT_EQ(truncate(File().c_str(), 1L << 30), 0);
+         },
+         "larger than"},
+        {"at the limit", [&] { std::ofstream(File(), std::ios::binary) << atCap; }, ""},
+        {"another user's file",
+         [&] {
+             std::ofstream(File(), std::ios::binary) << line;
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(chown(File().c_str(), 65534, 65534), 0);
+             }
+         },
+         geteuid() == 0 ? "another user" : ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Folder());
+        fs::remove(home + "/elsewhere-fifo");
+        fs::create_directories(Folder());
+        c.make();
+        CData::Forget();
+        test_support::TestFifo fifo(File());
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [] { CData::GetSettings(); }));
+        const std::string problem = CData::GetReadProblem().ToUtf8();
+        if (*c.reason == 0)
+        {
+            EXPECT_EQ(CData::GetLanguage(), GS::UniString("de"));
+            EXPECT_TRUE(problem.empty()) << problem;
+            continue;
+        }
+        EXPECT_EQ(CData::GetLanguage(), GS::UniString("fr"));
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        EXPECT_NE(problem.find(File()), std::string::npos) << problem;
+        struct stat before;
+        ASSERT_EQ(lstat(File().c_str(), &before), 0);
+        ASSERT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [] { ASSERT_TRUE(CData::SaveSettings()); }));
+        struct stat aside;
+        ASSERT_EQ(lstat((File() + ".unreadable").c_str(), &aside), 0);
+        EXPECT_EQ(aside.st_ino, before.st_ino);
+        EXPECT_EQ(aside.st_size, before.st_size);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
+        EXPECT_NE(Read(File()).find("Language=fr\n"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "CFile.h"
 #include "DlgSettings.h"
 #include "FileDialog.h"
 
 #include "support/AddOnBundle.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,52 @@ TEST_F(CustomLanguageImport, SecondImportReplacesTheFirstAndNoEnglishFileImports
     EXPECT_FALSE(DlgSettings::ImportCustomLanguage(IO::Location(GS::UniString(first))));
     EXPECT_EQ(Host::Driver::Alerts().size(), alerts);
     EXPECT_EQ(ReadFile(CustomLanguageFile()), english + "SECOND,2\n");
+}
+
+// The chosen file is checked before it is copied: no FIFO (which would hang
+// the import), no link, nothing over the size limit. It is refused as no
+// language file, and the custom language stays.
+TEST_F(CustomLanguageImport, OnlyAUsersOwnSmallRegularFileIsImported)
+{
+    const std::string chosen = Path("chosen.txt");
+    const std::string large = english + std::string(GsLib::GsIO::CFile::MaxSmallFileBytes, '/') + "\n";
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { mkfifo(chosen.c_str(), 0600); }},
+        {"a link to a language file",
+         [&] {
+             WriteFile(Path("real.txt"), english);
+             fs::create_symlink(Path("real.txt"), chosen);
+         }},
+        {"a link to a FIFO",
+         [&] {
+             mkfifo(Path("fifo").c_str(), 0600);
+             fs::create_symlink(Path("fifo"), chosen);
+         }},
+        {"over the size limit", [&] { WriteFile(chosen, large); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(CustomLanguageFile(), oldCustom);
+        fs::remove(chosen);
+        fs::remove(Path("fifo"));
+        c.make();
+        const std::size_t alertsBefore = Host::Driver::Alerts().size();
+        test_support::TestFifo fifo(fs::is_symlink(chosen) ? Path("fifo") : chosen);
+        bool imported = true;
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+            fifo, [&] { imported = DlgSettings::ImportCustomLanguage(IO::Location(GS::UniString(chosen))); }));
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(ReadFile(CustomLanguageFile()), oldCustom);
+        EXPECT_EQ(CustomFolderEntries(), std::vector<std::string>{"custom.txt"});
+        const std::vector<std::string> alerts = AlertTexts();
+        EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
+                  std::vector<std::string>{"Not a language file"});
+    }
 }
 
 } // namespace

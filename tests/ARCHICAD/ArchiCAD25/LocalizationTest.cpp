@@ -1,4 +1,7 @@
+#include "CFile.h"
 #include "Localization.h"
+
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,33 @@ TEST_F(Localization, AFolderInPlaceOfTheFileDoesNotLoad)
     boost::filesystem::create_directories(folder + "/en.txt");
     L::TextTable table;
     EXPECT_FALSE(L::LoadTextsWorker(Folder() + L"/en.txt", table));
+}
+
+// A FIFO is never waited on; a file over the size limit is not read; an
+// installed file behind a link is.
+TEST_F(Localization, OnlySmallRegularFilesLoad)
+{
+    const std::size_t cap = GsLib::GsIO::CFile::MaxSmallFileBytes;
+    const std::string atCap = "SMALL_KEY,x\n" + std::string(cap - 13, '/') + "\n";
+    Write("cap", atCap);
+    Write("over", atCap + "/");
+    boost::filesystem::create_symlink(folder + "/cap.txt", folder + "/linked.txt");
+    test_support::TestFifo fifo(folder + "/fifo.txt");
+    ASSERT_TRUE(fifo.Made());
+    const struct
+    {
+        const wchar_t* name;
+        bool loads;
+    } cases[] = {{L"/cap.txt", true}, {L"/linked.txt", true}, {L"/over.txt", false}, {L"/fifo.txt", false}};
+    for (const auto& c : cases)
+    {
+        L::TextTable table;
+        bool loaded = !c.loads;
+        EXPECT_TRUE(
+            test_support::ReturnsWithoutBlocking(fifo, [&] { loaded = L::LoadTextsWorker(Folder() + c.name, table); }));
+        EXPECT_EQ(loaded, c.loads) << std::string(c.name, c.name + wcslen(c.name));
+        EXPECT_EQ(table.count("SMALL_KEY"), c.loads ? 1u : 0u);
+    }
 }
 
 } // namespace

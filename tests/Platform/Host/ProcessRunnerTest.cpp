@@ -1,10 +1,12 @@
 #include "HostDriver.h"
 #include "ProcessRunner.h"
+#include "support/EnvironmentGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -30,6 +32,33 @@ TEST(ProcessRunner, RunsByAbsolutePathWithoutAShell)
     };
     for (const auto& c : cases)
         EXPECT_EQ(runner.Run(c.program, c.arguments), c.status) << c.program;
+}
+
+// A started program sees our environment but none of the secret settings.
+TEST(ProcessRunner, SecretSettingsStayBehind)
+{
+    const char* const secrets[] = {"TOPIQA_CLIENT_SECRET", "TOPIQA_ADMIN_SERVICE_CREDENTIAL", "TOPIQA_SCRAMBLER_KEY"};
+    EnvironmentGuard environment;
+    for (const char* name : secrets)
+        environment.Set(name, "s3cret-value");
+    environment.Set("TOPIQA_CLIENT_SECRET_NOT", "plain");
+    environment.Set("TOPIQA_ISSUE_SERVER", "https://issues.example");
+    const std::string file = std::string(std::getenv("HOME")) + "/environment.txt";
+    ASSERT_EQ(Host::ProcessRunner::Current().Run("/bin/sh", {"-c", "/usr/bin/env > \"$0\"", file}), 0);
+    std::ifstream in(file);
+    std::set<std::string> names;
+    std::string all;
+    for (std::string line; std::getline(in, line);)
+    {
+        names.insert(line.substr(0, line.find('=')));
+        all += line + "\n";
+    }
+    for (const char* name : secrets)
+        EXPECT_EQ(names.count(name), 0u) << name;
+    EXPECT_EQ(all.find("s3cret-value"), std::string::npos);
+    EXPECT_EQ(names.count("TOPIQA_CLIENT_SECRET_NOT"), 1u);
+    EXPECT_EQ(names.count("TOPIQA_ISSUE_SERVER"), 1u);
+    EXPECT_EQ(names.count("HOME"), 1u);
 }
 
 TEST(ProcessRunner, RecordingRunnerTakesItsPlace)

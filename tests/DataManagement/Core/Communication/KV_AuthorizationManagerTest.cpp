@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "EnvironmentGuard.h"
+#include "ExpectCode.h"
 #include "FakeProjectManager.h"
 #include "KV_AuthorizationManager.h"
 #include "KV_BcfApi.h"
@@ -149,6 +151,32 @@ TEST_F(AuthorizationManagerTest, AnswerWithoutAccessTokenIsDenied)
         EXPECT_EQ(e.GetErrorCode(), KV_ErrorCode::Authentication);
         EXPECT_NE(e.GetErrorMsg().find(L"Access denied"), std::wstring::npos);
     }
+}
+
+// The sign-in address must be https before any window opens.
+TEST_F(AuthorizationManagerTest, NonHttpsSignInAddressIsRefused)
+{
+    for (const std::string address : {"http://127.0.0.1:1/identity/connect/authorize", "127.0.0.1/authorize", ""})
+    {
+        configuration.SetAuthorizationUrl(address);
+        test_support::ExpectCode(
+            KV_ErrorCode::InvalidServer, [&] { manager.AuthorizeUsingAuthorizationCodeGrantStart(); }, L"not https");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// A refused renewal that cannot fall back to the login window says so: no
+// window was shown, so none was closed.
+TEST_F(AuthorizationManagerTest, RefusedRenewalWithoutADisplayIsReportedAsRefused)
+{
+    EnvironmentGuard environment;
+    environment.Set("DISPLAY", nullptr);
+    environment.Set("WAYLAND_DISPLAY", nullptr);
+    test_support::ExpectCode(
+        KV_ErrorCode::Authentication, [&] { manager.StartAuthorization("me@x.org", L"not-a-refresh-token"); },
+        L"The server refused to renew the login");
+    EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
+    EXPECT_FALSE(manager.IsAuthorized());
 }
 
 TEST_F(AuthorizationManagerTest, SessionServiceRenewalWithoutSessionClearsTheToken)

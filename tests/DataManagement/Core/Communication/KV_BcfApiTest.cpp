@@ -301,15 +301,15 @@ TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
     EXPECT_EQ(test_support::CodeOf([&] { api.Connect(L"me@example.com"); }), KV_ErrorCode::NoSupportedApiVersion);
 }
 
-// An unknown refresh token falls back to the login window, which cannot
-// open without a display: the user is taken to have closed it.
-TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayEndsAsClosedWindow)
+// An unknown refresh token would fall back to the login window, which cannot
+// open without a display: the refusal is reported, not a closed window.
+TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayIsReportedAsRefused)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     api.SetupConnection(Server());
     api.Connect(L"me@example.com");
-    EXPECT_EQ(test_support::CodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::LoginClosed);
+    EXPECT_EQ(test_support::CodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::Authentication);
     EXPECT_EQ(idp.Refusals(), std::vector<std::string>{"unknown refresh token"});
 }
 

@@ -165,6 +165,18 @@ protected:
         fs::remove_all(root, error);
     }
 
+    // Starts again online with storage, a published issue and a fake server
+    // (owned by the manager).
+    FakeService* OnlineWithService()
+    {
+        TearDown();
+        Build(KV_OperatingMode::Online, true);
+        auto* service = new FakeService();
+        manager->SetService(service);
+        issue->SetPublished(true);
+        return service;
+    }
+
     KV_SnapShot* NewSnapShot()
     {
         KV_ViewPoint* viewPoint = issue->CreateViewPoint(VIEWPOINT_GUID);
@@ -355,6 +367,52 @@ TEST_F(KV_SnapShotTest, ContentThatIsNoPictureIsRefusedWithCode59)
                [&] { snapshot->SetImage(static_cast<const unsigned char*>(nullptr), 0); });
 }
 
+TEST(KV_SnapShotBudgetTest, PixelBudget)
+{
+    EXPECT_TRUE(IsWithinPictureBudget(8000, 8000));
+    EXPECT_TRUE(IsWithinPictureBudget(MAX_PICTURE_PIXELS, 1));
+    EXPECT_FALSE(IsWithinPictureBudget(8001, 8000));
+    EXPECT_FALSE(IsWithinPictureBudget(20000, 20000));
+    EXPECT_FALSE(IsWithinPictureBudget(0xFFFFFFFFu, 0xFFFFFFFFu));
+}
+
+// A small file may claim a huge picture: it is refused on its header, before
+// gigabytes of pixels are decoded, and the snapshot keeps no picture.
+TEST_F(KV_SnapShotTest, PictureAboveThePixelBudgetIsRefusedFromItsHeader)
+{
+    const Bytes huge = test_pictures::BlackPng(20000, 20000);
+    ASSERT_LT(huge.size(), 1000u * 1000u);
+    const Shape shape = ShapeOf(huge);
+    ASSERT_EQ(20000u, shape.width);
+    ASSERT_EQ(20000u, shape.height);
+
+    KV_SnapShot* snapshot = NewSnapShot();
+    const Bytes picture = Picture(200, 100);
+    snapshot->SetImage(picture.data(), static_cast<unsigned>(picture.size()));
+    ExpectCode(
+        KV_ErrorCode::InvalidImageType, [&] { snapshot->SetImage(huge.data(), static_cast<unsigned>(huge.size())); },
+        L"The picture has more than 64 megapixels");
+    EXPECT_FALSE(snapshot->HasImage());
+    EXPECT_FALSE(snapshot->HasThumbnail());
+    EXPECT_FALSE(fs::exists(CacheFile("i.png")));
+}
+
+TEST_F(KV_SnapShotTest, ServerPictureAboveThePixelBudgetIsDroppedAndNotAskedForAgain)
+{
+    FakeService* service = OnlineWithService();
+    service->image = test_pictures::BlackPng(20000, 20000);
+    service->thumbnail = service->image;
+
+    KV_SnapShot* snapshot = issue->AddServerViewPoint(VIEWPOINT_GUID)->GetSnapShot();
+    EXPECT_FALSE(snapshot->HasThumbnail());
+    EXPECT_FALSE(snapshot->HasImage());
+    EXPECT_FALSE(snapshot->HasImage());
+    EXPECT_EQ(1, service->thumbnailRequests);
+    EXPECT_EQ(0, service->imageRequests);
+    EXPECT_FALSE(fs::exists(CacheFile("i.png")));
+    EXPECT_FALSE(fs::exists(CacheFile("t.png")));
+}
+
 TEST_F(KV_SnapShotTest, GetImageCopiesAtMostTheCapacity)
 {
     KV_SnapShot* snapshot = NewSnapShot();
@@ -529,11 +587,7 @@ TEST_F(KV_SnapShotTest, ArchiveFileNamesMustStayInTheTopicFolder)
 
 TEST_F(KV_SnapShotTest, ServerPicturesAreDownloadedOnceAndAreNoLocalChange)
 {
-    TearDown();
-    Build(KV_OperatingMode::Online, true);
-    auto* service = new FakeService();
-    manager->SetService(service);
-    issue->SetPublished(true);
+    FakeService* service = OnlineWithService();
     service->image = Picture(3000, 1000, FIF_JPEG);
 
     KV_SnapShot* snapshot = issue->AddServerViewPoint(VIEWPOINT_GUID)->GetSnapShot();
@@ -554,11 +608,7 @@ TEST_F(KV_SnapShotTest, ServerPicturesAreDownloadedOnceAndAreNoLocalChange)
 
 TEST_F(KV_SnapShotTest, AfterA404NeitherPictureIsAskedForAgain)
 {
-    TearDown();
-    Build(KV_OperatingMode::Online, true);
-    auto* service = new FakeService();
-    manager->SetService(service);
-    issue->SetPublished(true);
+    FakeService* service = OnlineWithService();
 
     KV_SnapShot* snapshot = issue->AddServerViewPoint(VIEWPOINT_GUID)->GetSnapShot();
     EXPECT_FALSE(snapshot->HasThumbnail());

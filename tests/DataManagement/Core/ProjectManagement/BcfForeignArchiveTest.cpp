@@ -270,6 +270,11 @@ TEST_F(BcfForeignArchiveTest, SnapshotNamesFollowThePictureContent)
     const std::vector<unsigned char> jpeg = test_pictures::Encode(bitmap, FIF_JPEG);
     const std::vector<unsigned char> bmp = test_pictures::Encode(bitmap, FIF_BMP);
     FreeImage_Unload(bitmap);
+    // The same BMP claiming 20000 x 20000 pixels in its header: never decoded.
+    std::vector<unsigned char> hugeBmp = bmp;
+    for (size_t field : {18u, 22u})
+        for (size_t i = 0; i < 4; ++i)
+            hugeBmp[field + i] = static_cast<unsigned char>(20000u >> (8 * i));
     const std::string visinfo =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo><Components/></VisualizationInfo>";
     const std::string viewPoints = "<Viewpoints Guid=\"" + kViewPoint +
@@ -284,7 +289,7 @@ TEST_F(BcfForeignArchiveTest, SnapshotNamesFollowThePictureContent)
         const char* label;
         std::vector<unsigned char> picture;
         KV_BcfVersion version;
-        std::string written;   // entry of the topic folder
+        std::string written;   // entry of the topic folder; empty: none
         std::string signature; // first bytes of its content
     };
     const std::string png = "\x89PNG";
@@ -293,6 +298,7 @@ TEST_F(BcfForeignArchiveTest, SnapshotNamesFollowThePictureContent)
         {"a JPEG in 2.0", jpeg, KV_BcfVersion_2_0, "snapshot.jpg", "\xFF\xD8\xFF"},
         {"a JPEG in 1.1", jpeg, KV_BcfVersion_1_1, "snapshot.png", png},
         {"a BMP in 2.1", bmp, KV_BcfVersion_2_1, "snapshot.png", png},
+        {"a BMP above the pixel budget", hugeBmp, KV_BcfVersion_2_1, "", ""},
     };
     for (const Case& c : cases)
     {
@@ -304,6 +310,12 @@ TEST_F(BcfForeignArchiveTest, SnapshotNamesFollowThePictureContent)
                         {kTopic + "/viewpoint.bcfv", visinfo},
                         {kTopic + "/snapshot.png", std::string(c.picture.begin(), c.picture.end())}}));
         const Entries saved = Save(c.version, "out.bcfzip");
+        if (c.written.empty())
+        {
+            for (const auto& entry : saved)
+                EXPECT_EQ(std::string::npos, entry.first.find("/snapshot.")) << entry.first;
+            continue;
+        }
         const std::string name = kTopic + "/" + c.written;
         ASSERT_EQ(1u, saved.count(name));
         EXPECT_EQ(0u, saved.at(name).find(c.signature));
