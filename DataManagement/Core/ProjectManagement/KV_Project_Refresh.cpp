@@ -242,19 +242,39 @@ void KV_Project::MergeIssues(char* text, bool)
         workers = count;
 
     std::vector<std::vector<KV_Issue*>> results(workers);
-    if (workers == 1)
-    {
-        IssueWorker(0, 1, count, document, results[0], projectEmpty);
-    }
-    else
+    std::vector<unsigned> failures(workers, 0);
+    const auto discardResults = [&results] {
+        for (std::vector<KV_Issue*>& list : results)
+        {
+            for (KV_Issue* issue : list)
+                delete issue;
+            list.clear();
+        }
+    };
+    try
     {
         // Slices no pool thread takes run here.
         KV_WorkPool::Group group;
         for (unsigned slice = 1; slice < workers; ++slice)
-            group.Run([&, slice] { IssueWorker(slice, workers, count, document, results[slice], projectEmpty); });
-        IssueWorker(0, workers, count, document, results[0], projectEmpty);
+            group.Run([&, slice] {
+                IssueWorker(slice, workers, count, document, results[slice], failures[slice], projectEmpty);
+            });
+        IssueWorker(0, workers, count, document, results[0], failures[0], projectEmpty);
         group.Wait();
     }
+    catch (...)
+    {
+        // The workers catch per topic; what still leaves them (out of memory
+        // between topics) drops the whole merge rather than half of it.
+        discardResults();
+        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+        return;
+    }
+
+    // Reported here, once the workers are done: reporting allocates too.
+    for (unsigned failed : failures)
+        for (unsigned i = 0; i < failed; ++i)
+            AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
 
     // Entered worker by worker, the indices merged once: inserting each new
     // issue into the sorted indices would cost a shift of the index per topic.
@@ -267,9 +287,7 @@ void KV_Project::MergeIssues(char* text, bool)
         }
         catch (...)
         {
-            for (std::vector<KV_Issue*>& list : results)
-                for (KV_Issue* issue : list)
-                    delete issue;
+            discardResults();
             AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
             return;
         }
@@ -286,11 +304,10 @@ void KV_Project::MergeIssues(char* text, bool)
 }
 
 void KV_Project::IssueWorker(uint32_t first, uint32_t step, uint32_t count, const WDocument& document,
-                             std::vector<KV_Issue*>& result, bool projectEmpty)
+                             std::vector<KV_Issue*>& result, unsigned& failures, bool projectEmpty)
 {
-    // Nothing may leave a worker thread: a topic that cannot be merged is
-    // skipped and reported on the project once the workers are joined.
-    unsigned failures = 0;
+    // A topic that cannot be merged is skipped and counted; the caller reports
+    // it once every worker is done.
     for (uint32_t i = first; i < count; i += step)
     {
         try
@@ -320,11 +337,6 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, uint32_t count, cons
             ++failures;
         }
     }
-    if (failures == 0)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(dataMutex);
-    for (unsigned i = 0; i < failures; ++i)
-        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
 }
 
 void KV_Project::SetSyncTimestamp(int64_t microseconds)
