@@ -342,4 +342,13 @@ std::string KV_HttpRequestHandler::EncodeURI(const std::string& text)
     return encoded;
 }
 
+std::string KV_HttpRequestHandler::EncodePathSegment(const std::string& text)
+{
+    if (text == ".")
+        return "%2E";
+    if (text == "..")
+        return "%2E%2E";
+    return EncodeURI(text);
+}
+
 } // namespace Korvalith_internal

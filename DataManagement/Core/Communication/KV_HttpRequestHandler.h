@@ -45,6 +45,9 @@ public:
     // unchanged when libcurl gives nothing.
     static void EncodeURI(const std::string& text, std::string& encoded);
     static std::string EncodeURI(const std::string& text);
+    // EncodeURI for one path segment; "." and ".." become "%2E" and "%2E%2E",
+    // which no path normalisation takes for a step up or in place.
+    static std::string EncodePathSegment(const std::string& text);
     static bool IsSuccessResponseCode(long result) { return result == 0; }
 
     // The largest answer taken, in bytes; larger ones fail the transfer.

@@ -201,6 +201,26 @@ TEST(BcfApiTopicListFlowTest, StandardServerSendsNoBodyAndIdsAreOneSegment)
     EXPECT_TRUE(requests[0].HeaderValues("Content-Length").empty());
 }
 
+// Ids "." and ".." reach the server as their own segment, never as a step in the path.
+TEST(BcfApiTopicListFlowTest, DotIdsStayTheirOwnSegment)
+{
+    const std::pair<const char*, const char*> cases[] = {{".", "%2E"}, {"..", "%2E%2E"}, {"...", "..."}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        ConnectedBcfApi server(LoopbackBcfServer::Shape::Standard);
+        ASSERT_TRUE(server.connected);
+        test_support::TestManager manager;
+        KV_Project* project = ServerProject(manager, c.first, standard, threeTypes);
+        server.data.Answer(std::string("/projects/") + c.first + "/topics", "[]");
+        server.api.GetProjectIssues(Wanted(true, true, false, false, false, false), project);
+        const auto requests = server.data.DataRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target.rfind(server.data.VersionRoot() + "/projects/" + c.second + "/topics?", 0), 0u)
+            << requests[0].target;
+    }
+}
+
 TEST(BcfApiTopicListFlowTest, FirstFailingStatusEndsTheRefresh)
 {
     ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
