@@ -86,9 +86,13 @@ CannedAnswer AnswerOf(Fault fault)
     case Fault::EmptyOk: return {200, "", "application/json", 0};
     case Fault::Slow: return {200, "{}", "application/json", 2000};
     case Fault::MalformedJson: return {200, "{\"guid\": [", "application/json", 0};
+    case Fault::DeeplyNested:
+        return {200, NestedArrays(150000), "application/json", 0};
     }
     return {};
 }
+
+std::string NestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 const char* NameOf(Fault fault)
 {
@@ -104,6 +108,8 @@ const char* NameOf(Fault fault)
     case Fault::EmptyOk: return "EmptyOk";
     case Fault::Slow: return "Slow";
     case Fault::MalformedJson: return "MalformedJson";
+    case Fault::DeeplyNested:
+        return "DeeplyNested";
     }
     return "";
 }

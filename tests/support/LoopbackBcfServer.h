@@ -37,7 +37,11 @@ enum class Fault
     EmptyOk,         // 200 without a body
     Slow,            // 200 after two seconds
     MalformedJson,   // 200 with a body that is no JSON
+    DeeplyNested,    // 200 with 150,000 nested arrays, deeper than any stack takes recursively
 };
+
+// Well-formed JSON of depth arrays nested in one another.
+std::string NestedArrays(size_t depth);
 
 CannedAnswer AnswerOf(Fault fault);
 const char* NameOf(Fault fault);

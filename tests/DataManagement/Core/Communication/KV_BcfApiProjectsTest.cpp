@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ConnectedBcfApi.h"
+#include "ExpectCode.h"
 #include "KV_Avatar.h"
 #include "KV_Exception.h"
 #include "KV_Message.h"
@@ -67,6 +68,17 @@ TEST(BcfApiProjectsTest, FailingProjectListIsRaised)
     ASSERT_TRUE(server.connected);
     server.data.Answer("/projects", test_support::AnswerOf(test_support::Fault::Forbidden));
     EXPECT_THROW(server.api.GetProjectsInfo(&manager), KV_Exception);
+    EXPECT_EQ(manager.GetNumberOfProjects(), 0u);
+}
+
+// A project list nested too deep is a parse error, and nothing of it is merged.
+TEST(BcfApiProjectsTest, DeeplyNestedProjectListIsRefused)
+{
+    test_support::TestManager manager;
+    ConnectedBcfApi server(LoopbackBcfServer::Shape::Standard);
+    ASSERT_TRUE(server.connected);
+    server.data.Answer("/projects", test_support::AnswerOf(test_support::Fault::DeeplyNested));
+    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetProjectsInfo(&manager); }), 74);
     EXPECT_EQ(manager.GetNumberOfProjects(), 0u);
 }
 

@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, BcfApiEvaluationTest,
                                            EvaluationCase{Fault::NoContent, 204, 0, 62, 0, false},
                                            EvaluationCase{Fault::EmptyOk, 0, 1, 4, 0, false},
                                            // The merge judges the text; the executor only hands it on.
-                                           EvaluationCase{Fault::MalformedJson, 0, 0, 0, 0, true}),
+                                           EvaluationCase{Fault::MalformedJson, 0, 0, 0, 0, true},
+                                           // Too deep for any merge: refused before one is called.
+                                           EvaluationCase{Fault::DeeplyNested, 0, 0, 74, 0, false}),
                          [](const ::testing::TestParamInfo<EvaluationCase>& param) {
                              return std::string(test_support::NameOf(param.param.fault));
                          });

@@ -221,6 +221,20 @@ TEST(BcfApiTopicListFlowTest, DotIdsStayTheirOwnSegment)
     }
 }
 
+// A topic list nested too deep is a parse error, and no topic of it is merged.
+TEST(BcfApiTopicListFlowTest, DeeplyNestedTopicListIsRefused)
+{
+    ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
+    ASSERT_TRUE(server.connected);
+    test_support::TestManager manager;
+    KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
+    server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(test_support::Fault::DeeplyNested));
+    EXPECT_EQ(test_support::CodeOf(
+                  [&] { server.api.GetProjectIssues(Wanted(true, true, false, false, false, false), project); }),
+              74);
+    EXPECT_EQ(project->GetNumberOfIssues(), 0u);
+}
+
 TEST(BcfApiTopicListFlowTest, FirstFailingStatusEndsTheRefresh)
 {
     ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
