@@ -88,6 +88,10 @@ CannedAnswer AnswerOf(Fault fault)
     case Fault::MalformedJson: return {200, "{\"guid\": [", "application/json", 0};
     case Fault::DeeplyNested:
         return {200, NestedArrays(150000), "application/json", 0};
+    case Fault::Streamed33MiB:
+        return {200, std::string(1 << 20, ' '), "application/octet-stream", 0, 33};
+    case Fault::Streamed65MiB:
+        return {200, std::string(1 << 20, ' '), "application/json", 0, 65};
     }
     return {};
 }
@@ -110,6 +114,10 @@ const char* NameOf(Fault fault)
     case Fault::MalformedJson: return "MalformedJson";
     case Fault::DeeplyNested:
         return "DeeplyNested";
+    case Fault::Streamed33MiB:
+        return "Streamed33MiB";
+    case Fault::Streamed65MiB:
+        return "Streamed65MiB";
     }
     return "";
 }
@@ -136,8 +144,23 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
         if (answer.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         response.status = answer.status;
-        if (!answer.body.empty())
+        if (!answer.location.empty())
+            response.set_header("Location", answer.location);
+        if (answer.repeat > 1)
+        {
+            // Ends early when the client hangs up.
+            response.set_chunked_content_provider(answer.contentType, [answer](size_t offset, httplib::DataSink& sink) {
+                if (offset >= answer.body.size() * answer.repeat)
+                    sink.done();
+                else if (!sink.write(answer.body.data(), answer.body.size()))
+                    return false;
+                return true;
+            });
+        }
+        else if (!answer.body.empty())
+        {
             response.set_content(answer.body, answer.contentType);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         --inFlight;
     });

@@ -187,6 +187,18 @@ ClosedPort::~ClosedPort()
     close(socketFd);
 }
 
+SilentListener::SilentListener()
+{
+    socketFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    if (socketFd < 0 || bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || listen(socketFd, 16) != 0)
+        throw std::runtime_error("silent listener: listen failed");
+    port = BoundPort(socketFd);
+}
+
+SilentListener::~SilentListener() { close(socketFd); }
+
 LoopbackProxy::LoopbackProxy()
 {
     listenFd = socket(AF_INET, SOCK_STREAM, 0);

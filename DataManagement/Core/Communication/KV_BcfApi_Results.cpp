@@ -235,6 +235,7 @@ void KV_BcfApi::ExecuteSnapShotGetData(const std::string& url, KV_SnapShot* targ
     KV_OperationStatus status;
     ThrowIfInvalid(IsConnectionValid());
     KV_RequestData request(url, REQUEST_GET);
+    request.SetMaxContentSize(KV_RequestData::MAX_PICTURE_RESPONSE);
     RefreshTokenIfNeeded();
     status.SetCommStatus(m_requestHandler.Get(request, m_session));
     bool retried = false;

@@ -133,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, BcfApiEvaluationTest,
                                            // The merge judges the text; the executor only hands it on.
                                            EvaluationCase{Fault::MalformedJson, 0, 0, 0, 0, true},
                                            // Too deep for any merge: refused before one is called.
-                                           EvaluationCase{Fault::DeeplyNested, 0, 0, 74, 0, false}),
+                                           EvaluationCase{Fault::DeeplyNested, 0, 0, 74, 0, false},
+                                           // Caps by kind: 33 MiB is a JSON answer's to take, 65 MiB not.
+                                           EvaluationCase{Fault::Streamed33MiB, 0, 0, 0, 0, true},
+                                           EvaluationCase{Fault::Streamed65MiB, 63, 0, 62, 0, false}),
                          [](const ::testing::TestParamInfo<EvaluationCase>& param) {
                              return std::string(test_support::NameOf(param.param.fault));
                          });

@@ -197,7 +197,11 @@ TEST(BcfApiSnapShotTest, MissingAndEmptyPictures)
         Fault fault;
         int code;
         bool mayDownload;
-    } cases[] = {{Fault::NotFound, 61, false}, {Fault::EmptyOk, 4, true}, {Fault::ServerError, 78, true}};
+    } cases[] = {{Fault::NotFound, 61, false},
+                 {Fault::EmptyOk, 4, true},
+                 {Fault::ServerError, 78, true},
+                 // Beyond a picture's cap, refused while it streams.
+                 {Fault::Streamed33MiB, 62, true}};
     for (const auto& c : cases)
     {
         world.server.data.Answer(world.Path("/snapshot"), test_support::AnswerOf(c.fault));
