@@ -154,8 +154,9 @@ LoopbackSoapService::LoopbackSoapService()
         }
         else if (answerGzip)
         {
+            // A type the server library does not compress a second time.
             response.set_header("Content-Encoding", "gzip");
-            response.set_content(Gzipped(envelope), "text/xml; charset=utf-8");
+            response.set_content(Gzipped(envelope), "application/soap+xml; charset=utf-8");
         }
         else
         {
