@@ -221,31 +221,26 @@ TEST(BcfApiTopicListFlowTest, DotIdsStayTheirOwnSegment)
     }
 }
 
-// A topic list nested too deep is a parse error, and no topic of it is merged.
-TEST(BcfApiTopicListFlowTest, DeeplyNestedTopicListIsRefused)
-{
-    ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
-    ASSERT_TRUE(server.connected);
-    test_support::TestManager manager;
-    KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
-    server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(test_support::Fault::DeeplyNested));
-    EXPECT_EQ(test_support::CodeOf(
-                  [&] { server.api.GetProjectIssues(Wanted(true, true, false, false, false, false), project); }),
-              74);
-    EXPECT_EQ(project->GetNumberOfIssues(), 0u);
-}
-
+// The first failing status ends the refresh with nothing merged; a list
+// nested too deep fails as a parse error.
 TEST(BcfApiTopicListFlowTest, FirstFailingStatusEndsTheRefresh)
 {
-    ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
-    ASSERT_TRUE(server.connected);
-    test_support::TestManager manager;
-    KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
-    server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(test_support::Fault::ServerError));
-    EXPECT_EQ(test_support::CodeOf(
-                  [&] { server.api.GetProjectIssues(Wanted(true, true, true, true, true, true), project); }),
-              78);
-    EXPECT_EQ(server.data.DataRequests().size(), 1u);
+    const std::pair<test_support::Fault, int> cases[] = {{test_support::Fault::ServerError, 78},
+                                                         {test_support::Fault::DeeplyNested, 74}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(test_support::NameOf(c.first));
+        ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
+        ASSERT_TRUE(server.connected);
+        test_support::TestManager manager;
+        KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
+        server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(c.first));
+        EXPECT_EQ(test_support::CodeOf(
+                      [&] { server.api.GetProjectIssues(Wanted(true, true, true, true, true, true), project); }),
+                  c.second);
+        EXPECT_EQ(server.data.DataRequests().size(), 1u);
+        EXPECT_EQ(project->GetNumberOfIssues(), 0u);
+    }
 }
 
 TEST(BcfApiTopicListFlowTest, SingleTopicsAndClientIssueIds)
