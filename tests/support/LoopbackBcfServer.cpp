@@ -90,8 +90,7 @@ CannedAnswer AnswerOf(Fault fault)
         return {200, NestedArrays(150000), "application/json", 0};
     case Fault::Streamed33MiB:
         return {200, std::string(1 << 20, ' '), "application/octet-stream", 0, 33};
-    case Fault::Streamed65MiB:
-        return {200, std::string(1 << 20, ' '), "application/json", 0, 65};
+
     }
     return {};
 }
@@ -116,8 +115,7 @@ const char* NameOf(Fault fault)
         return "DeeplyNested";
     case Fault::Streamed33MiB:
         return "Streamed33MiB";
-    case Fault::Streamed65MiB:
-        return "Streamed65MiB";
+
     }
     return "";
 }

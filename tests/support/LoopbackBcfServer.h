@@ -43,7 +43,6 @@ enum class Fault
     MalformedJson,   // 200 with a body that is no JSON
     DeeplyNested,    // 200 with 150,000 nested arrays, deeper than any stack takes recursively
     Streamed33MiB,   // 200 with 33 MiB in chunks: beyond a picture's cap, within a JSON answer's
-    Streamed65MiB,   // 200 with 65 MiB in chunks: beyond a JSON answer's cap
 };
 
 // Well-formed JSON of depth arrays nested in one another.

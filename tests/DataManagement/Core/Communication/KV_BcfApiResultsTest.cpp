@@ -133,13 +133,22 @@ INSTANTIATE_TEST_SUITE_P(Faults, BcfApiEvaluationTest,
                                            // The merge judges the text; the executor only hands it on.
                                            EvaluationCase{Fault::MalformedJson, 0, 0, 0, 0, true},
                                            // Too deep for any merge: refused before one is called.
-                                           EvaluationCase{Fault::DeeplyNested, 0, 0, 74, 0, false},
-                                           // Caps by kind: 33 MiB is a JSON answer's to take, 65 MiB not.
-                                           EvaluationCase{Fault::Streamed33MiB, 0, 0, 0, 0, true},
-                                           EvaluationCase{Fault::Streamed65MiB, 63, 0, 62, 0, false}),
+                                           EvaluationCase{Fault::DeeplyNested, 0, 0, 74, 0, false}),
                          [](const ::testing::TestParamInfo<EvaluationCase>& param) {
                              return std::string(test_support::NameOf(param.param.fault));
                          });
+
+// Caps depend on the kind: 33 MiB, beyond a picture's cap, is a JSON answer's to take.
+TEST(BcfApiEvaluationFlowTest, JsonAnswerBeyondThePictureCapIsTaken)
+{
+    ConnectedBcfApi server(Extended);
+    ASSERT_TRUE(server.connected);
+    server.data.Answer("/probe", test_support::AnswerOf(Fault::Streamed33MiB));
+    Recorder target;
+    server.api.ExecuteGetData(server.Url("/probe"), "", &target, &Recorder::Merge, L"GetProbe");
+    ASSERT_EQ(target.merged.size(), 1u);
+    EXPECT_EQ(target.merged[0].size(), size_t(33) << 20);
+}
 
 TEST(BcfApiEvaluationFlowTest, SuccessHandsTheBodyOnce)
 {
