@@ -86,9 +86,16 @@ CannedAnswer AnswerOf(Fault fault)
     case Fault::EmptyOk: return {200, "", "application/json", 0};
     case Fault::Slow: return {200, "{}", "application/json", 2000};
     case Fault::MalformedJson: return {200, "{\"guid\": [", "application/json", 0};
+    case Fault::DeeplyNested:
+        return {200, NestedArrays(150000), "application/json", 0};
+    case Fault::Streamed33MiB:
+        return {200, std::string(1 << 20, ' '), "application/octet-stream", 0, 33};
+
     }
     return {};
 }
+
+std::string NestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 const char* NameOf(Fault fault)
 {
@@ -104,6 +111,11 @@ const char* NameOf(Fault fault)
     case Fault::EmptyOk: return "EmptyOk";
     case Fault::Slow: return "Slow";
     case Fault::MalformedJson: return "MalformedJson";
+    case Fault::DeeplyNested:
+        return "DeeplyNested";
+    case Fault::Streamed33MiB:
+        return "Streamed33MiB";
+
     }
     return "";
 }
@@ -130,8 +142,23 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
         if (answer.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         response.status = answer.status;
-        if (!answer.body.empty())
+        if (!answer.location.empty())
+            response.set_header("Location", answer.location);
+        if (answer.repeat > 1)
+        {
+            // Ends early when the client hangs up.
+            response.set_chunked_content_provider(answer.contentType, [answer](size_t offset, httplib::DataSink& sink) {
+                if (offset >= answer.body.size() * answer.repeat)
+                    sink.done();
+                else if (!sink.write(answer.body.data(), answer.body.size()))
+                    return false;
+                return true;
+            });
+        }
+        else if (!answer.body.empty())
+        {
             response.set_content(answer.body, answer.contentType);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         --inFlight;
     });

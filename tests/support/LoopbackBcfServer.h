@@ -23,6 +23,10 @@ struct CannedAnswer
     std::string body;
     std::string contentType = "application/json";
     int delayMs = 0;
+    // Above 1, the body is sent this many times over, in chunks of unknown total length.
+    size_t repeat = 1;
+    // Sent as the Location line when not empty.
+    std::string location = std::string();
 };
 
 // The server's answers that a client must survive, one per fault.
@@ -38,7 +42,12 @@ enum class Fault
     EmptyOk,         // 200 without a body
     Slow,            // 200 after two seconds
     MalformedJson,   // 200 with a body that is no JSON
+    DeeplyNested,    // 200 with 150,000 nested arrays, deeper than any stack takes recursively
+    Streamed33MiB,   // 200 with 33 MiB in chunks: beyond a picture's cap, within a JSON answer's
 };
+
+// Well-formed JSON of depth arrays nested in one another.
+std::string NestedArrays(size_t depth);
 
 CannedAnswer AnswerOf(Fault fault);
 const char* NameOf(Fault fault);

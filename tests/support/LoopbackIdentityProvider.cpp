@@ -113,6 +113,13 @@ void LoopbackIdentityProvider::SetTokenDelayMs(int milliseconds)
     tokenDelayMs = milliseconds;
 }
 
+void LoopbackIdentityProvider::SetTokenRedirect(int status, const std::string& location)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    tokenRedirectStatus = status;
+    tokenRedirectLocation = location;
+}
+
 std::string LoopbackIdentityProvider::AddRefreshToken()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -265,6 +272,12 @@ void LoopbackIdentityProvider::Install()
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
         std::lock_guard<std::mutex> lock(mutex);
+        if (tokenRedirectStatus != 0)
+        {
+            response.status = tokenRedirectStatus;
+            response.set_header("Location", tokenRedirectLocation);
+            return;
+        }
         auto refuse = [&](const std::string& why) {
             refusals.push_back(why);
             response.status = 400;

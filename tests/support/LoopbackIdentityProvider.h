@@ -40,6 +40,8 @@ public:
     void SetExpiresIn(int seconds);
     // Waits this long before answering a token request.
     void SetTokenDelayMs(int milliseconds);
+    // Token requests are answered with this redirect (status 0: none).
+    void SetTokenRedirect(int status, const std::string& location);
 
     // A refresh token the provider accepts; it holds "+/=&".
     std::string AddRefreshToken();
@@ -79,6 +81,8 @@ private:
     std::string answerState;
     int expiresIn = 3600;
     int tokenDelayMs = 0;
+    int tokenRedirectStatus = 0;
+    std::string tokenRedirectLocation;
     int counter = 0;
     int tokenPosts = 0;
     std::map<std::string, PendingCode> codes;

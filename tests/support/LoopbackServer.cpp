@@ -43,6 +43,17 @@ int BoundPort(int fd)
     return ntohs(address.sin_port);
 }
 
+// A TCP socket on 127.0.0.1 with an ephemeral port, listening when asked.
+int BoundSocket(bool listening, const std::string& owner)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || (listening && listen(fd, 16) != 0))
+        throw std::runtime_error(owner + ": no socket");
+    return fd;
+}
+
 bool SendAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -175,10 +186,7 @@ void LoopbackServer::ClearRequests()
 
 ClosedPort::ClosedPort()
 {
-    socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    if (socketFd < 0 || bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-        throw std::runtime_error("closed port: bind failed");
+    socketFd = BoundSocket(false, "closed port");
     port = BoundPort(socketFd);
 }
 
@@ -187,13 +195,17 @@ ClosedPort::~ClosedPort()
     close(socketFd);
 }
 
+SilentListener::SilentListener()
+{
+    socketFd = BoundSocket(true, "silent listener");
+    port = BoundPort(socketFd);
+}
+
+SilentListener::~SilentListener() { close(socketFd); }
+
 LoopbackProxy::LoopbackProxy()
 {
-    listenFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || listen(listenFd, 16) != 0)
-        throw std::runtime_error("loopback proxy: listen failed");
+    listenFd = BoundSocket(true, "loopback proxy");
     port = BoundPort(listenFd);
     acceptor = std::thread([this] { Accept(); });
 }

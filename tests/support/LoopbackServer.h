@@ -93,6 +93,25 @@ private:
     int port = 0;
 };
 
+// A port on 127.0.0.1 that takes connections (the system completes them) but
+// never reads or says a word: a client's TLS handshake waits there until its
+// own limit ends it.
+class SilentListener
+{
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int Port() const { return port; }
+    // "https://127.0.0.1:<port>".
+    std::string Root() const { return "https://127.0.0.1:" + std::to_string(port); }
+
+private:
+    int socketFd = -1;
+    int port = 0;
+};
+
 // A small HTTP CONNECT proxy on 127.0.0.1. It tunnels only to 127.0.0.1; a
 // target port found in the redirect table is replaced by its value, so a
 // test can make an address reachable through the proxy only.

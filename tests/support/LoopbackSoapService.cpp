@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <pugixml.hpp>
+#include <zlib.h>
 
 namespace test_support {
 
@@ -49,6 +50,22 @@ std::string Escaped(const std::string& text)
         }
     }
     return escaped;
+}
+
+std::string Gzipped(const std::string& text)
+{
+    z_stream stream{};
+    // 15 window bits plus 16: a gzip wrapper.
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&packed[0]);
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
 }
 
 LoopbackSoapService::Call Read(const httplib::Request& request)
@@ -122,11 +139,33 @@ LoopbackSoapService::LoopbackSoapService()
             body = std::string("<GetAddOnVersionInfoResponse xmlns=\"") + NAMESPACE + "\"><GetAddOnVersionInfoResult>"
                    + Escaped(resultText) + "</GetAddOnVersionInfoResult></GetAddOnVersionInfoResponse>";
         }
-        response.set_content(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + SOAP11_ENVELOPE
-                                 + "\"><s:Body>" + body + "</s:Body></s:Envelope>",
-                             "text/xml; charset=utf-8");
+        const std::string envelope = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"")
+                                     + SOAP11_ENVELOPE + "\"><s:Body>" + body + "</s:Body></s:Envelope>";
+        if (answerStall)
+        {
+            std::shared_ptr<Gate> gate = released;
+            response.set_chunked_content_provider("text/xml; charset=utf-8",
+                                                  [gate, envelope](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset != 0 || !sink.write(envelope.data(), 16))
+                                                          return false;
+                                                      gate->Wait();
+                                                      return false;
+                                                  });
+        }
+        else if (answerGzip)
+        {
+            // A type the server library does not compress a second time.
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(Gzipped(envelope), "application/soap+xml; charset=utf-8");
+        }
+        else
+        {
+            response.set_content(envelope, "text/xml; charset=utf-8");
+        }
     });
 }
+
+LoopbackSoapService::~LoopbackSoapService() { Release(); }
 
 void LoopbackSoapService::SetResult(const std::string& result)
 {
@@ -139,6 +178,20 @@ void LoopbackSoapService::SetFault(bool fault)
     std::lock_guard<std::mutex> lock(mutex);
     answerFault = fault;
 }
+
+void LoopbackSoapService::SetGzip(bool gzip)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answerGzip = gzip;
+}
+
+void LoopbackSoapService::SetStall(bool stall)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answerStall = stall;
+}
+
+void LoopbackSoapService::Release() { released->Open(); }
 
 std::vector<LoopbackSoapService::Call> LoopbackSoapService::Calls() const
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "BoundedWait.h"
 #include "LoopbackServer.h"
 
 namespace test_support {
@@ -30,6 +32,8 @@ public:
     };
 
     LoopbackSoapService();
+    // Releases a stalled answer, so the server can stop.
+    ~LoopbackSoapService();
 
     // "https://127.0.0.1:<port>", the service root a setting is given.
     std::string Root() const { return server.Root(); }
@@ -37,6 +41,12 @@ public:
     void SetResult(const std::string& result);
     // The following answers are SOAP faults (HTTP 500).
     void SetFault(bool fault);
+    // The following answers are gzip-compressed (Content-Encoding: gzip).
+    void SetGzip(bool gzip);
+    // The following answers send their head and a few bytes, then nothing
+    // until Release (or the wait limit).
+    void SetStall(bool stall);
+    void Release();
     // The calls received; without keep-alive each is a connection of its own.
     std::vector<Call> Calls() const;
 
@@ -45,6 +55,9 @@ private:
     mutable std::mutex mutex;
     std::string resultText;
     bool answerFault = false;
+    bool answerGzip = false;
+    bool answerStall = false;
+    std::shared_ptr<Gate> released = std::make_shared<Gate>();
     std::vector<Call> calls;
 };
 

@@ -11,8 +11,7 @@ bool JsonHelper::InitJsonDoc(rapidjson::Document& document, const KV_RequestData
 {
     if (!request.HasData())
         return false;
-    document.Parse(reinterpret_cast<const char*>(request.GetBuffer()));
-    return !document.HasParseError() && document.IsObject();
+    return Parse(document, reinterpret_cast<const char*>(request.GetBuffer())) && document.IsObject();
 }
 
 bool JsonHelper::GetAsToken(const rapidjson::Value& value, KV_TokenData& token)

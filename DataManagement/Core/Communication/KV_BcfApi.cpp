@@ -390,7 +390,10 @@ bool KV_BcfApi::GetServerData()
     }
     rapidjson::Document answer;
     if (!JsonHelper::InitJsonDoc(answer, versionsRequest))
+    {
+        AddConnectionLog(L"Versions: " + ERROR_MSG_ParsingJson);
         return false;
+    }
 
     std::map<KV_BcfApiVersion, KV_BcfVersionInfo> versions;
     rapidjson::Value::ConstMemberIterator list;
@@ -456,7 +459,10 @@ bool KV_BcfApi::GetServerData()
     }
     rapidjson::Document auth;
     if (!JsonHelper::InitJsonDoc(auth, authRequest))
+    {
+        AddConnectionLog(L"Login discovery: " + ERROR_MSG_ParsingJson);
         return false;
+    }
 
     std::string text;
     if (JsonHelper::GetAsString(auth, OAUTH2_AUTH_URL, text))

@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonHelper.h"
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
 #include "KV_IdsApiExecutor.h"
 #include "KV_LogBuffer.h"
 
@@ -17,6 +20,8 @@ std::vector<KV_SpecificationSet> KV_BcfApi::GetSpecificationSets()
         if (!request->HasData())
             return sets;
         const char* text = reinterpret_cast<const char*>(request->GetBuffer());
+        if (!JsonHelper::IsNestingWithinLimit(text, request->GetContentSize()))
+            throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
         Deserialize(nlohmann::json::parse(text, text + request->GetContentSize()), sets);
         return sets;
     }

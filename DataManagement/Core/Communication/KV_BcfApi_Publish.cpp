@@ -155,8 +155,7 @@ bool KV_BcfApi::PublishIssueData(KV_Issue* topic, KV_IssuePublishType type)
     {
         const std::string answer = AnswerText(request);
         WDocument merged;
-        merged.Parse(VARZO::StringConversions::StringToWstring(answer).c_str());
-        if (!merged.HasParseError())
+        if (JsonHelper::Parse(merged, VARZO::StringConversions::StringToWstring(answer).c_str()))
             topic->MergePublishedIssueBasicData(merged, false);
         topic->ResetPublishedChanges(type);
         return true;

@@ -6,6 +6,8 @@
 
 #include <rapidjson/document.h>
 
+#include "JsonHelper.h"
+#include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_RestConstants.h"
@@ -103,8 +105,7 @@ void KV_BcfApi::ParseErrorResponse(const KV_RequestData& request, KV_OperationSt
     if (!request.HasData())
         return;
     rapidjson::Document answer;
-    answer.Parse(reinterpret_cast<const char*>(request.GetBuffer()));
-    if (answer.HasParseError() || !answer.IsObject())
+    if (!JsonHelper::Parse(answer, reinterpret_cast<const char*>(request.GetBuffer())) || !answer.IsObject())
         return;
     const auto message = answer.FindMember("message");
     if (message == answer.MemberEnd() || !message->value.IsString())
@@ -180,6 +181,11 @@ void KV_BcfApi::FetchJson(const std::string& url, const std::string& body, const
     EvaluateResult(status, request, retried, hasData);
     if (hasData)
     {
+        // Refused whole before any merge: the model's merges walk what they
+        // are given recursively.
+        if (!JsonHelper::IsNestingWithinLimit(reinterpret_cast<const char*>(request.GetBuffer()),
+                                              request.GetContentSize()))
+            throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
         status.SetServerStatus(ServerOk);
         merge(reinterpret_cast<char*>(request.GetBuffer()));
     }
@@ -229,6 +235,7 @@ void KV_BcfApi::ExecuteSnapShotGetData(const std::string& url, KV_SnapShot* targ
     KV_OperationStatus status;
     ThrowIfInvalid(IsConnectionValid());
     KV_RequestData request(url, REQUEST_GET);
+    request.SetMaxContentSize(KV_RequestData::MAX_PICTURE_RESPONSE);
     RefreshTokenIfNeeded();
     status.SetCommStatus(m_requestHandler.Get(request, m_session));
     bool retried = false;

@@ -17,7 +17,7 @@ namespace {
 
 std::string Segment(const std::wstring& id)
 {
-    return KV_HttpRequestHandler::EncodeURI(VARZO::StringConversions::WstringToString(id));
+    return KV_HttpRequestHandler::EncodePathSegment(VARZO::StringConversions::WstringToString(id));
 }
 
 } // namespace

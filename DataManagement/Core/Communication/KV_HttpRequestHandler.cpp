@@ -1,6 +1,7 @@
 #include "KV_HttpRequestHandler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -159,7 +160,8 @@ long KV_HttpRequestHandler::Request(const std::string& method, KV_RequestData& r
     // Only a transfer failure is retried: once the server has answered, a
     // second attempt could repeat what the first one already did (a POST
     // answered 409 or 500 may have created its topic all the same).
-    const bool transferFailure = result != 0 && result < 100;
+    // An answer refused for its size came from the server all the same.
+    const bool transferFailure = result != 0 && result < 100 && result != CURLE_FILESIZE_EXCEEDED;
     if (!session.GetForceProxy() && transferFailure)
     {
         AddConnectionLog("ProcessRequest: determining retry with/without proxy");
@@ -192,7 +194,10 @@ long KV_HttpRequestHandler::ProcessRequest(const std::string& method, KV_Request
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     }
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    return ExecuteRequest(request, session);
+    // Credentials go to the address asked for and nowhere else.
+    const bool carriesCredentials = !body.empty() || request.GetRequestType() == REQUEST_FORM
+                                    || session.GetAuthenticationType() == 1 || !session.GetExtraHeaders().empty();
+    return ExecuteRequest(request, session, !carriesCredentials);
 }
 
 void KV_HttpRequestHandler::SetupRequestData(KV_RequestData& request, const std::string& body,
@@ -210,11 +215,21 @@ void KV_HttpRequestHandler::SetupRequestData(KV_RequestData& request, const std:
         curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
+    // A silent or trickling server ends the call long before the transfer limit.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, transferTimeout);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KV_RequestData::WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // The record caps the body while it streams; a length announced beyond
+    // the cap is refused before any byte of it.
+    if (maxResponseSize < request.GetMaxContentSize())
+        request.SetMaxContentSize(static_cast<uint32_t>(maxResponseSize));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.GetMaxContentSize()));
+    // Redirects are followed by ExecuteRequest, which checks each one first.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     // Every attempt builds its lines anew, so a retry repeats none of them.
@@ -250,35 +265,46 @@ void KV_HttpRequestHandler::SetupRequestData(KV_RequestData& request, const std:
     }
 }
 
-long KV_HttpRequestHandler::ExecuteRequest(KV_RequestData& request, const KV_HttpSession& session) const
+long KV_HttpRequestHandler::ExecuteRequest(KV_RequestData& request, const KV_HttpSession& session, bool mayFollow) const
 {
     CURL* curl = static_cast<CURL*>(request.GetCurlHandle());
-    request.ClearResponse();
     curl_easy_setopt(curl, CURLOPT_URL, request.GetUrl().c_str());
-    const CURLcode code = curl_easy_perform(curl);
     KV_LogBuffer* log = KV_LogBuffer::GetInstance();
-
-    if (code != CURLE_OK)
-    {
-        const std::string text =
-            Format("[curl error] url: [%s]: error: %d, %s", request.GetUrl().c_str(), static_cast<int>(code),
-                   curl_easy_strerror(code));
-        AddConnectionLog(text);
-        log->AppendLineProduction(std::vector<std::string>{request.GetUrl(), text});
-        AddProxyLog(session);
-        request.ClearResponse();
-        request.SetResponseCode(code);
-        return code;
-    }
-
     long status = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
+    for (unsigned followed = 0;; ++followed)
     {
-        AddConnectionLog(Format("[non-curl error] url: %s: could not retrieve response code", request.GetUrl().c_str()));
-        AddProxyLog(session);
-        log->AppendLineProduction(std::vector<std::string>{request.GetUrl(), "no response code"});
-        request.SetResponseCode(CURLE_RECV_ERROR);
-        return CURLE_RECV_ERROR;
+        request.ClearResponse();
+        CURLcode code = curl_easy_perform(curl);
+        if (code == CURLE_WRITE_ERROR && request.IsResponseTooLarge())
+            code = CURLE_FILESIZE_EXCEEDED;
+
+        if (code != CURLE_OK)
+        {
+            const std::string text = Format("[curl error] url: [%s]: error: %d, %s", request.GetUrl().c_str(),
+                                            static_cast<int>(code), curl_easy_strerror(code));
+            AddConnectionLog(text);
+            if (code == CURLE_FILESIZE_EXCEEDED)
+                AddConnectionLog(Format("[size limit] url: %s: answer larger than %u bytes refused",
+                                        request.GetUrl().c_str(), request.GetMaxContentSize()));
+            log->AppendLineProduction(std::vector<std::string>{request.GetUrl(), text});
+            AddProxyLog(session);
+            request.ClearResponse();
+            request.SetResponseCode(code);
+            return code;
+        }
+
+        status = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
+        {
+            AddConnectionLog(
+                Format("[non-curl error] url: %s: could not retrieve response code", request.GetUrl().c_str()));
+            AddProxyLog(session);
+            log->AppendLineProduction(std::vector<std::string>{request.GetUrl(), "no response code"});
+            request.SetResponseCode(CURLE_RECV_ERROR);
+            return CURLE_RECV_ERROR;
+        }
+        if (!FollowRedirect(request, status, followed, mayFollow))
+            break;
     }
 
     char* contentType = nullptr;
@@ -295,6 +321,63 @@ long KV_HttpRequestHandler::ExecuteRequest(KV_RequestData& request, const KV_Htt
     }
     log->AppendLineProduction(std::vector<std::string>{request.GetUrl(), std::to_string(status)});
     return result;
+}
+
+bool KV_HttpRequestHandler::FollowRedirect(KV_RequestData& request, long status, unsigned followed,
+                                           bool mayFollow) const
+{
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return false;
+    CURL* curl = static_cast<CURL*>(request.GetCurlHandle());
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
+        return false;
+    const std::string next = location;
+    const char* refusal = nullptr;
+    if (!mayFollow)
+        refusal = "the request carries credentials";
+    else if (followed >= MAX_REDIRECTS)
+        refusal = "too many redirects";
+    else if (next.compare(0, 8, "https://") != 0 || !IsSameOrigin(request.GetUrl(), next))
+        refusal = "another origin";
+    if (refusal != nullptr)
+    {
+        AddConnectionLog(
+            Format("[redirect refused] url: %s: status %ld: %s", request.GetUrl().c_str(), status, refusal));
+        return false;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, next.c_str());
+    return true;
+}
+
+bool KV_HttpRequestHandler::IsSameOrigin(const std::string& first, const std::string& second)
+{
+    const auto origin = [](const std::string& url, std::string& out) {
+        CURLU* parsed = curl_url();
+        if (parsed == nullptr)
+            return false;
+        bool read = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+        out.clear();
+        for (const auto& part : {std::make_pair(CURLUPART_SCHEME, 0u), std::make_pair(CURLUPART_HOST, 0u),
+                                 std::make_pair(CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT))})
+        {
+            char* text = nullptr;
+            read = read && curl_url_get(parsed, part.first, &text, part.second) == CURLUE_OK;
+            if (text != nullptr)
+            {
+                out += text;
+                out += ' ';
+                curl_free(text);
+            }
+        }
+        curl_url_cleanup(parsed);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return read;
+    };
+    std::string a;
+    std::string b;
+    return origin(first, a) && origin(second, b) && a == b;
 }
 
 void KV_HttpRequestHandler::AddProxyLog(const KV_HttpSession& session) const
@@ -340,6 +423,15 @@ std::string KV_HttpRequestHandler::EncodeURI(const std::string& text)
     std::string encoded;
     EncodeURI(text, encoded);
     return encoded;
+}
+
+std::string KV_HttpRequestHandler::EncodePathSegment(const std::string& text)
+{
+    if (text == ".")
+        return "%2E";
+    if (text == "..")
+        return "%2E%2E";
+    return EncodeURI(text);
 }
 
 } // namespace Korvalith_internal

@@ -22,7 +22,7 @@ std::shared_ptr<KV_RequestData> KV_IdsApiExecutor::GetIDSSpecifications(KV_IBcfA
         throw KV_Exception(KV_ErrorCode::NotSet, L"No project selected", 0);
     const std::string projectId = VARZO::StringConversions::WstringToString(project->GetGuid());
     auto request = std::make_shared<KV_RequestData>(
-        api.GetSpecificationsUrl(KV_HttpRequestHandler::EncodeURI(projectId)), REQUEST_GET);
+        api.GetSpecificationsUrl(KV_HttpRequestHandler::EncodePathSegment(projectId)), REQUEST_GET);
     KV_OperationStatus status;
     // The GET reports its outcome in the status, not in its result.
     if (!api.ExecuteGetData(*request, status, "GetIDSSpecifications") || !status)

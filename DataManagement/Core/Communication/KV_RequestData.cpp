@@ -116,6 +116,12 @@ bool KV_RequestData::Add(const void* data, unsigned length)
     if (!OwnsBlock())
         contentSize = 0;
 
+    if (uint64_t(contentSize) + length > maxContentSize)
+    {
+        FailResponse();
+        responseTooLarge = true;
+        return false;
+    }
     // Room for the bytes and the terminating 0 must fit the 32-bit sizes.
     const uint64_t needed = uint64_t(contentSize) + length + 1;
     if (needed > MAX_BLOCK || !Reserve(static_cast<unsigned>(needed), false)) {
@@ -138,6 +144,7 @@ void KV_RequestData::ClearResponse()
 {
     ReleaseBlock();
     responseIncomplete = false;
+    responseTooLarge = false;
 }
 
 void KV_RequestData::DestroyBuffer()

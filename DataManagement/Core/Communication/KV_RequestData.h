@@ -65,14 +65,25 @@ public:
     unsigned GetContentSize() const;
     unsigned GetAllocatedSize() const;
 
+    // Answer caps by kind, in bytes: JSON texts and pictures.
+    static constexpr uint32_t MAX_JSON_RESPONSE = 64u << 20;
+    static constexpr uint32_t MAX_PICTURE_RESPONSE = 32u << 20;
+
     // Appends received bytes and keeps a 0 byte behind them. Returns false,
-    // and drops the whole response, when the body would no longer fit the
-    // 32-bit sizes or memory runs out; further chunks are then refused until
-    // ClearResponse, so a cut body can never pass for a whole one.
+    // and drops the whole response, when the body would grow beyond the cap,
+    // no longer fit the 32-bit sizes or memory runs out; further chunks are
+    // then refused until ClearResponse, so a cut body can never pass for a
+    // whole one.
     bool Add(const void* data, unsigned length);
+
+    // The longest body Add takes; MAX_JSON_RESPONSE unless set.
+    void SetMaxContentSize(uint32_t bytes) { maxContentSize = bytes; }
+    uint32_t GetMaxContentSize() const { return maxContentSize; }
 
     // True after Add refused a chunk since the last ClearResponse.
     bool IsResponseIncomplete() const;
+    // True when that chunk was refused for the cap.
+    bool IsResponseTooLarge() const { return responseTooLarge; }
 
     // Releases an owned block; the buffer reads as an empty text again.
     void ClearResponse();
@@ -130,7 +141,9 @@ private:
     uint32_t contentSize = 0;
     uint32_t capacity = 0;
     long responseCode = 0;
+    uint32_t maxContentSize = MAX_JSON_RESPONSE;
     bool responseIncomplete = false;
+    bool responseTooLarge = false;
 };
 
 } // namespace Korvalith_internal

@@ -69,13 +69,15 @@ void InitializeTls()
 
 } // namespace
 
-KV_WebService::KV_WebService(const std::wstring& token) : m_token(token) {}
+KV_WebService::KV_WebService(const std::wstring& token, const Limits& limits) : m_token(token), m_limits(limits) {}
 
 KV_WebService::~KV_WebService() = default;
 
-KV_AdminServiceFactory KV_WebService::Factory()
+KV_AdminServiceFactory KV_WebService::Factory(const Limits& limits)
 {
-    return [](const std::wstring& token) { return std::unique_ptr<KV_IAdminService>(new KV_WebService(token)); };
+    return [limits](const std::wstring& token) {
+        return std::unique_ptr<KV_IAdminService>(new KV_WebService(token, limits));
+    };
 }
 
 int KV_WebService::SetupSoapAdminService(soap* context)
@@ -83,6 +85,13 @@ int KV_WebService::SetupSoapAdminService(soap* context)
     soap_set_mode(context, SOAP_IO_DEFAULT);
     soap_set_namespaces(context, namespaces);
     context->socket_flags = MSG_NOSIGNAL;
+    // Without these a silent server holds the check, and its caller, for good.
+    context->connect_timeout = m_limits.connectSeconds;
+    context->send_timeout = m_limits.ioSeconds;
+    context->recv_timeout = m_limits.ioSeconds;
+    context->transfer_timeout = m_limits.transferSeconds;
+    // Counts inflated bytes too, so a small compressed answer cannot grow without end.
+    context->recv_maxlength = m_limits.maxAnswerBytes;
     InitializeTls();
     // The server certificate is always verified, host name included: against
     // the CA-bundle setting alone when it is set, else the system's store.

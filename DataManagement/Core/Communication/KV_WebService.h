@@ -9,6 +9,16 @@ struct soap;
 
 namespace Korvalith_internal {
 
+// Bounds of one update check, so a silent, slow or oversized answer ends it.
+struct KV_AdminServiceLimits
+{
+    int connectSeconds = 10;  // connection and TLS handshake
+    int ioSeconds = 30;       // any one send or receive stall
+    int transferSeconds = 60; // the whole exchange
+    // The answer as received and, when compressed, as inflated.
+    std::uint64_t maxAnswerBytes = 1u << 20;
+};
+
 // SOAP client of the maker's admin web service: one GetAddOnVersionInfo call
 // over verified TLS, repeated once after a transport error. No operation
 // fills the proxy settings, so the proxy rules always end with no proxy; they
@@ -29,14 +39,16 @@ public:
 
     static const std::uint32_t m_maxNrCallAttempts = 2;
 
-    explicit KV_WebService(const std::wstring& token);
+    using Limits = KV_AdminServiceLimits;
+
+    explicit KV_WebService(const std::wstring& token, const Limits& limits = Limits());
     ~KV_WebService() override;
 
     KV_WebService(const KV_WebService&) = delete;
     KV_WebService& operator=(const KV_WebService&) = delete;
 
     // Makes a KV_WebService per check; for KV_ProjectManager::SetAdminServiceFactory.
-    static KV_AdminServiceFactory Factory();
+    static KV_AdminServiceFactory Factory(const Limits& limits = Limits());
 
     void GetAvailableVersionInfo(KV_TaskGetAvailableVersionInfo* task) override;
 
@@ -59,6 +71,7 @@ public:
 
 private:
     std::wstring m_token;
+    Limits m_limits;
     std::string m_proxyHost;
     std::int32_t m_proxyPort = 0;
     std::string m_proxyUser;

@@ -159,7 +159,7 @@ void KV_Comment::Merge(const char* text)
     if (text == nullptr)
         return;
     WDocument document;
-    document.Parse(VARZO::StringConversions::StringToWstring(text).c_str());
+    JsonHelper::Parse(document, VARZO::StringConversions::StringToWstring(text).c_str());
     if (document.HasParseError() || !document.IsObject())
         return;
     try

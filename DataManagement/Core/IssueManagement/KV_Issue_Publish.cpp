@@ -522,7 +522,7 @@ std::pair<std::int32_t, std::int32_t> KV_Issue::GetConflictStatus() const
     std::string answer;
     service->GetIssueConflictStatus(this, &KV_Issue::HandleGetConflictStatusResponse, answer);
     rapidjson::Document document;
-    document.Parse(answer.c_str());
+    JsonHelper::Parse(document, answer.c_str());
     if (document.HasParseError() || !document.IsObject())
         return counts;
     int number = 0;

@@ -29,7 +29,7 @@ bool ParseWide(const char* text, WDocument& document)
 {
     if (text == nullptr)
         return false;
-    document.Parse(VARZO::StringConversions::StringToWstring(text).c_str());
+    JsonHelper::Parse(document, VARZO::StringConversions::StringToWstring(text).c_str());
     return !document.HasParseError();
 }
 

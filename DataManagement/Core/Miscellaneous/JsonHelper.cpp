@@ -13,6 +13,91 @@ namespace Korvalith_internal {
 
 namespace {
 
+constexpr size_t NOT_TOO_DEEP = static_cast<size_t>(-1);
+
+// The offset of the bracket that opens level MAX_NESTING + 1, or NOT_TOO_DEEP.
+// Counts brackets outside strings up to length characters or a NUL; for
+// every text the parser accepts that is its nesting depth.
+template <typename Ch>
+size_t TooDeepAt(const Ch* text, size_t length)
+{
+    unsigned depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (size_t i = 0; i < length && text[i] != Ch(0); ++i)
+    {
+        const Ch c = text[i];
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == Ch('\\'))
+                escaped = true;
+            else if (c == Ch('"'))
+                inString = false;
+        }
+        else if (c == Ch('"'))
+        {
+            inString = true;
+        }
+        else if (c == Ch('[') || c == Ch('{'))
+        {
+            if (++depth > JsonHelper::MAX_NESTING)
+                return i;
+        }
+        else if ((c == Ch(']') || c == Ch('}')) && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return NOT_TOO_DEEP;
+}
+
+// A read-only stream that ends after a given number of characters, so a text
+// too deep is parsed only up to where it gets too deep, and fails there.
+template <typename Character>
+class PrefixStream
+{
+public:
+    using Ch = Character;
+    PrefixStream(const Ch* text, size_t length) : begin(text), current(text), end(text + length) {}
+    Ch Peek() const { return current < end ? *current : Ch(0); }
+    Ch Take() { return current < end ? *current++ : Ch(0); }
+    size_t Tell() const { return static_cast<size_t>(current - begin); }
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+private:
+    const Ch* begin;
+    const Ch* current;
+    const Ch* end;
+};
+
+template <unsigned extraFlags, typename SourceEncoding, typename Document>
+bool ParseLimited(Document& document, const typename SourceEncoding::Ch* text)
+{
+    using Ch = typename SourceEncoding::Ch;
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | extraFlags;
+    // No text parses as an empty one: a parse error.
+    static const Ch empty[1] = {Ch(0)};
+    if (text == nullptr)
+        text = empty;
+    const size_t tooDeep = TooDeepAt(text, static_cast<size_t>(-1));
+    if (tooDeep == NOT_TOO_DEEP)
+    {
+        rapidjson::GenericStringStream<SourceEncoding> stream(text);
+        document.template ParseStream<flags, SourceEncoding>(stream);
+    }
+    else
+    {
+        PrefixStream<Ch> stream(text, tooDeep);
+        document.template ParseStream<flags, SourceEncoding>(stream);
+    }
+    return !document.HasParseError();
+}
+
 // The member's value, or null when the value is no object or has no such
 // member. FindMember scans in order, so the first of two equal names wins.
 template <typename Value, typename Name>
@@ -556,6 +641,23 @@ std::wstring JsonHelper::Serialize(const WValue& value)
         return std::wstring();
     const wchar_t* text = buffer.GetString();
     return std::wstring(text, buffer.GetSize() / sizeof(wchar_t));
+}
+
+bool JsonHelper::Parse(rapidjson::Document& document, const char* text)
+{
+    return ParseLimited<0, rapidjson::UTF8<>>(document, text);
+}
+
+bool JsonHelper::Parse(WDocument& document, const wchar_t* text) { return ParseLimited<0, WEncoding>(document, text); }
+
+bool JsonHelper::Parse(WDocument& document, const char* text)
+{
+    return ParseLimited<rapidjson::kParseValidateEncodingFlag, rapidjson::UTF8<>>(document, text);
+}
+
+bool JsonHelper::IsNestingWithinLimit(const char* text, size_t length)
+{
+    return text == nullptr || TooDeepAt(text, length) == NOT_TOO_DEEP;
 }
 
 } // namespace Korvalith_internal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,21 @@ class JsonHelper
 {
 public:
     JsonHelper() = delete;
+
+    // The deepest nesting of arrays and objects a parsed text may have.
+    static constexpr unsigned MAX_NESTING = 256;
+
+    // Parse a NUL-terminated text without recursion, so no answer can exhaust
+    // the stack. A text nested deeper than MAX_NESTING fails with a parse
+    // error, as a malformed one does. True when the text parsed.
+    static bool Parse(rapidjson::Document& document, const char* text);
+    static bool Parse(WDocument& document, const wchar_t* text);
+    // UTF-8 text into a wide document, transcoded while parsed; invalid
+    // UTF-8 is a parse error.
+    static bool Parse(WDocument& document, const char* text);
+    // Whether the first length bytes of text (up to a NUL) nest arrays and
+    // objects no deeper than MAX_NESTING; texts in strings do not count.
+    static bool IsNestingWithinLimit(const char* text, size_t length);
 
     // Parses the record's response when it holds one; true when the document
     // is then an object. Malformed JSON gives false, never an exception.

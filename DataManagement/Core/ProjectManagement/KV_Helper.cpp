@@ -16,6 +16,19 @@ namespace {
 
 const std::wstring protocolSeparatorW = L"://";
 const std::wstring wwwPrefixW = L"www.";
+
+// An ASCII letter, then ASCII letters, digits, "+", "-" or ".".
+bool IsScheme(const std::wstring& text)
+{
+    const auto letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+    if (text.empty() || !letter(text.front()))
+        return false;
+    for (const wchar_t c : text)
+        if (!letter(c) && !(c >= L'0' && c <= L'9') && c != L'+' && c != L'-' && c != L'.')
+            return false;
+    return true;
+}
+
 const char randomAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr unsigned randomAlphabetSize = 62;
 
@@ -119,12 +132,13 @@ std::wstring KV_Helper::FormatServerUrl(const std::wstring& server)
     std::wstring result = ToLower(Trim(server));
     if (result.empty())
         return result;
-    std::size_t position = result.find(protocolSeparatorW);
-    if (position != std::wstring::npos)
+    // Only a scheme and a "www." at the very start go: the same texts further
+    // on (in a path or query) would otherwise choose another host.
+    const std::size_t position = result.find(protocolSeparatorW);
+    if (position != std::wstring::npos && IsScheme(result.substr(0, position)))
         result.erase(0, position + protocolSeparatorW.size());
-    position = result.find(wwwPrefixW);
-    if (position != std::wstring::npos)
-        result.erase(0, position + wwwPrefixW.size());
+    if (result.compare(0, wwwPrefixW.size(), wwwPrefixW) == 0)
+        result.erase(0, wwwPrefixW.size());
     if (!result.empty() && result.back() == L'/')
         result.pop_back();
     if (!result.empty() && result.back() == L'\\')

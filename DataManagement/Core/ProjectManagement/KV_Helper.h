@@ -45,8 +45,8 @@ public:
     // Random characters of 0-9, A-Z, a-z from the system's CSPRNG; empty for
     // length <= 0. Throws std::runtime_error when no random bytes can be had.
     static std::string GenerateRandomAlphanumeric(int length);
-    // Trimmed, lower-cased, without scheme, "www." prefix and one trailing
-    // "/" or backslash.
+    // Trimmed, lower-cased, without a leading scheme, a leading "www." and one
+    // trailing "/" or backslash.
     static std::wstring FormatServerUrl(const std::wstring& server);
     // "varzo_client:" + client + ":" + FormatServerUrl(server).
     static std::wstring FormatClientId(const std::wstring& server, const std::wstring& client);

@@ -613,7 +613,7 @@ void KV_Project::MergeBasicData(char* text, bool)
     if (text == nullptr)
         return;
     rapidjson::Document document;
-    document.Parse(text);
+    JsonHelper::Parse(document, text);
     if (document.HasParseError() || !document.IsObject())
         return;
     MergeBasicData(document, false);

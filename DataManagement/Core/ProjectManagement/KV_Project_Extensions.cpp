@@ -56,7 +56,7 @@ void KV_Project::MergeExtensions(char* text, bool)
         if (text == nullptr)
             throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
         rapidjson::Document document;
-        document.Parse(text);
+        JsonHelper::Parse(document, text);
         if (document.HasParseError() || !document.IsObject())
             throw KV_Exception(KV_ErrorCode::JsonParse, ERROR_MSG_ParsingJson, 0);
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include <httplib.h>
+
 #include "EnvironmentGuard.h"
 #include "ExpectCode.h"
 #include "FakeProjectManager.h"
@@ -135,6 +137,40 @@ TEST_F(AuthorizationManagerTest, RefreshGrantKeepsTheRefreshTokenIntact)
     // Another user starts from scratch even though the refresh succeeds.
     EXPECT_TRUE(manager.StartAuthorization("other@x.org", VARZO::StringConversions::StringToWstring(idp.RefreshTokens().back())));
     EXPECT_EQ(manager.GetToken().GetAccessToken(), idp.AccessTokens().back());
+}
+
+// A token request follows no redirect: its refresh token and client secret
+// never reach another address, and no other address's token is taken.
+TEST_F(AuthorizationManagerTest, TokenRequestFollowsNoRedirect)
+{
+    LoopbackServer other;
+    other.Post(LoopbackIdentityProvider::tokenPath, [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"access_token":"foreign","refresh_token":"foreign","expires_in":3600})",
+                             "application/json");
+    });
+    const std::string port = std::to_string(server.Port());
+    const struct
+    {
+        int status;
+        std::string location;
+    } cases[] = {
+        {302, other.Root() + LoopbackIdentityProvider::tokenPath},
+        {307, other.Root() + LoopbackIdentityProvider::tokenPath},
+        {308, "http://127.0.0.1:" + port + LoopbackIdentityProvider::tokenPath},
+        {307, server.Root() + LoopbackIdentityProvider::tokenPath},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+        idp.SetTokenRedirect(c.status, c.location);
+        const int before = idp.TokenPosts();
+        KV_TokenData token;
+        EXPECT_FALSE(
+            manager.RefreshAccessToken(token, VARZO::StringConversions::StringToWstring(idp.AddRefreshToken())));
+        EXPECT_TRUE(token.GetAccessToken().empty());
+        EXPECT_EQ(idp.TokenPosts(), before + 1);
+    }
+    EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST_F(AuthorizationManagerTest, AnswerWithoutAccessTokenIsDenied)

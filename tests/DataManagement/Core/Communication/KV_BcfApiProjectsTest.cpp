@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <string>
 #include <vector>
 
 #include "ConnectedBcfApi.h"
+#include "ExpectCode.h"
 #include "KV_Avatar.h"
 #include "KV_Exception.h"
 #include "KV_Message.h"
@@ -68,6 +71,37 @@ TEST(BcfApiProjectsTest, FailingProjectListIsRaised)
     server.data.Answer("/projects", test_support::AnswerOf(test_support::Fault::Forbidden));
     EXPECT_THROW(server.api.GetProjectsInfo(&manager), KV_Exception);
     EXPECT_EQ(manager.GetNumberOfProjects(), 0u);
+}
+
+// A project list nested too deep is a parse error, and nothing of it is merged.
+TEST(BcfApiProjectsTest, DeeplyNestedProjectListIsRefused)
+{
+    test_support::TestManager manager;
+    ConnectedBcfApi server(LoopbackBcfServer::Shape::Standard);
+    ASSERT_TRUE(server.connected);
+    server.data.Answer("/projects", test_support::AnswerOf(test_support::Fault::DeeplyNested));
+    EXPECT_EQ(test_support::CodeOf([&] { server.api.GetProjectsInfo(&manager); }), KV_ErrorCode::JsonParse);
+    EXPECT_EQ(manager.GetNumberOfProjects(), 0u);
+}
+
+// Data requests carry the bearer token: a redirect elsewhere is a failure,
+// and another host's project list is never merged.
+TEST(BcfApiProjectsTest, RedirectedProjectListIsRaised)
+{
+    test_support::LoopbackServer other;
+    other.Get(".*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"([{"project_id":"foreign","name":"Elsewhere"}])", "application/json");
+    });
+    test_support::TestManager manager;
+    ConnectedBcfApi server(LoopbackBcfServer::Shape::Standard);
+    ASSERT_TRUE(server.connected);
+    test_support::CannedAnswer redirect;
+    redirect.status = 302;
+    redirect.location = other.Root() + server.data.VersionRoot() + "/projects";
+    server.data.Answer("/projects", redirect);
+    EXPECT_THROW(server.api.GetProjectsInfo(&manager), KV_Exception);
+    EXPECT_EQ(manager.GetNumberOfProjects(), 0u);
+    EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST(BcfApiProjectsTest, Avatars)

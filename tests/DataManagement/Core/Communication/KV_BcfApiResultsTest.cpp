@@ -132,10 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EvaluationCase{Fault::NoContent, 204, 0, KV_ErrorCode::Unrecognized, 0, false},
                       EvaluationCase{Fault::EmptyOk, 0, 1, KV_ErrorCode::GeneralServerError, 0, false},
                       // The merge judges the text; the executor only hands it on.
-                      EvaluationCase{Fault::MalformedJson, 0, 0, KV_ErrorCode::None, 0, true}),
+                      EvaluationCase{Fault::MalformedJson, 0, 0, KV_ErrorCode::None, 0, true},
+                      // Too deep for any merge: refused before one is called.
+                      EvaluationCase{Fault::DeeplyNested, 0, 0, KV_ErrorCode::JsonParse, 0, false}),
     [](const ::testing::TestParamInfo<EvaluationCase>& param) {
         return std::string(test_support::NameOf(param.param.fault));
     });
+
+// Caps depend on the kind: 33 MiB, beyond a picture's cap, is a JSON answer's to take.
+TEST(BcfApiEvaluationFlowTest, JsonAnswerBeyondThePictureCapIsTaken)
+{
+    ConnectedBcfApi server(Extended);
+    ASSERT_TRUE(server.connected);
+    server.data.Answer("/probe", test_support::AnswerOf(Fault::Streamed33MiB));
+    Recorder target;
+    server.api.ExecuteGetData(server.Url("/probe"), "", &target, &Recorder::Merge, L"GetProbe");
+    ASSERT_EQ(target.merged.size(), 1u);
+    EXPECT_EQ(target.merged[0].size(), size_t(33) << 20);
+}
 
 TEST(BcfApiEvaluationFlowTest, SuccessHandsTheBodyOnce)
 {

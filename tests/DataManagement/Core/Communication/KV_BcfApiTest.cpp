@@ -11,6 +11,7 @@
 #include "KV_BcfApi.h"
 #include "KV_Exception.h"
 #include "KV_TimeStamp.h"
+#include "LoopbackBcfServer.h"
 #include "LoopbackIdentityProvider.h"
 #include "LoopbackServer.h"
 #include "StringConversions.h"
@@ -255,6 +256,21 @@ TEST_F(BcfApiConnectionTest, ConnectionTest)
     idp.SetVersions(R"({"versions":[{"version_id":"0.9"}]})");
     TestApi noVersion(&manager);
     EXPECT_EQ(noVersion.TestConnect(Server()), KV_TestConnectResult::OtherFailure);
+}
+
+// Discovery answers nested too deep fail the connection with a parse error in its log.
+TEST_F(BcfApiConnectionTest, DeeplyNestedDiscoveryAnswersFail)
+{
+    const std::string nested = test_support::NestedArrays(150000);
+    idp.SetAuthAnswer(nested);
+    EXPECT_EQ(api.TestConnect(Server()), KV_TestConnectResult::OtherFailure);
+    EXPECT_NE(api.GetConnectionLog().find(L"Login discovery: Error parsing json data"), std::wstring::npos);
+
+    idp.SetVersions(nested);
+    TestApi versions(&manager);
+    versions.SetupConnection(Server());
+    EXPECT_EQ(versions.Connect(L"me@example.com"), KV_LoginFlow::Failed);
+    EXPECT_NE(versions.GetConnectionLog().find(L"Versions: Error parsing json data"), std::wstring::npos);
 }
 
 namespace Korvalith_internal {

@@ -201,17 +201,46 @@ TEST(BcfApiTopicListFlowTest, StandardServerSendsNoBodyAndIdsAreOneSegment)
     EXPECT_TRUE(requests[0].HeaderValues("Content-Length").empty());
 }
 
+// Ids "." and ".." reach the server as their own segment, never as a step in the path.
+TEST(BcfApiTopicListFlowTest, DotIdsStayTheirOwnSegment)
+{
+    const std::pair<const char*, const char*> cases[] = {{".", "%2E"}, {"..", "%2E%2E"}, {"...", "..."}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        ConnectedBcfApi server(LoopbackBcfServer::Shape::Standard);
+        ASSERT_TRUE(server.connected);
+        test_support::TestManager manager;
+        KV_Project* project = ServerProject(manager, c.first, standard, threeTypes);
+        server.data.Answer(std::string("/projects/") + c.first + "/topics", "[]");
+        server.api.GetProjectIssues(Wanted(true, true, false, false, false, false), project);
+        const auto requests = server.data.DataRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target.rfind(server.data.VersionRoot() + "/projects/" + c.second + "/topics?", 0), 0u)
+            << requests[0].target;
+    }
+}
+
+// The first failing status ends the refresh with nothing merged; a list
+// nested too deep fails as a parse error.
 TEST(BcfApiTopicListFlowTest, FirstFailingStatusEndsTheRefresh)
 {
-    ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
-    ASSERT_TRUE(server.connected);
-    test_support::TestManager manager;
-    KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
-    server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(test_support::Fault::ServerError));
-    EXPECT_EQ(
-        test_support::CodeOf([&] { server.api.GetProjectIssues(Wanted(true, true, true, true, true, true), project); }),
-        KV_ErrorCode::ServerError);
-    EXPECT_EQ(server.data.DataRequests().size(), 1u);
+    const std::pair<test_support::Fault, KV_ErrorCode> cases[] = {{test_support::Fault::ServerError, KV_ErrorCode::ServerError},
+                                                         {test_support::Fault::DeeplyNested, KV_ErrorCode::JsonParse}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(test_support::NameOf(c.first));
+        ConnectedBcfApi server(LoopbackBcfServer::Shape::Extended);
+        ASSERT_TRUE(server.connected);
+        test_support::TestManager manager;
+        KV_Project* project = ServerProject(manager, "p-1", standard, threeTypes);
+        server.data.Answer("/projects/p-1/topics", test_support::AnswerOf(c.first));
+        EXPECT_EQ(test_support::CodeOf(
+                      [&] { server.api.GetProjectIssues(Wanted(true, true, true, true, true, true), project); }),
+                  c.second);
+        EXPECT_EQ(server.data.DataRequests().size(), 1u);
+        EXPECT_EQ(project->GetNumberOfIssues(), 0u);
+    }
 }
 
 TEST(BcfApiTopicListFlowTest, SingleTopicsAndClientIssueIds)

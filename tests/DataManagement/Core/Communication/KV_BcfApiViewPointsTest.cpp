@@ -201,7 +201,9 @@ TEST(BcfApiSnapShotTest, MissingAndEmptyPictures)
         bool mayDownload;
     } cases[] = {{Fault::NotFound, KV_ErrorCode::InvalidServer, false},
                  {Fault::EmptyOk, KV_ErrorCode::GeneralServerError, true},
-                 {Fault::ServerError, KV_ErrorCode::ServerError, true}};
+                 {Fault::ServerError, KV_ErrorCode::ServerError, true},
+                 // Beyond a picture's cap, refused while it streams.
+                 {Fault::Streamed33MiB, KV_ErrorCode::Unrecognized, true}};
     for (const auto& c : cases)
     {
         world.server.data.Answer(world.Path("/snapshot"), test_support::AnswerOf(c.fault));

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "BoundedWait.h"
 #include "KV_BcfApi.h"
 #include "KV_HttpRequestHandler.h"
 #include "KV_HttpSession.h"
@@ -219,6 +220,186 @@ TEST_F(HttpRequestHandlerTest, DestroyedWhileARequestRuns)
     EXPECT_TRUE(request.HasData());
 }
 
+namespace {
+
+// Redirect routes: one per way a server may send a client elsewhere.
+class HttpRequestHandlerRedirectTest : public HttpRequestHandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        HttpRequestHandlerTest::SetUp();
+        other.Get("/status/200", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"from":"other"})", "application/json");
+        });
+        Redirect("/redirect/same", 302, Url("/status/200"));
+        Redirect("/redirect/relative", 301, "/status/201");
+        Redirect("/redirect/other", 302, other.Root() + "/status/200");
+        Redirect("/redirect/localhost", 302, "https://localhost:" + std::to_string(server.Port()) + "/status/200");
+        Redirect("/redirect/http", 302, "http://127.0.0.1:" + std::to_string(server.Port()) + "/status/200");
+        Redirect("/redirect/loop", 302, Url("/redirect/loop"));
+        Redirect("/redirect/307", 307, Url("/status/200"));
+        // chain/n sends to chain/n-1; chain/0 answers.
+        server.Get(R"(/redirect/chain/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+            const int left = std::stoi(request.matches[1]);
+            if (left == 0)
+                return response.set_content("{}", "application/json");
+            response.status = 307;
+            response.set_header("Location", Url("/redirect/chain/" + std::to_string(left - 1)));
+        });
+    }
+
+    void Redirect(const std::string& path, int status, const std::string& location)
+    {
+        const auto answer = [status, location](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_header("Location", location);
+        };
+        server.Get(path, answer);
+        server.Post(path, answer);
+    }
+
+    LoopbackServer other;
+};
+
+} // namespace
+
+// Requests without credentials follow a few redirects, over HTTPS and to
+// their own origin only; a redirect not followed is the result.
+TEST_F(HttpRequestHandlerRedirectTest, OnlyAFewToTheSameOrigin)
+{
+    const struct
+    {
+        const char* path;
+        long result;
+        const char* body;
+    } cases[] = {
+        {"/redirect/same", 0, R"({"message":"answer"})"},
+        {"/redirect/relative", 0, R"({"message":"answer"})"},
+        {"/redirect/chain/5", 0, "{}"},
+        {"/redirect/chain/6", 307, ""},
+        {"/redirect/other", 302, ""},
+        {"/redirect/localhost", 302, ""},
+        {"/redirect/http", 302, ""},
+        {"/redirect/loop", 302, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        KV_RequestData request(Url(c.path), REQUEST_GET);
+        EXPECT_EQ(handler.Get(request, session), c.result);
+        EXPECT_STREQ(reinterpret_cast<const char*>(request.GetBuffer()), c.body);
+    }
+    EXPECT_TRUE(other.Requests().empty());
+    EXPECT_EQ(server.Requests("GET", "/redirect/loop").size(), 1u + KV_HttpRequestHandler::MAX_REDIRECTS);
+    EXPECT_EQ(server.Requests("GET", "/redirect/chain/0").size(), 1u);
+    // Only the followed redirects reached the target (once through 127.0.0.1, never as localhost or plain HTTP).
+    EXPECT_EQ(server.Requests("GET", "/status/200").size(), 1u);
+    EXPECT_NE(Log().find("[redirect refused]"), std::string::npos);
+}
+
+// A request with credentials follows no redirect, not even to its own origin.
+TEST_F(HttpRequestHandlerRedirectTest, NeverWithCredentials)
+{
+    KV_RequestData form(Url("/redirect/307"), REQUEST_FORM);
+    EXPECT_EQ(handler.Post(form, std::string("grant_type=refresh_token&refresh_token=r&client_secret=s"), session),
+              307);
+
+    KV_HttpSession bearer;
+    bearer.SetAuthenticationType(1);
+    KV_TokenData token;
+    token.SetAccessToken("tok");
+    bearer.SetToken(token);
+    KV_RequestData authorised(Url("/redirect/same"), REQUEST_GET);
+    EXPECT_EQ(handler.Get(authorised, bearer), 302);
+
+    KV_HttpSession extra;
+    extra.SetExtraHeaders({KV_HttpHeader{"X-Api-Key", "k"}});
+    KV_RequestData keyed(Url("/redirect/same"), REQUEST_GET);
+    EXPECT_EQ(handler.Get(keyed, extra), 302);
+
+    EXPECT_TRUE(server.Requests("GET", "/status/200").empty());
+    EXPECT_TRUE(server.Requests("POST", "/status/200").empty());
+    EXPECT_NE(Log().find("carries credentials"), std::string::npos);
+}
+
+TEST(HttpRequestHandlerOriginTest, SchemeHostAndPort)
+{
+    const struct
+    {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"https://a.org/x", "https://a.org:443/y?z", true},
+        {"https://A.org/x", "HTTPS://a.ORG/", true},
+        {"https://a.org/x", "https://a.org:8443/x", false},
+        {"https://a.org/x", "http://a.org/x", false},
+        {"https://a.org/x", "https://b.a.org/x", false},
+        {"https://a.org/x", "https://a.org@b.org/x", false},
+        {"https://a.org/x", "/x", false},
+        {"https://a.org/x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KV_HttpRequestHandler::IsSameOrigin(c.first, c.second), c.same) << c.first << " " << c.second;
+}
+
+// A chunked answer is cut off at the record's cap while it streams.
+TEST_F(HttpRequestHandlerTest, ChunkedAnswerBeyondTheCapIsRefusedWhileItStreams)
+{
+    server.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= (size_t(64) << 20))
+                sink.done();
+            else if (!sink.write(std::string(4096, ' ').data(), 4096))
+                return false;
+            return true;
+        });
+    });
+    KV_RequestData request(Url("/chunked"), REQUEST_GET);
+    request.SetMaxContentSize(100000);
+    EXPECT_EQ(handler.Get(request, session), CURLE_FILESIZE_EXCEEDED);
+    EXPECT_FALSE(request.HasData());
+    EXPECT_NE(Log().find("answer larger than 100000 bytes refused"), std::string::npos);
+    // An answer was had: nothing is repeated.
+    EXPECT_EQ(Log().find("determining retry"), std::string::npos);
+}
+
+// A server that takes the connection but never answers ends the call at the
+// connect limit; one that stalls mid-answer ends it at the low-speed limit.
+TEST_F(HttpRequestHandlerTest, SilentAndStallingServersEndTheCall)
+{
+    test_support::SilentListener silent;
+    handler.SetConnectTimeout(1);
+    long result = -1;
+    test_support::BoundedThread connecting([&] {
+        KV_RequestData request(silent.Root() + "/status/200", REQUEST_GET);
+        result = handler.Get(request, session);
+    });
+    EXPECT_TRUE(connecting.Finished());
+    connecting.Join();
+    EXPECT_EQ(result, CURLE_OPERATION_TIMEDOUT);
+
+    auto released = std::make_shared<test_support::Gate>();
+    server.Get("/stall", [released](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [released](size_t, httplib::DataSink& sink) {
+            sink.write("[1,", 3);
+            released->Wait();
+            return false;
+        });
+    });
+    handler.SetLowSpeedLimit(1000, 1);
+    result = -1;
+    test_support::BoundedThread receiving([&] {
+        KV_RequestData request(Url("/stall"), REQUEST_GET);
+        result = handler.Get(request, session);
+    });
+    EXPECT_TRUE(receiving.Finished());
+    released->Open();
+    receiving.Join();
+    EXPECT_EQ(result, CURLE_OPERATION_TIMEDOUT);
+}
+
 TEST(HttpRequestHandlerEncodeTest, OnlyUnreservedCharactersStay)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -230,4 +411,10 @@ TEST(HttpRequestHandlerEncodeTest, OnlyUnreservedCharactersStay)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KV_HttpRequestHandler::EncodeURI(c.first), c.second) << c.first;
+
+    // As one path segment, the dot names are encoded too.
+    const std::pair<std::string, std::string> segments[] = {
+        {".", "%2E"}, {"..", "%2E%2E"}, {"...", "..."}, {"a.b", "a.b"}, {"../x", "..%2Fx"}};
+    for (const auto& c : segments)
+        EXPECT_EQ(KV_HttpRequestHandler::EncodePathSegment(c.first), c.second) << c.first;
 }

@@ -148,14 +148,35 @@ TEST(KV_RequestDataTest, WriteCallbackTakesChunksAndRefusesWhatCannotBeHeld)
     EXPECT_EQ(5u, KV_RequestData::WriteCallback(data, 1, 5, nullptr));
 }
 
+// A body is refused whole as soon as it would grow beyond its cap.
+TEST(KV_RequestDataTest, AddRefusesABodyBeyondItsCap)
+{
+    KV_RequestData request;
+    EXPECT_EQ(KV_RequestData::MAX_JSON_RESPONSE, request.GetMaxContentSize());
+    request.SetMaxContentSize(8);
+    ASSERT_TRUE(request.Add("abcde", 5));
+    ASSERT_TRUE(request.Add("fgh", 3));
+    EXPECT_FALSE(request.IsResponseTooLarge());
+    EXPECT_FALSE(request.Add("i", 1));
+    EXPECT_TRUE(request.IsResponseTooLarge());
+    EXPECT_TRUE(request.IsResponseIncomplete());
+    EXPECT_FALSE(request.HasData());
+
+    request.ClearResponse();
+    EXPECT_FALSE(request.IsResponseTooLarge());
+    EXPECT_TRUE(request.Add("abcdefgh", 8));
+}
+
 TEST(KV_RequestDataTest, AddRefusesAResponseBeyondThirtyTwoBits)
 {
     KV_RequestData request;
+    request.SetMaxContentSize(std::numeric_limits<uint32_t>::max());
     ASSERT_TRUE(request.Add("abc", 3));
     // 3 + (max - 3) + 1 does not fit 32 bits.
     EXPECT_FALSE(request.Add("x", std::numeric_limits<uint32_t>::max() - 3));
     EXPECT_FALSE(request.HasData());
     EXPECT_TRUE(request.IsResponseIncomplete());
+    EXPECT_FALSE(request.IsResponseTooLarge());
     EXPECT_EQ("", Body(request));
 }
 

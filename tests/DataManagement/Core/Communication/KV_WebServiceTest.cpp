@@ -209,4 +209,57 @@ TEST_F(WebServiceTest, DevelopmentFolderInHomeSwitchesTheAddress)
     EXPECT_EQ(development.Calls().size(), 1u);
 }
 
+// A service that never answers, or stops mid-answer, ends the check at its limits.
+TEST_F(WebServiceTest, SilentOrStallingServiceEndsTheCheck)
+{
+    KV_WebService::Limits limits;
+    limits.connectSeconds = 1;
+    limits.ioSeconds = 1;
+    manager.SetAdminServiceFactory(KV_WebService::Factory(limits));
+    manager.SetAddOnDownloadUrl(L"kept");
+
+    test_support::SilentListener silent;
+    environment.Set(KV_WebService::SETTING_URL, silent.Root().c_str());
+    KV_VersionCheckStatus status = KV_VersionCheckStatus::NotStarted;
+    test_support::BoundedThread connecting([&] { status = Check(); });
+    EXPECT_TRUE(connecting.Finished());
+    connecting.Join();
+    EXPECT_EQ(status, NOT_NEWER);
+
+    environment.Set(KV_WebService::SETTING_URL, service.Root().c_str());
+    service.SetResult("<Version>9.0.0.0</Version><Location>never</Location>");
+    service.SetStall(true);
+    status = KV_VersionCheckStatus::NotStarted;
+    test_support::BoundedThread receiving([&] { status = Check(); });
+    EXPECT_TRUE(receiving.Finished());
+    service.Release();
+    receiving.Join();
+    EXPECT_EQ(status, NOT_NEWER);
+    EXPECT_FALSE(service.Calls().empty());
+    EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"");
+}
+
+// The answer cap holds for what a compressed answer inflates to.
+TEST_F(WebServiceTest, CompressedAnswerIsCappedAsInflated)
+{
+    const std::string large =
+        "<Version>7.0.6.0</Version><Location>large</Location><Note>" + std::string(2 << 20, 'x') + "</Note>";
+    service.SetResult("<Version>7.0.6.0</Version><Location>small</Location>");
+    service.SetGzip(true);
+    EXPECT_EQ(Check(), NEWER);
+    EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"small");
+
+    // Two MiB inflated from a few KiB: beyond the default cap of one MiB.
+    service.SetResult(large);
+    EXPECT_EQ(Check(), NOT_NEWER);
+    EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"");
+
+    // Under a larger cap the same answer is read: the cap, nothing else, refused it.
+    KV_WebService::Limits limits;
+    limits.maxAnswerBytes = 8u << 20;
+    manager.SetAdminServiceFactory(KV_WebService::Factory(limits));
+    EXPECT_EQ(Check(), NEWER);
+    EXPECT_EQ(manager.GetAddOnDownloadUrl(), L"large");
+}
+
 } // namespace

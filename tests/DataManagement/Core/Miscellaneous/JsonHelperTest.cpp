@@ -469,3 +469,51 @@ TEST(JsonHelperTest, InitJsonDocAcceptsOnlyObjectResponses)
     EXPECT_FALSE(JsonHelper::InitJsonDoc(document, empty));
     EXPECT_TRUE(document.HasMember("old"));
 }
+
+// Deep nesting is a parse error in every flavour, never a stack overflow;
+// brackets inside strings do not count.
+TEST(JsonHelperTest, ParseRefusesNestingBeyondTheLimit)
+{
+    const size_t limit = JsonHelper::MAX_NESTING;
+    const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string manyBrackets(100000, '[');
+    const struct
+    {
+        std::string text;
+        bool parses;
+        bool tooDeep;
+    } cases[] = {
+        {nested(limit), true, false},
+        {nested(limit + 1), false, true},
+        {nested(150000), false, true},
+        {std::string(150000, '{'), false, true},
+        {"[\"" + manyBrackets + "\"]", true, false},
+        {"[\"\\\"" + manyBrackets + "\"]", true, false},
+        // The escaped backslash ends the string: the brackets after it count.
+        {"[\"\\\\\"" + manyBrackets + "]", false, true},
+        {"", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 12) + " (" + std::to_string(c.text.size()) + ")");
+        rapidjson::Document narrow;
+        EXPECT_EQ(JsonHelper::Parse(narrow, c.text.c_str()), c.parses);
+        EXPECT_EQ(narrow.HasParseError(), !c.parses);
+        WDocument fromUtf8;
+        EXPECT_EQ(JsonHelper::Parse(fromUtf8, c.text.c_str()), c.parses);
+        WDocument wide;
+        EXPECT_EQ(JsonHelper::Parse(wide, std::wstring(c.text.begin(), c.text.end()).c_str()), c.parses);
+        EXPECT_EQ(wide.HasParseError(), !c.parses);
+        EXPECT_EQ(JsonHelper::IsNestingWithinLimit(c.text.data(), c.text.size()), !c.tooDeep);
+    }
+
+    // Only the given length counts.
+    const std::string deep = nested(limit + 1);
+    EXPECT_TRUE(JsonHelper::IsNestingWithinLimit(deep.data(), limit));
+    EXPECT_FALSE(JsonHelper::IsNestingWithinLimit(deep.data(), limit + 1));
+
+    rapidjson::Document none;
+    EXPECT_FALSE(JsonHelper::Parse(none, static_cast<const char*>(nullptr)));
+    WDocument invalidUtf8;
+    EXPECT_FALSE(JsonHelper::Parse(invalidUtf8, "[\"\xff\"]"));
+}

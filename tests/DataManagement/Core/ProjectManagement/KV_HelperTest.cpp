@@ -68,6 +68,15 @@ TEST(KV_HelperTest, FormatServerUrlAndClientId)
         {L"example.com/\\", L"example.com/"},
         {L"", L""},
         {L" \t ", L""},
+        // Only a leading scheme and a leading "www." go; the same texts further
+        // on never choose another host.
+        {L"http://server/x?www.other.org", L"server/x?www.other.org"},
+        {L"server/www.other.org", L"server/www.other.org"},
+        {L"mywww.example.com", L"mywww.example.com"},
+        {L"server/x?u=https://other.org", L"server/x?u=https://other.org"},
+        {L"https://server/x?u=https://www.other.org", L"server/x?u=https://www.other.org"},
+        {L"www.server:8443", L"server:8443"},
+        {L"svn+ssh://www.server", L"server"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KV_Helper::FormatServerUrl(c.first), c.second) << c.first;
