@@ -408,8 +408,7 @@ void KV_ProjectManager::MergeProjects(char* text, bool)
     if (text == nullptr)
         return;
     rapidjson::Document document;
-    document.Parse(text);
-    if (document.HasParseError() || !document.IsArray())
+    if (!JsonHelper::Parse(document, text) || !document.IsArray())
         return;
     for (const rapidjson::Value& element : document.GetArray())
     {

@@ -295,8 +295,7 @@ void KV_ProjectManager::MergeSpaceData(char* text, bool)
     if (text == nullptr)
         return;
     rapidjson::Document document;
-    document.Parse(text);
-    if (document.HasParseError() || !document.IsObject())
+    if (!JsonHelper::Parse(document, text) || !document.IsObject())
         return;
     MergeUrls(document);
     MergeMessages(document);

@@ -1,3 +1,4 @@
+#include "JsonHelper.h"
 #include "KV_Project.h"
 
 #include <memory>
@@ -209,9 +210,7 @@ void KV_Project::MergeIssues(char* text, bool)
         return;
     // Transcoded while parsed: a large list never exists a second time as wide text.
     WDocument document;
-    rapidjson::StringStream stream(text);
-    document.ParseStream<rapidjson::kParseValidateEncodingFlag, rapidjson::UTF8<>>(stream);
-    if (document.HasParseError() || !document.IsArray())
+    if (!JsonHelper::Parse(document, text) || !document.IsArray())
         return;
 
     const uint32_t count = document.Size();

@@ -11,6 +11,7 @@
 #include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/FakeBcfService.h"
+#include "support/LoopbackBcfServer.h"
 #include "support/ProjectProbe.h"
 #include "KV_HelperFunctions.h"
 #include "KV_Issue.h"
@@ -377,6 +378,15 @@ TEST(ProjectTopicMerge, TopicWithAnInvalidGuidIsSkippedWithAMessage)
         ASSERT_EQ(messages + 2, project->GetNumberOfMessages());
         EXPECT_EQ(KV_MessageCode::MessageIssueDataError, project->GetMessageByIndex(messages)->GetCode());
     }
+}
+
+// A topic list nested too deep is refused whole, without recursing into it.
+TEST(ProjectTopicMerge, TopicListNestedTooDeepMergesNothing)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    Merge(project, "[" + Topic(Guid(1), "One") + "," + test_support::NestedArrays(150000) + "]");
+    EXPECT_EQ(0u, project->GetNumberOfIssues());
 }
 
 TEST(ProjectTopicMerge, MissingIssueIsFetchedByGuid)
