@@ -171,8 +171,10 @@ void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion 
         if (Is2_1(version) && !Conversions::IsValidGuid(related->guid))
             continue;
         pugi::xml_node node = topic.append_child(relatedName);
+        // Topics are written in lower case; the reference must name the same text.
         if (!related->guid.empty())
-            AddAttribute(node, "Guid", related->guid);
+            AddAttribute(node, "Guid",
+                         Conversions::IsValidGuid(related->guid) ? ToLower(related->guid) : related->guid);
     }
 }
 
@@ -545,6 +547,11 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
         KV_ViewPoint* viewPoint = ViewPointFor1x(issue);
         if (viewPoint == nullptr)
             return true;
+        for (unsigned index = 0; index < issue.GetNumberOfViewPoints(); ++index)
+            if (issue.GetViewPointByIndex(index) != viewPoint)
+                report.Append(L" Writing Viewpoint: '" + issue.GetViewPointByIndex(index)->GetGuid()
+                              + L"' left out, BCF " + ControllerXMLTree::GetVersionString(version)
+                              + L" holds one viewpoint per topic.");
         if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, VIEWPOINT_FILE, report))
             return false;
         // The 1.x picture has a fixed name.

@@ -652,16 +652,20 @@ bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion
             WriteComponentsSince2_1(components, viewPoint, report);
         else
             WriteComponentsBefore2_1(components, viewPoint, version);
+        // The older schemas refuse a "Components" without a "Component".
+        if (version < KV_BcfVersion_2_1 && !components.first_child())
+            root.remove_child(components);
         return true;
     });
 }
 
-// The 2.1 schema allows a field of view from 45 to 60 degrees only.
+// The 2.1 schema allows a field of view from 45 to 60 degrees only, the 2.0
+// schemas as other tools check them up to 90.
 double FieldOfViewFor(KV_BcfVersion version, double fieldOfView)
 {
-    if (version < KV_BcfVersion_2_1)
+    if (version < KV_BcfVersion_2_0)
         return fieldOfView;
-    return std::min(60.0, std::max(45.0, fieldOfView));
+    return std::min(version == KV_BcfVersion_2_0 ? 90.0 : 60.0, std::max(45.0, fieldOfView));
 }
 
 bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version, LoadIssuesHelper::Report& report)
@@ -689,9 +693,9 @@ bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion ver
                 .text()
                 .set(FieldOfViewFor(version, viewPoint.GetPerspectiveCameraFieldOfView()));
         }
-        else if (label == L"DRAWING" && version < KV_BcfVersion_2_1)
+        else if (label == L"DRAWING" && version < KV_BcfVersion_2_0)
         {
-            // The 2.1 schema has no element for a drawing viewport.
+            // The 2.0 and 2.1 schemas have no element for a drawing viewport.
             pugi::xml_node drawing = root.append_child("DrawingViewport");
             drawing.append_child("Client").text().set(ToUtf8(viewPoint.GetDrawingViewportClient()).c_str());
             drawing.append_child("ViewName").text().set(ToUtf8(viewPoint.GetDrawingViewportViewName()).c_str());

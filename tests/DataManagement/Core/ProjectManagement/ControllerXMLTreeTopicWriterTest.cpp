@@ -250,13 +250,36 @@ TEST_F(TopicWriterTest, A1xTopicHasTheViewpointOfItsDefaultSnapshot)
     for (const auto& test : cases)
     {
         issue->SetDefaultViewPointGuid(test.defaultGuid);
+        LoadIssuesHelper::parseMsg.clear();
         const std::string topic = Write(issue, KV_BcfVersion_1_1);
         pugi::xml_document document;
         ASSERT_EQ(pugi::status_ok, document.load_file((topic + "/viewpoint.bcfv").c_str()).status);
         EXPECT_STREQ(test.component.c_str(),
                      document.child("VisualizationInfo").child("Components").child("Component").attribute("IfcGuid").value());
         EXPECT_EQ(test.snapshot, xml_test::Exists(topic + "/snapshot.png"));
+        // The save report names the viewpoints the version cannot hold, and only those.
+        for (const std::wstring& guid : {VP_A, VP_B, VP_C})
+            EXPECT_EQ(guid != test.defaultGuid,
+                      xml_test::Contains(LoadIssuesHelper::parseMsg, L"'" + guid + L"' left out"))
+                << Narrow(LoadIssuesHelper::parseMsg);
         boost::filesystem::remove_all(topic);
+    }
+}
+
+// A related topic read in upper case names the topic, which is written in lower case.
+TEST_F(TopicWriterTest, RelatedTopicsAreWrittenAsTheirTopicIs)
+{
+    KV_Issue* issue = world.LocalIssue();
+    issue->SetTitle(L"Related");
+    issue->CreateRelatedIssue()->guid = L"5019D939-62A4-45E9-AC25-6BDC2AF9F6CF";
+    for (KV_BcfVersion version : {KV_BcfVersion_2_0, KV_BcfVersion_2_1})
+    {
+        SCOPED_TRACE(version);
+        pugi::xml_document document;
+        const pugi::xml_node topic = LoadMarkup(document, Write(issue, version)).child("Topic");
+        const pugi::xml_node related = topic.child(version == KV_BcfVersion_2_1 ? "RelatedTopic" : "RelatedTopics");
+        EXPECT_STREQ("5019d939-62a4-45e9-ac25-6bdc2af9f6cf", related.attribute("Guid").value());
+        EXPECT_EQ(Narrow(issue->GetGuid()), topic.attribute("Guid").value());
     }
 }
 
