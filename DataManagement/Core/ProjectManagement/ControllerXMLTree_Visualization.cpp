@@ -872,6 +872,9 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
             ReadViewPoint(document, issue, guid, fileName, snapshotName, report, prepared);
             return true;
         case pugi::status_file_not_found:
+            // A 1.x topic need not have a viewpoint; a listed one must have its file.
+            if (!guid.empty())
+                report.Append(L" Viewpoint '" + guid + L"' dropped, no file '" + fileName + L"' in the archive.");
             return true;
         case pugi::status_end_element_mismatch:
             report.Append(L" End tag mismatch, some data may be missing.");
