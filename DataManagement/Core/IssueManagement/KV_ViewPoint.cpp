@@ -82,11 +82,8 @@ KV_ViewPoint::KV_ViewPoint(KV_Issue* issue, const std::wstring& guid, KV_Instant
 }
 
 KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
-    : KV_ControllableData(source.m_issue),
-      m_issue(source.m_issue),
-      m_instantiationType(KV_InstantiationType::Local),
-      m_guid(this, L""),
-      m_bcfFileName(this, source.m_bcfFileName.GetValue()),
+    : KV_ControllableData(source.m_issue), m_issue(source.m_issue), m_instantiationType(KV_InstantiationType::Local),
+      m_guid(this, L""), m_bcfFileName(this, source.m_bcfFileName.GetValue()),
       m_projectionType(this, source.m_projectionType.GetValue()),
       m_orthogonalCameraViewToWorldScale(this, source.m_orthogonalCameraViewToWorldScale.GetValue()),
       m_perspectiveCameraFieldOfView(this, source.m_perspectiveCameraFieldOfView.GetValue()),
@@ -99,8 +96,7 @@ KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
       m_drawingViewportViewID2(this, source.m_drawingViewportViewID2.GetValue()),
       m_hintSpacesVisible(source.m_hintSpacesVisible),
       m_hintSpaceBoundariesVisible(source.m_hintSpaceBoundariesVisible),
-      m_hintOpeningsVisible(source.m_hintOpeningsVisible),
-      m_extendedData(this, source.m_extendedData.GetValue()),
+      m_hintOpeningsVisible(source.m_hintOpeningsVisible), m_extendedData(this, source.m_extendedData.GetValue()),
       m_orthogonalCameraDirection(this, source.m_orthogonalCameraDirection),
       m_orthogonalCameraUpVector(this, source.m_orthogonalCameraUpVector),
       m_orthogonalCameraViewPoint(this, source.m_orthogonalCameraViewPoint),
@@ -112,15 +108,12 @@ KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
       m_bitmapUpVectorLocation(this, source.m_bitmapUpVectorLocation),
       m_drawingViewportLeftTop(this, source.m_drawingViewportLeftTop),
       m_drawingViewportRightBottom(this, source.m_drawingViewportRightBottom),
-      m_issueLocation(this, source.m_issueLocation),
-      m_componentsMerging(source.m_componentsMerging),
-      m_componentsChanged(source.m_componentsChanged),
-      m_componentsUpdated(source.m_componentsUpdated),
-      m_bitmapChanged(source.m_bitmapChanged),
-      m_bitmapUpdated(source.m_bitmapUpdated),
-      m_hasIssueLocation(source.m_hasIssueLocation),
-      m_guidImported(source.m_guidImported),
-      m_componentCountKnown(source.m_componentCountKnown),
+      m_issueLocation(this, source.m_issueLocation), m_componentsMerging(source.m_componentsMerging),
+      m_componentsChanged(source.m_componentsChanged), m_componentsUpdated(source.m_componentsUpdated),
+      m_bitmapFormat(source.m_bitmapFormat), m_bitmapReference(source.m_bitmapReference),
+      m_bitmapHeight(source.m_bitmapHeight), m_bitmapChanged(source.m_bitmapChanged),
+      m_bitmapUpdated(source.m_bitmapUpdated), m_hasIssueLocation(source.m_hasIssueLocation),
+      m_guidImported(source.m_guidImported), m_componentCountKnown(source.m_componentCountKnown),
       m_serverComponentCount(source.m_serverComponentCount),
       m_requestedNumberOfComponents(source.m_requestedNumberOfComponents),
       m_requestedNumberSet(source.m_requestedNumberSet)
@@ -354,6 +347,30 @@ KV_3DPoint KV_ViewPoint::GetBitmapUpVectorLocation()
 void KV_ViewPoint::SetBitmapCenterLocation(const KV_3DPoint& point) { m_bitmapCenterLocation.Set(point); }
 void KV_ViewPoint::SetBitmapNormalLocation(const KV_3DPoint& point) { m_bitmapNormalLocation.Set(point); }
 void KV_ViewPoint::SetBitmapUpVectorLocation(const KV_3DPoint& point) { m_bitmapUpVectorLocation.Set(point); }
+
+void KV_ViewPoint::SetBitmapFormat(const std::wstring& format)
+{
+    if (format == m_bitmapFormat)
+        return;
+    m_bitmapFormat = format;
+    m_bitmapChanged = true;
+}
+
+void KV_ViewPoint::SetBitmapReference(const std::wstring& reference)
+{
+    if (reference == m_bitmapReference)
+        return;
+    m_bitmapReference = reference;
+    m_bitmapChanged = true;
+}
+
+void KV_ViewPoint::SetBitmapHeight(double height)
+{
+    if (!(height < m_bitmapHeight || height > m_bitmapHeight))
+        return;
+    m_bitmapHeight = height;
+    m_bitmapChanged = true;
+}
 
 // --- drawing viewport
 

@@ -423,7 +423,9 @@ std::wstring Summary(KV_Project* project, bool full)
             out << L"  viewpoint " << viewPoint->GetGuid() << L" components " << viewPoint->GetNumberOfComponents()
                 << L" selected " << viewPoint->GetNumberOfSelectedComponents() << L" coloured "
                 << viewPoint->GetNumberOfColoredComponents() << L" planes " << viewPoint->GetNumberOfClippingPlanes()
-                << L" lines " << viewPoint->GetNumberOfLines() << L" snapshot " << viewPoint->HasSnapShot() << L"\n";
+                << L" lines " << viewPoint->GetNumberOfLines() << L" snapshot " << viewPoint->HasSnapShot()
+                << L" bitmap " << viewPoint->GetBitmapFormat() << L" " << viewPoint->GetBitmapHeight() << L" "
+                << viewPoint->GetBitmapCenterLocation().GetX() << L"\n";
     }
     return out.str();
 }
