@@ -95,8 +95,8 @@ TEST_F(MarkupTest, ACompleteTopicIsReadWithEverythingItHolds)
 {
     KV_Issue* issue = Topic(
         R"(<Header><File IfcProject="0M6o7Znnv7hxsbWgeu7oQq" isExternal="false"><Filename>Model.ifc</Filename>
-             <Date>2014-10-27T16:27:27Z</Date><Reference>../Model.ifc</Reference></File></Header>)"
-            + TopicElement(
+             <Date>2014-10-27T16:27:27Z</Date><Reference>../Model.ifc</Reference></File></Header>)" +
+            TopicElement(
                 R"(TopicType="Issue" TopicStatus="Open")",
                 R"(<ReferenceLink>https://example.com/1</ReferenceLink><ReferenceLink>https://example.com/2</ReferenceLink>
                    <Title>Wall too thin</Title><Priority>High</Priority><Index>7</Index>
@@ -106,23 +106,18 @@ TEST_F(MarkupTest, ACompleteTopicIsReadWithEverythingItHolds)
                    <DueDate>2020-04-01T00:00:00Z</DueDate><AssignedTo>assignee@example.com, other@example.com</AssignedTo>
                    <Stage>Design</Stage><Description>Check the wall.</Description>
                    <BimSnippet SnippetType="JSON"><Reference>snippet.json</Reference><ReferenceSchema>http://json-schema.org</ReferenceSchema></BimSnippet>
-                   <DocumentReference Guid=")"
-                    + DOC +
+                   <DocumentReference Guid=")" +
+                    DOC +
                     R"(" isExternal="true"><ReferencedDocument>http://example.com/doc.pdf</ReferencedDocument><Description>Spec</Description></DocumentReference>
-                   <RelatedTopic Guid=")"
-                    + RELATED + R"("/>)")
-            + Comment(C1,
-                      "<Date>2020-03-01T10:05:00Z</Date><Author>creator@example.com</Author><Comment>First</Comment>"
-                      "<Viewpoint Guid=\""
-                          + VP1 + "\"/>")
-            + Comment(
-                C2,
-                "<Date>2020-03-02T10:05:00Z</Date><Author>modifier@example.com</Author><Comment>Second</Comment>"
-                "<ModifiedDate>2020-03-03T10:05:00Z</ModifiedDate><ModifiedAuthor>creator@example.com</ModifiedAuthor>")
-            + Viewpoints(VP1, "viewpoint.bcfv", "snapshot.png") + Viewpoints(VP2, VP2 + "_viewpoint.bcfv"),
-        {{"viewpoint.bcfv", VISUALIZATION},
-         {VP2 + "_viewpoint.bcfv", VISUALIZATION},
-         {"snapshot.png", "picture"},
+                   <RelatedTopic Guid=")" +
+                    RELATED + R"("/>)") +
+            Comment(C1, "<Date>2020-03-01T10:05:00Z</Date><Author>creator@example.com</Author><Comment>First</Comment>"
+                        "<Viewpoint Guid=\"" +
+                            VP1 + "\"/>") +
+            Comment(C2, "<Date>2020-03-02T10:05:00Z</Date><Author>modifier@example.com</Author><Comment>Second</Comment>"
+                        "<ModifiedDate>2020-03-03T10:05:00Z</ModifiedDate><ModifiedAuthor>creator@example.com</ModifiedAuthor>") +
+            Viewpoints(VP1, "viewpoint.bcfv", "snapshot.png") + Viewpoints(VP2, VP2 + "_viewpoint.bcfv"),
+        {{"viewpoint.bcfv", VISUALIZATION}, {VP2 + "_viewpoint.bcfv", VISUALIZATION}, {"snapshot.png", "picture"},
          {"snippet.json", "{}"}});
     xml_test::WriteText(world.storage.Path() + "/Model.ifc", "ISO-10303-21;");
 
