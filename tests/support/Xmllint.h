@@ -13,11 +13,14 @@ extern char** environ;
 
 namespace test_support {
 
-// The reference schema of BCF 2.1 with this file name.
-inline std::string Bcf21Schema(const std::string& name)
+// A reference schema of BCF by its set ("2.1", "relaxed-2.0", ...) and file name.
+inline std::string BcfSchema(const std::string& set, const std::string& name)
 {
-    return std::string(TOPIQA_SHARED_DIR) + "/bcf/xsd/2.1/" + name;
+    return std::string(TOPIQA_SHARED_DIR) + "/bcf/xsd/" + set + "/" + name;
 }
+
+// The reference schema of BCF 2.1 with this file name.
+inline std::string Bcf21Schema(const std::string& name) { return BcfSchema("2.1", name); }
 
 // Empty when xmllint finds every file valid against the schema, else what it said.
 inline std::string Xmllint(const std::string& schema, const std::vector<std::string>& files)

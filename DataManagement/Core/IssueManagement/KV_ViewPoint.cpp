@@ -116,6 +116,9 @@ KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
       m_componentsMerging(source.m_componentsMerging),
       m_componentsChanged(source.m_componentsChanged),
       m_componentsUpdated(source.m_componentsUpdated),
+      m_bitmapFormat(source.m_bitmapFormat),
+      m_bitmapReference(source.m_bitmapReference),
+      m_bitmapHeight(source.m_bitmapHeight),
       m_bitmapChanged(source.m_bitmapChanged),
       m_bitmapUpdated(source.m_bitmapUpdated),
       m_hasIssueLocation(source.m_hasIssueLocation),
@@ -354,6 +357,30 @@ KV_3DPoint KV_ViewPoint::GetBitmapUpVectorLocation()
 void KV_ViewPoint::SetBitmapCenterLocation(const KV_3DPoint& point) { m_bitmapCenterLocation.Set(point); }
 void KV_ViewPoint::SetBitmapNormalLocation(const KV_3DPoint& point) { m_bitmapNormalLocation.Set(point); }
 void KV_ViewPoint::SetBitmapUpVectorLocation(const KV_3DPoint& point) { m_bitmapUpVectorLocation.Set(point); }
+
+void KV_ViewPoint::SetBitmapFormat(const std::wstring& format)
+{
+    if (format == m_bitmapFormat)
+        return;
+    m_bitmapFormat = format;
+    m_bitmapChanged = true;
+}
+
+void KV_ViewPoint::SetBitmapReference(const std::wstring& reference)
+{
+    if (reference == m_bitmapReference)
+        return;
+    m_bitmapReference = reference;
+    m_bitmapChanged = true;
+}
+
+void KV_ViewPoint::SetBitmapHeight(double height)
+{
+    if (!(height < m_bitmapHeight || height > m_bitmapHeight))
+        return;
+    m_bitmapHeight = height;
+    m_bitmapChanged = true;
+}
 
 // --- drawing viewport
 

@@ -112,6 +112,17 @@ public:
     void SetBitmapCenterLocation(const KV_3DPoint& point);
     void SetBitmapNormalLocation(const KV_3DPoint& point);
     void SetBitmapUpVectorLocation(const KV_3DPoint& point);
+    // The one bitmap the viewpoint keeps (a BCF 2.x file may list several):
+    // its format ("PNG" or "JPG"), the reference to its picture file as read
+    // and its height; the points above place it. No bitmap while the
+    // reference is empty. A change marks the bitmap changed, never refused.
+    bool HasBitmap() const { return !m_bitmapReference.empty(); }
+    const std::wstring& GetBitmapFormat() const { return m_bitmapFormat; }
+    const std::wstring& GetBitmapReference() const { return m_bitmapReference; }
+    double GetBitmapHeight() const { return m_bitmapHeight; }
+    void SetBitmapFormat(const std::wstring& format);
+    void SetBitmapReference(const std::wstring& reference);
+    void SetBitmapHeight(double height);
 
     // --- drawing viewport (getters of a server viewpoint load basic data first)
     std::wstring GetDrawingViewportClient();
@@ -477,6 +488,9 @@ protected:
 
     // Bitmap bytes from the server merge.
     std::vector<unsigned char> m_bitmap;
+    std::wstring m_bitmapFormat;
+    std::wstring m_bitmapReference;
+    double m_bitmapHeight = 0.0;
     bool m_bitmapChanged = false;
     bool m_bitmapUpdated = false;
 

@@ -70,8 +70,10 @@ public:
     // Reads one visualization file of the issue's topic folder into a new
     // viewpoint of the issue. The GUID is the one the markup gives (empty for a
     // 1.x topic, whose picture is then "snapshot.png"). A missing file reads as
-    // success and yields no viewpoint; a name that is no bare file name of the
-    // topic folder is ignored with a report line.
+    // success and yields no viewpoint (with a report line when a GUID is
+    // given); a name that is no bare file name of the topic folder is ignored
+    // with a report line. The viewpoint keeps its first bitmap whose picture
+    // the archive holds.
     static bool ParseXmlViewPoint(class KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
                                   const std::wstring& snapshotName);
     static bool ParseXmlViewPoint(class KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,

@@ -194,6 +194,29 @@ std::wstring ArchivePath(const std::wstring& reference, const std::wstring& topi
     return path;
 }
 
+std::wstring ArchiveFile(const std::wstring& reference, const std::wstring& topicFolderPath, bool rootRelative)
+{
+    namespace fs = boost::filesystem;
+    const fs::path topic(ToUtf8(topicFolderPath));
+    const std::wstring relative =
+        ArchivePath(rootRelative ? L"../" + reference : reference, ToWide(topic.filename().string().c_str()));
+    if (relative.empty() || topic.empty())
+        return std::wstring();
+    const fs::path file = topic.parent_path() / ToUtf8(relative);
+    boost::system::error_code error;
+    return fs::is_regular_file(fs::symlink_status(file, error)) ? ToWide(file.string().c_str()) : std::wstring();
+}
+
+bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& topicFolderPath)
+{
+    const std::wstring topicName = ToWide(boost::filesystem::path(ToUtf8(topicFolderPath)).filename().string().c_str());
+    const std::wstring relative = ArchivePath(reference, topicName);
+    if (relative.empty() || !ArchiveFile(reference, topicFolderPath).empty())
+        return false;
+    const std::wstring::size_type slash = relative.find(L'/');
+    return slash == std::wstring::npos || relative.compare(0, slash, topicName) <= 0;
+}
+
 bool IsFiniteNumber(double value) { return std::isfinite(value); }
 
 } // namespace bcf_xml

@@ -71,6 +71,17 @@ void FillComponentsSince2_1(const pugi::xml_node& components, KV_ComponentStore&
 // file, or would leave the archive.
 std::wstring ArchivePath(const std::wstring& reference, const std::wstring& topicFolder);
 
+// The path of the regular file that a reference of the topic (its folder's
+// path given) names inside the unpacked archive; empty when there is none.
+// rootRelative takes the reference from the archive's top, as some tools
+// write bitmap references.
+std::wstring ArchiveFile(const std::wstring& reference, const std::wstring& topicFolderPath, bool rootRelative = false);
+// Whether the unpacked archive surely lacks the file a reference of the topic
+// names inside it. A topic is read once the archive's top and the topic
+// folders up to its own (by name) are unpacked: a file of a later folder is
+// not judged, nor a reference that names no file inside the archive.
+bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& topicFolderPath);
+
 // Whether a number read from a file can be written back: inf and nan cannot.
 bool IsFiniteNumber(double value);
 

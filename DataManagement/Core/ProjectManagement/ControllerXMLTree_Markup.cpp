@@ -77,6 +77,10 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper:
             const std::wstring link = ChildText(file, "Reference");
             if (!link.empty())
                 reference->SetReference(link);
+            // The file a save carries: the reference, else the name.
+            const std::wstring internal = link.empty() ? name : link;
+            if (!reference->IsExternal() && IsMissingFromArchive(internal, issue->GetLocalStoragePath()))
+                report.Append(L" Header file '" + internal + L"': reference dropped, no such file in the archive.");
         }
         return true;
     }
@@ -112,7 +116,11 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHel
             const std::wstring guid = AttributeText(entry, "Guid");
             const std::wstring file = ChildText(entry, "Viewpoint");
             if (guid.empty() || file.empty())
+            {
+                report.Append(guid.empty() ? L" Viewpoint entry '" + file + L"' dropped, it has no GUID."
+                                           : L" Viewpoint '" + guid + L"' dropped, it names no file.");
                 continue;
+            }
             if (usedFiles.count(file) != 0)
             {
                 report.Append(L" Viewpoint guid '" + guid + L"' ignored: its file '" + file +
@@ -260,6 +268,8 @@ void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, LoadIssuesHelp
             report.Append(L" BIM snippet '" + reference + L"' ignored: not a file inside the archive.");
             continue;
         }
+        if (!external && IsMissingFromArchive(reference, issue->GetLocalStoragePath()))
+            report.Append(L" BIM snippet '" + reference + L"': reference dropped, no such file in the archive.");
         KV_BimSnippet* snippet = issue->CreateBimSnippet();
         snippet->SetAttributeSnippetType(AttributeText(element, "SnippetType"));
         snippet->SetAttributeIsExternal(external);
@@ -273,6 +283,10 @@ void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, LoadIssuesHelp
         reference->isExternal = element.attribute("isExternal").as_bool(false);
         reference->referencedDocument = ChildText(element, "ReferencedDocument");
         reference->description = ChildText(element, "Description");
+        if (!reference->isExternal && !reference->referencedDocument.empty()
+            && IsMissingFromArchive(reference->referencedDocument, issue->GetLocalStoragePath()))
+            report.Append(L" Document '" + reference->referencedDocument
+                          + L"': reference dropped, no such file in the archive.");
     }
     for (const pugi::xml_node& element : EitherChildren(topic, "RelatedTopics", "RelatedTopic"))
         issue->CreateRelatedIssue()->guid = AttributeText(element, "Guid");

@@ -156,8 +156,8 @@ void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion 
             AddText(node, "ReferencedDocument", reference->referencedDocument);
         if (!reference->description.empty())
             AddText(node, "Description", reference->description);
-        // The schema takes a GUID only.
-        if (!reference->guid.empty() && (!Is2_1(version) || Conversions::IsValidGuid(reference->guid)))
+        // The 2.x schemas take a GUID only.
+        if (Conversions::IsValidGuid(reference->guid))
             AddAttribute(node, "Guid", reference->guid);
         if (reference->isExternal)
             node.append_attribute("isExternal").set_value(true);
@@ -167,12 +167,11 @@ void WriteTopicLists(pugi::xml_node topic, const KV_Issue& issue, KV_BcfVersion 
     for (unsigned index = 0; index < issue.GetNumberOfRelatedIssues(); ++index)
     {
         const KV_RelatedIssue* related = issue.GetRelatedIssueByIndex(index);
-        // A 2.1 related topic without a valid GUID says nothing the schema allows.
-        if (Is2_1(version) && !Conversions::IsValidGuid(related->guid))
+        // A related topic without a valid GUID says nothing the 2.x schemas allow.
+        if (!Conversions::IsValidGuid(related->guid))
             continue;
-        pugi::xml_node node = topic.append_child(relatedName);
-        if (!related->guid.empty())
-            AddAttribute(node, "Guid", related->guid);
+        // Topics are written in lower case; the reference must name the same text.
+        AddAttribute(topic.append_child(relatedName), "Guid", ToLower(related->guid));
     }
 }
 
@@ -269,16 +268,15 @@ bool WriteComments(pugi::xml_node markup, KV_Issue& issue, KV_BcfVersion version
             pugi::xml_node node = markup.append_child("Comment");
             if (IsTwoX(version))
             {
-                // The 2.1 schema requires the date.
-                if (comment->GetEpochCreatedOn() != 0 || Is2_1(version))
-                    AddText(node, "Date", comment->GetISOCreatedOn());
+                // The 2.x schemas require the date.
+                AddText(node, "Date", comment->GetISOCreatedOn());
                 AddText(node, "Author", comment->GetCreator()->GetIdentifier());
                 AddText(node, "Comment", comment->GetText());
                 if (version == KV_BcfVersion_2_0)
                     AddAttribute(node.append_child("Topic"), "Guid", issue.GetGuid());
                 // Only a viewpoint the topic folder can hold (see WriteTopicFolder).
                 const std::wstring viewPointGuid = comment->HasViewPoint() ? comment->GetViewPoint()->GetGuid() : L"";
-                if (!viewPointGuid.empty() && (!Is2_1(version) || Conversions::IsValidGuid(viewPointGuid)))
+                if (Conversions::IsValidGuid(viewPointGuid))
                     AddAttribute(node.append_child("Viewpoint"), "Guid", viewPointGuid);
                 if (comment->GetEpochModifiedOn() != 0)
                     AddText(node, "ModifiedDate", comment->GetISOModifiedOn());
@@ -545,6 +543,11 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
         KV_ViewPoint* viewPoint = ViewPointFor1x(issue);
         if (viewPoint == nullptr)
             return true;
+        for (unsigned index = 0; index < issue.GetNumberOfViewPoints(); ++index)
+            if (issue.GetViewPointByIndex(index) != viewPoint)
+                report.Append(L" Writing Viewpoint: '" + issue.GetViewPointByIndex(index)->GetGuid()
+                              + L"' left out, BCF " + ControllerXMLTree::GetVersionString(version)
+                              + L" holds one viewpoint per topic.");
         if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, VIEWPOINT_FILE, report))
             return false;
         // The 1.x picture has a fixed name.

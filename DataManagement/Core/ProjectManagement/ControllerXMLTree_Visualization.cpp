@@ -442,6 +442,74 @@ void ReadClippingPlanes(const pugi::xml_node& visualizationInfo, KV_ViewPoint* v
     }
 }
 
+// "PNG" or "JPG" for a bitmap format text, else for the picture file's
+// extension; empty when neither tells.
+std::wstring BitmapFormat(const std::wstring& text, const std::wstring& file)
+{
+    const std::wstring::size_type dot = file.rfind(L'.');
+    for (const std::wstring& name : {text, dot == std::wstring::npos ? std::wstring() : file.substr(dot + 1)})
+    {
+        const std::wstring upper = ToUpper(name);
+        if (upper == L"PNG" || upper == L"JPG")
+            return upper;
+        if (upper == L"JPEG")
+            return L"JPG";
+    }
+    return std::wstring();
+}
+
+// The picture file of a bitmap reference: the reference is taken in the topic
+// folder, else from the archive's top, as some tools write it.
+std::wstring BitmapFile(const std::wstring& reference, const std::wstring& topicFolder)
+{
+    const std::wstring inTopic = ArchiveFile(reference, topicFolder);
+    return inTopic.empty() ? ArchiveFile(reference, topicFolder, true) : inTopic;
+}
+
+// The first bitmap ("Bitmaps" in 2.0, "Bitmap" in 2.1) whose picture the
+// archive holds; the others are left out with a report line.
+void ReadBitmaps(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers,
+                 const std::wstring& label, LoadIssuesHelper::Report& report)
+{
+    const std::wstring topicFolder = viewPoint->GetIssue()->GetLocalStoragePath();
+    unsigned leftOut = 0;
+    for (const pugi::xml_node& bitmap : visualizationInfo.children())
+    {
+        if (std::strcmp(bitmap.name(), "Bitmaps") != 0 && std::strcmp(bitmap.name(), "Bitmap") != 0)
+            continue;
+        if (viewPoint->HasBitmap())
+        {
+            ++leftOut;
+            continue;
+        }
+        const std::wstring reference = ChildText(bitmap, "Reference");
+        const std::wstring file = BitmapFile(reference, topicFolder);
+        const std::wstring format = BitmapFormat(ChildText(bitmap, "Bitmap"), file);
+        KV_3DPoint location;
+        KV_3DPoint normal;
+        KV_3DPoint up;
+        double height = 0;
+        if (file.empty() || format.empty())
+        {
+            report.Append(L" Viewpoint '" + label + L"': bitmap '" + reference + L"' dropped, "
+                          + (file.empty() ? L"no such file in the archive." : L"no PNG or JPG picture."));
+            continue;
+        }
+        if (!numbers.Read(bitmap.child("Location"), location) || !numbers.Read(bitmap.child("Normal"), normal)
+            || !numbers.Read(bitmap.child("Up"), up) || !numbers.Read(bitmap.child("Height"), height))
+            continue; // counted with the numbers that are not finite
+        viewPoint->SetBitmapFormat(format);
+        viewPoint->SetBitmapReference(reference);
+        viewPoint->SetBitmapCenterLocation(location);
+        viewPoint->SetBitmapNormalLocation(normal);
+        viewPoint->SetBitmapUpVectorLocation(up);
+        viewPoint->SetBitmapHeight(height);
+    }
+    if (leftOut != 0)
+        report.Append(L" Viewpoint '" + label + L"': " + std::to_wstring(leftOut)
+                      + L" more bitmaps left out, one is kept.");
+}
+
 void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const std::wstring& markupGuid,
                    const std::wstring& fileName, const std::wstring& snapshotName, LoadIssuesHelper::Report& report,
                    PreparedComponents& prepared)
@@ -469,6 +537,7 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
     ReadSheetCamera(visualizationInfo, viewPoint, numbers);
     ReadLines(visualizationInfo, viewPoint, numbers);
     ReadClippingPlanes(visualizationInfo, viewPoint, numbers);
+    ReadBitmaps(visualizationInfo, viewPoint, numbers, guid.empty() ? fileName : guid, report);
     viewPoint->ConvertLines();
     if (numbers.ignored != 0)
         report.Append(L" Viewpoint '" + (guid.empty() ? fileName : guid) + L"': " +
@@ -652,16 +721,20 @@ bool WriteComponents(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion
             WriteComponentsSince2_1(components, viewPoint, report);
         else
             WriteComponentsBefore2_1(components, viewPoint, version);
+        // The older schemas refuse a "Components" without a "Component".
+        if (version < KV_BcfVersion_2_1 && !components.first_child())
+            root.remove_child(components);
         return true;
     });
 }
 
-// The 2.1 schema allows a field of view from 45 to 60 degrees only.
+// The 2.1 schema allows a field of view from 45 to 60 degrees only, the 2.0
+// schemas as other tools check them up to 90.
 double FieldOfViewFor(KV_BcfVersion version, double fieldOfView)
 {
-    if (version < KV_BcfVersion_2_1)
+    if (version < KV_BcfVersion_2_0)
         return fieldOfView;
-    return std::min(60.0, std::max(45.0, fieldOfView));
+    return std::min(version == KV_BcfVersion_2_0 ? 90.0 : 60.0, std::max(45.0, fieldOfView));
 }
 
 bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version, LoadIssuesHelper::Report& report)
@@ -689,9 +762,9 @@ bool WriteCamera(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion ver
                 .text()
                 .set(FieldOfViewFor(version, viewPoint.GetPerspectiveCameraFieldOfView()));
         }
-        else if (label == L"DRAWING" && version < KV_BcfVersion_2_1)
+        else if (label == L"DRAWING" && version < KV_BcfVersion_2_0)
         {
-            // The 2.1 schema has no element for a drawing viewport.
+            // The 2.0 and 2.1 schemas have no element for a drawing viewport.
             pugi::xml_node drawing = root.append_child("DrawingViewport");
             drawing.append_child("Client").text().set(ToUtf8(viewPoint.GetDrawingViewportClient()).c_str());
             drawing.append_child("ViewName").text().set(ToUtf8(viewPoint.GetDrawingViewportViewName()).c_str());
@@ -738,6 +811,37 @@ bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint, LoadIssue
             Write3DPoint(node, "Location", plane->GetLocation());
             Write3DPoint(node, "Direction", plane->GetDirection());
         }
+        return true;
+    });
+}
+
+// The bitmap's picture is copied beside the visualization file and named
+// after it; without its picture the bitmap is left out.
+bool WriteBitmap(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version, const std::wstring& folder,
+                 const std::wstring& fileName, LoadIssuesHelper::Report& report)
+{
+    if (version < KV_BcfVersion_2_0 || !viewPoint.HasBitmap())
+        return true;
+    return LoadIssuesHelper::GuardedWrite(report, L"Viewpoint bitmap", [&]() -> bool {
+        const std::wstring& reference = viewPoint.GetBitmapReference();
+        const std::wstring source =
+            viewPoint.GetIssue() != nullptr ? BitmapFile(reference, viewPoint.GetIssue()->GetLocalStoragePath()) : L"";
+        const std::wstring::size_type dot = fileName.rfind(L'.');
+        const std::wstring name =
+            fileName.substr(0, dot) + L"_bitmap." + (viewPoint.GetBitmapFormat() == L"JPG" ? L"jpg" : L"png");
+        if (source.empty() || !ArchiveWriter::CopyFile(source, JoinPath(folder, name)))
+        {
+            report.Append(L" Writing Viewpoint: the bitmap of '" + viewPoint.GetGuid() + L"' left out, its picture '"
+                          + reference + L"' is missing.");
+            return true;
+        }
+        pugi::xml_node bitmap = root.append_child(version >= KV_BcfVersion_2_1 ? "Bitmap" : "Bitmaps");
+        bitmap.append_child("Bitmap").text().set(viewPoint.GetBitmapFormat() == L"JPG" ? "JPG" : "PNG");
+        bitmap.append_child("Reference").text().set(ToUtf8(name).c_str());
+        Write3DPoint(bitmap, "Location", viewPoint.GetBitmapCenterLocation());
+        Write3DPoint(bitmap, "Normal", viewPoint.GetBitmapNormalLocation());
+        Write3DPoint(bitmap, "Up", viewPoint.GetBitmapUpVectorLocation());
+        bitmap.append_child("Height").text().set(viewPoint.GetBitmapHeight());
         return true;
     });
 }
@@ -868,6 +972,9 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
             ReadViewPoint(document, issue, guid, fileName, snapshotName, report, prepared);
             return true;
         case pugi::status_file_not_found:
+            // A 1.x topic need not have a viewpoint; a listed one must have its file.
+            if (!guid.empty())
+                report.Append(L" Viewpoint '" + guid + L"' dropped, no file '" + fileName + L"' in the archive.");
             return true;
         case pugi::status_end_element_mismatch:
             report.Append(L" End tag mismatch, some data may be missing.");
@@ -923,8 +1030,9 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
             root.append_attribute("Guid").set_value(ToUtf8(viewPoint.GetGuid()).c_str());
 
         // A part that fails ends the document there; what was built is saved.
-        (void)(WriteComponents(root, viewPoint, version, report) && WriteCamera(root, viewPoint, version, report) &&
-               WriteLines(root, viewPoint, report) && WriteClippingPlanes(root, viewPoint, report));
+        (void)(WriteComponents(root, viewPoint, version, report) && WriteCamera(root, viewPoint, version, report)
+               && WriteLines(root, viewPoint, report) && WriteClippingPlanes(root, viewPoint, report)
+               && WriteBitmap(root, viewPoint, version, folder, fileName, report));
 
         return ArchiveWriter::SaveDocument(document, JoinPath(folder, fileName), "\t", pugi::format_indent);
     }

@@ -101,7 +101,7 @@ const SetterCase SETTER_CASES[] = {
      [](KV_ViewPoint& v) { return v.GetBcfFileName() == L"viewpoint.bcfv"; }},
 };
 
-// Point setters never ask the viewpoint's rights.
+// Point and bitmap setters never ask the viewpoint's rights.
 struct PointCase
 {
     const char* name;
@@ -118,6 +118,12 @@ const PointCase POINT_CASES[] = {
      [](KV_ViewPoint& v) { return v.GetPerspectiveCameraUpVector().GetY() == 1; }},
     {"bitmap center", [](KV_ViewPoint& v) { v.SetBitmapCenterLocation(KV_3DPoint(5, 0, 0)); },
      [](KV_ViewPoint& v) { return v.GetBitmapCenterLocation().GetX() == 5; }},
+    {"bitmap reference", [](KV_ViewPoint& v) { v.SetBitmapReference(L"text.png"); },
+     [](KV_ViewPoint& v) { return v.HasBitmap() && v.GetBitmapReference() == L"text.png"; }},
+    {"bitmap format", [](KV_ViewPoint& v) { v.SetBitmapFormat(L"JPG"); },
+     [](KV_ViewPoint& v) { return v.GetBitmapFormat() == L"JPG"; }},
+    {"bitmap height", [](KV_ViewPoint& v) { v.SetBitmapHeight(2.5); },
+     [](KV_ViewPoint& v) { return v.GetBitmapHeight() == 2.5; }},
     {"viewport left top", [](KV_ViewPoint& v) { v.SetDrawingViewportViewLeftTop(KV_2DPoint(-4, 9)); },
      [](KV_ViewPoint& v) { return v.GetDrawingViewportViewLeftTop().GetY() == 9; }},
     {"issue location", [](KV_ViewPoint& v) { v.SetIssueLocation(KV_3DPoint(7, 7, 7)); },
@@ -351,6 +357,8 @@ TEST(KV_ViewPoint, CopyIsIndependentOfItsSource)
     source->SetViewSetupHint(KV_ViewSetupHint::SpaceBoundariesVisible, true);
     source->SetIssueLocation(KV_3DPoint(4, 5, 6));
     source->SetExtendedData(L"x");
+    source->SetBitmapReference(L"text.png");
+    source->SetBitmapHeight(2.5);
     for (const wchar_t* id : {L"3zzzzzzzzzzzzzzzzzzzzz", L"2yyyyyyyyyyyyyyyyyyyyy", L"1xxxxxxxxxxxxxxxxxxxxx"})
         source->CreateComponent(id, L"FF0000", true, true);
     source->ResetChangedFlag();
@@ -377,6 +385,8 @@ TEST(KV_ViewPoint, CopyIsIndependentOfItsSource)
     EXPECT_TRUE(copy->GetViewSetupHint(KV_ViewSetupHint::SpaceBoundariesVisible));
     ExpectPoint(copy->GetIssueLocation(), 4, 5, 6);
     EXPECT_EQ(L"x", copy->GetExtendedData());
+    EXPECT_EQ(L"text.png", copy->GetBitmapReference());
+    EXPECT_EQ(2.5, copy->GetBitmapHeight());
     ASSERT_EQ(3u, copy->GetNumberOfComponents());
     copy->MoveComponentIteratorToFirst();
     EXPECT_EQ(L"1xxxxxxxxxxxxxxxxxxxxx", copy->GetComponent()->GetIfcGlobalId());

@@ -30,9 +30,9 @@ using Entries = std::map<std::string, std::string>;
 inline std::wstring W(const std::string& text) { return xml_test::Wide(text); }
 inline std::string N(const std::wstring& text) { return xml_test::Narrow(text); }
 
-inline std::string ReferenceArchive(const std::string& relative)
+inline std::string ReferenceArchive(const std::string& relative, const std::string& version = "2.1")
 {
-    return std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/2.1/" + relative;
+    return std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/" + version + "/" + relative;
 }
 
 // Every entry of an archive by name; a name ending in "/" is a folder entry.
@@ -106,8 +106,8 @@ inline KV_ErrorCode CodeOf(const std::function<void()>& action)
     return KV_ErrorCode::None;
 }
 
-// Each XML part of a saved 2.1 archive against its schema.
-inline void ExpectValid21(const Entries& entries)
+// Each XML part of a saved archive against its schema of the set ("2.1", "relaxed-2.0").
+inline void ExpectValid(const Entries& entries, const std::string& set)
 {
     const std::map<std::string, std::string> schemas = {
         {"markup.bcf", "markup.xsd"}, {".bcfv", "visinfo.xsd"}, {"bcf.version", "version.xsd"},
@@ -124,10 +124,12 @@ inline void ExpectValid21(const Entries& entries)
             const std::string file = folder.Path() + "/part.xml";
             xml_test::WriteText(file, entry.second);
             SCOPED_TRACE(name);
-            EXPECT_VALID(file, schema.second);
+            EXPECT_EQ("", test_support::Xmllint(test_support::BcfSchema(set, schema.second), {file}));
         }
     }
 }
+
+inline void ExpectValid21(const Entries& entries) { ExpectValid(entries, "2.1"); }
 
 // An offline file project of the process-wide manager, as the user interface
 // opens one, and a working folder of the test.

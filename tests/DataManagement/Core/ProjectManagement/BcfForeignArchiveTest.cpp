@@ -2,8 +2,11 @@
 // written here, loaded, saved again and read back.
 #include "BcfArchiveTestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "KV_Comment.h"
 #include "KV_Component.h"
@@ -245,6 +248,72 @@ TEST_F(BcfForeignArchiveTest, InternalFilesTravelAndMissingOnesAreNotNamed)
         for (const std::string& text : c.notNamed)
             EXPECT_EQ(std::string::npos, markups.find(text)) << text;
         EXPECT_TRUE(xml_test::Contains(project->GetParseMessage(), c.message)) << N(project->GetParseMessage());
+    }
+}
+
+// A viewpoint's bitmap keeps its placement and its picture through 2.0 and
+// 2.1, wherever the reference is taken from; one without a picture is
+// reported and left out, as are bitmaps beyond the one kept.
+TEST_F(BcfForeignArchiveTest, BitmapsTravelWithTheirPictures)
+{
+    const std::string topic = "3f6ac03e-de8e-4c5e-b3f0-c7bf5f87fe51";
+    const std::string picture = topic + "/bitmaps-d1514fd3-290b-4830-b1fa-5bb780ce9e94-0.png";
+    const Entries official = ReadArchive(ReferenceArchive("Visualization/Bitmap/Bitmap.bcfzip", "2.0"));
+    ASSERT_EQ(1u, official.count(picture));
+    const std::string visinfo = topic + "/viewpoint.bcfv";
+    struct Case
+    {
+        const char* label;
+        std::function<void(Entries&)> edit;
+        bool kept;
+        std::wstring line; // part of the read report
+    };
+    const std::vector<Case> cases = {
+        {"the official case, taken from the archive's top", [](Entries&) {}, true, L""},
+        {"a reference in the topic folder",
+         [&](Entries& entries) { Edit(entries, visinfo, "<Reference>" + topic + "/", "<Reference>"); }, true, L""},
+        {"a second bitmap",
+         [&](Entries& entries) {
+             const std::string& text = entries[visinfo];
+             const std::string bitmap =
+                 text.substr(text.find("<Bitmaps>"), text.find("</Bitmaps>") + 10 - text.find("<Bitmaps>"));
+             Edit(entries, visinfo, "</VisualizationInfo>", bitmap + "</VisualizationInfo>");
+         },
+         true, L"1 more bitmaps left out"},
+        {"a picture the archive lacks", [&](Entries& entries) { entries.erase(picture); }, false,
+         L"bitmap '" + W(picture) + L"' dropped, no such file in the archive."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        Entries source = official;
+        c.edit(source);
+        ASSERT_EQ(KV_ErrorCode::None, Load(source));
+        EXPECT_TRUE(xml_test::Contains(project->GetParseReport(), c.line)) << N(project->GetParseReport());
+        KV_ViewPoint* viewPoint = project->GetIssueByIndex(0)->GetViewPointByIndex(0);
+        ASSERT_EQ(c.kept, viewPoint->HasBitmap());
+        for (KV_BcfVersion version : {KV_BcfVersion_2_0, KV_BcfVersion_2_1})
+        {
+            SCOPED_TRACE(version);
+            const Entries saved = Save(version, "out.bcfzip");
+            ExpectValid(saved, version == KV_BcfVersion_2_1 ? "2.1" : "relaxed-2.0");
+            pugi::xml_document document;
+            ASSERT_TRUE(document.load_string(saved.at(visinfo).c_str()));
+            const pugi::xml_node bitmap =
+                document.child("VisualizationInfo").child(version == KV_BcfVersion_2_1 ? "Bitmap" : "Bitmaps");
+            ASSERT_EQ(c.kept, !bitmap.empty()) << saved.at(visinfo);
+            if (!c.kept)
+                continue;
+            EXPECT_STREQ("PNG", bitmap.child_value("Bitmap"));
+            EXPECT_DOUBLE_EQ(1666.1814563907683, bitmap.child("Height").text().as_double());
+            EXPECT_DOUBLE_EQ(-0.9999999999999999, bitmap.child("Normal").child("X").text().as_double());
+            EXPECT_DOUBLE_EQ(1.0, bitmap.child("Up").child("Z").text().as_double());
+            EXPECT_DOUBLE_EQ(10.064999999983305, bitmap.child("Location").child("X").text().as_double());
+            // The reference names the picture in the topic folder, byte for byte the one read.
+            const std::string written = topic + "/" + bitmap.child_value("Reference");
+            ASSERT_EQ(1u, saved.count(written)) << written;
+            EXPECT_EQ(official.at(picture), saved.at(written));
+        }
     }
 }
 

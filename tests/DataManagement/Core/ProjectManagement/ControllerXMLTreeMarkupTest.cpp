@@ -24,6 +24,7 @@ namespace {
 
 const std::string VP1 = "11111111-1111-4111-8111-111111111111";
 const std::string VP2 = "22222222-2222-4222-8222-222222222222";
+const std::string VP3 = "33333333-3333-4333-8333-333333333333";
 const std::string C1 = "c1c1c1c1-0000-4000-8000-000000000001";
 const std::string C2 = "c2c2c2c2-0000-4000-8000-000000000002";
 const std::string DOC = "d0d0d0d0-0000-4000-8000-000000000003";
@@ -116,7 +117,9 @@ TEST_F(MarkupTest, ACompleteTopicIsReadWithEverythingItHolds)
             Comment(C2, "<Date>2020-03-02T10:05:00Z</Date><Author>modifier@example.com</Author><Comment>Second</Comment>"
                         "<ModifiedDate>2020-03-03T10:05:00Z</ModifiedDate><ModifiedAuthor>creator@example.com</ModifiedAuthor>") +
             Viewpoints(VP1, "viewpoint.bcfv", "snapshot.png") + Viewpoints(VP2, VP2 + "_viewpoint.bcfv"),
-        {{"viewpoint.bcfv", VISUALIZATION}, {VP2 + "_viewpoint.bcfv", VISUALIZATION}, {"snapshot.png", "picture"}});
+        {{"viewpoint.bcfv", VISUALIZATION}, {VP2 + "_viewpoint.bcfv", VISUALIZATION}, {"snapshot.png", "picture"},
+         {"snippet.json", "{}"}});
+    xml_test::WriteText(world.storage.Path() + "/Model.ifc", "ISO-10303-21;");
 
     ASSERT_TRUE(Load(issue)) << Narrow(LoadIssuesHelper::parseMsg);
     KV_Project* project = world.project.get();
@@ -329,6 +332,45 @@ TEST_F(MarkupTest, ViewpointReferencesMustNameFilesAndGuidsOfTheirTopic)
     EXPECT_EQ(L"viewpoint.bcfv", issue->GetViewPointByIndex(0)->GetBcfFileName());
     for (const wchar_t* line : {L"used twice", L"not a valid GUID", L"'../outside.bcfv' ignored"})
         EXPECT_TRUE(xml_test::Contains(LoadIssuesHelper::parseMsg, line)) << Narrow(line);
+}
+
+// What names a file the archive lacks is named in the report, each on its own;
+// what names a file it holds, or a link, is not.
+TEST_F(MarkupTest, ReferencesToFilesTheArchiveLacksAreReported)
+{
+    const std::string document =
+        R"(<DocumentReference><ReferencedDocument>%s</ReferencedDocument></DocumentReference>)";
+    auto documentOf = [&](const std::string& name) { return Replace(document, "%s", name); };
+    KV_Issue* issue = Topic(
+        R"(<Header><File isExternal="false"><Filename>Lost.ifc</Filename></File>
+                   <File isExternal="false"><Filename>Kept.ifc</Filename></File>
+                   <File><Filename>Elsewhere.ifc</Filename></File></Header>)"
+            + TopicElement("", "<Title>T</Title><BimSnippet SnippetType='JSON'><Reference>lost.json</Reference>"
+                               "<ReferenceSchema>s</ReferenceSchema></BimSnippet>"
+                                   + documentOf("../Lost.pdf") + documentOf("kept.pdf") +
+                                   // Folders are unpacked in name order: one after the topic's is not there yet.
+                                   documentOf("../00000000-0000-4000-8000-000000000000/earlier.pdf")
+                                   + documentOf("../ffffffff-ffff-4fff-bfff-ffffffffffff/later.pdf")
+                                   + "<DocumentReference isExternal='true'><ReferencedDocument>http://example.com/x.pdf"
+                                     "</ReferencedDocument></DocumentReference>")
+            + Viewpoints(VP1, "viewpoint.bcfv") + Viewpoints(VP2, "absent.bcfv") + "<Viewpoints Guid='" + VP3
+            + "'><Snapshot>snapshot.png</Snapshot></Viewpoints>"
+            + "<Viewpoints><Viewpoint>noguid.bcfv</Viewpoint></Viewpoints>",
+        {{"viewpoint.bcfv", VISUALIZATION}, {"kept.pdf", "%PDF"}, {"Kept.ifc", "ISO-10303-21;"}});
+    ASSERT_TRUE(Load(issue)) << Narrow(LoadIssuesHelper::parseMsg);
+    ASSERT_EQ(1u, issue->GetNumberOfViewPoints());
+    const std::wstring& report = LoadIssuesHelper::parseMsg;
+    for (const std::wstring& line : std::vector<std::wstring>{
+             L" Header file 'Lost.ifc': reference dropped, no such file in the archive.",
+             L" BIM snippet 'lost.json': reference dropped, no such file in the archive.",
+             L" Document '../Lost.pdf': reference dropped, no such file in the archive.",
+             L" Document '../00000000-0000-4000-8000-000000000000/earlier.pdf': reference dropped",
+             L" Viewpoint '" + Wide(VP2) + L"' dropped, no file 'absent.bcfv' in the archive.",
+             L" Viewpoint '" + Wide(VP3) + L"' dropped, it names no file.",
+             L" Viewpoint entry 'noguid.bcfv' dropped, it has no GUID."})
+        EXPECT_TRUE(xml_test::Contains(report, line)) << Narrow(line) << "\n" << Narrow(report);
+    for (const wchar_t* named : {L"Kept.ifc", L"Elsewhere.ifc", L"kept.pdf", L"x.pdf", L"later.pdf"})
+        EXPECT_FALSE(xml_test::Contains(report, named)) << Narrow(named);
 }
 
 TEST_F(MarkupTest, FailuresEndTheirSectionAndTheReadFails)

@@ -250,13 +250,51 @@ TEST_F(TopicWriterTest, A1xTopicHasTheViewpointOfItsDefaultSnapshot)
     for (const auto& test : cases)
     {
         issue->SetDefaultViewPointGuid(test.defaultGuid);
+        LoadIssuesHelper::parseMsg.clear();
         const std::string topic = Write(issue, KV_BcfVersion_1_1);
         pugi::xml_document document;
         ASSERT_EQ(pugi::status_ok, document.load_file((topic + "/viewpoint.bcfv").c_str()).status);
         EXPECT_STREQ(test.component.c_str(),
                      document.child("VisualizationInfo").child("Components").child("Component").attribute("IfcGuid").value());
         EXPECT_EQ(test.snapshot, xml_test::Exists(topic + "/snapshot.png"));
+        // The save report names the viewpoints the version cannot hold, and only those.
+        for (const std::wstring& guid : {VP_A, VP_B, VP_C})
+            EXPECT_EQ(guid != test.defaultGuid,
+                      xml_test::Contains(LoadIssuesHelper::parseMsg, L"'" + guid + L"' left out"))
+                << Narrow(LoadIssuesHelper::parseMsg);
         boost::filesystem::remove_all(topic);
+    }
+}
+
+// A related topic read in upper case names the topic, which is written in lower
+// case; GUIDs the 2.x schemas refuse and a comment without a date are not written
+// as they stand, in 2.0 as in 2.1.
+TEST_F(TopicWriterTest, RelatedTopicsAreWrittenAsTheirTopicIs)
+{
+    KV_Issue* issue = world.LocalIssue();
+    issue->SetTitle(L"Related");
+    issue->CreateRelatedIssue()->guid = L"5019D939-62A4-45E9-AC25-6BDC2AF9F6CF";
+    issue->CreateRelatedIssue()->guid = L"not-a-guid";
+    KV_DocumentReference* document = issue->CreateDocumentReference();
+    document->guid = L"doc-1";
+    document->isExternal = true;
+    document->referencedDocument = L"http://example.com/doc.pdf";
+    issue->CreateComment()->SetText(L"Undated");
+    issue->GetCommentByIndex(0)->SetEpochCreatedOn(0);
+    for (KV_BcfVersion version : {KV_BcfVersion_2_0, KV_BcfVersion_2_1})
+    {
+        SCOPED_TRACE(version);
+        pugi::xml_document markupDocument;
+        const std::string folder = Write(issue, version);
+        const pugi::xml_node markup = LoadMarkup(markupDocument, folder);
+        const pugi::xml_node topic = markup.child("Topic");
+        const char* relatedName = version == KV_BcfVersion_2_1 ? "RelatedTopic" : "RelatedTopics";
+        ASSERT_EQ(1u, Count(topic, relatedName));
+        EXPECT_STREQ("5019d939-62a4-45e9-ac25-6bdc2af9f6cf", topic.child(relatedName).attribute("Guid").value());
+        EXPECT_EQ(Narrow(issue->GetGuid()), topic.attribute("Guid").value());
+        EXPECT_EQ("", test_support::Xmllint(
+                          test_support::BcfSchema(version == KV_BcfVersion_2_1 ? "2.1" : "relaxed-2.0", "markup.xsd"),
+                          {folder + "/markup.bcf"}));
     }
 }
 

@@ -538,7 +538,7 @@ TEST_F(VisualizationTest, WrittenFormDependsOnTheVersion)
     } cases[] = {
         {KV_BcfVersion_1_0, false, true, 1, false},
         {KV_BcfVersion_1_1, false, true, 1, false},
-        {KV_BcfVersion_2_0, false, true, 2, true},
+        {KV_BcfVersion_2_0, false, false, 2, true},
         {KV_BcfVersion_2_1, true, false, 0, false},
     };
     for (const auto& test : cases)
@@ -566,6 +566,22 @@ TEST_F(VisualizationTest, WrittenFormDependsOnTheVersion)
             EXPECT_STREQ("Plan", root.child("DrawingViewport").child_value("ViewName"));
         }
     }
+
+    // Without a component to list, the older forms have no "Components" at all:
+    // their schemas refuse an empty one.
+    viewPoint->DeleteComponents();
+    for (KV_BcfVersion version : {KV_BcfVersion_1_0, KV_BcfVersion_1_1, KV_BcfVersion_2_0, KV_BcfVersion_2_1})
+    {
+        SCOPED_TRACE(version);
+        pugi::xml_document document;
+        const std::string path = Write(viewPoint, version, document);
+        EXPECT_EQ(version == KV_BcfVersion_2_1, !document.child("VisualizationInfo").child("Components").empty());
+        const std::string set = version == KV_BcfVersion_2_1 ? "2.1" : "relaxed-2.0";
+        if (version >= KV_BcfVersion_2_0)
+        {
+            EXPECT_EQ("", test_support::Xmllint(test_support::BcfSchema(set, "visinfo.xsd"), {path}));
+        }
+    }
 }
 
 TEST_F(VisualizationTest, CamerasLinesAndPlanesAreWrittenInSchemaOrder)
@@ -585,7 +601,7 @@ TEST_F(VisualizationTest, CamerasLinesAndPlanesAreWrittenInSchemaOrder)
     for (const pugi::xml_node& child : root.children())
         order.push_back(child.name());
     EXPECT_EQ((std::vector<std::string>{"Components", "PerspectiveCamera", "Lines", "ClippingPlanes"}), order);
-    // The 2.1 schema takes 45 to 60 degrees only; 2.0 keeps the value.
+    // The 2.1 schema takes 45 to 60 degrees only; 2.0 keeps up to 90.
     EXPECT_DOUBLE_EQ(60, root.child("PerspectiveCamera").child("FieldOfView").text().as_double());
     EXPECT_STREQ("0.10000000000000001",
                  root.child("ClippingPlanes").child("ClippingPlane").child("Location").child_value("X"));

@@ -423,7 +423,9 @@ std::wstring Summary(KV_Project* project, bool full)
             out << L"  viewpoint " << viewPoint->GetGuid() << L" components " << viewPoint->GetNumberOfComponents()
                 << L" selected " << viewPoint->GetNumberOfSelectedComponents() << L" coloured "
                 << viewPoint->GetNumberOfColoredComponents() << L" planes " << viewPoint->GetNumberOfClippingPlanes()
-                << L" lines " << viewPoint->GetNumberOfLines() << L" snapshot " << viewPoint->HasSnapShot() << L"\n";
+                << L" lines " << viewPoint->GetNumberOfLines() << L" snapshot " << viewPoint->HasSnapShot()
+                << L" bitmap " << viewPoint->GetBitmapFormat() << L" " << viewPoint->GetBitmapHeight() << L" "
+                << viewPoint->GetBitmapCenterLocation().GetX() << L"\n";
     }
     return out.str();
 }
@@ -500,7 +502,8 @@ class KV_ProjectBcfReferenceSave : public KV_ProjectBcfTest,
 {
 };
 
-// Saved in a version and loaded again, the archive keeps what that version holds; 2.1 files are valid.
+// Saved in a version and loaded again, the archive keeps what that version holds; 2.1 files are
+// valid against the 2.1 schemas, 2.0 files against the relaxed 2.0 ones that the standard's own check uses.
 TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
 {
     const fs::path& archive = std::get<0>(GetParam()).file;
@@ -517,7 +520,7 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
     const fs::path file = saved.string() + (version == 4 ? ".bcf" : ".bcfzip");
     ASSERT_TRUE(fs::is_regular_file(file));
 
-    if (version == 4)
+    if (version >= 3)
     {
         const fs::path unpacked = work / "unpacked";
         ASSERT_TRUE(Zip_Unzip::Unzip(W(file), W(unpacked)));
@@ -533,9 +536,11 @@ TEST_P(KV_ProjectBcfReferenceSave, SurvivesSavingAndLoadingAgain)
                 filesBySchema["visinfo.xsd"].push_back(it->path().string());
         }
         EXPECT_EQ(1u, filesBySchema.count("markup.xsd"));
+        // One xmllint run per schema, each over every file of its kind.
+        const std::string set = version == 4 ? "2.1" : "relaxed-2.0";
         for (const auto& schema : filesBySchema)
         {
-            EXPECT_EQ("", Xmllint(Bcf21Schema(schema.first), schema.second)) << schema.first;
+            EXPECT_EQ("", Xmllint(test_support::BcfSchema(set, schema.first), schema.second)) << schema.first;
         }
     }
 
