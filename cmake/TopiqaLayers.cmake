@@ -53,14 +53,17 @@ topiqa_layer_folder(DataManagement/Core/ProjectManagement Model
   CoreTypes "^(Conversions|Conversions_ErrorCodes|KV_ControllableData|KV_CreationClock|KV_Data|KV_ErrorMessages|KV_Exception|KV_FeatureId|KV_FieldId|KV_Helper|KV_HelperFunctions|KV_HelperRights|KV_MessageCode|KV_OperatingMode|KV_Operation|KV_OperationStatus|KV_ServerOperationStatus|KV_Stopwatch|KV_TimeStamp|KV_TimeStampFormat|KV_Value)\\."
   Exchange "^(ControllerXMLTree|Zip_Unzip|ArchiveWriter|LoadIssuesHelper|KV_Project_Bcf|KV_BcfVersion)")
 topiqa_layer_folder(DataManagement/Core/IssueManagement Model)
+# The IDS specification set records are model data the project hands out; only
+# their fetching belongs to the server connection.
 topiqa_layer_folder(DataManagement/Core/Communication Server
-  Services "^KV_RestKeys\\.")
+  Services "^KV_RestKeys\\."
+  Model "^KV_SpecificationSet\\.")
 
 # Third-party libraries each layer uses itself (the layers below come with it).
 set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::regex
     Boost::date_time OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
 set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage)
-set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml)
+set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml nlohmann_json::nlohmann_json)
 set(TOPIQA_LAYER_LIBS_Exchange PkgConfig::LIBZIP ZLIB::ZLIB)
 set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login
     TopiqaAdminSoap)

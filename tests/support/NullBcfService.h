@@ -12,6 +12,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_IBcfService.h"
+#include "KV_SpecificationSet.h"
 
 namespace test_support {
 
@@ -41,6 +42,7 @@ public:
     void GetProjectEnumerations(Project*) override { Refuse(); }
     void FetchIssue(Project*, const std::wstring&) override { Refuse(); }
     void FetchIssuesForClientIssueIds(const std::vector<std::wstring>&, Project*) override { Refuse(); }
+    std::vector<Korvalith_internal::KV_SpecificationSet> GetSpecificationSets() override { Refuse(); }
     bool PublishIssue(Issue*) override { Refuse(); }
     void GetIssueConflictStatus(const Issue*, ConflictHandler, std::string&) override { Refuse(); }
 

@@ -216,7 +216,7 @@ public:
     void GetViewPointComponents(KV_ViewPoint* viewpoint);
 
     // --- IDS specification sets of the active project; empty on any failure.
-    std::vector<KV_SpecificationSet> GetSpecificationSets();
+    std::vector<KV_SpecificationSet> GetSpecificationSets() override;
 
     // --- comments
     // The topic's basic data (when basicData) and then its comments (when

@@ -81,9 +81,18 @@ void KV_BcfApi::GetViewPoint(KV_ViewPoint* viewpoint, std::vector<KV_ViewpointLo
     });
     if (basicWanted)
         ExecuteGetData(address, std::string(), viewpoint, &KV_ViewPoint::MergeBasicBcfData, L"GetViewPoint");
-    if (Contains(options, KV_ViewpointLoadingOption::AllComponents)
-        || Contains(options, KV_ViewpointLoadingOption::Components))
-        GetViewPointComponents(viewpoint);
+    if (!Contains(options, KV_ViewpointLoadingOption::AllComponents)
+        && !Contains(options, KV_ViewpointLoadingOption::Components))
+        return;
+    // The viewpoint's merge marks every part it asked for as loaded; the
+    // components are loaded only once their three lists came.
+    viewpoint->RemoveLoadedOption(KV_ViewpointLoadingOption::Components);
+    viewpoint->RemoveLoadedOption(KV_ViewpointLoadingOption::AllComponents);
+    GetViewPointComponents(viewpoint);
+    // The lists hold every component: look-ups answer from them rather than
+    // fetching them again.
+    viewpoint->AddLoadedOption(KV_ViewpointLoadingOption::Components);
+    viewpoint->AddLoadedOption(KV_ViewpointLoadingOption::AllComponents);
 }
 
 void KV_BcfApi::GetViewPointVisibleComponents(KV_ViewPoint* viewpoint)

@@ -320,7 +320,8 @@ public:
                                                                   rapidjson::Document::AllocatorType& allocator) const;
     void SetBcfApiJsonDocumentToPublishColdPropertyNotifiedUsers(rapidjson::Value& document,
                                                                  rapidjson::Document::AllocatorType& allocator) const;
-    // Member writers: a valid index writes the option's string value (null when empty).
+    // Member writers: a valid index writes the option's string value (null when empty);
+    // an area or milestone the server holds none of is written as null.
     void AddFieldEnumString(rapidjson::Value& object, KV_FieldId id, unsigned index,
                             rapidjson::Document::AllocatorType& allocator) const;
     void AddMilestoneEnumString(rapidjson::Value& object, KV_FieldId id, unsigned index,
@@ -699,7 +700,8 @@ private:
     void MergeTopicGuid(const WValue& topic, bool force);
     void MergeTopicTextsAndDates(const WValue& topic, bool force);
     void MergeTopicAssigneeAndValueLists(const WValue& topic);
-    // Without a value: "-" from a standard server, the list's value 0 from an extended one.
+    // Without a value: "-" from a standard server, the list's value 0 from an extended one;
+    // the issue then notes that the server holds none.
     void MergeTopicArea(const WValue& topic, bool extended, bool force);
     void MergeTopicMilestone(const WValue& topic, bool extended, bool force);
     // Extended data, location, retrieval time, client issue id and default viewpoint.
@@ -742,6 +744,11 @@ protected:
     // Issue location: a child node that notifies the issue.
     KV_3DPoint m_location;
     bool m_hasLocation = false;
+
+    // The server holds no area (milestone) for the topic: the entry the cell
+    // shows for none is not sent until the user picks one.
+    bool m_areaUnset = false;
+    bool m_milestoneUnset = false;
 
     // Other state, without change tracking of its own.
     unsigned m_serverStatus = NO_INDEX;

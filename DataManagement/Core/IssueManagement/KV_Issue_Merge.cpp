@@ -79,6 +79,25 @@ unsigned IndexOrZero(Lookup lookup)
     }
 }
 
+// The area or stage member of a topic into its cell. A topic without one shows
+// the entry that stands for none; unset records that the server holds none, so
+// that a publish sends none back. A local change keeps both.
+template <class AddText, class IndexOfValueZero>
+void MergeTopicListCell(const WValue& topic, const wchar_t* name, bool extended, bool force, KV_Value<unsigned>& cell,
+                        bool& unset, AddText addText, IndexOfValueZero indexOfValueZero)
+{
+    std::wstring text;
+    const bool named = JsonHelper::GetAsString(topic, name, text);
+    if (named)
+        cell.Merge(addText(text), force);
+    else if (!extended)
+        cell.Merge(addText(L"-"), force);
+    else
+        cell.Merge(IndexOrZero(indexOfValueZero), force);
+    if (force || !cell.HasChanged())
+        unset = !named;
+}
+
 bool HasExtendedApi(const KV_ProjectManager* manager)
 {
     const KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
@@ -239,24 +258,18 @@ void KV_Issue::MergeTopicAssigneeAndValueLists(const WValue& topic)
 
 void KV_Issue::MergeTopicArea(const WValue& topic, bool extended, bool force)
 {
-    std::wstring text;
-    if (JsonHelper::GetAsString(topic, L"area", text))
-        m_area.Merge(m_project->AddArea(text), force);
-    else if (!extended)
-        m_area.Merge(m_project->AddArea(L"-"), force);
-    else
-        m_area.Merge(IndexOrZero([this] { return m_project->GetAreaIndex(0u); }), force);
+    MergeTopicListCell(
+        topic, L"area", extended, force, m_area, m_areaUnset,
+        [this](const std::wstring& text) { return m_project->AddArea(text); },
+        [this] { return m_project->GetAreaIndex(0u); });
 }
 
 void KV_Issue::MergeTopicMilestone(const WValue& topic, bool extended, bool force)
 {
-    std::wstring text;
-    if (JsonHelper::GetAsString(topic, L"stage", text))
-        m_milestone.Merge(m_project->AddMilestone(text), force);
-    else if (!extended)
-        m_milestone.Merge(m_project->AddMilestone(L"-"), force);
-    else
-        m_milestone.Merge(IndexOrZero([this] { return m_project->GetMilestoneIndex(0u); }), force);
+    MergeTopicListCell(
+        topic, L"stage", extended, force, m_milestone, m_milestoneUnset,
+        [this](const std::wstring& text) { return m_project->AddMilestone(text); },
+        [this] { return m_project->GetMilestoneIndex(0u); });
 }
 
 void KV_Issue::MergeTopicClientData(const WValue& topic, bool force)

@@ -42,6 +42,9 @@ void AddMember(rapidjson::Value& object, const std::string& name, rapidjson::Val
 {
     object.AddMember(Key(name, allocator), value, allocator);
 }
+
+// The server held none and the user picked nothing since: none goes back.
+bool SendsNone(bool unset, const KV_Data& cell) { return unset && !cell.HasChanged(); }
 } // namespace
 
 // ---------------------------------------------------------------- publish state
@@ -159,6 +162,9 @@ void KV_Issue::ResetPublishedChanges(KV_IssuePublishType type)
     switch (type)
     {
     case KV_IssuePublishType::IssueData:
+        // The server now holds what was sent.
+        m_areaUnset = SendsNone(m_areaUnset, m_area);
+        m_milestoneUnset = SendsNone(m_milestoneUnset, m_milestone);
         KV_ControllableData::ResetChangedFlag();
         m_referenceLinksChanged = false;
         m_labelsChanged = false;
@@ -371,8 +377,9 @@ void KV_Issue::AddMilestoneEnumString(rapidjson::Value& object, KV_FieldId id, u
 {
     if (index >= m_project->GetNumberOfMilestones())
         return;
-    AddMember(object, JsonConversions::ConvertFieldId(id),
-              JsonHelper::GetAsJsonNullableString(m_project->GetMilestoneStringValueByIndex(index), allocator),
+    const std::wstring value =
+        SendsNone(m_milestoneUnset, m_milestone) ? std::wstring() : m_project->GetMilestoneStringValueByIndex(index);
+    AddMember(object, JsonConversions::ConvertFieldId(id), JsonHelper::GetAsJsonNullableString(value, allocator),
               allocator);
 }
 
@@ -381,8 +388,10 @@ void KV_Issue::AddAreaEnumString(rapidjson::Value& object, KV_FieldId id, unsign
 {
     if (index >= m_project->GetNumberOfAreas())
         return;
-    AddMember(object, JsonConversions::ConvertFieldId(id),
-              JsonHelper::GetAsJsonNullableString(m_project->GetAreaStringValueByIndex(index), allocator), allocator);
+    const std::wstring value =
+        SendsNone(m_areaUnset, m_area) ? std::wstring() : m_project->GetAreaStringValueByIndex(index);
+    AddMember(object, JsonConversions::ConvertFieldId(id), JsonHelper::GetAsJsonNullableString(value, allocator),
+              allocator);
 }
 
 void KV_Issue::AddCustomTextField(KV_FieldId id, rapidjson::Value& object, JsonAllocator& allocator) const

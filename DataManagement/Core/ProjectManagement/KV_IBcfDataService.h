@@ -12,6 +12,7 @@ class KV_Issue;
 class KV_OperationStatus;
 class KV_Project;
 class KV_SnapShot;
+class KV_SpecificationSet;
 class KV_ViewPoint;
 enum class KV_ViewpointLoadingOption : std::uint16_t;
 
@@ -50,6 +51,9 @@ public:
     virtual void FetchIssue(KV_Project* project, const std::wstring& guid) = 0;
     // The topics of the client's own issue ids, merged into the project.
     virtual void FetchIssuesForClientIssueIds(const std::vector<std::wstring>& ids, KV_Project* project) = 0;
+
+    // The IDS specification sets of the active project; none on any failure.
+    virtual std::vector<KV_SpecificationSet> GetSpecificationSets() = 0;
 
     // Sends the issue's changes in their order; true when every request succeeded.
     // Failures of the topic's own requests are exceptions.

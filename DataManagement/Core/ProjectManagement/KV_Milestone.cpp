@@ -75,6 +75,10 @@ void KV_Milestone::Merge(const rapidjson::Value& value)
         std::wstring text;
         JsonHelper::GetAsString(value, text);
         m_label = Trim(text);
+        // A plain name is all the server knows the stage by: it is the value
+        // a topic names and a publish sends.
+        if (m_stringValue.empty())
+            m_stringValue = text;
         return;
     }
     if (!value.IsObject())

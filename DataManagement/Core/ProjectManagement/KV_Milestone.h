@@ -33,9 +33,10 @@ public:
     // The completion date as text in the current display mode.
     std::wstring GetCompletionDate() const;
 
-    // As the plain entry merge, but a plain string is trimmed and only sets the
-    // label, "end_date" merges into the completion date, and neither the start
-    // date nor the default flag is read.
+    // As the plain entry merge, but a plain string is trimmed into the label and
+    // becomes the string value only where there is none yet, "end_date" merges
+    // into the completion date, and neither the start date nor the default flag
+    // is read.
     void Merge(const rapidjson::Value& value);
 
 private:

@@ -17,6 +17,7 @@
 #include "KV_Milestone.h"
 #include "KV_OwnerOnlyFolder.h"
 #include "KV_ProjectManager.h"
+#include "KV_SpecificationSet.h"
 #include "KV_TaskManager.h"
 #include "KV_User.h"
 #include "StringConversions.h"
@@ -659,6 +660,22 @@ bool KV_Project::FeatureIsActive(KV_FeatureId id) const
     if (manager == nullptr || !manager->HasFeature(id))
         return false;
     return manager->GetFeatureById(id)->IsActive();
+}
+
+KV_ProjectProgress KV_Project::GetProgress() const
+{
+    KV_ProjectProgress progress;
+    GetProgress(progress.phase, progress.step, progress.total, progress.errors);
+    return progress;
+}
+
+std::vector<KV_SpecificationSet> KV_Project::GetSpecificationSets() const
+{
+    const KV_ProjectManager* manager = GetProjectManager();
+    KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
+    if (service == nullptr)
+        return {};
+    return service->GetSpecificationSets();
 }
 
 } // namespace Korvalith_internal

@@ -37,10 +37,27 @@ class KV_Issue;
 class KV_Message;
 class KV_Milestone;
 class KV_ProjectManager;
+class KV_SpecificationSet;
 class KV_TaskManager;
 class KV_User;
 // The BCF exchange defines the versions; the project only names them.
 enum KV_BcfVersion : int;
+
+// The four counters of the project's publish or refresh run, as GetProgress gives them.
+struct KV_ProjectProgress
+{
+    unsigned phase = 0;
+    unsigned step = 0;
+    unsigned total = 0;
+    unsigned errors = 0;
+};
+
+inline bool operator==(const KV_ProjectProgress& a, const KV_ProjectProgress& b)
+{
+    return a.phase == b.phase && a.step == b.step && a.total == b.total && a.errors == b.errors;
+}
+
+inline bool operator!=(const KV_ProjectProgress& a, const KV_ProjectProgress& b) { return !(a == b); }
 
 // One issue project: a BCF file project, an import/export project or a project of a BCF server.
 // Listed projects are templates; the active project is a deep copy that loads issues,
@@ -457,6 +474,12 @@ public:
     // Phase (1 publishing, 2 published, 3 refreshing, 4 refreshed), step, total, errors.
     void SetProgress(unsigned phase, unsigned step, unsigned total, unsigned errors);
     void GetProgress(unsigned& phase, unsigned& step, unsigned& total, unsigned& errors) const;
+    // The same four counters as one record.
+    KV_ProjectProgress GetProgress() const;
+
+    // The IDS specification sets the connection gives for the active project;
+    // none without a connection.
+    std::vector<KV_SpecificationSet> GetSpecificationSets() const;
 
     void AddError(KV_MessageCode code, const std::wstring& text);
     void AddMessage(const std::wstring& text);

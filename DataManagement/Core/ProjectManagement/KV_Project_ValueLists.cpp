@@ -688,7 +688,9 @@ unsigned KV_Project::AddMilestone(const std::wstring& text)
     const std::wstring trimmed = Trim(text);
     KV_EnumerationIndex& lookup = IndexOf(m_milestones);
     unsigned index = 0;
-    if (FindStringValue(lookup, m_milestones, trimmed, index))
+    // A stage the list already names is that entry, also when the server's
+    // plain list gave it no string value of its own.
+    if (FindStringValue(lookup, m_milestones, trimmed, index) || FindLabel(lookup, m_milestones, trimmed, index))
         return index;
     return Append(lookup, m_milestones, new KV_Milestone(this, trimmed, trimmed, false));
 }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
+#include "KV_Project.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
@@ -459,6 +461,77 @@ TEST(KV_BcfApiPublishTestThreaded, SecondPublishWhileOneRunsAndTwoWaiters)
     EXPECT_FALSE(issue->IsPublishActive());
     EXPECT_FALSE(issue->HasChanges());
     EXPECT_EQ(2u, server.Sent().size());
+}
+
+// A standard server's stage list is plain names. Refreshing topics that name
+// a stage adds no entry of that name again; a title change sends back the
+// stage a topic had (none as null), and a stage the user picks is sent.
+TEST(KV_BcfApiPublishTest, StandardServerGetsBackTheStageATopicHadOrTheUserPicked)
+{
+    PublishServer server(LoopbackBcfServer::Shape::Standard);
+    ASSERT_TRUE(server.connected);
+    KV_Project* project = server.world.project.get();
+    std::string extensions = test_support::PUBLISH_STANDARD_EXTENSIONS;
+    extensions.replace(extensions.find(R"("stage": ["m1"])"), 15, R"("stage": ["Design", "Build"])");
+    server.data.Answer("/projects/p-1/extensions", extensions);
+    const std::string named = "0a1b2c3d-0000-4000-8000-00000000000b";
+    const std::string none = "0a1b2c3d-0000-4000-8000-00000000000c";
+    const auto topic = [](const std::string& guid, const std::string& members) {
+        return R"({"guid":")" + guid + R"(","title":"Crack","topic_type":"Issue","topic_status":"Active")" + members
+               + R"(,"authorization":{"topic_actions":["update"]}})";
+    };
+    server.data.Answer("/projects/p-1/topics",
+                       "[" + topic(named, R"(,"stage":"Design")") + "," + topic(none, "") + "]");
+
+    // A publish reads the topic's comments back.
+    for (const std::string& guid : {named, none})
+        server.data.Answer("/projects/p-1/topics/" + guid + "/comments", "[]");
+
+    server.api->GetProjectEnumerations(project);
+    std::vector<std::wstring> stages;
+    for (int refresh = 0; refresh < 2; ++refresh)
+    {
+        server.api->FetchIssue(project, W(named));
+        std::vector<std::wstring> labels;
+        for (unsigned i = 0; i < project->GetNumberOfMilestones(); ++i)
+            labels.push_back(project->GetMilestoneLabelByIndex(i));
+        if (refresh > 0)
+        {
+            EXPECT_EQ(stages, labels) << "a refresh adds no stage the list names";
+        }
+        stages = labels;
+    }
+    EXPECT_EQ(1, std::count(stages.begin(), stages.end(), L"Design"));
+
+    KV_Issue* namedIssue = project->GetIssueByGuid(W(named));
+    KV_Issue* noneIssue = project->GetIssueByGuid(W(none));
+    ASSERT_NE(nullptr, namedIssue);
+    ASSERT_NE(nullptr, noneIssue);
+    const auto stageSent = [&](const std::string& guid) {
+        rapidjson::Document body;
+        body.Parse(server.Body("PUT", "/projects/p-1/topics/" + guid).c_str());
+        if (!body.IsObject() || !body.HasMember("stage"))
+            return std::string("<absent>");
+        return body["stage"].IsNull() ? std::string("null") : std::string(body["stage"].GetString());
+    };
+    for (KV_Issue* issue : {namedIssue, noneIssue})
+    {
+        issue->SetTitle(L"Crack in wall");
+        issue->Publish();
+        EXPECT_FALSE(issue->HasActiveError());
+    }
+    EXPECT_EQ("Design", stageSent(named));
+    EXPECT_EQ("null", stageSent(none));
+
+    // The user picks a stage from the list; it is sent, and so it stays.
+    const auto build = std::find(stages.begin(), stages.end(), L"Build");
+    ASSERT_NE(stages.end(), build);
+    noneIssue->SetMilestone(static_cast<unsigned>(build - stages.begin()));
+    noneIssue->Publish();
+    EXPECT_EQ("Build", stageSent(none));
+    noneIssue->SetTitle(L"Crack in the wall");
+    noneIssue->Publish();
+    EXPECT_EQ("Build", stageSent(none));
 }
 
 TEST(KV_BcfApiPublishTest, ProjectFetchesValueListsAroundPublishingAndStopsWhenTheServerIsGone)

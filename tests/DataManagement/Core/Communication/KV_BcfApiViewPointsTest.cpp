@@ -70,6 +70,15 @@ struct ViewPointWorld
         return sent;
     }
 
+    // A second connection to the same server, which the project manager owns:
+    // the viewpoint's own getters load through it.
+    bool ConnectTheModel()
+    {
+        auto* api = new KV_BcfApi(&manager, L"token");
+        manager.SetService(api);
+        return server.data.Connect(*api);
+    }
+
     std::string Path(const std::string& rest) const
     {
         return std::string("/projects/p-1/topics/") + LoopbackBcfServer::topic1 + "/viewpoints/"
@@ -131,6 +140,43 @@ TEST(BcfApiViewPointTest, StandardServerAsksForTheViewPointAndItsComponentLists)
     EXPECT_TRUE(world.Sent().empty());
 }
 
+class BcfApiViewPointLookUpTest : public ::testing::TestWithParam<LoopbackBcfServer::Shape>
+{
+};
+
+// The components the load fetched answer every later look-up; a standard
+// server sends them in three lists, which must not be fetched again.
+TEST_P(BcfApiViewPointLookUpTest, LookUpsAfterTheLoadAskNothing)
+{
+    ViewPointWorld world(GetParam());
+    ASSERT_TRUE(world.ConnectTheModel());
+    world.server.data.InstallSampleData();
+    auto viewpoint = world.NewViewPoint();
+    // A viewer reads the camera before the components.
+    viewpoint->GetProjectionType();
+    world.server.data.Server().ClearRequests();
+
+    viewpoint->InstantiateComponents();
+    const std::vector<std::string> load = world.Sent();
+    if (GetParam() == LoopbackBcfServer::Shape::Standard)
+    {
+        EXPECT_EQ(load, (std::vector<std::string>{"/visibility", "/selection", "/coloring"}));
+    }
+    const std::wstring selected = L"0K2mbd0Yz6HxyS5hmLRYgU";
+    EXPECT_NE(viewpoint->FindComponent(selected), nullptr);
+    EXPECT_TRUE(viewpoint->ContainsComponent(selected));
+    EXPECT_TRUE(viewpoint->MoveComponentIteratorToIfcGuid(selected));
+    viewpoint->MoveComponentIteratorToFirst();
+    EXPECT_TRUE(viewpoint->MoveComponentIteratorToNext());
+    EXPECT_FALSE(viewpoint->AtLastComponent());
+    EXPECT_EQ(world.Sent(), load);
+    EXPECT_EQ(viewpoint->GetNumberOfComponents(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BcfApiViewPointLookUpTest,
+                         ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard),
+                         ::testing::PrintToStringParamName());
+
 TEST(BcfApiViewPointTest, AFailedRequestStopsTheRest)
 {
     ViewPointWorld world(LoopbackBcfServer::Shape::Standard);
@@ -142,6 +188,26 @@ TEST(BcfApiViewPointTest, AFailedRequestStopsTheRest)
     EXPECT_EQ(test_support::CodeOf([&] { world.server.api.GetViewPoint(viewpoint.get(), options); }),
               KV_ErrorCode::ServerError);
     EXPECT_EQ(world.Sent(), (std::vector<std::string>{"", "/visibility"}));
+}
+
+// Components count as loaded only once all three lists came, also when the
+// viewpoint itself came with the same load.
+TEST(BcfApiViewPointTest, StandardComponentListsThatFailedAreAskedForAgain)
+{
+    ViewPointWorld world(LoopbackBcfServer::Shape::Standard);
+    ASSERT_TRUE(world.ConnectTheModel());
+    world.server.data.InstallSampleData();
+    world.server.data.Answer(world.Path("/selection"), test_support::AnswerOf(Fault::ServerError));
+    auto viewpoint = world.NewViewPoint();
+    viewpoint->InstantiateComponents();
+    EXPECT_EQ(world.Sent(), (std::vector<std::string>{"", "/visibility", "/selection"}));
+    EXPECT_FALSE(viewpoint->HasLoadedOption(Option::Components));
+
+    world.server.data.InstallSampleData();
+    world.server.data.Server().ClearRequests();
+    EXPECT_TRUE(viewpoint->ContainsComponent(L"0K2mbd0Yz6HxyS5hmLRYgU"));
+    EXPECT_EQ(world.Sent(), (std::vector<std::string>{"/visibility", "/selection", "/coloring"}));
+    EXPECT_EQ(viewpoint->GetNumberOfComponents(), 3u);
 }
 
 TEST(BcfApiViewPointTest, UnconnectedCallsAreCountedAndRefused)

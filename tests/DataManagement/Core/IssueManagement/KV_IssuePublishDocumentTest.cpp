@@ -16,6 +16,7 @@
 #include "KV_Issue.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "StringConversions.h"
 
 namespace {
 using namespace Korvalith_internal;
@@ -136,6 +137,70 @@ INSTANTIATE_TEST_SUITE_P(
                          R"("visibility":"all","approvals":[],"extended_data":"","retrieved_on":")" +
                       NEVER_RETRIEVED + "\"}"}),
     [](const ::testing::TestParamInfo<TopicCase>& row) { return std::string(row.param.name); });
+
+// A topic from the server sends back the stage and area it had, or those the
+// user picked since; one without them sends none (null) whatever entry the
+// issue shows for none: "-" on a standard server, the first entry otherwise.
+TEST(KV_IssuePublishDocumentTest, MergedTopicSendsOnlyTheStageAndAreaItHadOrThatWerePicked)
+{
+    struct Case
+    {
+        const char* name;
+        bool extended;
+        std::string members; // of the topic
+        std::string sent;    // stage and area of the document, after a title change only
+    };
+    // Areas are members of the extended document only.
+    const Case cases[] = {
+        {"StandardNamed", false, R"(,"stage":"m1")", R"("m1" <absent>)"},
+        {"StandardNone", false, "", "null <absent>"},
+        {"StandardNull", false, R"(,"stage":null)", "null <absent>"},
+        {"ExtendedNamed", true, R"(,"stage":"m1","area":"north")", R"("m1" "north")"},
+        {"ExtendedNone", true, "", "null null"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PublishWorld world(c.extended);
+        const unsigned picked = world.project->AddMilestone(8, L"Phase 2", true);
+        world.project->AddArea(10, L"South wing", true);
+        WDocument topic;
+        topic.Parse(
+            VARZO::StringConversions::StringToWstring(
+                std::string(R"({"guid":"0a1b2c3d-0000-4000-8000-000000000001","title":"Crack")") + c.members + "}")
+                .c_str());
+        auto* issue = new test_support::TestIssue(world.project.get(), GUID, topic);
+        world.project->AddIssue(issue);
+        for (int operation = 0; operation <= 82; ++operation)
+            issue->Allow(static_cast<KV_Operation>(operation));
+        const auto stageAndArea = [&] {
+            const rapidjson::Document document =
+                issue->GetBcfApiJsonDocumentToPublish(KV_IssuePublishType::IssueData, c.extended);
+            std::string text;
+            for (const char* name : {"stage", "area"})
+            {
+                const auto member = document.FindMember(name);
+                text +=
+                    (text.empty() ? "" : " ") + (member == document.MemberEnd() ? "<absent>" : Compact(member->value));
+            }
+            return text;
+        };
+
+        issue->SetTitle(L"Crack in wall");
+        EXPECT_EQ(c.sent, stageAndArea());
+        issue->ResetPublishedChanges(KV_IssuePublishType::IssueData);
+        EXPECT_EQ(c.sent, stageAndArea()) << "what was sent is what the server holds";
+
+        // A stage the user picks is sent, also after it was published.
+        issue->SetMilestone(picked);
+        const std::string pickedStage =
+            std::string(R"("Phase 2")") + (c.extended ? c.sent.substr(c.sent.find(' ')) : " <absent>");
+        EXPECT_EQ(pickedStage, stageAndArea());
+        issue->ResetPublishedChanges(KV_IssuePublishType::IssueData);
+        issue->SetTitle(L"Crack in wall B");
+        EXPECT_EQ(pickedStage, stageAndArea());
+    }
+}
 
 TEST(KV_IssuePublishDocumentTest, ColdDocuments)
 {

@@ -127,6 +127,11 @@ TEST(KV_EnumerationTest, MilestoneMergeReadsOnlyTheEndDate)
     milestone.Merge(Parse(R"(" Phase 1 ")"));
     EXPECT_EQ(L"Phase 1", milestone.GetLabel());
     EXPECT_EQ(L"old-v", milestone.GetStringValue());
+    // A new entry from a plain name keeps the name, as sent, as its value.
+    KV_Milestone named(project.get());
+    named.Merge(Parse(R"(" Design")"));
+    EXPECT_EQ(L"Design", named.GetLabel());
+    EXPECT_EQ(L" Design", named.GetStringValue());
 
     milestone.Merge(Parse(
         R"({"value":"p2","end_date":"2023-05-17T08:04:09Z","start_date":"2020-01-01T00:00:00Z","is_default":true})"));

@@ -233,6 +233,9 @@ TEST(KV_ProjectExtensionsTest, StandardAnswerFillsListsWithPlaceholders)
     EXPECT_EQ((std::vector<std::wstring>{L"Undefined", L"Design", L"Build"}),
               LabelsOf(server.List(Probe::Milestones())));
     EXPECT_EQ((std::vector<bool>{false, true, true}), ActiveFlagsOf(server.List(Probe::Milestones())));
+    // A plain stage name is its value: topics name it and publishing sends it.
+    for (const KV_Enumeration* milestone : server.List(Probe::Milestones()))
+        EXPECT_EQ(milestone->GetLabel(), milestone->GetStringValue());
     EXPECT_EQ((std::vector<std::wstring>{L"Undefined"}), LabelsOf(server.List(Probe::Areas())));
     EXPECT_TRUE(server.List(Probe::Areas())[0]->IsActive());
     EXPECT_EQ((std::vector<unsigned>{0, 0, 0, 0, 0}), Probe::Defaults(project));

@@ -73,20 +73,16 @@ protected:
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
-struct Progress
-{
-    unsigned phase, step, total, errors;
-    bool operator==(const Progress& o) const
-    {
-        return phase == o.phase && step == o.step && total == o.total && errors == o.errors;
-    }
-};
+using Progress = KV_ProjectProgress;
 
+// The counters as one record; the separate getter reads the same.
 Progress ProgressOf(const KV_Project& project)
 {
-    Progress p{};
-    project.GetProgress(p.phase, p.step, p.total, p.errors);
-    return p;
+    Progress separate{};
+    project.GetProgress(separate.phase, separate.step, separate.total, separate.errors);
+    const Progress record = project.GetProgress();
+    EXPECT_EQ(separate, record);
+    return record;
 }
 
 // A manager in one mode and an active project of that mode whose author is AUTHOR.

@@ -15,6 +15,7 @@
 
 #include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
+#include "support/LoopbackBcfServer.h"
 #include "support/ParseJson.h"
 #include "support/ProjectProbe.h"
 #include "support/TestBcfApi.h"
@@ -33,6 +34,7 @@
 #include "KV_Task.h"
 #include "KV_TaskManager.h"
 #include "KV_ProjectManager.h"
+#include "KV_SpecificationSet.h"
 #include "KV_User.h"
 #include "StringConversions.h"
 
@@ -276,6 +278,40 @@ TEST(KV_ProjectTest, ServerProjectReadsItsProjectListObject)
         EXPECT_TRUE(Probe::AuthorizationsMerged(project));
         EXPECT_FALSE(project.HasChanges());
     }
+}
+
+// A manager whose active project is the test's own.
+class ManagerWithActiveProject : public TestManager
+{
+public:
+    using TestManager::TestManager;
+    KV_IProject* GetActiveProject() const override { return active; }
+    KV_Project* active = nullptr;
+};
+
+// The project hands out the specification sets its connection reads for the
+// active project; without a connection there are none.
+TEST(KV_ProjectTest, SpecificationSetsComeFromTheConnection)
+{
+    test_support::LoopbackBcfServer data(test_support::LoopbackBcfServer::Shape::Extended);
+    ManagerWithActiveProject manager(KV_OperatingMode::Online);
+    auto json = Parse(R"({"project_id":"p-1","name":"Tower"})");
+    KV_Project project(&manager, json, L"AC");
+    manager.active = &project;
+    EXPECT_TRUE(project.GetSpecificationSets().empty());
+
+    auto* api = new KV_BcfApi(&manager, L"token");
+    manager.SetService(api);
+    ASSERT_TRUE(data.Connect(*api));
+    data.AnswerAbsolute("/api/specifications/v1/p-1", {200,
+                                                       R"([{"id":1,"title":"Fire","specifications":[]},)"
+                                                       R"({"id":2,"title":"Acoustics","specifications":[]}])",
+                                                       "application/json", 0});
+    const std::vector<KV_SpecificationSet> sets = project.GetSpecificationSets();
+    ASSERT_EQ(2u, sets.size());
+    EXPECT_EQ(L"Fire", sets[0].title);
+    EXPECT_EQ(L"Acoustics", sets[1].title);
+    EXPECT_EQ(api->GetSpecificationSets(), sets);
 }
 
 TEST(KV_ProjectTest, DeepCopyIsIndependentOfItsSource)

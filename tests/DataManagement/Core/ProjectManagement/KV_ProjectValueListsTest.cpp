@@ -122,6 +122,21 @@ TEST_F(KV_ProjectValueListsTest, TextAddsMatchStringValuesExactly)
     EXPECT_EQ(NO_VALUE, project.GetMilestoneValueByIndex(milestone));
 }
 
+// A stage a topic names is the entry of that name, whatever its value; only a
+// new name adds an (inactive) entry.
+TEST_F(KV_ProjectValueListsTest, MilestoneTextsMatchValuesThenNames)
+{
+    const unsigned design = project.AddMilestone(7, L"Design", true);
+    project.GetMilestoneByIndex(design)->SetValue(std::wstring(L"d-7"));
+    const unsigned count = project.GetNumberOfMilestones();
+    EXPECT_EQ(design, project.AddMilestone(L"d-7"));
+    EXPECT_EQ(design, project.AddMilestone(L" design "));
+    EXPECT_EQ(count, project.GetNumberOfMilestones());
+    const unsigned build = project.AddMilestone(L"Build");
+    EXPECT_EQ(count, build);
+    EXPECT_FALSE(project.GetMilestoneActiveByIndex(build));
+}
+
 TEST_F(KV_ProjectValueListsTest, MilestoneAndAreaAddsRefuseTakenValues)
 {
     ASSERT_EQ(1u, project.AddMilestone(5, L"Phase 1"));
