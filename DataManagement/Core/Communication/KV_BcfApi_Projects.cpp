@@ -115,6 +115,7 @@ KV_Avatar KV_BcfApi::GetUserAvatar(const std::wstring& userId) const
     try
     {
         KV_RequestData request(ConstructAvatarUrl(userId), REQUEST_GET);
+        request.SetMaxContentSize(KV_RequestData::MAX_PICTURE_RESPONSE);
         KV_OperationStatus status;
         // The interface keeps this const; the request renews the session's token.
         const bool done = const_cast<KV_BcfApi*>(this)->ExecuteGetData(request, status, "SetUserAvatar");

@@ -113,6 +113,8 @@ TEST(BcfApiProjectsTest, Avatars)
     server.data.Answer("/user/b@x.org/avatar", CannedAnswer{200, "<svg/>", "image/svg+xml", 0});
     server.data.Answer("/user/c@x.org/avatar", CannedAnswer{200, "x", "text/plain", 0});
     server.data.Answer("/user/d d/../x/avatar", CannedAnswer{200, "<svg/>", "image/svg+xml", 0});
+    // Beyond a picture's cap: refused while it streams.
+    server.data.Answer("/user/e@x.org/avatar", test_support::AnswerOf(test_support::Fault::Streamed33MiB));
     const struct
     {
         std::wstring user;
@@ -122,7 +124,8 @@ TEST(BcfApiProjectsTest, Avatars)
                  {L"b@x.org", AvatarType::Svg, 6},
                  {L"c@x.org", AvatarType::None, 1},
                  {L"d d/../x", AvatarType::Svg, 6},
-                 {L"missing@x.org", AvatarType::None, 0}};
+                 {L"missing@x.org", AvatarType::None, 0},
+                 {L"e@x.org", AvatarType::None, 0}};
     for (const auto& c : cases)
     {
         const KV_Avatar avatar = server.api.GetUserAvatar(c.user);
@@ -131,7 +134,7 @@ TEST(BcfApiProjectsTest, Avatars)
         EXPECT_TRUE(avatar.IsLoaded());
     }
     const auto requests = server.data.DataRequests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[3].target, server.data.VersionRoot() + "/user/d%20d%2F..%2Fx/avatar?size=256");
 
     KV_BcfApi unconnected(nullptr, L"token");
