@@ -615,16 +615,6 @@ KV_Issue* KV_Project::ImportIssueFromFile(const std::wstring& folder)
     return issue;
 }
 
-void KV_Project::Insert(const KV_Issue* issue)
-{
-    const std::uint64_t modified = issue->GetEpochModifiedOn();
-    auto position = std::find_if(m_issues.begin(), m_issues.end(),
-                                 [modified](const KV_Issue* other) { return other->GetEpochModifiedOn() >= modified; });
-    m_issues.insert(position, const_cast<KV_Issue*>(issue));
-}
-
-void KV_Project::LoadCSV(const std::wstring&) {}
-
 bool KV_Project::WriteBCFRootFiles(const std::wstring& folder, KV_BcfVersion version) const
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
@@ -645,25 +635,6 @@ bool KV_Project::Unzip(const std::wstring& zipFile, const std::wstring& folder)
 bool KV_Project::Zip(const std::wstring& zipFile, const std::wstring& folder)
 {
     return Zip_Unzip::Zip(zipFile, folder);
-}
-
-void KV_Project::Cleanup(std::wstring folder)
-{
-    if (folder.empty())
-        return;
-    const fs::path path = ToPath(folder);
-    boost::system::error_code error;
-    if (fs::is_directory(fs::symlink_status(path, error)))
-        fs::remove_all(path, error);
-}
-
-void KV_Project::SetTitle(const std::wstring& title)
-{
-    const KV_ProjectManager* manager = GetProjectManager();
-    if (manager != nullptr && manager->IsOnlineMode())
-        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The title cannot be set in online mode", 0);
-    m_title = title;
-    m_generatedTitle = false;
 }
 
 std::wstring KV_Project::GetParseReport() const
