@@ -18,7 +18,8 @@
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
-#include "ArchiveWriter.h"
+#include "ControllerXMLTreeDiskSink.h"
+#include "ControllerXMLTreeFolderParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "KV_ClippingPlane.h"
@@ -846,12 +847,22 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
 bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
                                           const std::wstring& snapshotName, LoadIssuesHelper::Report& report)
 {
+    if (issue == nullptr)
+        return false;
+    ControllerXMLTreeFolderParts parts(issue->GetLocalStoragePath());
+    return bcf_xml::ReadViewPointPart(issue, guid, fileName, snapshotName, parts, report);
+}
+
+bool bcf_xml::ReadViewPointPart(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
+                                const std::wstring& snapshotName, ControllerXMLTreePartSource& parts,
+                                LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope locale;
     if (issue == nullptr)
         return false;
     try
     {
-        if (!IsBareFileName(fileName))
+        if (!ControllerXMLTree::IsBareFileName(fileName))
         {
             report.Append(L" Viewpoint file name '" + fileName + L"' ignored: not a file of the topic folder.");
             return true;
@@ -859,8 +870,7 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
         pugi::xml_document document;
         pugi::xml_parse_result result;
         PreparedComponents prepared;
-        if (LoadPart(JoinPath(issue->GetLocalStoragePath(), fileName), document, result, report, &prepared) ==
-            PartLoad::Refused)
+        if (parts.Load(fileName, document, result, report, &prepared) == PartLoad::Refused)
             return false;
         switch (result.status)
         {
@@ -913,6 +923,13 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
                                              KV_BcfVersion version, const std::wstring& fileName,
                                              LoadIssuesHelper::Report& report)
 {
+    ControllerXMLTreeDiskSink disk;
+    return bcf_xml::WriteViewPoint(disk, viewPoint, folder, version, fileName, report);
+}
+
+bool bcf_xml::WriteViewPoint(ControllerXMLTreeSink& sink, KV_ViewPoint& viewPoint, const std::wstring& folder,
+                             KV_BcfVersion version, const std::wstring& fileName, LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope locale;
     try
     {
@@ -926,7 +943,7 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
         (void)(WriteComponents(root, viewPoint, version, report) && WriteCamera(root, viewPoint, version, report) &&
                WriteLines(root, viewPoint, report) && WriteClippingPlanes(root, viewPoint, report));
 
-        return ArchiveWriter::SaveDocument(document, JoinPath(folder, fileName), "\t", pugi::format_indent);
+        return sink.SaveDocument(document, JoinPath(folder, fileName), "\t", pugi::format_indent);
     }
     catch (const std::exception& e)
     {
@@ -948,8 +965,8 @@ bool ControllerXMLTree::GenerateSnapshot(KV_SnapShot& snapShot, const std::wstri
     std::vector<char> bytes(size);
     if (size != 0)
         snapShot.GetImage(bytes.data(), size);
-    // The folder is the save's own working folder, thrown away after packing.
-    return ArchiveWriter::SaveBytes(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()), size);
+    ControllerXMLTreeDiskSink disk;
+    return disk.SaveBytes(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()), size);
 }
 
 } // namespace Korvalith_internal

@@ -20,6 +20,7 @@
 
 #include "ArchiveWriter.h"
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeFolderParts.h"
 #include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreeTopicParts.h"
 #include "Conversions.h"
@@ -215,7 +216,7 @@ std::wstring SoleFolder(const fs::path& unpackFolder)
 }
 
 // Copies the project's extension schema file from the unpacked archive, when there is one.
-void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, const std::wstring& target,
+void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, ControllerXMLTreeSink& output,
                          LoadIssuesHelper::Report& report)
 {
     if (schema.empty() || localStorage.empty())
@@ -226,9 +227,8 @@ void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localSt
         return;
     }
     // A missing file, or one of the archive's own names, is not copied; that is not fatal.
-    const std::wstring copy = target + L"/" + schema;
-    if (!ArchiveWriter::Exists(copy))
-        ArchiveWriter::CopyFile(ToWide(ToPath(localStorage) / ToPath(schema)), copy);
+    if (!output.Exists(schema))
+        output.CopyFile(ToWide(ToPath(localStorage) / ToPath(schema)), schema);
 }
 
 // Topics are written by several threads unless writing one may ask a server
@@ -254,12 +254,11 @@ bool WritesTopicsInParallel(const KV_ProjectManager* manager, const std::vector<
 // Beside the archive writer's own workers, which compress what these write.
 constexpr unsigned kMaxTopicWriters = 4;
 
-// Writes the first count issues into the writer's folder, each with a report
+// Writes the first count issues into the archive, each with a report
 // of its own; written[i] tells whether issue i was. After a failure no later
 // issue is started (those already started may still be written).
-void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, ArchiveWriter& output,
-                 const std::wstring& folder, KV_BcfVersion version, bool parallel,
-                 std::vector<LoadIssuesHelper::Report>& reports, std::vector<char>& written)
+void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, ArchiveWriter& output, KV_BcfVersion version,
+                 bool parallel, std::vector<LoadIssuesHelper::Report>& reports, std::vector<char>& written)
 {
     reports.assign(count, LoadIssuesHelper::Report());
     written.assign(count, 0);
@@ -271,8 +270,8 @@ void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, Archiv
             bool done = false;
             try
             {
-                ArchiveWriter::Attach attach(output, i);
-                done = ControllerXMLTree::WriteIssueToFile(*issues[i], folder, version, reports[i]);
+                ArchiveWriter::Ranked sink(output, i);
+                done = bcf_xml::WriteIssue(sink, *issues[i], std::wstring(), version, reports[i]);
             }
             catch (...)
             {
@@ -448,9 +447,9 @@ void KV_Project::Load(const std::wstring& path)
         {
             ControllerXMLTree::ExecutePreParseMergeLogic(issue);
             issue->SetBcfVersion(version);
-            if (position != static_cast<std::size_t>(-1))
-                held.Open(position, issue->GetLocalStoragePath());
-            const bool read = ControllerXMLTree::LoadIssueFromFile(issue, report);
+            // The parts held in memory, the topic folder on disk for the rest.
+            ControllerXMLTreeFolderParts onDisk(issue->GetLocalStoragePath());
+            const bool read = bcf_xml::ReadIssue(issue, held.Open(position, &onDisk), report);
             held.Close();
             issue->ResetChangedFlag();
             issue->ResetUpdatedFlag();
@@ -506,19 +505,18 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
     std::vector<KV_Issue*> written;
     try
     {
-        // The writers' files stay in memory under a folder name that is never
-        // made, and the archive is packed from there.
-        const std::wstring folder = ToWide(target) + L".parts";
-        ArchiveWriter output(folder);
+        // The writers' files stay in memory, named as inside the archive
+        // (the empty folder is its top), and the archive is packed from there.
+        ArchiveWriter output;
         const KV_BcfVersion v = version;
-        if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v) &&
-            !ControllerXMLTree::GenerateXmlVersion(folder, v, report))
+        if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v)
+            && !bcf_xml::WriteVersion(output, std::wstring(), v, report))
             throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving version XML file", 0);
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::ProjectFileFeature, v))
         {
-            if (!ControllerXMLTree::GenerateXmlProject(folder, v, this, report))
+            if (!bcf_xml::WriteProject(output, std::wstring(), v, this, report))
                 throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving project XML file", 0);
-            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder, report);
+            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), output, report);
         }
         // Checked first, in order: the issues before one refused are written, as one after the other would.
         std::size_t allowed = m_issues.size();
@@ -537,8 +535,8 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
         }
         std::vector<LoadIssuesHelper::Report> reports;
         std::vector<char> topicWritten;
-        WriteTopics(m_issues, allowed, output, folder, v, WritesTopicsInParallel(GetProjectManager(), m_issues),
-                    reports, topicWritten);
+        WriteTopics(m_issues, allowed, output, v, WritesTopicsInParallel(GetProjectManager(), m_issues), reports,
+                    topicWritten);
         // The reports in issue order, up to the first failure: the text of a save done one issue after the other.
         for (std::size_t i = 0; i < allowed; ++i)
         {
