@@ -185,24 +185,164 @@ private:
     std::size_t m_read = 0;
 };
 
-bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
-              std::string& why)
+// Pictures are compressed already: deflating them again costs time and
+// gains nothing. Copied entries keep their compression.
+std::vector<std::size_t> ToDeflate(const std::vector<PackEntry>& entries)
 {
-    // Pictures are compressed already: deflating them again costs time and gains nothing.
     std::vector<std::size_t> deflated;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].folder && entries[i].sourceArchive.empty() && entries[i].sourceBytes == nullptr
             && entries[i].sourceOpened == nullptr && !IsPicture(entries[i].name))
             deflated.push_back(i);
+    return deflated;
+}
+
+// What the entries' sources read from while the archive is written: the
+// parts deflated ahead, the pictures being prepared and the source archives
+// opened. They outlive the target, which reads from them until it is closed.
+struct EntrySources
+{
     ParallelDeflate compressed;
-    if (!compressed.Run(entries, deflated, why))
+    PreparedPictures pictures;
+    std::map<std::string, ZipHandle> archives;
+    std::map<const std::string*, ZipHandle> inMemory;
+};
+
+// The source of an entry copied from another archive, as stored there (the
+// same method, the bytes copied); null with the reason when it is not there.
+zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources& sources, zip_int32_t& method,
+                           std::string& why)
+{
+    zip_t* opened = entry.sourceOpened;
+    if (opened == nullptr)
+    {
+        ZipHandle& held =
+            entry.sourceBytes != nullptr ? sources.inMemory[entry.sourceBytes] : sources.archives[entry.sourceArchive];
+        int code = 0;
+        if (!held && entry.sourceBytes != nullptr)
+            held.reset(OpenInMemory(*entry.sourceBytes));
+        else if (!held)
+            held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+        opened = held.get();
+    }
+    const zip_int64_t index =
+        opened != nullptr ? zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(opened, static_cast<zip_uint64_t>(index), 0, &stat) != 0
+        || (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
+    {
+        why = "cannot find \"" + entry.sourceEntry + "\" in \""
+              + (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
+        return nullptr;
+    }
+    method = stat.comp_method;
+    return zip_source_zip(archive, opened, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
+}
+
+// The source of a file entry and its method: deflated ahead, a picture in
+// stored blocks, bytes in memory, or a file read whole or (when large)
+// streamed. Null when libzip could not make one.
+zip_source_t* FileSource(zip_t* archive, std::size_t at, const PackEntry& entry, EntrySources& sources,
+                         zip_int32_t& method)
+{
+    zip_t* packed = nullptr;
+    zip_uint64_t packedIndex = 0;
+    method = ZIP_CM_STORE;
+    if (sources.compressed.Find(at, packed, packedIndex))
+    {
+        method = ZIP_CM_DEFLATE;
+        return zip_source_zip(archive, packed, packedIndex, ZIP_FL_COMPRESSED, 0, -1);
+    }
+    if (entry.data != nullptr && IsPicture(entry.name))
+    {
+        method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+        return sources.pictures.Add(archive, entry, entry.data->size(), std::time(nullptr));
+    }
+    if (entry.data != nullptr)
+        return zip_source_buffer(archive, entry.data->data(), entry.data->size(), 0);
+    struct stat info;
+    const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                       && static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes;
+    if (whole && IsPicture(entry.name))
+    {
+        method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+        return sources.pictures.Add(archive, entry, static_cast<std::uint64_t>(info.st_size), info.st_mtime);
+    }
+    return whole ? WholeFile::Source(archive, entry.path) : zip_source_file(archive, entry.path.c_str(), 0, 0);
+}
+
+// Adds the entry (a folder, or a file from its source) to the archive.
+bool AddEntry(zip_t* archive, std::size_t at, const PackEntry& entry, EntrySources& sources, std::string& why)
+{
+    if (entry.folder)
+    {
+        if (zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8) >= 0)
+            return true;
+        why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive));
+        return false;
+    }
+    zip_int32_t method = ZIP_CM_STORE;
+    const bool copied = !entry.sourceArchive.empty() || entry.sourceBytes != nullptr || entry.sourceOpened != nullptr;
+    zip_source_t* source =
+        copied ? CopiedSource(archive, entry, sources, method, why) : FileSource(archive, at, entry, sources, method);
+    if (source == nullptr)
+    {
+        if (why.empty())
+            why = "cannot read \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive));
+        return false;
+    }
+    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0)
+    {
+        zip_source_free(source);
+        why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive));
+        return false;
+    }
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
+    {
+        why = "cannot set the compression of \"" + entry.name + "\"";
+        return false;
+    }
+    return true;
+}
+
+// Closes the archive, which writes it, reporting progress when asked;
+// answering false to the progress cancels it.
+bool CloseArchive(ZipHandle& archive, const Zip_Unzip::Progress& progress, std::string& why)
+{
+    ProgressState state;
+    if (progress)
+    {
+        state.progress = &progress;
+        if (zip_register_progress_callback_with_state(archive.get(), 0.01, OnProgress, nullptr, &state) != 0
+            || zip_register_cancel_callback_with_state(archive.get(), OnCancel, nullptr, &state) != 0)
+        {
+            why = "cannot watch the progress";
+            return false;
+        }
+    }
+    zip_t* raw = archive.release();
+    if (zip_close(raw) != 0)
+    {
+        why = state.cancelled ? std::string("cancelled")
+                              : "cannot write the archive: " + ZipErrorText(zip_get_error(raw));
+        zip_discard(raw);
+        return false;
+    }
+    return true;
+}
+
+// Writes the entries as an archive into the file (already made): the parts
+// to deflate by several workers first, then everything through a
+// BufferedTarget, pictures prepared beside it.
+bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
+              std::string& why)
+{
+    EntrySources sources;
+    if (!sources.compressed.Run(entries, ToDeflate(entries), why))
         return false;
 
-    // Source archives and pictures outlive the target, which reads from them until it is closed.
-    PreparedPictures pictures;
-    std::map<std::string, std::unique_ptr<zip_t, ZipCloser>> sources;
-    std::map<const std::string*, std::unique_ptr<zip_t, ZipCloser>> memorySources;
-    int code = 0;
     struct Descriptor
     {
         int value;
@@ -224,130 +364,19 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         zip_error_init(&error);
         archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
         if (!archive)
-        {
             why = "cannot create the archive: " + ZipErrorText(&error);
-            zip_error_fini(&error);
-            return false;
-        }
         zip_error_fini(&error);
+        if (!archive)
+            return false;
     }
     for (std::size_t i = 0; i < entries.size(); ++i)
-    {
-        const PackEntry& entry = entries[i];
-        if (entry.folder)
-        {
-            if (zip_dir_add(archive.get(), entry.name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
-            {
-                why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
-                return false;
-            }
-            continue;
-        }
-        zip_source_t* source = nullptr;
-        zip_int32_t method = ZIP_CM_STORE;
-        zip_t* packed = nullptr;
-        zip_uint64_t packedIndex = 0;
-        if (!entry.sourceArchive.empty() || entry.sourceBytes != nullptr || entry.sourceOpened != nullptr)
-        {
-            zip_t* opened = entry.sourceOpened;
-            if (opened == nullptr)
-            {
-                auto& held =
-                    entry.sourceBytes != nullptr ? memorySources[entry.sourceBytes] : sources[entry.sourceArchive];
-                if (!held && entry.sourceBytes != nullptr)
-                    held.reset(OpenInMemory(*entry.sourceBytes));
-                else if (!held)
-                    held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
-                opened = held.get();
-            }
-            const zip_int64_t index =
-                opened != nullptr ? zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
-            zip_stat_t stat;
-            zip_stat_init(&stat);
-            if (index < 0 || zip_stat_index(opened, static_cast<zip_uint64_t>(index), 0, &stat) != 0
-                || (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
-            {
-                why = "cannot find \"" + entry.sourceEntry + "\" in \""
-                      + (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive)
-                      + "\"";
-                return false;
-            }
-            // As stored there: the same method, the bytes copied.
-            method = stat.comp_method;
-            source = zip_source_zip(archive.get(), opened, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
-        }
-        else if (compressed.Find(i, packed, packedIndex))
-        {
-            method = ZIP_CM_DEFLATE;
-            source = zip_source_zip(archive.get(), packed, packedIndex, ZIP_FL_COMPRESSED, 0, -1);
-        }
-        else if (entry.data != nullptr && IsPicture(entry.name))
-        {
-            method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
-            source = pictures.Add(archive.get(), entry, entry.data->size(), std::time(nullptr));
-        }
-        else if (entry.data != nullptr)
-        {
-            source = zip_source_buffer(archive.get(), entry.data->data(), entry.data->size(), 0);
-        }
-        else
-        {
-            // A large file is streamed rather than held whole.
-            struct stat info;
-            const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-                               && static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes;
-            if (whole && IsPicture(entry.name))
-            {
-                method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
-                source = pictures.Add(archive.get(), entry, static_cast<std::uint64_t>(info.st_size), info.st_mtime);
-            }
-            else
-            {
-                source = whole ? WholeFile::Source(archive.get(), entry.path)
-                               : zip_source_file(archive.get(), entry.path.c_str(), 0, 0);
-            }
-        }
-        if (source == nullptr)
-        {
-            why = "cannot read \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
+        if (!AddEntry(archive.get(), i, entries[i], sources, why))
             return false;
-        }
-        const zip_int64_t index = zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0)
-        {
-            zip_source_free(source);
-            why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive.get()));
-            return false;
-        }
-        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), method, 0) != 0)
-        {
-            why = "cannot set the compression of \"" + entry.name + "\"";
-            return false;
-        }
-    }
-    pictures.Start();
-
-    ProgressState state;
-    if (progress)
-    {
-        state.progress = &progress;
-        if (zip_register_progress_callback_with_state(archive.get(), 0.01, OnProgress, nullptr, &state) != 0
-            || zip_register_cancel_callback_with_state(archive.get(), OnCancel, nullptr, &state) != 0)
-        {
-            why = "cannot watch the progress";
-            return false;
-        }
-    }
-    zip_t* raw = archive.release();
-    if (zip_close(raw) != 0)
-    {
-        why = state.cancelled ? std::string("cancelled")
-                              : "cannot write the archive: " + ZipErrorText(zip_get_error(raw));
-        zip_discard(raw);
+    sources.pictures.Start();
+    if (!CloseArchive(archive, progress, why))
         return false;
-    }
-    const int written = descriptor.value;
 
+    const int written = descriptor.value;
     descriptor.value = -1;
     if (::close(written) != 0)
     {
