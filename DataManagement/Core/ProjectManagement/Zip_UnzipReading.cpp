@@ -1014,30 +1014,48 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
     return true;
 }
 
-// Creates the unpack folder when missing; says whether it was new or empty,
-// so a refused archive can leave it as it was.
-bool PrepareTarget(const fs::path& root, bool& created, bool& wasEmpty, std::wstring& error)
+// The unpack folder of a read: made when missing, and left as it was found
+// when the archive is refused.
+struct UnpackTarget
 {
-    boost::system::error_code code;
-    created = false;
-    if (!fs::exists(root, code))
+    fs::path root;
+    bool created = false;
+    bool wasEmpty = false;
+
+    // False with the reason when the folder cannot be made or is no folder.
+    bool Prepare(const std::wstring& folder, std::wstring& error)
     {
-        fs::create_directories(root, code);
-        if (code)
+        root = fs::absolute(fs::path(Utf8(folder)));
+        boost::system::error_code code;
+        if (!fs::exists(root, code))
         {
-            error = Wide("Cannot create the folder: " + code.message());
+            fs::create_directories(root, code);
+            if (code)
+            {
+                error = Wide("Cannot create the folder: " + code.message());
+                return false;
+            }
+            created = true;
+        }
+        else if (!fs::is_directory(root, code))
+        {
+            error = L"The target is not a folder";
             return false;
         }
-        created = true;
+        wasEmpty = created || FolderIsEmpty(root);
+        return true;
     }
-    else if (!fs::is_directory(root, code))
+
+    // Nothing of a refused archive stays where the caller looks for it:
+    // a folder that was empty is emptied again. Gives false.
+    bool Refuse(const std::string& why, std::wstring& error) const
     {
-        error = L"The target is not a folder";
+        if (wasEmpty)
+            ClearFolder(root, created);
+        error = Wide(why);
         return false;
     }
-    wasEmpty = created || FolderIsEmpty(root);
-    return true;
-}
+};
 
 // Checks the archive and reads its parts for memory; the files for the disk
 // are left in onDisk. False with the reason when the archive is refused.
@@ -1114,21 +1132,12 @@ bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, s
 {
     try
     {
-        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
-        bool created = false;
-        bool wasEmpty = false;
-        if (!PrepareTarget(root, created, wasEmpty, error))
+        UnpackTarget target;
+        if (!target.Prepare(folder, error))
             return false;
-
         std::string why;
-        if (!UnzipInto(Utf8(zipFile), root.string(), limits, why))
-        {
-            // Nothing of a refused archive stays where the caller looks for it.
-            if (wasEmpty)
-                ClearFolder(root, created);
-            error = Wide(why);
-            return false;
-        }
+        if (!UnzipInto(Utf8(zipFile), target.root.string(), limits, why))
+            return target.Refuse(why, error);
         error.clear();
         return true;
     }
@@ -1198,20 +1207,16 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
     unpacking.reset();
     try
     {
-        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
-        bool created = false;
-        bool wasEmpty = false;
-        if (!PrepareTarget(root, created, wasEmpty, error))
+        UnpackTarget target;
+        if (!target.Prepare(folder, error))
             return false;
         std::unique_ptr<Unpacking::State> state(new Unpacking::State);
         std::string why;
-        if (!ReadChecked(zipFile, root, place, Limits(), state->checked, entries, state->entries, why, wasEmpty))
+        if (!ReadChecked(zipFile, target.root, place, Limits(), state->checked, entries, state->entries, why,
+                         target.wasEmpty))
         {
             entries.clear();
-            if (wasEmpty)
-                ClearFolder(root, created);
-            error = Wide(why);
-            return false;
+            return target.Refuse(why, error);
         }
         std::vector<FileEntry>& files = state->entries;
         std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
@@ -1225,7 +1230,7 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
             if (files[position].relative.find('/') == std::string::npos)
                 state->topCount = position + 1;
         }
-        state->root = root.string();
+        state->root = target.root.string();
         state->written.reset(new Written(files.size()));
         Unpacking::State* running = state.get();
         state->group.Run([running] {
@@ -1265,25 +1270,19 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
     entries.clear();
     try
     {
-        const fs::path root = fs::absolute(fs::path(Utf8(folder)));
-        bool created = false;
-        bool wasEmpty = false;
-        if (!PrepareTarget(root, created, wasEmpty, error))
+        UnpackTarget target;
+        if (!target.Prepare(folder, error))
             return false;
-
         std::string why;
         CheckedArchive checked;
         std::vector<FileEntry> onDisk;
         Failure failure;
-        const bool read = ReadChecked(zipFile, root, place, limits, checked, entries, onDisk, why)
-                          && ExtractFiles(checked.archive.get(), onDisk, root.string(), why, failure);
+        const bool read = ReadChecked(zipFile, target.root, place, limits, checked, entries, onDisk, why)
+                          && ExtractFiles(checked.archive.get(), onDisk, target.root.string(), why, failure);
         if (!read)
         {
             entries.clear();
-            if (wasEmpty)
-                ClearFolder(root, created);
-            error = Wide(why);
-            return false;
+            return target.Refuse(why, error);
         }
         error.clear();
         return true;
