@@ -5,19 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include <boost/filesystem.hpp>
-
-#include "FileHandler.h"
 #include "StringConversions.h"
-
-namespace fs = boost::filesystem;
 
 namespace Korvalith_internal {
 
 namespace {
-
-thread_local ArchiveWriter* currentWriter = nullptr;
-thread_local std::uint64_t currentOrder = 0;
 
 // Documents serialised and compressed together, into one archive in memory.
 constexpr std::size_t kBatchDocuments = 16;
@@ -58,55 +50,22 @@ struct StringWriter : pugi::xml_writer
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-bool IsRegularFile(const std::wstring& path)
-{
-    boost::system::error_code error;
-    return fs::is_regular_file(fs::symlink_status(fs::path(Utf8(path)), error)) && !error;
-}
-
 } // namespace
 
-ArchiveWriter::ArchiveWriter(const std::wstring& folder)
-    : m_root(Segments(Utf8(folder))), m_previous(currentWriter), m_previousOrder(currentOrder)
-{
-    currentWriter = this;
-    currentOrder = 0;
-}
-
-ArchiveWriter::Attach::Attach(ArchiveWriter& writer, std::uint64_t order)
-    : m_previous(currentWriter), m_previousOrder(currentOrder)
-{
-    currentWriter = &writer;
-    currentOrder = order;
-}
-
-ArchiveWriter::Attach::~Attach()
-{
-    currentWriter = m_previous;
-    currentOrder = m_previousOrder;
-}
+ArchiveWriter::ArchiveWriter() = default;
 
 ArchiveWriter::~ArchiveWriter()
 {
-    currentWriter = m_previous;
-    currentOrder = m_previousOrder;
     // What was not packed is dropped; m_group, the last member, waits for the rest.
     m_dropping = true;
 }
 
-ArchiveWriter* ArchiveWriter::Covering(const std::wstring& path, std::string& relative)
+std::string ArchiveWriter::NameOf(const std::wstring& path)
 {
-    ArchiveWriter* writer = currentWriter;
-    if (writer == nullptr)
-        return nullptr;
-    const std::vector<std::string> segments = Segments(Utf8(path));
-    const std::vector<std::string>& root = writer->m_root;
-    if (segments.size() <= root.size() || !std::equal(root.begin(), root.end(), segments.begin()))
-        return nullptr;
-    relative.clear();
-    for (std::size_t i = root.size(); i < segments.size(); ++i)
-        relative += (relative.empty() ? "" : "/") + segments[i];
-    return writer;
+    std::string name;
+    for (const std::string& segment : Segments(Utf8(path)))
+        name += (name.empty() ? "" : "/") + segment;
+    return name;
 }
 
 ArchiveWriter::Slot& ArchiveWriter::Put(const std::string& relative)
@@ -188,107 +147,110 @@ void ArchiveWriter::Pack(Batch& batch)
 bool ArchiveWriter::SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
                                  unsigned flags)
 {
-    std::string relative;
-    ArchiveWriter* writer = Covering(path, relative);
-    if (writer == nullptr)
-        return document.save_file(Utf8(path).c_str(), indent, flags, pugi::encoding_utf8);
+    const std::string name = NameOf(path);
+    if (name.empty())
+        return false;
     std::unique_ptr<PendingDocument> pending(new PendingDocument{0, std::move(document), indent, flags});
     Batch full;
     {
-        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-        Slot& slot = writer->Put(relative);
-        slot.document = pending->serial = ++writer->m_serial;
-        writer->m_pending.push_back(std::move(pending));
-        if (writer->m_pending.size() >= kBatchDocuments)
-            full.swap(writer->m_pending);
+        std::lock_guard<std::mutex> lock(m_filesMutex);
+        Slot& slot = Put(name);
+        slot.document = pending->serial = ++m_serial;
+        m_pending.push_back(std::move(pending));
+        if (m_pending.size() >= kBatchDocuments)
+            full.swap(m_pending);
     }
-    writer->Submit(std::move(full));
+    Submit(std::move(full));
     return true;
 }
 
 bool ArchiveWriter::SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size)
 {
-    std::string relative;
-    ArchiveWriter* writer = Covering(path, relative);
-    if (writer == nullptr)
-        return size <= 0xFFFFFFFFu && FileHandler::WriteScratchFile(path, bytes, static_cast<unsigned long>(size));
+    const std::string name = NameOf(path);
+    if (name.empty())
+        return false;
     std::string data(reinterpret_cast<const char*>(bytes), size);
-    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-    writer->Put(relative).part.data = std::move(data);
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    Put(name).part.data = std::move(data);
     return true;
-}
-
-bool ArchiveWriter::CopyFile(const std::wstring& source, const std::wstring& target)
-{
-    return IsRegularFile(source) && CopyRegularFile(source, target);
 }
 
 bool ArchiveWriter::CopyRegularFile(const std::wstring& source, const std::wstring& target)
 {
-    std::string relative;
-    ArchiveWriter* writer = Covering(target, relative);
-    if (writer != nullptr)
-    {
-        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-        writer->Put(relative).part.file = source;
-        return true;
-    }
-    const fs::path to(Utf8(target));
-    boost::system::error_code error;
-    // Copying a file over itself would empty it first.
-    if (fs::equivalent(fs::path(Utf8(source)), to, error) && !error)
-        return true;
-    error.clear();
-    fs::create_directories(to.parent_path(), error);
-    fs::copy_file(fs::path(Utf8(source)), to, fs::copy_options::overwrite_existing, error);
-    return !error;
+    const std::string name = NameOf(target);
+    if (name.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    Put(name).part.file = source;
+    return true;
 }
 
 bool ArchiveWriter::CarryFile(const std::wstring& source, const std::wstring& target)
 {
-    std::string relative;
-    ArchiveWriter* writer = Covering(target, relative);
-    if (writer == nullptr)
-        return Exists(target) || CopyFile(source, target);
-    if (!IsRegularFile(source))
+    return Carry(source, target, 0);
+}
+
+bool ArchiveWriter::Carry(const std::wstring& source, const std::wstring& target, std::uint64_t order)
+{
+    const std::string name = NameOf(target);
+    if (name.empty() || !IsRegularFile(source))
         return false;
-    std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-    const auto held = writer->m_files.find(relative);
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    const auto held = m_files.find(name);
     // What an earlier writer would have carried first takes the place.
-    const bool replace = held != writer->m_files.end() && held->second.carried && held->second.order > currentOrder;
-    if (!replace && writer->Holds(relative))
+    const bool replace = held != m_files.end() && held->second.carried && held->second.order > order;
+    if (!replace && Holds(name))
         return true;
-    Slot& slot = writer->Put(relative);
+    Slot& slot = Put(name);
     slot.part.file = source;
     slot.carried = true;
-    slot.order = currentOrder;
+    slot.order = order;
     return true;
 }
 
 bool ArchiveWriter::Exists(const std::wstring& path)
 {
-    std::string relative;
-    if (ArchiveWriter* writer = Covering(path, relative))
-    {
-        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-        return writer->Holds(relative);
-    }
-    boost::system::error_code error;
-    return fs::exists(fs::symlink_status(fs::path(Utf8(path)), error));
+    const std::string name = NameOf(path);
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    return name.empty() || Holds(name);
 }
 
 bool ArchiveWriter::CreateFolder(const std::wstring& path)
 {
-    std::string relative;
-    if (ArchiveWriter* writer = Covering(path, relative))
-    {
-        std::lock_guard<std::mutex> lock(writer->m_filesMutex);
-        writer->m_folders.insert(relative);
+    const std::string name = NameOf(path);
+    if (name.empty())
         return true;
-    }
-    const fs::path folder(Utf8(path));
-    return FileHandler::Directory_CheckIfExists(folder) || FileHandler::Directory_Create(folder);
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    m_folders.insert(name);
+    return true;
 }
+
+ArchiveWriter::Ranked::Ranked(ArchiveWriter& writer, std::uint64_t order) : m_writer(writer), m_order(order) {}
+
+bool ArchiveWriter::Ranked::SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
+                                         unsigned flags)
+{
+    return m_writer.SaveDocument(document, path, indent, flags);
+}
+
+bool ArchiveWriter::Ranked::SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size)
+{
+    return m_writer.SaveBytes(path, bytes, size);
+}
+
+bool ArchiveWriter::Ranked::CopyRegularFile(const std::wstring& source, const std::wstring& target)
+{
+    return m_writer.CopyRegularFile(source, target);
+}
+
+bool ArchiveWriter::Ranked::CarryFile(const std::wstring& source, const std::wstring& target)
+{
+    return m_writer.Carry(source, target, m_order);
+}
+
+bool ArchiveWriter::Ranked::Exists(const std::wstring& path) { return m_writer.Exists(path); }
+
+bool ArchiveWriter::Ranked::CreateFolder(const std::wstring& path) { return m_writer.CreateFolder(path); }
 
 bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring& error)
 {

@@ -13,58 +13,56 @@
 #include <pugixml.hpp>
 
 #include "KV_WorkPool.h"
+#include "ControllerXMLTreeSink.h"
 #include "Zip_Unzip.h"
 
 namespace Korvalith_internal {
 
-// The files a save writes, kept in memory and packed from there: while a
-// writer is installed on a thread, everything the BCF writers of that thread
-// put below its folder (a name that is never made on disk) goes to it, and
-// the archive is written from it without a working folder. Documents are
-// serialised and compressed by the work pool while the writers go on; a
-// picture that is a file already is packed from that file as it is. Several
-// threads may write into one writer at once (see Attach).
-class ArchiveWriter
+// The files a save writes, kept in memory and packed from there: the BCF
+// writers handed this sink put everything here, named by its path inside the
+// archive ('/'-separated; empty names and "." dropped, ".." taken back, so a
+// leading '/' is the archive's top), and the archive is written from it
+// without a working folder. Documents are serialised and compressed by the
+// work pool while the writers go on; a picture that is a file already is
+// packed from that file as it is. Several threads may write into one writer
+// at once (see Ranked).
+class ArchiveWriter : public ControllerXMLTreeSink
 {
 public:
-    // Installs the writer for this thread until it ends.
-    explicit ArchiveWriter(const std::wstring& folder);
-    ~ArchiveWriter();
+    ArchiveWriter();
+    ~ArchiveWriter() override;
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    // Installs a writer on another thread while it lives. The order ranks
-    // what that thread carries (CarryFile): of two threads carrying a file to
-    // one name, the lower order wins, as it would writing one after the other.
-    class Attach
+    // The writer as one of several threads writing into it sees it. The order
+    // ranks what that thread carries (CarryFile): of two threads carrying a
+    // file to one name, the lower order wins, as it would writing one after
+    // the other. The writer itself carries with order 0.
+    class Ranked : public ControllerXMLTreeSink
     {
     public:
-        Attach(ArchiveWriter& writer, std::uint64_t order);
-        ~Attach();
-        Attach(const Attach&) = delete;
-        Attach& operator=(const Attach&) = delete;
+        Ranked(ArchiveWriter& writer, std::uint64_t order);
+        bool SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
+                          unsigned flags) override;
+        bool SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size) override;
+        bool CopyRegularFile(const std::wstring& source, const std::wstring& target) override;
+        bool CarryFile(const std::wstring& source, const std::wstring& target) override;
+        bool Exists(const std::wstring& path) override;
+        bool CreateFolder(const std::wstring& path) override;
 
     private:
-        ArchiveWriter* m_previous;
-        std::uint64_t m_previousOrder;
+        ArchiveWriter& m_writer;
+        const std::uint64_t m_order;
     };
 
-    // The writers' file operations. Each goes to this thread's writer when
-    // one covers the path, else to the disk as before.
-    // Takes the document (it is left empty).
-    static bool SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
-                             unsigned flags);
-    static bool SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size);
-    // Copies a regular file over the target (a link or a missing file gives false).
-    static bool CopyFile(const std::wstring& source, const std::wstring& target);
-    // CopyFile of a file the caller has just found to be a regular file.
-    static bool CopyRegularFile(const std::wstring& source, const std::wstring& target);
-    // Copies a regular file over the target unless something is there
-    // already (then true); one check and copy, whichever threads write.
-    static bool CarryFile(const std::wstring& source, const std::wstring& target);
-    // Whether a file or folder of that path exists (was written).
-    static bool Exists(const std::wstring& path);
-    static bool CreateFolder(const std::wstring& path);
+    bool SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
+                      unsigned flags) override;
+    bool SaveBytes(const std::wstring& path, const unsigned char* bytes, std::size_t size) override;
+    // Packs the file from where it is when the archive is written.
+    bool CopyRegularFile(const std::wstring& source, const std::wstring& target) override;
+    bool CarryFile(const std::wstring& source, const std::wstring& target) override;
+    bool Exists(const std::wstring& path) override;
+    bool CreateFolder(const std::wstring& path) override;
 
     // Everything written, as the parts of an archive in the order packing the
     // folder would list them: by name, each folder before what it holds,
@@ -98,9 +96,9 @@ private:
         std::uint64_t order = 0;
     };
 
-    // The writer of this thread that covers the path, or none; relative is
-    // then the path's "/"-separated name below the folder.
-    static ArchiveWriter* Covering(const std::wstring& path, std::string& relative);
+    // The path's name inside the archive; empty for the archive's top.
+    static std::string NameOf(const std::wstring& path);
+    bool Carry(const std::wstring& source, const std::wstring& target, std::uint64_t order);
 
     // A later file of a name replaces an earlier one, as on disk (the caller holds m_filesMutex).
     Slot& Put(const std::string& relative);
@@ -111,11 +109,7 @@ private:
     void Finish();
     void Pack(Batch& batch);
 
-    std::vector<std::string> m_root;
-    ArchiveWriter* m_previous;
-    std::uint64_t m_previousOrder;
-
-    // Shared with the threads attached.
+    // Shared with the threads writing.
     std::mutex m_filesMutex;
     std::map<std::string, Slot> m_files;
     std::set<std::string> m_folders;

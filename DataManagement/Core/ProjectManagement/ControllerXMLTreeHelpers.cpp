@@ -11,7 +11,6 @@
 #include <boost/filesystem.hpp>
 
 #include "ControllerXMLTree.h"
-#include "ControllerXMLTreeTopicParts.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 
@@ -95,21 +94,23 @@ std::wstring ReadCapRefusal(const char* bytes, std::size_t size, std::uint64_t m
     return std::wstring();
 }
 
+PartLoad RefusePart(const std::wstring& name, const std::wstring& why, pugi::xml_parse_result& result,
+                    LoadIssuesHelper::Report& report)
+{
+    report.RefusePart();
+    result.status = pugi::status_io_error;
+    report.Append(L" '" + name + L"' " + why + L": refused.");
+    return PartLoad::Refused;
+}
+
 PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                  LoadIssuesHelper::Report& report, PreparedComponents* prepared)
+                  LoadIssuesHelper::Report& report)
 {
     namespace fs = boost::filesystem;
     const fs::path file(ToUtf8(path));
     const std::wstring name = ToWide(file.filename().string().c_str());
-    auto refuse = [&](const std::wstring& why) {
-        report.RefusePart();
-        result.status = pugi::status_io_error;
-        report.Append(L" '" + name + L"' " + why + L": refused.");
-        return PartLoad::Refused;
-    };
+    auto refuse = [&](const std::wstring& why) { return RefusePart(name, why, result, report); };
     std::wstring refusal;
-    if (ControllerXMLTreeTopicParts::Take(path, document, result, refusal, prepared))
-        return refusal.empty() ? PartLoad::Loaded : refuse(refusal);
 
     boost::system::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);

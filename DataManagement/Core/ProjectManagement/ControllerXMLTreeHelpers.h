@@ -10,11 +10,19 @@
 
 #include <pugixml.hpp>
 
+#include "KV_BcfVersion.h"
 #include "KV_ComponentStore.h"
 #include "KV_HelperFunctions.h"
 #include "LoadIssuesHelper.h"
 
 namespace Korvalith_internal {
+
+class ControllerXMLTreePartSource;
+class ControllerXMLTreeSink;
+class KV_Issue;
+class KV_Project;
+class KV_ViewPoint;
+
 namespace bcf_xml {
 
 std::string ToUtf8(const std::wstring& text);
@@ -46,16 +54,16 @@ struct PreparedComponents
     unsigned long refusedIds = 0;             // GlobalIds the store could not hold
 };
 
-// Loads one XML part within the read caps (ControllerXMLTree::ReadLimits):
-// from the topic held in memory that is open on this thread (ControllerXMLTreeTopicParts)
-// when the path names one of its parts, else from the file.
+// Loads one XML part file within the read caps (ControllerXMLTree::ReadLimits).
 // A part that is not a regular file (a folder, a link, a device) is never
 // opened: reading one would ask for an unbounded buffer.
 // A refused part is counted in the report, with a line saying why.
-// When prepared is given, it receives the components read ahead from the
-// same document, if any.
 PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                  LoadIssuesHelper::Report& report, PreparedComponents* prepared = nullptr);
+                  LoadIssuesHelper::Report& report);
+// Refuses the part of that file name: counts it in the report, adds the line
+// saying why and marks the result as unread.
+PartLoad RefusePart(const std::wstring& name, const std::wstring& why, pugi::xml_parse_result& result,
+                    LoadIssuesHelper::Report& report);
 
 // The "Components" node of a "VisualizationInfo" node in the 2.1 form (it
 // holds a selection, colouring or visibility list); an empty node otherwise.
@@ -84,6 +92,23 @@ bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& top
 
 // Whether a number read from a file can be written back: inf and nan cannot.
 bool IsFiniteNumber(double value);
+
+// The readers and writers over an explicit source or sink; the path
+// functions of ControllerXMLTree are these over the disk. Results and reports
+// as there.
+bool ReadIssue(KV_Issue* issue, ControllerXMLTreePartSource& parts, LoadIssuesHelper::Report& report);
+bool ReadMarkup(KV_Issue* issue, ControllerXMLTreePartSource& parts, LoadIssuesHelper::Report& report);
+bool ReadViewPointPart(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
+                       const std::wstring& snapshotName, ControllerXMLTreePartSource& parts,
+                       LoadIssuesHelper::Report& report);
+bool WriteVersion(ControllerXMLTreeSink& sink, const std::wstring& folder, KV_BcfVersion version,
+                  LoadIssuesHelper::Report& report);
+bool WriteProject(ControllerXMLTreeSink& sink, const std::wstring& folder, KV_BcfVersion version,
+                  const KV_Project* project, LoadIssuesHelper::Report& report);
+bool WriteViewPoint(ControllerXMLTreeSink& sink, KV_ViewPoint& viewPoint, const std::wstring& folder,
+                    KV_BcfVersion version, const std::wstring& fileName, LoadIssuesHelper::Report& report);
+bool WriteIssue(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+                LoadIssuesHelper::Report& report);
 
 } // namespace bcf_xml
 } // namespace Korvalith_internal

@@ -8,13 +8,6 @@
 
 namespace Korvalith_internal {
 
-namespace {
-
-// The topics whose parts LoadPart takes, per loading thread.
-thread_local ControllerXMLTreeTopicParts* openTopics = nullptr;
-
-} // namespace
-
 ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topics, unsigned workers,
                                                          std::size_t window)
     : m_topics(std::move(topics)), m_states(new std::atomic<int>[m_topics.size()]),
@@ -161,51 +154,51 @@ void ControllerXMLTreeTopicParts::Drop(std::size_t position)
         m_group.Run([this] { Work(); });
 }
 
-void ControllerXMLTreeTopicParts::Open(std::size_t position, const std::wstring& folderPath)
+ControllerXMLTreePartSource& ControllerXMLTreeTopicParts::Open(std::size_t position, ControllerXMLTreePartSource* rest)
 {
     Close();
-    for (std::size_t skipped = m_released; skipped < position && skipped < m_topics.size(); ++skipped)
+    m_openTopic.rest = rest;
+    if (position >= m_topics.size())
+        return m_openTopic;
+    for (std::size_t skipped = m_released; skipped < position; ++skipped)
     {
         Settle(skipped, false);
         Drop(skipped);
     }
-    if (position >= m_topics.size())
-        return;
     Settle(position, true);
     m_open = position;
-    m_openFolder = folderPath;
-    openTopics = this;
+    return m_openTopic;
 }
 
 void ControllerXMLTreeTopicParts::Close()
 {
     if (m_open == static_cast<std::size_t>(-1))
         return;
-    openTopics = nullptr;
     const std::size_t position = m_open;
     m_open = static_cast<std::size_t>(-1);
-    m_openFolder.clear();
     Drop(position);
 }
 
-bool ControllerXMLTreeTopicParts::Take(const std::wstring& path, pugi::xml_document& document,
-                                       pugi::xml_parse_result& result, std::wstring& refusal,
-                                       bcf_xml::PreparedComponents* prepared)
+bcf_xml::PartLoad ControllerXMLTreeTopicParts::OpenTopic::Load(const std::wstring& name, pugi::xml_document& document,
+                                                               pugi::xml_parse_result& result,
+                                                               LoadIssuesHelper::Report& report,
+                                                               bcf_xml::PreparedComponents* prepared)
 {
-    ControllerXMLTreeTopicParts* open = openTopics;
-    if (open == nullptr)
-        return false;
-    const std::wstring& folder = open->m_openFolder;
-    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
-        path[folder.size()] != L'/' || path.find(L'/', folder.size() + 1) != std::wstring::npos)
-        return false;
-    return open->TakePart(bcf_xml::ToUtf8(path.substr(folder.size() + 1)), document, result, refusal, prepared);
+    std::wstring refusal;
+    if (m_owner.TakePart(bcf_xml::ToUtf8(name), document, result, refusal, prepared))
+        return refusal.empty() ? bcf_xml::PartLoad::Loaded : bcf_xml::RefusePart(name, refusal, result, report);
+    if (rest != nullptr)
+        return rest->Load(name, document, result, report, prepared);
+    result.status = pugi::status_file_not_found;
+    return bcf_xml::PartLoad::Missing;
 }
 
 bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_document& document,
                                            pugi::xml_parse_result& result, std::wstring& refusal,
                                            bcf_xml::PreparedComponents* prepared)
 {
+    if (m_open == static_cast<std::size_t>(-1))
+        return false;
     std::vector<Part>& parts = m_topics[m_open].parts;
     const auto found = std::lower_bound(parts.begin(), parts.end(), name,
                                         [](const Part& part, const std::string& key) { return part.name < key; });

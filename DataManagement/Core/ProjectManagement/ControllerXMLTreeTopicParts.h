@@ -18,6 +18,7 @@
 #include <pugixml.hpp>
 
 #include "ControllerXMLTreeHelpers.h"
+#include "ControllerXMLTreePartSource.h"
 #include "KV_WorkPool.h"
 
 namespace Korvalith_internal {
@@ -54,20 +55,13 @@ public:
     std::size_t Find(const std::string& folder) const;
 
     // Waits until the topic is prepared (prepares it here when no worker has
-    // started on it) and, until Close, lets LoadPart on this thread take its
-    // parts for paths directly inside folderPath. Topics before it that were
-    // never opened are dropped.
-    void Open(std::size_t position, const std::wstring& folderPath);
+    // started on it) and returns its parts, valid until Close or the next
+    // Open: a part the topic holds is parsed from memory, any other name goes
+    // to rest (Missing without one). Topics before it that were never opened
+    // are dropped. A position held by none serves rest alone.
+    ControllerXMLTreePartSource& Open(std::size_t position, ControllerXMLTreePartSource* rest);
     // Drops the open topic.
     void Close();
-
-    // For LoadPart: false when no topic is open on this thread or the path
-    // names none of its parts. Else the part is parsed into document (a part
-    // taken a second time is parsed again), or refused with the reason.
-    // prepared, when given, receives the components read ahead from the
-    // document handed over (none when the part is parsed again).
-    static bool Take(const std::wstring& path, pugi::xml_document& document, pugi::xml_parse_result& result,
-                     std::wstring& refusal, bcf_xml::PreparedComponents* prepared = nullptr);
 
 private:
     enum State : int
@@ -82,6 +76,24 @@ private:
     // Waits for the topic to be prepared, or marks it done when nobody started it.
     void Settle(std::size_t position, bool prepare);
     void Drop(std::size_t position);
+    // The open topic's parts, as Open returns them.
+    class OpenTopic : public ControllerXMLTreePartSource
+    {
+    public:
+        explicit OpenTopic(ControllerXMLTreeTopicParts& owner) : m_owner(owner) {}
+        // A part taken a second time is parsed again, and hands over no components.
+        bcf_xml::PartLoad Load(const std::wstring& name, pugi::xml_document& document, pugi::xml_parse_result& result,
+                               LoadIssuesHelper::Report& report,
+                               bcf_xml::PreparedComponents* prepared = nullptr) override;
+
+        ControllerXMLTreePartSource* rest = nullptr;
+
+    private:
+        ControllerXMLTreeTopicParts& m_owner;
+    };
+
+    // False when the open topic holds no part of that name; else the part is
+    // parsed into document, or refused with the reason.
     bool TakePart(const std::string& name, pugi::xml_document& document, pugi::xml_parse_result& result,
                   std::wstring& refusal, bcf_xml::PreparedComponents* prepared);
 
@@ -105,7 +117,7 @@ private:
     bool m_stop = false;
 
     std::size_t m_open = static_cast<std::size_t>(-1);
-    std::wstring m_openFolder;
+    OpenTopic m_openTopic{*this};
     KV_WorkPool::Group m_group; // last: it waits for the workers before what they use goes
 };
 

@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
+#include "ControllerXMLTreeFolderParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "KV_BimSnippet.h"
@@ -93,7 +94,8 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper:
 
 // ------------------------------------------------------------------ viewpoints
 
-bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
+bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, ControllerXMLTreePartSource& parts,
+                    LoadIssuesHelper::Report& report)
 {
     try
     {
@@ -102,8 +104,7 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHel
             // A 1.x topic: one viewpoint file of a fixed name.
             if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
                 issue->SetBcfVersion(KV_BcfVersion_1_0);
-            return ControllerXMLTree::ParseXmlViewPoint(issue, std::wstring(), L"viewpoint.bcfv", std::wstring(),
-                                                        report);
+            return ReadViewPointPart(issue, std::wstring(), L"viewpoint.bcfv", std::wstring(), parts, report);
         }
 
         if (issue->GetBcfVersion() == KV_BcfVersion_Unknown)
@@ -151,7 +152,7 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHel
             usedFiles.insert(file);
             if (!snapshot.empty())
                 usedFiles.insert(snapshot);
-            if (!ControllerXMLTree::ParseXmlViewPoint(issue, prepared, file, snapshot, report))
+            if (!ReadViewPointPart(issue, prepared, file, snapshot, parts, report))
                 return false;
         }
         return true;
@@ -430,6 +431,12 @@ bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue)
 
 bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
+    ControllerXMLTreeFolderParts parts(issue != nullptr ? issue->GetLocalStoragePath() : std::wstring());
+    return bcf_xml::ReadIssue(issue, parts, report);
+}
+
+bool bcf_xml::ReadIssue(KV_Issue* issue, ControllerXMLTreePartSource& parts, LoadIssuesHelper::Report& report)
+{
     const std::wstring folder = issue != nullptr ? issue->GetLocalStoragePath() : std::wstring();
     report.StartMessage(folder + L":");
     if (issue == nullptr || folder.empty() ||
@@ -453,7 +460,7 @@ bool ControllerXMLTree::LoadIssueFromFile(KV_Issue* issue, LoadIssuesHelper::Rep
         report.Append(ToWide(e.what()));
         return false;
     }
-    return ParseXmlMarkup(issue, report);
+    return ReadMarkup(issue, parts, report);
 }
 
 bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
@@ -467,6 +474,12 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue)
 
 bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue, LoadIssuesHelper::Report& report)
 {
+    ControllerXMLTreeFolderParts parts(issue != nullptr ? issue->GetLocalStoragePath() : std::wstring());
+    return bcf_xml::ReadMarkup(issue, parts, report);
+}
+
+bool bcf_xml::ReadMarkup(KV_Issue* issue, ControllerXMLTreePartSource& parts, LoadIssuesHelper::Report& report)
+{
     bool result = false;
     {
         LoadIssuesHelper::CLocaleScope locale;
@@ -476,8 +489,7 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue, LoadIssuesHelper::Report
                 throw KV_Exception(KV_ErrorCode::InvalidIssue, L"Invalid issue", 0);
             pugi::xml_document document;
             pugi::xml_parse_result loaded;
-            if (LoadPart(issue->GetLocalStoragePath() + L"/markup.bcf", document, loaded, report) == PartLoad::Loaded &&
-                loaded)
+            if (parts.Load(L"markup.bcf", document, loaded, report) == PartLoad::Loaded && loaded)
             {
                 const pugi::xml_node markup = document.child("Markup");
                 result = true;
@@ -486,7 +498,7 @@ bool ControllerXMLTree::ParseXmlMarkup(KV_Issue* issue, LoadIssuesHelper::Report
                     // Viewpoints before the comments that point at them, comments
                     // before the topic that falls back on them.
                     const bool header = ReadHeader(markup, issue, report);
-                    const bool viewPoints = ReadViewPoints(markup, issue, report);
+                    const bool viewPoints = ReadViewPoints(markup, issue, parts, report);
                     const bool comments = ReadComments(markup, issue, report);
                     const bool topic = ReadTopic(markup, issue, report);
                     result = header && viewPoints && comments && topic;

@@ -9,7 +9,7 @@
 #include <boost/filesystem/path.hpp>
 #include <pugixml.hpp>
 
-#include "ArchiveWriter.h"
+#include "ControllerXMLTreeDiskSink.h"
 #include "KV_Exception.h"
 #include "KV_Project.h"
 #include "LoadIssuesHelper.h"
@@ -44,9 +44,9 @@ void AppendParseOutcome(bool result, LoadIssuesHelper::Report& report)
     report.Append(result ? L" XML Parsing completed." : L" XML Parsing failed.");
 }
 
-bool SaveDocument(pugi::xml_document& document, const std::wstring& file)
+bool SaveDocument(ControllerXMLTreeSink& sink, pugi::xml_document& document, const std::wstring& file)
 {
-    return ArchiveWriter::SaveDocument(document, file, "\t", pugi::format_default);
+    return sink.SaveDocument(document, file, "\t", pugi::format_default);
 }
 
 // Feature sets of the table, one bit per feature number.
@@ -186,9 +186,16 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
 bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVersion version,
                                            LoadIssuesHelper::Report& report)
 {
+    ControllerXMLTreeDiskSink disk;
+    return bcf_xml::WriteVersion(disk, folder, version, report);
+}
+
+bool bcf_xml::WriteVersion(ControllerXMLTreeSink& sink, const std::wstring& folder, KV_BcfVersion version,
+                           LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope cLocale;
     return LoadIssuesHelper::GuardedWrite(report, L"version info", [&]() -> bool {
-        const std::string text = bcf_xml::ToUtf8(GetVersionString(version));
+        const std::string text = bcf_xml::ToUtf8(ControllerXMLTree::GetVersionString(version));
         pugi::xml_document document;
         bcf_xml::AddDeclaration(document);
         pugi::xml_node root = document.append_child("Version");
@@ -196,7 +203,7 @@ bool ControllerXMLTree::GenerateXmlVersion(const std::wstring& folder, KV_BcfVer
         root.append_attribute("xsi:noNamespaceSchemaLocation") = "version.xsd";
         root.append_attribute("xmlns:xsi") = kSchemaInstance;
         root.append_child("DetailedVersion").text() = (text + " VARZO BV").c_str();
-        return SaveDocument(document, WideFileIn(folder, kVersionFile));
+        return SaveDocument(sink, document, WideFileIn(folder, kVersionFile));
     });
 }
 
@@ -279,6 +286,13 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
 bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVersion version,
                                            const KV_Project* project, LoadIssuesHelper::Report& report)
 {
+    ControllerXMLTreeDiskSink disk;
+    return bcf_xml::WriteProject(disk, folder, version, project, report);
+}
+
+bool bcf_xml::WriteProject(ControllerXMLTreeSink& sink, const std::wstring& folder, KV_BcfVersion version,
+                           const KV_Project* project, LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope cLocale;
     return LoadIssuesHelper::GuardedWrite(report, L"version info", [&]() -> bool {
         if (project == nullptr)
@@ -305,7 +319,7 @@ bool ControllerXMLTree::GenerateXmlProject(const std::wstring& folder, KV_BcfVer
             if (!schema.empty())
                 schemaNode.text() = bcf_xml::ToUtf8(schema).c_str();
         }
-        return SaveDocument(document, WideFileIn(folder, kProjectFile));
+        return SaveDocument(sink, document, WideFileIn(folder, kProjectFile));
     });
 }
 

@@ -22,7 +22,7 @@
 #include <FreeImage.h>
 #include <pugixml.hpp>
 
-#include "ArchiveWriter.h"
+#include "ControllerXMLTreeDiskSink.h"
 #include "Conversions.h"
 #include "KV_BimSnippet.h"
 #include "KV_Comment.h"
@@ -320,9 +320,9 @@ bool WriteViewPoints(pugi::xml_node markup, KV_BcfVersion version, const FileMap
     });
 }
 
-bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfVersion version,
-                       const FileMap& viewPointFiles, const FileMap& snapShotFiles, const CarriedFiles& carried,
-                       LoadIssuesHelper::Report& report)
+bool GenerateXmlMarkup(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::wstring& topicFolder,
+                       KV_BcfVersion version, const FileMap& viewPointFiles, const FileMap& snapShotFiles,
+                       const CarriedFiles& carried, LoadIssuesHelper::Report& report)
 {
     LoadIssuesHelper::CLocaleScope locale;
     return LoadIssuesHelper::GuardedWrite(report, L"Markup", [&]() -> bool {
@@ -333,7 +333,7 @@ bool GenerateXmlMarkup(KV_Issue& issue, const std::wstring& topicFolder, KV_BcfV
             !WriteTopic(markup, issue, version, carried, report) || !WriteComments(markup, issue, version, report) ||
             !WriteViewPoints(markup, version, viewPointFiles, snapShotFiles, report))
             return false;
-        return ArchiveWriter::SaveDocument(document, topicFolder + L"/markup.bcf", "\t", pugi::format_indent);
+        return sink.SaveDocument(document, topicFolder + L"/markup.bcf", "\t", pugi::format_indent);
     });
 }
 
@@ -398,8 +398,8 @@ bool ConvertToPng(std::vector<unsigned char>& bytes)
 
 // A picture still the file it was read from (no new picture was set) is
 // copied as it is, neither read into memory nor decoded: true when it was.
-bool CopySnapShotFile(KV_SnapShot& snapShot, const std::wstring& topicFolder, const std::wstring& stem, bool pngOnly,
-                      std::wstring& written)
+bool CopySnapShotFile(ControllerXMLTreeSink& sink, KV_SnapShot& snapShot, const std::wstring& topicFolder,
+                      const std::wstring& stem, bool pngOnly, std::wstring& written)
 {
     const std::string file = snapShot.GetPictureFile();
     if (file.empty())
@@ -421,7 +421,7 @@ bool CopySnapShotFile(KV_SnapShot& snapShot, const std::wstring& topicFolder, co
     if (type != "png" && (type != "jpg" || pngOnly))
         return false; // converted from its bytes
     const std::wstring name = stem + (type == "png" ? L".png" : L".jpg");
-    if (!ArchiveWriter::CopyRegularFile(ToWide(file.c_str()), topicFolder + L"/" + name))
+    if (!sink.CopyRegularFile(ToWide(file.c_str()), topicFolder + L"/" + name))
         return false;
     written = name;
     return true;
@@ -431,8 +431,8 @@ bool CopySnapShotFile(KV_SnapShot& snapShot, const std::wstring& topicFolder, co
 // stem and an extension that follows the picture's content (PNG only where
 // the name is fixed). True when there is none to write; the name written is
 // empty then.
-bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, const std::wstring& stem,
-                     bool pngOnly, std::wstring& written, LoadIssuesHelper::Report& report)
+bool WriteSnapShotOf(ControllerXMLTreeSink& sink, KV_ViewPoint& viewPoint, const std::wstring& topicFolder,
+                     const std::wstring& stem, bool pngOnly, std::wstring& written, LoadIssuesHelper::Report& report)
 {
     written.clear();
     if (!viewPoint.HasSnapShot())
@@ -440,7 +440,7 @@ bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, c
     KV_SnapShot* snapShot = viewPoint.GetSnapShot();
     if (!snapShot->HasImage())
         return true;
-    if (CopySnapShotFile(*snapShot, topicFolder, stem, pngOnly, written))
+    if (CopySnapShotFile(sink, *snapShot, topicFolder, stem, pngOnly, written))
         return true;
     const unsigned size = snapShot->GetImageSize();
     std::vector<unsigned char> bytes(size);
@@ -457,7 +457,7 @@ bool WriteSnapShotOf(KV_ViewPoint& viewPoint, const std::wstring& topicFolder, c
         return true;
     }
     const std::wstring name = stem + extension;
-    if (!ArchiveWriter::SaveBytes(topicFolder + L"/" + name, bytes.data(), bytes.size()))
+    if (!sink.SaveBytes(topicFolder + L"/" + name, bytes.data(), bytes.size()))
         return false;
     written = name;
     return true;
@@ -491,8 +491,8 @@ std::vector<std::wstring> InternalReferences(const KV_Issue& issue, KV_BcfVersio
 // from into the same place of the output (below the folder); a file several
 // topics share is copied once. References that would leave the archive or
 // whose file is missing are reported and left out of the result.
-CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
-                                LoadIssuesHelper::Report& report)
+CarriedFiles CarryInternalFiles(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::wstring& folder,
+                                KV_BcfVersion version, LoadIssuesHelper::Report& report)
 {
     namespace fs = boost::filesystem;
     CarriedFiles carried;
@@ -517,7 +517,7 @@ CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_
             report.Append(L" Writing Markup: the file of '" + reference + L"' is missing; not named.");
             continue;
         }
-        if (!ArchiveWriter::CarryFile(ToWide(from.string().c_str()), to))
+        if (!sink.CarryFile(ToWide(from.string().c_str()), to))
         {
             report.Append(L" Writing Markup: the file of '" + reference + L"' could not be copied; not named.");
             continue;
@@ -527,18 +527,18 @@ CarriedFiles CarryInternalFiles(KV_Issue& issue, const std::wstring& folder, KV_
     return carried;
 }
 
-bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
+bool WriteTopicFolder(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
                       LoadIssuesHelper::Report& report)
 {
     const std::wstring topicFolder = folder + L"/" + issue.GetGuid();
-    if (!ArchiveWriter::CreateFolder(topicFolder))
+    if (!sink.CreateFolder(topicFolder))
         return false;
-    const CarriedFiles carried = CarryInternalFiles(issue, folder, version, report);
+    const CarriedFiles carried = CarryInternalFiles(sink, issue, folder, version, report);
 
     std::wstring written;
     if (!IsTwoX(version))
     {
-        if (!GenerateXmlMarkup(issue, topicFolder, version, FileMap(), FileMap(), carried, report))
+        if (!GenerateXmlMarkup(sink, issue, topicFolder, version, FileMap(), FileMap(), carried, report))
             return false;
         KV_ViewPoint* viewPoint = ViewPointFor1x(issue);
         if (viewPoint == nullptr)
@@ -548,10 +548,10 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
                 report.Append(L" Writing Viewpoint: '" + issue.GetViewPointByIndex(index)->GetGuid()
                               + L"' left out, BCF " + ControllerXMLTree::GetVersionString(version)
                               + L" holds one viewpoint per topic.");
-        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, VIEWPOINT_FILE, report))
+        if (!WriteViewPoint(sink, *viewPoint, topicFolder, version, VIEWPOINT_FILE, report))
             return false;
         // The 1.x picture has a fixed name.
-        return WriteSnapShotOf(*viewPoint, topicFolder, SNAPSHOT_STEM, true, written, report);
+        return WriteSnapShotOf(sink, *viewPoint, topicFolder, SNAPSHOT_STEM, true, written, report);
     }
 
     // Every viewpoint is written, whether a comment uses it or not: a topic
@@ -570,16 +570,15 @@ bool WriteTopicFolder(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion
             continue;
         }
         const std::wstring prefix = guid == defaultGuid ? std::wstring() : guid + L"_";
-        if (!ControllerXMLTree::GenerateXmlViewPoint(*viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE,
-                                                     report))
+        if (!WriteViewPoint(sink, *viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE, report))
             return false;
-        if (!WriteSnapShotOf(*viewPoint, topicFolder, prefix + SNAPSHOT_STEM, false, written, report))
+        if (!WriteSnapShotOf(sink, *viewPoint, topicFolder, prefix + SNAPSHOT_STEM, false, written, report))
             return false;
         if (!written.empty())
             snapShotFiles[guid] = written;
         viewPointFiles[guid] = prefix + VIEWPOINT_FILE;
     }
-    return GenerateXmlMarkup(issue, topicFolder, version, viewPointFiles, snapShotFiles, carried, report);
+    return GenerateXmlMarkup(sink, issue, topicFolder, version, viewPointFiles, snapShotFiles, carried, report);
 }
 
 } // namespace
@@ -596,9 +595,15 @@ bool ControllerXMLTree::WriteIssueToFile(KV_Issue& issue, const std::wstring& fo
 bool ControllerXMLTree::WriteIssueToFile(KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
                                          LoadIssuesHelper::Report& report)
 {
-    return LoadIssuesHelper::GuardedWrite(report, L"topic", [&]() -> bool {
-        return WriteTopicFolder(issue, folder, version, report);
-    });
+    ControllerXMLTreeDiskSink disk;
+    return bcf_xml::WriteIssue(disk, issue, folder, version, report);
+}
+
+bool bcf_xml::WriteIssue(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::wstring& folder,
+                         KV_BcfVersion version, LoadIssuesHelper::Report& report)
+{
+    return LoadIssuesHelper::GuardedWrite(
+        report, L"topic", [&]() -> bool { return WriteTopicFolder(sink, issue, folder, version, report); });
 }
 
 } // namespace Korvalith_internal

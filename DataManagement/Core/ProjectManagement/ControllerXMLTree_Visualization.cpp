@@ -18,7 +18,8 @@
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
-#include "ArchiveWriter.h"
+#include "ControllerXMLTreeDiskSink.h"
+#include "ControllerXMLTreeFolderParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "KV_ClippingPlane.h"
@@ -817,8 +818,8 @@ bool WriteClippingPlanes(pugi::xml_node root, KV_ViewPoint& viewPoint, LoadIssue
 
 // The bitmap's picture is copied beside the visualization file and named
 // after it; without its picture the bitmap is left out.
-bool WriteBitmap(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version, const std::wstring& folder,
-                 const std::wstring& fileName, LoadIssuesHelper::Report& report)
+bool WriteBitmap(ControllerXMLTreeSink& sink, pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion version,
+                 const std::wstring& folder, const std::wstring& fileName, LoadIssuesHelper::Report& report)
 {
     if (version < KV_BcfVersion_2_0 || !viewPoint.HasBitmap())
         return true;
@@ -829,7 +830,7 @@ bool WriteBitmap(pugi::xml_node root, KV_ViewPoint& viewPoint, KV_BcfVersion ver
         const std::wstring::size_type dot = fileName.rfind(L'.');
         const std::wstring name =
             fileName.substr(0, dot) + L"_bitmap." + (viewPoint.GetBitmapFormat() == L"JPG" ? L"jpg" : L"png");
-        if (source.empty() || !ArchiveWriter::CopyFile(source, JoinPath(folder, name)))
+        if (source.empty() || !sink.CopyFile(source, JoinPath(folder, name)))
         {
             report.Append(L" Writing Viewpoint: the bitmap of '" + viewPoint.GetGuid() + L"' left out, its picture '"
                           + reference + L"' is missing.");
@@ -950,12 +951,22 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
 bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
                                           const std::wstring& snapshotName, LoadIssuesHelper::Report& report)
 {
+    if (issue == nullptr)
+        return false;
+    ControllerXMLTreeFolderParts parts(issue->GetLocalStoragePath());
+    return bcf_xml::ReadViewPointPart(issue, guid, fileName, snapshotName, parts, report);
+}
+
+bool bcf_xml::ReadViewPointPart(KV_Issue* issue, const std::wstring& guid, const std::wstring& fileName,
+                                const std::wstring& snapshotName, ControllerXMLTreePartSource& parts,
+                                LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope locale;
     if (issue == nullptr)
         return false;
     try
     {
-        if (!IsBareFileName(fileName))
+        if (!ControllerXMLTree::IsBareFileName(fileName))
         {
             report.Append(L" Viewpoint file name '" + fileName + L"' ignored: not a file of the topic folder.");
             return true;
@@ -963,8 +974,7 @@ bool ControllerXMLTree::ParseXmlViewPoint(KV_Issue* issue, const std::wstring& g
         pugi::xml_document document;
         pugi::xml_parse_result result;
         PreparedComponents prepared;
-        if (LoadPart(JoinPath(issue->GetLocalStoragePath(), fileName), document, result, report, &prepared) ==
-            PartLoad::Refused)
+        if (parts.Load(fileName, document, result, report, &prepared) == PartLoad::Refused)
             return false;
         switch (result.status)
         {
@@ -1020,6 +1030,13 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
                                              KV_BcfVersion version, const std::wstring& fileName,
                                              LoadIssuesHelper::Report& report)
 {
+    ControllerXMLTreeDiskSink disk;
+    return bcf_xml::WriteViewPoint(disk, viewPoint, folder, version, fileName, report);
+}
+
+bool bcf_xml::WriteViewPoint(ControllerXMLTreeSink& sink, KV_ViewPoint& viewPoint, const std::wstring& folder,
+                             KV_BcfVersion version, const std::wstring& fileName, LoadIssuesHelper::Report& report)
+{
     LoadIssuesHelper::CLocaleScope locale;
     try
     {
@@ -1032,9 +1049,9 @@ bool ControllerXMLTree::GenerateXmlViewPoint(KV_ViewPoint& viewPoint, const std:
         // A part that fails ends the document there; what was built is saved.
         (void)(WriteComponents(root, viewPoint, version, report) && WriteCamera(root, viewPoint, version, report)
                && WriteLines(root, viewPoint, report) && WriteClippingPlanes(root, viewPoint, report)
-               && WriteBitmap(root, viewPoint, version, folder, fileName, report));
+               && WriteBitmap(sink, root, viewPoint, version, folder, fileName, report));
 
-        return ArchiveWriter::SaveDocument(document, JoinPath(folder, fileName), "\t", pugi::format_indent);
+        return sink.SaveDocument(document, JoinPath(folder, fileName), "\t", pugi::format_indent);
     }
     catch (const std::exception& e)
     {
@@ -1056,8 +1073,8 @@ bool ControllerXMLTree::GenerateSnapshot(KV_SnapShot& snapShot, const std::wstri
     std::vector<char> bytes(size);
     if (size != 0)
         snapShot.GetImage(bytes.data(), size);
-    // The folder is the save's own working folder, thrown away after packing.
-    return ArchiveWriter::SaveBytes(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()), size);
+    ControllerXMLTreeDiskSink disk;
+    return disk.SaveBytes(folder + L"/" + name, reinterpret_cast<const unsigned char*>(bytes.data()), size);
 }
 
 } // namespace Korvalith_internal

@@ -1,5 +1,7 @@
 #include "KV_Project.h"
 
+#include <algorithm>
+
 #include <boost/filesystem.hpp>
 
 #include "Conversions.h"
@@ -676,6 +678,35 @@ std::vector<KV_SpecificationSet> KV_Project::GetSpecificationSets() const
     if (service == nullptr)
         return {};
     return service->GetSpecificationSets();
+}
+
+void KV_Project::Insert(const KV_Issue* issue)
+{
+    const std::uint64_t modified = issue->GetEpochModifiedOn();
+    auto position = std::find_if(m_issues.begin(), m_issues.end(),
+                                 [modified](const KV_Issue* other) { return other->GetEpochModifiedOn() >= modified; });
+    m_issues.insert(position, const_cast<KV_Issue*>(issue));
+}
+
+void KV_Project::LoadCSV(const std::wstring&) {}
+
+void KV_Project::Cleanup(std::wstring folder)
+{
+    if (folder.empty())
+        return;
+    const boost::filesystem::path path(VARZO::StringConversions::WstringToString(folder));
+    boost::system::error_code error;
+    if (boost::filesystem::is_directory(boost::filesystem::symlink_status(path, error)))
+        boost::filesystem::remove_all(path, error);
+}
+
+void KV_Project::SetTitle(const std::wstring& title)
+{
+    const KV_ProjectManager* manager = GetProjectManager();
+    if (manager != nullptr && manager->IsOnlineMode())
+        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The title cannot be set in online mode", 0);
+    m_title = title;
+    m_generatedTitle = false;
 }
 
 } // namespace Korvalith_internal

@@ -20,6 +20,7 @@
 
 #include "ArchiveWriter.h"
 #include "ControllerXMLTree.h"
+#include "ControllerXMLTreeFolderParts.h"
 #include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreeTopicParts.h"
 #include "Conversions.h"
@@ -215,7 +216,7 @@ std::wstring SoleFolder(const fs::path& unpackFolder)
 }
 
 // Copies the project's extension schema file from the unpacked archive, when there is one.
-void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, const std::wstring& target,
+void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localStorage, ControllerXMLTreeSink& output,
                          LoadIssuesHelper::Report& report)
 {
     if (schema.empty() || localStorage.empty())
@@ -226,9 +227,8 @@ void CopyExtensionSchema(const std::wstring& schema, const std::wstring& localSt
         return;
     }
     // A missing file, or one of the archive's own names, is not copied; that is not fatal.
-    const std::wstring copy = target + L"/" + schema;
-    if (!ArchiveWriter::Exists(copy))
-        ArchiveWriter::CopyFile(ToWide(ToPath(localStorage) / ToPath(schema)), copy);
+    if (!output.Exists(schema))
+        output.CopyFile(ToWide(ToPath(localStorage) / ToPath(schema)), schema);
 }
 
 // Topics are written by several threads unless writing one may ask a server
@@ -254,12 +254,11 @@ bool WritesTopicsInParallel(const KV_ProjectManager* manager, const std::vector<
 // Beside the archive writer's own workers, which compress what these write.
 constexpr unsigned kMaxTopicWriters = 4;
 
-// Writes the first count issues into the writer's folder, each with a report
+// Writes the first count issues into the archive, each with a report
 // of its own; written[i] tells whether issue i was. After a failure no later
 // issue is started (those already started may still be written).
-void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, ArchiveWriter& output,
-                 const std::wstring& folder, KV_BcfVersion version, bool parallel,
-                 std::vector<LoadIssuesHelper::Report>& reports, std::vector<char>& written)
+void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, ArchiveWriter& output, KV_BcfVersion version,
+                 bool parallel, std::vector<LoadIssuesHelper::Report>& reports, std::vector<char>& written)
 {
     reports.assign(count, LoadIssuesHelper::Report());
     written.assign(count, 0);
@@ -271,8 +270,8 @@ void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, Archiv
             bool done = false;
             try
             {
-                ArchiveWriter::Attach attach(output, i);
-                done = ControllerXMLTree::WriteIssueToFile(*issues[i], folder, version, reports[i]);
+                ArchiveWriter::Ranked sink(output, i);
+                done = bcf_xml::WriteIssue(sink, *issues[i], std::wstring(), version, reports[i]);
             }
             catch (...)
             {
@@ -288,13 +287,217 @@ void WriteTopics(const std::vector<KV_Issue*>& issues, std::size_t count, Archiv
     KV_WorkPool::RunShared(threads, work);
 }
 
+// ------------------------------------------------------------------ loading, step by step
+
+// An archive being loaded: its unpack folder, the files still being unpacked
+// there on other threads, and the report every reader writes into.
+struct ArchiveLoad
+{
+    fs::path unpackFolder;
+    LoadIssuesHelper::Report& report;
+    std::unique_ptr<Zip_Unzip::Unpacking> unpacking;
+};
+
+// The archive could not be unpacked: the report holds only why. Nothing of a
+// refused archive may turn into topics later.
+[[noreturn]] void RefuseUnpacked(ArchiveLoad& load, const std::wstring& why)
+{
+    load.unpacking.reset();
+    FileHandler::Directory_Clear(load.unpackFolder);
+    load.report = LoadIssuesHelper::Report();
+    load.report.AddLine(L"Could not unzip the file");
+    load.report.AddLine(why);
+    throw KV_Exception(KV_ErrorCode::FileRead, L"Cannot unzip file", 0);
+}
+
+// A refused archive leaves nothing behind that could turn into topics later.
+[[noreturn]] void RefuseArchive(ArchiveLoad& load, const std::wstring& line, const std::wstring& text)
+{
+    load.unpacking.reset();
+    FileHandler::Directory_Clear(load.unpackFolder);
+    load.report.AddLine(line);
+    throw KV_Exception(KV_ErrorCode::FileRead, text, 0);
+}
+
+// Throws for an archive path that names no file with an extension, a missing
+// unpack folder, or an archive inside the unpack folder (emptied before unpacking).
+void CheckLoadPaths(const std::wstring& path, const fs::path& archive, const fs::path& unpackFolder)
+{
+    boost::system::error_code error;
+    const fs::path extension = archive.extension();
+    if (path.empty() || !fs::is_regular_file(archive, error) || extension.empty() || extension == ".")
+        throw KV_Exception(KV_ErrorCode::FileRead, L"The given file path is invalid", 0);
+    if (!fs::is_directory(unpackFolder, error))
+        throw KV_Exception(KV_ErrorCode::FileRead, L"The given unpack directory doesn't exist", 0);
+    if (IsInside(fs::weakly_canonical(archive, error), fs::weakly_canonical(unpackFolder, error)))
+        throw KV_Exception(KV_ErrorCode::FileRead, L"The given file path is invalid", 0);
+}
+
+// Empties the unpack folder and unpacks the archive: the topic folders'
+// parts into topics, the files for the disk (pictures, markups, other files)
+// on other threads while the topics are read. Returns once the files at the
+// archive's top are written.
+void Unpack(ArchiveLoad& load, const fs::path& archive, std::vector<ControllerXMLTreeTopicParts::Topic>& topics)
+{
+    std::wstring reason;
+    std::vector<Zip_Unzip::MemoryEntry> entries;
+    if (!FileHandler::Directory_Clear(load.unpackFolder))
+        RefuseUnpacked(load, L"the unpack folder cannot be emptied");
+    if (!Zip_Unzip::Read(ToWide(archive), ToWide(load.unpackFolder), PlaceEntry, entries, reason, load.unpacking)
+        || !HoldTopics(entries, load.unpackFolder, topics, reason))
+        RefuseUnpacked(load, reason);
+    if (!load.unpacking->WaitForTop())
+    {
+        load.unpacking->Finish(reason);
+        RefuseUnpacked(load, reason);
+    }
+}
+
+// The archive's version from "bcf.version"; refuses a part that cannot be
+// read and a version that cannot: another version's markup nests what this
+// one keeps apart, and read as one of ours its comments and viewpoints would
+// be lost without a word.
+KV_BcfVersion ReadArchiveVersion(ArchiveLoad& load)
+{
+    std::wstring versionId;
+    std::wstring detailedVersion;
+    const bool versioned =
+        ControllerXMLTree::ParseXmlVersion(ToWide(load.unpackFolder), versionId, detailedVersion, load.report);
+    const KV_BcfVersion version = ControllerXMLTree::GetVersion(versionId);
+    if (load.report.RefusedParts() != 0)
+        RefuseArchive(load, L"bcf.version:" + load.report.Message(), L"The archive holds a part that cannot be read");
+    if (versioned && version == KV_BcfVersion_Unknown)
+        RefuseArchive(load,
+                      L"The archive is of BCF version \"" + versionId
+                          + L"\", which cannot be read (only 1.0, 1.1, 2.0, 2.1)",
+                      L"The BCF version of the archive is not supported");
+    return version;
+}
+
+// The folders at the archive's top in a stable order, whatever the file
+// system lists first; false when they cannot be listed. Refuses an archive
+// with neither a version file nor a topic folder.
+bool ListTopicFolders(ArchiveLoad& load, std::vector<std::wstring>& folders)
+{
+    if (!FileHandler::Directory_GetSubDirectories(load.unpackFolder, &folders))
+        return false;
+    std::sort(folders.begin(), folders.end());
+    boost::system::error_code error;
+    if (!fs::exists(fs::symlink_status(load.unpackFolder / "bcf.version", error))
+        && std::none_of(folders.begin(), folders.end(),
+                        [](const std::wstring& name) { return Conversions::IsValidGuid(name); }))
+    {
+        const std::wstring folder = SoleFolder(load.unpackFolder);
+        RefuseArchive(
+            load,
+            L"No topic was found in the archive"
+                + (folder.empty() ? std::wstring() : L": every entry lies inside the folder \"" + folder + L"\""),
+            L"No topic was found in the archive");
+    }
+    return true;
+}
+
+// The topic folder's name as an issue folder: its lower-case GUID. Archives of
+// other tools often use upper case, which a case-sensitive file system keeps
+// apart; such a folder is renamed. False, with a report line, when another
+// folder holds the same topic or the rename fails.
+bool LowerCaseFolder(ArchiveLoad& load, const std::wstring& name, const std::vector<std::wstring>& folders,
+                     std::wstring& lower)
+{
+    lower = ToLower(name);
+    if (lower == name)
+        return true;
+    if (std::find(folders.begin(), folders.end(), lower) != folders.end())
+    {
+        load.report.AddLine(name + L": another folder holds the same topic; skipped");
+        return false;
+    }
+    boost::system::error_code error;
+    fs::rename(load.unpackFolder / ToPath(name), load.unpackFolder / ToPath(lower), error);
+    if (error)
+    {
+        load.report.AddLine(L"Could not create issue");
+        return false;
+    }
+    return true;
+}
+
+// Reads one topic into a new issue of the project, from the parts held in
+// memory and the topic folder on disk for the rest. An issue that cannot be
+// read stays, marked with an error.
+void ReadTopic(KV_Project& project, ArchiveLoad& load, ControllerXMLTreeTopicParts& held, std::size_t position,
+               const std::wstring& folder, KV_BcfVersion version)
+{
+    KV_Issue* issue = nullptr;
+    try
+    {
+        issue = project.CreateFileIssue(folder);
+    }
+    catch (const KV_Exception&)
+    {
+        load.report.AddLine(L"Could not create issue");
+        return;
+    }
+    try
+    {
+        ControllerXMLTree::ExecutePreParseMergeLogic(issue);
+        issue->SetBcfVersion(version);
+        ControllerXMLTreeFolderParts onDisk(issue->GetLocalStoragePath());
+        const bool read = bcf_xml::ReadIssue(issue, held.Open(position, &onDisk), load.report);
+        held.Close();
+        issue->ResetChangedFlag();
+        issue->ResetUpdatedFlag();
+        if (!read)
+            throw KV_Exception(KV_ErrorCode::FileRead, L"Could not load issue from file", 0);
+        ControllerXMLTree::ExecutePostParseMergeLogic(issue);
+    }
+    catch (const std::exception&)
+    {
+        held.Close();
+        issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
+    }
+    load.report.AddLine(load.report.Message());
+}
+
+// Reads the topic folders into the project in folder order, so the result is
+// the same every time, while other threads parse the topics' parts ahead and
+// unpack the rest; each topic waits for its folder. A damaged file or a full
+// disk refuses the archive as a whole, without the issues read.
+void ReadTopics(KV_Project& project, ArchiveLoad& load, std::vector<ControllerXMLTreeTopicParts::Topic> topics,
+                const std::vector<std::wstring>& folders, KV_BcfVersion version)
+{
+    const unsigned threads = KV_WorkPool::Shared().Size();
+    const unsigned workers = std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1));
+    ControllerXMLTreeTopicParts held(std::move(topics), workers, kTopicsAhead);
+    const unsigned issuesBefore = project.GetNumberOfIssues();
+    for (const std::wstring& name : folders)
+    {
+        if (!Conversions::IsValidGuid(name))
+            continue;
+        if (!load.unpacking->WaitForFolder(ToPath(name).string()))
+            break;
+        const std::size_t position = held.Find(ToPath(name).string());
+        std::wstring lower;
+        if (LowerCaseFolder(load, name, folders, lower))
+            ReadTopic(project, load, held, position, lower, version);
+    }
+    std::wstring reason;
+    if (!load.unpacking->Finish(reason))
+    {
+        while (project.GetNumberOfIssues() > issuesBefore)
+            project.RemoveIssue(project.GetNumberOfIssues() - 1);
+        RefuseUnpacked(load, reason);
+    }
+}
+
 } // namespace
 
 void KV_Project::Load(const std::wstring& path)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     if (m_operatingMode != KV_OperatingMode::OfflineFile)
-        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to load a file on an offline project.", 0);
+        throw KV_Exception(KV_ErrorCode::OperationDenied, L"It is only allowed to load a file on an offline project.",
+                           0);
     RefuseUnlessActive(m_active);
     // An empty folder would be made absolute to the working directory and emptied.
     if (!m_localStorageEnabled || m_localStoragePath.empty())
@@ -310,170 +513,34 @@ void KV_Project::Load(const std::wstring& path)
         const LoadIssuesHelper::Report& published;
         ~Publisher() { published.Publish(); }
     } publisher{report};
+    CheckLoadPaths(path, archive, unpackFolder);
 
-    boost::system::error_code error;
-    const fs::path extension = archive.extension();
-    if (path.empty() || !fs::is_regular_file(archive, error) || extension.empty() || extension == ".")
-        throw KV_Exception(KV_ErrorCode::FileRead, L"The given file path is invalid", 0);
-    if (!fs::is_directory(unpackFolder, error))
-        throw KV_Exception(KV_ErrorCode::FileRead, L"The given unpack directory doesn't exist", 0);
-    // The unpack folder is emptied before unpacking: an archive inside it would be lost.
-    if (IsInside(fs::weakly_canonical(archive, error), fs::weakly_canonical(unpackFolder, error)))
-        throw KV_Exception(KV_ErrorCode::FileRead, L"The given file path is invalid", 0);
-
-    std::wstring reason;
-    bool unpacked = false;
-    std::vector<Zip_Unzip::MemoryEntry> entries;
+    ArchiveLoad load{unpackFolder, report, nullptr};
     std::vector<ControllerXMLTreeTopicParts::Topic> topics;
-    // The files for the disk (pictures, markups, other files) are unpacked
-    // while the topics are read; each topic waits for its folder.
-    std::unique_ptr<Zip_Unzip::Unpacking> unpacking;
-    if (!FileHandler::Directory_Clear(unpackFolder))
-        reason = L"the unpack folder cannot be emptied";
-    else
-        unpacked = Zip_Unzip::Read(ToWide(archive), ToWide(unpackFolder), PlaceEntry, entries, reason, unpacking) &&
-                   HoldTopics(entries, unpackFolder, topics, reason);
-    // Nothing of a refused archive may turn into topics later.
-    auto refuseUnpacked = [&](const std::wstring& why) {
-        unpacking.reset();
-        FileHandler::Directory_Clear(unpackFolder);
-        report = LoadIssuesHelper::Report();
-        report.AddLine(L"Could not unzip the file");
-        report.AddLine(why);
-        throw KV_Exception(KV_ErrorCode::FileRead, L"Cannot unzip file", 0);
-    };
-    if (!unpacked)
-        refuseUnpacked(reason);
-    if (!unpacking->WaitForTop())
-    {
-        unpacking->Finish(reason);
-        refuseUnpacked(reason);
-    }
-
-    // A refused archive leaves nothing behind that could turn into topics later.
-    auto refuse = [&](const std::wstring& line, const std::wstring& text) {
-        unpacking.reset();
-        FileHandler::Directory_Clear(unpackFolder);
-        report.AddLine(line);
-        throw KV_Exception(KV_ErrorCode::FileRead, text, 0);
-    };
-
-    const std::wstring unpack = ToWide(unpackFolder);
-    std::wstring versionId;
-    std::wstring detailedVersion;
-    const bool versioned = ControllerXMLTree::ParseXmlVersion(unpack, versionId, detailedVersion, report);
-    const KV_BcfVersion version = ControllerXMLTree::GetVersion(versionId);
-    if (report.RefusedParts() != 0)
-        refuse(L"bcf.version:" + report.Message(), L"The archive holds a part that cannot be read");
-    // Another version's markup nests what this one keeps apart: read as one
-    // of ours, its comments and viewpoints would be lost without a word.
-    if (versioned && version == KV_BcfVersion_Unknown)
-        refuse(L"The archive is of BCF version \"" + versionId + L"\", which cannot be read (only 1.0, 1.1, 2.0, 2.1)",
-               L"The BCF version of the archive is not supported");
-
+    Unpack(load, archive, topics);
+    const KV_BcfVersion version = ReadArchiveVersion(load);
     std::vector<std::wstring> folders;
-    if (!FileHandler::Directory_GetSubDirectories(unpackFolder, &folders))
+    if (!ListTopicFolders(load, folders))
     {
-        if (!unpacking->Finish(reason))
-            refuseUnpacked(reason);
+        std::wstring reason;
+        if (!load.unpacking->Finish(reason))
+            RefuseUnpacked(load, reason);
         return;
-    }
-    // A stable order, whatever the file system lists first.
-    std::sort(folders.begin(), folders.end());
-    if (!fs::exists(fs::symlink_status(unpackFolder / "bcf.version", error)) &&
-        std::none_of(folders.begin(), folders.end(),
-                     [](const std::wstring& name) { return Conversions::IsValidGuid(name); }))
-    {
-        const std::wstring folder = SoleFolder(unpackFolder);
-        refuse(L"No topic was found in the archive" +
-                   (folder.empty() ? std::wstring() : L": every entry lies inside the folder \"" + folder + L"\""),
-               L"No topic was found in the archive");
     }
 
     report.StartMessage(std::wstring());
-    ControllerXMLTree::ParseXmlProject(unpack, this, report);
+    ControllerXMLTree::ParseXmlProject(ToWide(unpackFolder), this, report);
     if (report.RefusedParts() != 0)
-        refuse(L"project.bcfp:" + report.Message(), L"The archive holds a part that cannot be read");
+        RefuseArchive(load, L"project.bcfp:" + report.Message(), L"The archive holds a part that cannot be read");
     if (!m_extensionSchema.empty() && !ControllerXMLTree::IsBareFileName(m_extensionSchema))
         report.AddLine(L"Extension schema \"" + m_extensionSchema + L"\" is no file name of the archive: ignored");
-
     if (m_title.empty())
     {
         SetTitle(path);
         m_generatedTitle = true;
     }
 
-    // Other threads parse the topics' parts ahead; this one reads them into
-    // the project in folder order, so the result is the same every time.
-    const unsigned threads = KV_WorkPool::Shared().Size();
-    const unsigned workers = std::max(1u, std::min(kMaxParseWorkers, threads > 1 ? threads - 1 : 1));
-    ControllerXMLTreeTopicParts held(std::move(topics), workers, kTopicsAhead);
-    const std::size_t issuesBefore = m_issues.size();
-    for (const std::wstring& name : folders)
-    {
-        if (!Conversions::IsValidGuid(name))
-            continue;
-        if (!unpacking->WaitForFolder(ToPath(name).string()))
-            break;
-        const std::size_t position = held.Find(ToPath(name).string());
-        // An issue's folder is named by its lower-case GUID; archives of other tools
-        // often use upper case, which a case-sensitive file system keeps apart.
-        const std::wstring lower = ToLower(name);
-        if (lower != name)
-        {
-            if (std::find(folders.begin(), folders.end(), lower) != folders.end())
-            {
-                report.AddLine(name + L": another folder holds the same topic; skipped");
-                continue;
-            }
-            fs::rename(unpackFolder / ToPath(name), unpackFolder / ToPath(lower), error);
-            if (error)
-            {
-                report.AddLine(L"Could not create issue");
-                continue;
-            }
-        }
-
-        KV_Issue* issue = nullptr;
-        try
-        {
-            issue = CreateFileIssue(lower);
-        }
-        catch (const KV_Exception&)
-        {
-            report.AddLine(L"Could not create issue");
-            continue;
-        }
-        try
-        {
-            ControllerXMLTree::ExecutePreParseMergeLogic(issue);
-            issue->SetBcfVersion(version);
-            if (position != static_cast<std::size_t>(-1))
-                held.Open(position, issue->GetLocalStoragePath());
-            const bool read = ControllerXMLTree::LoadIssueFromFile(issue, report);
-            held.Close();
-            issue->ResetChangedFlag();
-            issue->ResetUpdatedFlag();
-            if (!read)
-                throw KV_Exception(KV_ErrorCode::FileRead, L"Could not load issue from file", 0);
-            ControllerXMLTree::ExecutePostParseMergeLogic(issue);
-        }
-        catch (const std::exception&)
-        {
-            held.Close();
-            issue->AddError(MessageIssueDataError, ERROR_MSG_IssueRead);
-        }
-        report.AddLine(report.Message());
-    }
-
-    if (!unpacking->Finish(reason))
-    {
-        // A damaged file or a full disk: the archive is refused as a whole.
-        while (m_issues.size() > issuesBefore)
-            RemoveIssue(static_cast<unsigned>(m_issues.size() - 1));
-        refuseUnpacked(reason);
-    }
-
+    ReadTopics(*this, load, std::move(topics), folders, version);
     try
     {
         ControllerXMLTree::ExecutePostParseMergeLogic(this);
@@ -506,19 +573,18 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
     std::vector<KV_Issue*> written;
     try
     {
-        // The writers' files stay in memory under a folder name that is never
-        // made, and the archive is packed from there.
-        const std::wstring folder = ToWide(target) + L".parts";
-        ArchiveWriter output(folder);
+        // The writers' files stay in memory, named as inside the archive
+        // (the empty folder is its top), and the archive is packed from there.
+        ArchiveWriter output;
         const KV_BcfVersion v = version;
-        if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v) &&
-            !ControllerXMLTree::GenerateXmlVersion(folder, v, report))
+        if (ControllerXMLTree::HasFeature(ControllerXMLTree::VersionFileFeature, v)
+            && !bcf_xml::WriteVersion(output, std::wstring(), v, report))
             throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving version XML file", 0);
         if (ControllerXMLTree::HasFeature(ControllerXMLTree::ProjectFileFeature, v))
         {
-            if (!ControllerXMLTree::GenerateXmlProject(folder, v, this, report))
+            if (!bcf_xml::WriteProject(output, std::wstring(), v, this, report))
                 throw KV_Exception(KV_ErrorCode::FileWrite, L"Error while saving project XML file", 0);
-            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), folder, report);
+            CopyExtensionSchema(m_extensionSchema, GetLocalStoragePath(), output, report);
         }
         // Checked first, in order: the issues before one refused are written, as one after the other would.
         std::size_t allowed = m_issues.size();
@@ -537,8 +603,8 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
         }
         std::vector<LoadIssuesHelper::Report> reports;
         std::vector<char> topicWritten;
-        WriteTopics(m_issues, allowed, output, folder, v, WritesTopicsInParallel(GetProjectManager(), m_issues),
-                    reports, topicWritten);
+        WriteTopics(m_issues, allowed, output, v, WritesTopicsInParallel(GetProjectManager(), m_issues), reports,
+                    topicWritten);
         // The reports in issue order, up to the first failure: the text of a save done one issue after the other.
         for (std::size_t i = 0; i < allowed; ++i)
         {
@@ -615,16 +681,6 @@ KV_Issue* KV_Project::ImportIssueFromFile(const std::wstring& folder)
     return issue;
 }
 
-void KV_Project::Insert(const KV_Issue* issue)
-{
-    const std::uint64_t modified = issue->GetEpochModifiedOn();
-    auto position = std::find_if(m_issues.begin(), m_issues.end(),
-                                 [modified](const KV_Issue* other) { return other->GetEpochModifiedOn() >= modified; });
-    m_issues.insert(position, const_cast<KV_Issue*>(issue));
-}
-
-void KV_Project::LoadCSV(const std::wstring&) {}
-
 bool KV_Project::WriteBCFRootFiles(const std::wstring& folder, KV_BcfVersion version) const
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
@@ -645,25 +701,6 @@ bool KV_Project::Unzip(const std::wstring& zipFile, const std::wstring& folder)
 bool KV_Project::Zip(const std::wstring& zipFile, const std::wstring& folder)
 {
     return Zip_Unzip::Zip(zipFile, folder);
-}
-
-void KV_Project::Cleanup(std::wstring folder)
-{
-    if (folder.empty())
-        return;
-    const fs::path path = ToPath(folder);
-    boost::system::error_code error;
-    if (fs::is_directory(fs::symlink_status(path, error)))
-        fs::remove_all(path, error);
-}
-
-void KV_Project::SetTitle(const std::wstring& title)
-{
-    const KV_ProjectManager* manager = GetProjectManager();
-    if (manager != nullptr && manager->IsOnlineMode())
-        throw KV_Exception(KV_ErrorCode::NotAllowedInMode, L"The title cannot be set in online mode", 0);
-    m_title = title;
-    m_generatedTitle = false;
 }
 
 std::wstring KV_Project::GetParseReport() const

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -46,45 +47,39 @@ std::vector<std::pair<std::string, zip_uint16_t>> Listing(const fs::path& archiv
     return listing;
 }
 
-// Below the writer's folder nothing reaches the disk; the last file of a name
-// counts, and the archive lists the files as packing that folder would.
-TEST(ArchiveWriter, KeepsTheFilesOfItsFolderInMemoryAndPacksThemInFolderOrder)
+// The files are kept by their names inside the archive; the last file of a
+// name counts, and the archive lists the files as packing a folder would.
+TEST(ArchiveWriter, KeepsTheFilesInMemoryAndPacksThemInFolderOrder)
 {
     test_support::TempFolder temp{"archive-writer"};
     const fs::path root = temp.Path();
     test_support::WriteText(root / "picture.png", "png bytes");
-    const std::wstring folder = W(root / "never-made");
+    const std::wstring folder; // the archive's top
     {
-        ArchiveWriter writer(folder);
-        EXPECT_TRUE(ArchiveWriter::CreateFolder(folder + L"/a"));
-        EXPECT_TRUE(ArchiveWriter::CreateFolder(folder + L"/empty"));
+        ArchiveWriter writer;
+        EXPECT_TRUE(writer.CreateFolder(folder + L"/a"));
+        EXPECT_TRUE(writer.CreateFolder(folder + L"/empty"));
         pugi::xml_document first = Document("First");
         pugi::xml_document second = Document("Second");
-        EXPECT_TRUE(ArchiveWriter::SaveDocument(first, folder + L"/a/markup.bcf", "\t", pugi::format_indent));
-        EXPECT_TRUE(ArchiveWriter::SaveDocument(second, folder + L"/a/./markup.bcf", "\t", pugi::format_indent));
+        EXPECT_TRUE(writer.SaveDocument(first, folder + L"/a/markup.bcf", "\t", pugi::format_indent));
+        EXPECT_TRUE(writer.SaveDocument(second, folder + L"/a/./markup.bcf", "\t", pugi::format_indent));
         // Enough documents for several batches on several workers.
         for (int i = 0; i < 150; ++i)
         {
             pugi::xml_document many = Document("Part" + std::to_string(i));
-            EXPECT_TRUE(ArchiveWriter::SaveDocument(many, folder + L"/many/" + std::to_wstring(i) + L".bcfv", "\t",
-                                                    pugi::format_indent));
+            EXPECT_TRUE(writer.SaveDocument(many, folder + L"/many/" + std::to_wstring(i) + L".bcfv", "\t",
+                                            pugi::format_indent));
         }
-        EXPECT_TRUE(ArchiveWriter::SaveBytes(folder + L"/a.txt", reinterpret_cast<const unsigned char*>("t"), 1));
-        EXPECT_TRUE(ArchiveWriter::SaveBytes(folder + L"/.hidden", reinterpret_cast<const unsigned char*>("h"), 1));
-        EXPECT_TRUE(ArchiveWriter::CopyFile(W(root / "picture.png"), folder + L"/b/c/picture.png"));
-        EXPECT_FALSE(ArchiveWriter::CopyFile(W(root / "missing.png"), folder + L"/b/missing.png"));
-        EXPECT_TRUE(ArchiveWriter::Exists(folder + L"/b/c"));
-        EXPECT_TRUE(ArchiveWriter::Exists(folder + L"/empty"));
-        EXPECT_FALSE(ArchiveWriter::Exists(folder + L"/b/missing.png"));
-        // Outside the folder: the disk.
-        EXPECT_TRUE(ArchiveWriter::SaveBytes(W(root / "outside.txt"), reinterpret_cast<const unsigned char*>("o"), 1));
-
+        EXPECT_TRUE(writer.SaveBytes(folder + L"/a.txt", reinterpret_cast<const unsigned char*>("t"), 1));
+        EXPECT_TRUE(writer.SaveBytes(folder + L"/.hidden", reinterpret_cast<const unsigned char*>("h"), 1));
+        EXPECT_TRUE(writer.CopyFile(W(root / "picture.png"), folder + L"/b/c/picture.png"));
+        EXPECT_FALSE(writer.CopyFile(W(root / "missing.png"), folder + L"/b/missing.png"));
+        EXPECT_TRUE(writer.Exists(folder + L"/b/c"));
+        EXPECT_TRUE(writer.Exists(folder + L"/empty"));
+        EXPECT_FALSE(writer.Exists(folder + L"/b/missing.png"));
         std::wstring error;
         ASSERT_TRUE(writer.Write(W(root / "out.bcf"), error)) << std::string(error.begin(), error.end());
     }
-    EXPECT_FALSE(fs::exists(root / "never-made"));
-    EXPECT_EQ("o", test_support::ReadText(root / "outside.txt"));
-
     const std::map<std::string, std::string> entries = test_support::ArchiveEntries(root / "out.bcf");
     EXPECT_NE(std::string::npos, entries.at("a/markup.bcf").find("<Second />"));
     EXPECT_EQ(std::string::npos, entries.at("a/markup.bcf").find("<First"));
@@ -108,27 +103,42 @@ TEST(ArchiveWriter, KeepsTheFilesOfItsFolderInMemoryAndPacksThemInFolderOrder)
     EXPECT_EQ(150u + 8u, methods.size());
 }
 
-// Without a writer the operations act on the disk; a file copied onto
-// itself stays whole.
-TEST(ArchiveWriter, WithoutAWriterFilesGoToTheDisk)
+// A writer handed paths that name places on disk writes nothing there: every
+// file, folder and copy lands in the archive under that path's names.
+TEST(ArchiveWriter, WritesIntoTheArchiveAndNowhereElse)
 {
-    test_support::TempFolder temp{"archive-writer-disk"};
+    test_support::TempFolder temp{"archive-writer-only"};
     const fs::path root = temp.Path();
     test_support::WriteText(root / "picture.png", "png bytes");
-    pugi::xml_document document = Document("Markup");
-    EXPECT_TRUE(ArchiveWriter::SaveDocument(document, W(root / "markup.bcf"), "\t", pugi::format_indent));
-    EXPECT_NE(std::string::npos, test_support::ReadText(root / "markup.bcf").find("<Markup />"));
-    EXPECT_TRUE(ArchiveWriter::CopyFile(W(root / "picture.png"), W(root / "t" / "copy.png")));
-    EXPECT_EQ("png bytes", test_support::ReadText(root / "t" / "copy.png"));
-    EXPECT_TRUE(ArchiveWriter::CopyFile(W(root / "picture.png"), W(root / "." / "picture.png")));
-    EXPECT_EQ("png bytes", test_support::ReadText(root / "picture.png"));
-    EXPECT_TRUE(ArchiveWriter::Exists(W(root / "t")));
-    EXPECT_FALSE(ArchiveWriter::CreateFolder(W(root / "markup.bcf" / "below")));
+    {
+        ArchiveWriter writer;
+        pugi::xml_document document = Document("Markup");
+        EXPECT_TRUE(writer.SaveDocument(document, W(root / "t" / "markup.bcf"), "\t", pugi::format_indent));
+        EXPECT_TRUE(writer.SaveBytes(W(root / "bytes.bin"), reinterpret_cast<const unsigned char*>("b"), 1));
+        EXPECT_TRUE(writer.CopyFile(W(root / "picture.png"), W(root / "u" / "copy.png")));
+        EXPECT_TRUE(writer.CarryFile(W(root / "picture.png"), W(root / "carried.png")));
+        EXPECT_TRUE(writer.CreateFolder(W(root / "empty")));
+        EXPECT_TRUE(writer.Exists(W(root / "t")));
+        EXPECT_FALSE(writer.Exists(W(root / "picture.png"))); // on disk, not in the archive
+        // No name at all is no file.
+        EXPECT_FALSE(writer.SaveBytes(L"/./", reinterpret_cast<const unsigned char*>("x"), 1));
 
-    // A writer for another folder leaves these paths alone.
-    ArchiveWriter writer(W(root / "elsewhere"));
-    EXPECT_TRUE(ArchiveWriter::SaveBytes(W(root / "bytes.bin"), reinterpret_cast<const unsigned char*>("b"), 1));
-    EXPECT_EQ("b", test_support::ReadText(root / "bytes.bin"));
+        std::wstring error;
+        ASSERT_TRUE(writer.Write(W(root / "out.bcf"), error)) << std::string(error.begin(), error.end());
+    }
+    std::vector<std::string> onDisk;
+    for (fs::directory_iterator entry(root), end; entry != end; ++entry)
+        onDisk.push_back(entry->path().filename().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ((std::vector<std::string>{"out.bcf", "picture.png"}), onDisk);
+
+    const std::string prefix = root.relative_path().generic_string() + "/";
+    const std::map<std::string, std::string> entries = test_support::ArchiveEntries(root / "out.bcf");
+    EXPECT_NE(std::string::npos, entries.at(prefix + "t/markup.bcf").find("<Markup />"));
+    EXPECT_EQ("b", entries.at(prefix + "bytes.bin"));
+    EXPECT_EQ("png bytes", entries.at(prefix + "u/copy.png"));
+    EXPECT_EQ("png bytes", entries.at(prefix + "carried.png"));
+    EXPECT_EQ(1u, entries.count(prefix + "empty/"));
 }
 
 // A save that fails on the way drops what its workers still pack.
@@ -137,52 +147,50 @@ TEST(ArchiveWriter, AWriterEndedBeforeWritingLeavesNothing)
     test_support::TempFolder temp{"archive-writer-dropped"};
     const fs::path root = temp.Path();
     {
-        ArchiveWriter writer(W(root / "never-made"));
+        ArchiveWriter writer;
         for (int i = 0; i < 300; ++i)
         {
             pugi::xml_document document = Document("Part" + std::to_string(i));
-            ASSERT_TRUE(ArchiveWriter::SaveDocument(document, W(root / "never-made" / (std::to_string(i) + ".bcfv")),
-                                                    "\t", pugi::format_indent));
+            ASSERT_TRUE(writer.SaveDocument(document, std::to_wstring(i) + L".bcfv", "\t", pugi::format_indent));
         }
     }
     EXPECT_TRUE(fs::is_empty(root));
 }
 
-// Threads attached to one writer write side by side. A file several of them
+// Threads writing through ranked views of one writer write side by side. A file several of them
 // carry to one name comes from the thread of the lowest order, whichever
 // comes first; something written there is never replaced by a carried file.
-TEST(ArchiveWriter, AttachedThreadsShareTheWriterAndTheLowestOrderCarriesAFile)
+TEST(ArchiveWriter, RankedThreadsShareTheWriterAndTheLowestOrderCarriesAFile)
 {
     test_support::TempFolder temp{"archive-writer-threads"};
     const fs::path root = temp.Path();
-    const std::wstring folder = W(root / "never-made");
+    const std::wstring folder; // the archive's top
     constexpr int kThreads = 6;
     for (int order = 0; order < kThreads; ++order)
         test_support::WriteText(root / ("source" + std::to_string(order) + ".pdf"), "from " + std::to_string(order));
     {
-        ArchiveWriter writer(folder);
+        ArchiveWriter writer;
         const auto work = [&](int order) {
-            ArchiveWriter::Attach attach(writer, static_cast<std::uint64_t>(order));
+            ArchiveWriter::Ranked sink(writer, static_cast<std::uint64_t>(order));
             const std::wstring source = W(root / ("source" + std::to_string(order) + ".pdf"));
-            EXPECT_TRUE(ArchiveWriter::CarryFile(source, folder + L"/shared.pdf"));
-            EXPECT_TRUE(ArchiveWriter::CarryFile(source, folder + L"/written.txt"));
+            EXPECT_TRUE(sink.CarryFile(source, folder + L"/shared.pdf"));
+            EXPECT_TRUE(sink.CarryFile(source, folder + L"/written.txt"));
             for (int i = 0; i < 40; ++i)
             {
                 pugi::xml_document document = Document("T" + std::to_string(order) + "_" + std::to_string(i));
-                EXPECT_TRUE(ArchiveWriter::SaveDocument(document,
-                                                        folder + L"/t" + std::to_wstring(order) + L"/" +
-                                                            std::to_wstring(i) + L".bcfv",
-                                                        "\t", pugi::format_indent));
+                EXPECT_TRUE(sink.SaveDocument(
+                    document, folder + L"/t" + std::to_wstring(order) + L"/" + std::to_wstring(i) + L".bcfv", "\t",
+                    pugi::format_indent));
             }
         };
-        EXPECT_TRUE(ArchiveWriter::SaveBytes(folder + L"/written.txt", reinterpret_cast<const unsigned char*>("w"), 1));
+        EXPECT_TRUE(writer.SaveBytes(folder + L"/written.txt", reinterpret_cast<const unsigned char*>("w"), 1));
         std::vector<std::thread> threads;
         for (int order = kThreads - 1; order >= 1; --order)
             threads.emplace_back(work, order);
         for (std::thread& thread : threads)
             thread.join();
         work(0); // last, on the writer's own thread
-        EXPECT_FALSE(ArchiveWriter::CarryFile(W(root / "missing.pdf"), folder + L"/other.pdf"));
+        EXPECT_FALSE(writer.CarryFile(W(root / "missing.pdf"), folder + L"/other.pdf"));
 
         std::wstring error;
         ASSERT_TRUE(writer.Write(W(root / "out.bcf"), error)) << std::string(error.begin(), error.end());

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreeTestSupport.h"
+#include "ControllerXMLTreeTopicParts.h"
 #include "KV_BimSnippet.h"
 #include "KV_Comment.h"
 #include "KV_ErrorMessages.h"
@@ -371,6 +373,29 @@ TEST_F(MarkupTest, ReferencesToFilesTheArchiveLacksAreReported)
         EXPECT_TRUE(xml_test::Contains(report, line)) << Narrow(line) << "\n" << Narrow(report);
     for (const wchar_t* named : {L"Kept.ifc", L"Elsewhere.ifc", L"kept.pdf", L"x.pdf", L"later.pdf"})
         EXPECT_FALSE(xml_test::Contains(report, named)) << Narrow(named);
+}
+
+// A reader given a topic's parts reads those, never the files of the topic
+// folder: the disk holds another markup and a viewpoint the parts lack.
+TEST_F(MarkupTest, GivenPartsTheReaderReadsThemAndNotTheDisk)
+{
+    KV_Issue* issue = Topic(TopicElement("", "<Title>On disk</Title>") + Viewpoints(VP1, "viewpoint.bcfv"),
+                            {{"viewpoint.bcfv", VISUALIZATION}, {"other.bcfv", VISUALIZATION}});
+    std::vector<ControllerXMLTreeTopicParts::Topic> topics(1);
+    topics[0].folder = "t";
+    topics[0].parts.resize(2);
+    topics[0].parts[0].name = "markup.bcf";
+    topics[0].parts[0].bytes =
+        "<Markup>" + Replace(TopicElement("", "<Title>In memory</Title>"), "TOPIC", Narrow(issue->GetGuid()))
+        + Viewpoints(VP1, "viewpoint.bcfv") + Viewpoints(VP2, "other.bcfv") + "</Markup>";
+    topics[0].parts[1].name = "viewpoint.bcfv";
+    topics[0].parts[1].bytes = VISUALIZATION;
+    ControllerXMLTreeTopicParts held(std::move(topics), 1, 1);
+    LoadIssuesHelper::Report report;
+    EXPECT_TRUE(bcf_xml::ReadIssue(issue, held.Open(0, nullptr), report)) << Narrow(report.Message());
+    EXPECT_EQ(L"In memory", issue->GetTitle());
+    ASSERT_EQ(1u, issue->GetNumberOfViewPoints());
+    EXPECT_EQ(Wide(VP1), issue->GetViewPointByIndex(0)->GetGuid());
 }
 
 TEST_F(MarkupTest, FailuresEndTheirSectionAndTheReadFails)

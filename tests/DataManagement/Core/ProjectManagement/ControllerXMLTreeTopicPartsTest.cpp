@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cwchar>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -12,6 +11,8 @@
 #include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreeTopicParts.h"
 #include "KV_ComponentStore.h"
+#include "LoadIssuesHelper.h"
+#include "StringConversions.h"
 
 namespace {
 
@@ -26,28 +27,48 @@ Parts::Part MakePart(const std::string& name, const std::string& bytes)
     return part;
 }
 
-// What LoadPart would get for a path: the root element's name, "refused: ..."
-// or "not held".
-std::string Taken(const std::wstring& path)
+// A source that records the names asked of it and holds none.
+struct Recorder : ControllerXMLTreePartSource
+{
+    bcf_xml::PartLoad Load(const std::wstring& name, pugi::xml_document&, pugi::xml_parse_result& result,
+                           LoadIssuesHelper::Report&, bcf_xml::PreparedComponents*) override
+    {
+        asked.push_back(std::string(name.begin(), name.end()));
+        result.status = pugi::status_file_not_found;
+        return bcf_xml::PartLoad::Missing;
+    }
+    std::vector<std::string> asked;
+};
+
+// What a reader gets for a name: the root element's name, "refused" with the
+// report's line, or "missing".
+std::string Loaded(ControllerXMLTreePartSource& source, const std::wstring& name)
 {
     pugi::xml_document document;
     pugi::xml_parse_result result;
-    std::wstring refusal;
-    if (!Parts::Take(path, document, result, refusal))
-        return "not held";
-    if (!refusal.empty())
-        return "refused: " + std::string(refusal.begin(), refusal.end());
+    LoadIssuesHelper::Report report;
+    switch (source.Load(name, document, result, report))
+    {
+    case bcf_xml::PartLoad::Missing:
+        return "missing";
+    case bcf_xml::PartLoad::Refused:
+        return "refused:" + VARZO::StringConversions::WstringToString(report.Message());
+    case bcf_xml::PartLoad::Loaded:
+        break;
+    }
     return result ? document.document_element().name() : "unparsed";
 }
 
-TEST(ControllerXMLTreeTopicPartsTest, OpenTopicLendsItsPartsToThisThreadOnly)
+// The open topic serves the parts it holds and hands every other name to the
+// source given for the rest; without one, such a name is missing.
+TEST(ControllerXMLTreeTopicPartsTest, OpenTopicServesItsPartsAndHandsOtherNamesOn)
 {
     const ControllerXMLTree::ReadLimits defaults = ControllerXMLTree::GetReadLimits();
     ControllerXMLTree::ReadLimits small = defaults;
     small.maxPartElements = 3;
     ControllerXMLTree::SetReadLimits(small);
     std::vector<Parts::Topic> topics;
-    for (const char* folder : {"a", "b", "c"})
+    for (const char* folder : {"a", "b", "c", "d"})
     {
         topics.emplace_back();
         topics.back().folder = folder;
@@ -58,26 +79,30 @@ TEST(ControllerXMLTreeTopicPartsTest, OpenTopicLendsItsPartsToThisThreadOnly)
     Parts parts(std::move(topics), 1, 1);
     ControllerXMLTree::SetReadLimits(defaults);
 
-    EXPECT_EQ(static_cast<std::size_t>(-1), parts.Find("d"));
-    EXPECT_EQ("not held", Taken(L"/unpack/c/markup.bcf"));
-    parts.Open(parts.Find("c"), L"/unpack/c");
+    EXPECT_EQ(static_cast<std::size_t>(-1), parts.Find("e"));
+    Recorder rest;
+    ControllerXMLTreePartSource& c = parts.Open(parts.Find("c"), &rest);
     const std::vector<std::pair<std::wstring, std::string>> cases = {
-        {L"/unpack/c/markup.bcf", "Markup_c"},
-        {L"/unpack/c/markup.bcf", "Markup_c"}, // a second time: parsed again
-        {L"/unpack/c/big.bcfv", "refused: holds more than the 3 elements a part may hold"},
-        {L"/unpack/c/missing.bcfv", "not held"},
-        {L"/unpack/a/markup.bcf", "not held"},
-        {L"/unpack/c/sub/markup.bcf", "not held"},
-        {L"/unpack/cc/markup.bcf", "not held"},
+        {L"markup.bcf", "Markup_c"},
+        {L"markup.bcf", "Markup_c"}, // a second time: parsed again
+        {L"big.bcfv", "refused: 'big.bcfv' holds more than the 3 elements a part may hold: refused."},
+        {L"missing.bcfv", "missing"},
+        {L"sub/markup.bcf", "missing"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.second, Taken(c.first)) << std::string(c.first.begin(), c.first.end());
-    std::string elsewhere;
-    std::thread other([&] { elsewhere = Taken(L"/unpack/c/markup.bcf"); });
-    other.join();
-    EXPECT_EQ("not held", elsewhere);
+    for (const auto& one : cases)
+        EXPECT_EQ(one.second, Loaded(c, one.first)) << std::string(one.first.begin(), one.first.end());
+    EXPECT_EQ((std::vector<std::string>{"missing.bcfv", "sub/markup.bcf"}), rest.asked);
+
+    // Without a source for the rest nothing else is asked.
+    ControllerXMLTreePartSource& d = parts.Open(parts.Find("d"), nullptr);
+    EXPECT_EQ("Markup_d", Loaded(d, L"markup.bcf"));
+    EXPECT_EQ("missing", Loaded(d, L"viewpoint.bcfv"));
     parts.Close();
-    EXPECT_EQ("not held", Taken(L"/unpack/c/markup.bcf"));
+    EXPECT_EQ("missing", Loaded(d, L"markup.bcf"));
+    // A topic held by none serves the rest alone.
+    rest.asked.clear();
+    EXPECT_EQ("missing", Loaded(parts.Open(parts.Find("e"), &rest), L"markup.bcf"));
+    EXPECT_EQ((std::vector<std::string>{"markup.bcf"}), rest.asked);
 }
 
 // The records of a store in GlobalId order, one text each, and its counters.
@@ -121,7 +146,7 @@ TEST(ControllerXMLTreeTopicPartsTest, ComponentsReadAheadGoWithTheirDocumentOnce
         "broken.bcfv",
         "<VisualizationInfo><Components><Selection><Component IfcGuid=\"0A\"/></Selection><=</Components>"));
     Parts parts(std::move(topics), 1, 1);
-    parts.Open(0, L"/unpack/t");
+    ControllerXMLTreePartSource& open = parts.Open(0, nullptr);
 
     // What the loading thread builds in place from the same text.
     pugi::xml_document document;
@@ -135,23 +160,23 @@ TEST(ControllerXMLTreeTopicPartsTest, ComponentsReadAheadGoWithTheirDocumentOnce
 
     struct Case
     {
-        const wchar_t* path;
+        const wchar_t* name;
         bool prepared;
     };
     const Case cases[] = {
-        {L"/unpack/t/new.bcfv", true},
-        {L"/unpack/t/new.bcfv", false}, // parsed again: the store went with the first document
-        {L"/unpack/t/old.bcfv", false},
-        {L"/unpack/t/broken.bcfv", false},
+        {L"new.bcfv", true},
+        {L"new.bcfv", false}, // parsed again: the store went with the first document
+        {L"old.bcfv", false},
+        {L"broken.bcfv", false},
     };
     for (const Case& c : cases)
     {
         pugi::xml_document taken;
         pugi::xml_parse_result result;
-        std::wstring refusal;
+        LoadIssuesHelper::Report report;
         bcf_xml::PreparedComponents prepared;
-        ASSERT_TRUE(Parts::Take(c.path, taken, result, refusal, &prepared));
-        const std::string path(c.path, c.path + std::wcslen(c.path));
+        ASSERT_EQ(bcf_xml::PartLoad::Loaded, open.Load(c.name, taken, result, report, &prepared));
+        const std::string path(c.name, c.name + std::wcslen(c.name));
         ASSERT_EQ(c.prepared, prepared.store != nullptr) << path;
         if (!c.prepared)
             continue;

@@ -1,0 +1,118 @@
+#pragma once
+
+// What the pieces of Zip_Unzip share (reading, writing, deflating, pictures);
+// not part of the library's interface.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <zip.h>
+
+#include "KV_WorkPool.h"
+#include "StringConversions.h"
+#include "Zip_Unzip.h"
+
+struct Zip_Unzip::Opened
+{
+    std::string bytes; // what the archive reads from
+    zip_t* archive = nullptr;
+
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened()
+    {
+        if (archive != nullptr)
+            zip_discard(archive);
+    }
+};
+
+namespace zip_unzip {
+
+using Korvalith_internal::KV_WorkPool;
+
+inline std::string Utf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+inline std::wstring Wide(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
+
+inline std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+
+// An archive on the source, which it owns from then on; null (error set) when
+// the source is null or the open fails, which drops the reference handed in.
+zip_t* OpenOnSource(zip_source_t* source, int flags, zip_error_t* error);
+// A new archive written into a buffer of memory. The caller holds one more
+// reference to the buffer (to read the result back, and to free).
+zip_t* CreateInMemory(zip_source_t*& buffer, zip_error_t* error);
+// An archive held in memory, opened for reading; null when it is none.
+zip_t* OpenInMemory(const std::string& bytes);
+
+struct ZipCloser
+{
+    void operator()(zip_t* archive) const
+    {
+        if (archive != nullptr)
+            zip_discard(archive);
+    }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+struct FileCloser
+{
+    void operator()(zip_file_t* file) const
+    {
+        if (file != nullptr)
+            zip_fclose(file);
+    }
+};
+
+// Turns an entry name into a safe relative path. Backslashes count as
+// separators (some tools write them); empty and "." parts are dropped.
+bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder, std::string& why);
+
+// Writes all bytes, going on after an interruption; false on a failed write.
+bool WriteAll(int descriptor, const char* data, std::size_t size);
+// Reads a whole file in as few system calls as its size allows.
+bool ReadFileWhole(const std::string& path, std::string& content);
+
+// Shared state of the threads of one job: the first failure stops them all.
+class Failure
+{
+public:
+    void Set(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_failed.exchange(true))
+            m_text = text;
+    }
+    bool IsSet() const { return m_failed.load(std::memory_order_relaxed); }
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_failed{false};
+    std::string m_text;
+};
+
+struct PackEntry
+{
+    std::string name; // relative, "/"-separated; folders end with "/"
+    std::string path; // on disk
+    bool folder = false;
+    const std::string* data = nullptr; // the content, when not on disk
+    std::string sourceArchive;         // when set: copy this archive's entry sourceEntry
+    std::string sourceEntry;
+    const std::string* sourceBytes = nullptr; // or this archive's, held in memory
+    zip_t* sourceOpened = nullptr;            // or this one's, opened already
+};
+
+// Whether the name ends in a PNG or JPEG extension (any case).
+bool IsPicture(const std::string& name);
+
+} // namespace zip_unzip

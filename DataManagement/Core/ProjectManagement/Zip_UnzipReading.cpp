@@ -1,0 +1,1296 @@
+// Reading archives: checking every entry, unpacking to disk (on other
+// threads where it pays) and reading parts into memory.
+#include "Zip_UnzipInternal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <zlib.h>
+
+namespace fs = boost::filesystem;
+
+namespace zip_unzip {
+
+bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder, std::string& why)
+{
+    if (raw.empty())
+    {
+        why = "an entry has an empty name";
+        return false;
+    }
+    std::string name = raw;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name[0] == '/')
+    {
+        why = "entry \"" + raw + "\" has an absolute name";
+        return false;
+    }
+    if (name.size() >= 2 && name[1] == ':'
+        && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    {
+        why = "entry \"" + raw + "\" names a drive";
+        return false;
+    }
+    folder = name.back() == '/';
+    relative.clear();
+    std::size_t start = 0;
+    while (start <= name.size())
+    {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..")
+        {
+            why = "entry \"" + raw + "\" climbs out of the folder";
+            return false;
+        }
+        if (!part.empty() && part != ".")
+        {
+            if (!relative.empty())
+                relative += '/';
+            relative += part;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace zip_unzip
+
+using namespace zip_unzip;
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+// Below this much data one thread unpacks faster than several can start.
+constexpr std::uint64_t kBytesPerThread = 8u << 20;
+// Entries up to this compressed size are read whole and handed to a worker.
+constexpr std::uint64_t kRawEntryBytes = 16u << 20;
+// Raw data waiting for the workers at most.
+constexpr std::size_t kQueueBytes = 48u << 20;
+// An entry's local header besides its name: a fixed part and extra fields,
+// rarely more than a few dozen bytes.
+constexpr std::uint64_t kLocalHeaderRoom = 30 + 256;
+
+struct FileEntry
+{
+    zip_uint64_t index = 0;
+    std::string relative; // "/"-separated, checked
+    std::uint64_t size = 0;
+    std::size_t position = 0; // in the list being unpacked
+};
+
+bool IsSymbolicLink(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Which files of a list are written: several threads finish them out of
+// order; a waiter learns when every file up to a position is.
+class Written
+{
+public:
+    explicit Written(std::size_t count) : m_done(count, false) {}
+
+    void Done(std::size_t position)
+    {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[position] = true;
+            while (m_upTo < m_done.size() && m_done[m_upTo])
+                ++m_upTo;
+            // A wake costs a system call per file; only a waiter needs one.
+            wake = m_waiters > 0;
+        }
+        if (wake)
+            m_changed.notify_all();
+    }
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // False when the unpacking ended before the first count files were all written.
+    bool WaitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiters;
+        m_changed.wait(lock, [&] { return m_upTo >= count || m_ended; });
+        --m_waiters;
+        return m_upTo >= count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_done;
+    std::size_t m_upTo = 0;
+    std::size_t m_waiters = 0;
+    bool m_ended = false;
+};
+
+void MarkWritten(Written* written, const FileEntry& entry, const Failure& failure)
+{
+    if (written != nullptr && !failure.IsSet())
+        written->Done(entry.position);
+}
+
+bool CreateTarget(const std::string& root, const FileEntry& entry, int& descriptor, Failure& failure)
+{
+    const std::string target = root + "/" + entry.relative;
+    descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor >= 0)
+        return true;
+    failure.Set("cannot create \"" + entry.relative + "\": " + std::strerror(errno));
+    return false;
+}
+
+void CloseTarget(int descriptor, const FileEntry& entry, Failure& failure)
+{
+    if (::close(descriptor) != 0)
+        failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
+}
+
+// Unpacks one entry through libzip, which also checks its checksum.
+void ExtractOne(zip_t* archive, const FileEntry& entry, const std::string& root, std::vector<char>& buffer,
+                Failure& failure)
+{
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, 0));
+    if (!file)
+    {
+        failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
+        return;
+    }
+    int descriptor = -1;
+    if (!CreateTarget(root, entry, descriptor, failure))
+        return;
+    std::uint64_t total = 0;
+    while (!failure.IsSet())
+    {
+        const zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (read < 0)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is damaged: " + ZipErrorText(zip_file_get_error(file.get())));
+            break;
+        }
+        if (read == 0)
+        {
+            if (total != entry.size)
+                failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
+            break;
+        }
+        total += static_cast<std::uint64_t>(read);
+        if (total > entry.size)
+            failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
+        else if (!WriteAll(descriptor, buffer.data(), static_cast<std::size_t>(read)))
+            failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
+    }
+    CloseTarget(descriptor, entry, failure);
+}
+
+class BufferedFile;
+// Sizes the next refills of the archive buffer to one entry (see BufferedFile::ExpectEntry).
+void ExpectEntry(BufferedFile* file, std::uint64_t bytes);
+
+// An entry whose raw (still compressed) bytes the reading thread has taken out
+// of the archive; a worker inflates, checks and writes it.
+struct RawJob
+{
+    FileEntry entry;
+    zip_uint16_t method = ZIP_CM_STORE;
+    zip_uint32_t crc = 0;
+    std::vector<unsigned char> data; // reused from job to job; only length bytes count
+    std::size_t length = 0;
+};
+
+void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buffer, Failure& failure)
+{
+    const FileEntry& entry = job.entry;
+    int descriptor = -1;
+    if (!CreateTarget(root, entry, descriptor, failure))
+        return;
+    // libzip itself checks the checksum of a stored entry while it reads it.
+    const bool stored = job.method == ZIP_CM_STORE;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t total = 0;
+    bool ok = true;
+    const auto emit = [&](const unsigned char* data, std::size_t size) {
+        total += size;
+        if (total > entry.size)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
+            return false;
+        }
+        if (!stored)
+            crc = crc32_z(crc, data, size);
+        if (!WriteAll(descriptor, reinterpret_cast<const char*>(data), size))
+        {
+            failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
+            return false;
+        }
+        return true;
+    };
+    if (stored)
+    {
+        ok = emit(job.data.data(), job.length);
+    }
+    else
+    {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        {
+            failure.Set("cannot inflate \"" + entry.relative + "\"");
+            ok = false;
+        }
+        else
+        {
+            stream.next_in = const_cast<unsigned char*>(job.data.data());
+            stream.avail_in = static_cast<uInt>(job.length);
+            int result = Z_OK;
+            while (ok && result != Z_STREAM_END)
+            {
+                stream.next_out = reinterpret_cast<unsigned char*>(buffer.data());
+                stream.avail_out = static_cast<uInt>(buffer.size());
+                result = inflate(&stream, Z_NO_FLUSH);
+                if (result != Z_OK && result != Z_STREAM_END)
+                {
+                    failure.Set("entry \"" + entry.relative + "\" is damaged: its compressed data is invalid");
+                    ok = false;
+                    break;
+                }
+                const std::size_t produced = buffer.size() - stream.avail_out;
+                if (produced > 0)
+                    ok = emit(reinterpret_cast<const unsigned char*>(buffer.data()), produced);
+                else if (result == Z_OK && stream.avail_in == 0)
+                {
+                    failure.Set("entry \"" + entry.relative + "\" is damaged: its compressed data ends early");
+                    ok = false;
+                }
+            }
+            inflateEnd(&stream);
+        }
+    }
+    if (ok && total != entry.size)
+    {
+        failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
+        ok = false;
+    }
+    if (ok && !stored && crc != job.crc)
+        failure.Set("entry \"" + entry.relative + "\" is damaged: its checksum does not match");
+    CloseTarget(descriptor, entry, failure);
+}
+
+// Hands raw entries from the reading thread to the writers; holds at most a
+// fixed amount of data, so memory stays small whatever the archive's size.
+// Writers end when it is empty and are started again as it fills; the reader
+// never waits for room: it writes a queued entry itself.
+class JobQueue
+{
+public:
+    JobQueue(std::size_t capacity, unsigned writers) : m_capacity(capacity), m_writers(writers) {}
+
+    // Whether the job fits now; else the reader takes one off first.
+    bool Fits(const RawJob& job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes == 0 || m_bytes + job.length <= m_capacity;
+    }
+    // True when a writer is to be started for it.
+    bool Push(RawJob job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bytes += job.length;
+        m_jobs.push_back(std::move(job));
+        if (m_active >= m_writers)
+            return false;
+        ++m_active;
+        return true;
+    }
+    // False when the queue is empty.
+    bool Take(RawJob& job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return TakeLocked(job);
+    }
+    // Take for a writer, which ends when it gets false.
+    bool Pop(RawJob& job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (TakeLocked(job))
+            return true;
+        --m_active;
+        return false;
+    }
+    // Buffers go back to the reading thread: no allocation per entry, and no
+    // thread frees what another allocated.
+    void Recycle(std::vector<unsigned char>&& buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.push_back(std::move(buffer));
+    }
+    std::vector<unsigned char> TakeBuffer()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spare.empty())
+            return {};
+        std::vector<unsigned char> buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        return buffer;
+    }
+
+private:
+    bool TakeLocked(RawJob& job)
+    {
+        if (m_jobs.empty())
+            return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_bytes -= job.length;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::deque<RawJob> m_jobs;
+    std::vector<std::vector<unsigned char>> m_spare;
+    std::size_t m_bytes = 0;
+    const std::size_t m_capacity;
+    const unsigned m_writers;
+    unsigned m_active = 0; // writers started and not ended
+};
+
+bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
+{
+    const FileEntry& entry = job.entry;
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, ZIP_FL_COMPRESSED));
+    if (!file)
+    {
+        failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
+        return false;
+    }
+    if (job.data.size() < size)
+        job.data.resize(static_cast<std::size_t>(size));
+    job.length = static_cast<std::size_t>(size);
+    std::uint64_t done = 0;
+    while (done < size)
+    {
+        const zip_int64_t read = zip_fread(file.get(), job.data.data() + done, size - done);
+        if (read <= 0)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is damaged: its data ends early");
+            return false;
+        }
+        done += static_cast<std::uint64_t>(read);
+    }
+    // Reading on to the end lets libzip compare the checksum of a stored entry.
+    unsigned char extra = 0;
+    if (zip_fread(file.get(), &extra, 1) != 0)
+    {
+        failure.Set("entry \"" + entry.relative + "\" is damaged: " + ZipErrorText(zip_file_get_error(file.get())));
+        return false;
+    }
+    return true;
+}
+
+// Several workers inflate and write while this thread reads the archive in
+// order with its one handle. Stored and deflated entries of moderate size go
+// to the workers; others are unpacked here through libzip.
+void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, unsigned workers,
+                     Failure& failure, Written* written, BufferedFile* file)
+{
+    JobQueue queue(kQueueBytes, workers);
+    const auto write = [&](RawJob& job, std::vector<char>& buffer) {
+        if (!failure.IsSet())
+        {
+            WriteRaw(job, root, buffer, failure);
+            MarkWritten(written, job.entry, failure);
+        }
+        queue.Recycle(std::move(job.data));
+    };
+    // Writers come and go as the queue runs empty: their buffers stay for the next ones.
+    std::mutex buffersMutex;
+    std::vector<std::vector<char>> buffers;
+    const auto drain = [&] {
+        std::vector<char> buffer;
+        {
+            std::lock_guard<std::mutex> lock(buffersMutex);
+            if (!buffers.empty())
+            {
+                buffer = std::move(buffers.back());
+                buffers.pop_back();
+            }
+        }
+        buffer.resize(kChunk);
+        RawJob job;
+        while (queue.Pop(job))
+            write(job, buffer);
+        std::lock_guard<std::mutex> lock(buffersMutex);
+        buffers.push_back(std::move(buffer));
+    };
+    KV_WorkPool::Group group; // after what its tasks use: it waits for them when it goes
+    std::vector<char> buffer(kChunk);
+    for (const FileEntry& entry : entries)
+    {
+        if (failure.IsSet())
+            break;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, entry.index, 0, &stat) == 0
+                           && (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
+                                  == (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
+        if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
+            || stat.comp_size > kRawEntryBytes)
+        {
+            ExpectEntry(file, 0);
+            ExtractOne(archive, entry, root, buffer, failure);
+            MarkWritten(written, entry, failure);
+            continue;
+        }
+        // A picture's data is read straight into the job after its header.
+        ExpectEntry(file, kLocalHeaderRoom + entry.relative.size() + stat.comp_size);
+        RawJob job;
+        job.entry = entry;
+        job.method = stat.comp_method;
+        job.crc = stat.crc;
+        job.data = queue.TakeBuffer();
+        if (!ReadRaw(archive, job, stat.comp_size, failure))
+            break;
+        // No room ahead: this thread writes the oldest entry itself, so it
+        // never waits for a writer that may not have started.
+        RawJob queued;
+        while (!queue.Fits(job) && queue.Take(queued))
+            write(queued, buffer);
+        if (queue.Push(std::move(job)))
+            group.Run(drain);
+    }
+    // A writer ends only on an empty queue, and one is started for whatever is queued after.
+    group.Wait();
+}
+
+bool FolderIsEmpty(const fs::path& folder)
+{
+    boost::system::error_code error;
+    return fs::directory_iterator(folder, error) == fs::directory_iterator();
+}
+
+void ClearFolder(const fs::path& folder, bool removeFolder)
+{
+    boost::system::error_code error;
+    if (removeFolder)
+    {
+        fs::remove_all(folder, error);
+        return;
+    }
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    for (const fs::path& entry : entries)
+        fs::remove_all(entry, error);
+}
+
+// The archive file as libzip reads it: through a buffer of its own, so that
+// the many small reads of the entries' headers and data cost few system
+// calls. Only one thread reads through it at a time.
+class BufferedFile
+{
+public:
+    // opened, when given, names the file's state, which lives as long as the source.
+    static zip_source_t* Open(const std::string& path, zip_error_t* error, BufferedFile** opened = nullptr)
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            zip_error_set(error, ZIP_ER_OPEN, errno);
+            return nullptr;
+        }
+        BufferedFile* file = new BufferedFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+        zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
+        if (source == nullptr)
+            delete file;
+        else if (opened != nullptr)
+            *opened = file;
+        return source;
+    }
+
+    // The next reads serve one entry of about that many bytes (its header and
+    // data): a refill reads that much, not a whole buffer, so entries that
+    // lie far apart cost no copying of what lies between them. 0 restores
+    // whole-buffer refills.
+    void ExpectEntry(std::uint64_t bytes)
+    {
+        m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
+    }
+
+private:
+    // Big enough for the headers and parts of several small entries, small
+    // enough not to read much beyond an entry that is read alone.
+    static constexpr std::size_t kBuffer = 64 * 1024;
+    static constexpr std::size_t kDirect = 16 * 1024;
+
+    BufferedFile(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
+    ~BufferedFile()
+    {
+        ::close(m_descriptor);
+        zip_error_fini(&m_error);
+    }
+
+    static zip_int64_t Command(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        BufferedFile& file = *static_cast<BufferedFile*>(state);
+        switch (command)
+        {
+        case ZIP_SOURCE_OPEN:
+            file.m_offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return file.Read(static_cast<unsigned char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.m_error);
+            if (stat == nullptr)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = file.m_size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SEEK:
+        {
+            const zip_int64_t offset =
+                zip_source_seek_compute_offset(file.m_offset, file.m_size, data, length, &file.m_error);
+            if (offset < 0)
+                return -1;
+            file.m_offset = static_cast<std::uint64_t>(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(file.m_offset);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&file.m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete &file;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&file.m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t Read(unsigned char* data, zip_uint64_t length)
+    {
+        length = std::min<zip_uint64_t>(length, m_offset < m_size ? m_size - m_offset : 0);
+        zip_uint64_t done = 0;
+        while (done < length)
+        {
+            if (m_offset >= m_bufferStart && m_offset < m_bufferStart + m_buffered)
+            {
+                const std::size_t at = static_cast<std::size_t>(m_offset - m_bufferStart);
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<zip_uint64_t>(length - done, m_buffered - at));
+                std::memcpy(data + done, m_buffer.data() + at, take);
+                done += take;
+                m_offset += take;
+                continue;
+            }
+            // Large reads go straight to the caller; small ones fill the buffer.
+            const bool direct = length - done >= kDirect;
+            if (!direct && m_buffer.empty())
+                m_buffer.resize(kBuffer);
+            unsigned char* target = direct ? data + done : m_buffer.data();
+            const std::size_t fill = std::max<std::size_t>(m_fill, static_cast<std::size_t>(length - done));
+            const std::size_t wanted = direct ? static_cast<std::size_t>(length - done) : fill;
+            const ssize_t read = ::pread(m_descriptor, target, wanted, static_cast<off_t>(m_offset));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+            {
+                if (read < 0)
+                {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                break;
+            }
+            if (direct)
+            {
+                done += static_cast<zip_uint64_t>(read);
+                m_offset += static_cast<zip_uint64_t>(read);
+            }
+            else
+            {
+                m_bufferStart = m_offset;
+                m_buffered = static_cast<std::size_t>(read);
+            }
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    int m_descriptor;
+    std::uint64_t m_size;
+    std::uint64_t m_offset = 0;
+    std::vector<unsigned char> m_buffer;
+    std::uint64_t m_bufferStart = 0;
+    std::size_t m_buffered = 0;
+    std::size_t m_fill = kBuffer; // bytes a refill reads
+    zip_error_t m_error{};
+};
+
+void ExpectEntry(BufferedFile* file, std::uint64_t bytes)
+{
+    if (file != nullptr)
+        file->ExpectEntry(bytes);
+}
+
+// An opened archive whose entries all passed the checks.
+struct CheckedArchive
+{
+    ZipHandle archive;
+    BufferedFile* file = nullptr; // the archive file; lives as long as archive
+    std::set<std::string> folders;
+    std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
+};
+
+bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits, CheckedArchive& checked,
+                 std::string& why)
+{
+    struct stat info;
+    if (::stat(archivePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        why = "the archive is not a readable file";
+        return false;
+    }
+    ZipHandle& archive = checked.archive;
+    zip_error_t error;
+    zip_error_init(&error);
+    // Through a source of its own, libzip would take an empty file for an empty archive.
+    if (info.st_size == 0)
+        zip_error_set(&error, ZIP_ER_NOZIP, 0);
+    else
+        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error, &checked.file), ZIP_RDONLY, &error));
+    if (!archive)
+    {
+        checked.file = nullptr; // freed with the source
+        why = "not a readable zip archive: " + ZipErrorText(&error);
+        zip_error_fini(&error);
+        return false;
+    }
+    zip_error_fini(&error);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0)
+    {
+        why = "not a readable zip archive";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(count) > limits.maxEntries)
+    {
+        why = "the archive has " + std::to_string(count) + " entries, more than the "
+              + std::to_string(limits.maxEntries) + " allowed";
+        return false;
+    }
+
+    // Check every entry before anything is written.
+    std::set<std::string>& folders = checked.folders;
+    std::map<std::string, FileEntry>& files = checked.files;
+    std::uint64_t total = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0
+            || (stat.valid & ZIP_STAT_SIZE) == 0)
+        {
+            why = "entry " + std::to_string(index) + " cannot be read: " + ZipErrorText(zip_get_error(archive.get()));
+            return false;
+        }
+        std::string relative;
+        bool folder = false;
+        if (!CheckEntryName(stat.name, relative, folder, why))
+            return false;
+        if (IsSymbolicLink(archive.get(), index))
+        {
+            why = "entry \"" + std::string(stat.name) + "\" is a symbolic link";
+            return false;
+        }
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
+        {
+            why = "entry \"" + std::string(stat.name) + "\" is encrypted";
+            return false;
+        }
+        if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 && !zip_compression_method_supported(stat.comp_method, 0))
+        {
+            why = "entry \"" + std::string(stat.name) + "\" uses an unsupported compression method";
+            return false;
+        }
+        if (relative.empty())
+            continue;
+        if (stat.size > limits.maxTotalSize || total + stat.size > limits.maxTotalSize)
+        {
+            why = "the archive unpacks to more than " + std::to_string(limits.maxTotalSize) + " bytes";
+            return false;
+        }
+        total += stat.size;
+        const std::size_t slash = relative.rfind('/');
+        if (slash != std::string::npos)
+            folders.insert(relative.substr(0, slash));
+        if (folder)
+            folders.insert(relative);
+        else
+            files[relative] = FileEntry{index, relative, stat.size};
+    }
+    return true;
+}
+
+bool CreateFolders(const std::set<std::string>& folders, const std::string& root, std::string& why)
+{
+    std::string path;
+    for (const std::string& folder : folders)
+    {
+        // In name order a parent comes before its children, so one mkdir
+        // makes each folder of a fresh root; anything else (a folder that is
+        // there already, an error) takes the thorough way, which checks
+        // every step of the path.
+        path.assign(root).append(1, '/').append(folder);
+        if (::mkdir(path.c_str(), 0777) == 0)
+            continue;
+        boost::system::error_code error;
+        fs::create_directories(fs::path(root) / folder, error);
+        if (error)
+        {
+            why = "cannot create folder \"" + folder + "\": " + error.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Unpacks the entries (in archive order) below root.
+bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const std::string& root, std::string& why,
+                  Failure& failure, Written* written = nullptr, BufferedFile* file = nullptr)
+{
+    std::uint64_t total = 0;
+    for (const FileEntry& entry : entries)
+        total += entry.size;
+
+    // The archive's central directory is read once; several handles would each read it
+    // again, and libzip converts every entry's date under a process-wide lock.
+    unsigned workers = KV_WorkPool::Shared().Size();
+    workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, total / kBytesPerThread));
+    if (workers <= 1)
+    {
+        std::vector<char> buffer(kChunk);
+        for (const FileEntry& entry : entries)
+        {
+            if (failure.IsSet())
+                break;
+            ExtractOne(archive, entry, root, buffer, failure);
+            MarkWritten(written, entry, failure);
+        }
+    }
+    else
+    {
+        ExtractParallel(archive, entries, root, workers, failure, written, file);
+    }
+    if (failure.IsSet())
+    {
+        why = failure.Text();
+        return false;
+    }
+    return true;
+}
+
+// The checked files in archive order: reads run forward through the file.
+std::vector<FileEntry> InArchiveOrder(std::map<std::string, FileEntry>& files)
+{
+    std::vector<FileEntry> entries;
+    entries.reserve(files.size());
+    for (auto& file : files)
+        entries.push_back(std::move(file.second));
+    std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
+    return entries;
+}
+
+bool UnzipInto(const std::string& archivePath, const std::string& root, const Zip_Unzip::Limits& limits,
+               std::string& why)
+{
+    CheckedArchive checked;
+    if (!OpenChecked(archivePath, limits, checked, why))
+        return false;
+    // Folders first, on this thread, so that the workers only create files.
+    if (!CreateFolders(checked.folders, root, why))
+        return false;
+    Failure failure;
+    return ExtractFiles(checked.archive.get(), InArchiveOrder(checked.files), root, why, failure);
+}
+
+// ------------------------------------------------------------------ reading into memory
+
+// Inflates (or takes) one raw entry into text, checking its size and checksum.
+void InflateToMemory(const RawJob& job, std::string& text, Failure& failure)
+{
+    const FileEntry& entry = job.entry;
+    const std::string name = "entry \"" + entry.relative + "\"";
+    if (job.method == ZIP_CM_STORE)
+    {
+        // libzip compared the checksum while the raw bytes were read.
+        if (job.length != entry.size)
+            failure.Set(name
+                        + (job.length < entry.size ? " is shorter than it declares" : " is larger than it declares"));
+        else
+            text.assign(reinterpret_cast<const char*>(job.data.data()), job.length);
+        return;
+    }
+    text.resize(static_cast<std::size_t>(entry.size));
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    {
+        failure.Set("cannot inflate " + name);
+        return;
+    }
+    stream.next_in = const_cast<unsigned char*>(job.data.data());
+    stream.avail_in = static_cast<uInt>(job.length);
+    std::size_t produced = 0;
+    unsigned char beyond = 0;
+    std::string why;
+    for (;;)
+    {
+        const bool full = produced == text.size();
+        const std::size_t room = full ? 1 : std::min<std::size_t>(text.size() - produced, 1u << 30);
+        stream.next_out = full ? &beyond : reinterpret_cast<unsigned char*>(&text[produced]);
+        stream.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t made = room - stream.avail_out;
+        if (full && made > 0)
+        {
+            why = " is larger than it declares";
+            break;
+        }
+        produced += made;
+        if (result == Z_STREAM_END)
+            break;
+        if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_in > 0))
+        {
+            why = result == Z_BUF_ERROR ? " is damaged: its compressed data ends early"
+                                        : " is damaged: its compressed data is invalid";
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (why.empty() && produced != text.size())
+        why = " is shorter than it declares";
+    if (why.empty()
+        && crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char*>(text.data()), text.size()) != job.crc)
+        why = " is damaged: its checksum does not match";
+    if (!why.empty())
+    {
+        failure.Set(name + why);
+        text.clear();
+    }
+}
+
+// Reads one entry whole through libzip, which checks its checksum at the end.
+void ReadWhole(zip_t* archive, const FileEntry& entry, std::string& text, Failure& failure)
+{
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, 0));
+    if (!file)
+    {
+        failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
+        return;
+    }
+    text.resize(static_cast<std::size_t>(entry.size));
+    std::uint64_t done = 0;
+    for (;;)
+    {
+        char extra = 0;
+        const bool full = done == entry.size;
+        const zip_int64_t read =
+            full ? zip_fread(file.get(), &extra, 1) : zip_fread(file.get(), &text[done], entry.size - done);
+        if (read < 0)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is damaged: " + ZipErrorText(zip_file_get_error(file.get())));
+            return;
+        }
+        if (read == 0)
+            break;
+        if (full)
+        {
+            failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
+            return;
+        }
+        done += static_cast<std::uint64_t>(read);
+    }
+    if (done != entry.size)
+        failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
+}
+
+// This thread reads the raw bytes in archive order; several workers inflate them.
+bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEntry>& entries,
+                    std::vector<Zip_Unzip::MemoryEntry>& out, std::string& why)
+{
+    Failure failure;
+    std::vector<RawJob> jobs(entries.size());
+    std::vector<bool> raw(entries.size(), false);
+    out.resize(entries.size());
+    std::uint64_t rawBytes = 0;
+    for (std::size_t i = 0; i < entries.size() && !failure.IsSet(); ++i)
+    {
+        out[i].name = entries[i].relative;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, entries[i].index, 0, &stat) == 0
+                           && (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
+                                  == (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
+        if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
+            || stat.comp_size > kRawEntryBytes)
+        {
+            ExpectEntry(file, 0);
+            ReadWhole(archive, entries[i], out[i].data, failure);
+            continue;
+        }
+        RawJob& job = jobs[i];
+        job.entry = entries[i];
+        job.method = stat.comp_method;
+        job.crc = stat.crc;
+        // The text is allocated here, not by a worker: memory that a worker's
+        // allocator holds is not reused by this thread once it is freed.
+        out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
+        ExpectEntry(file, kLocalHeaderRoom + entries[i].relative.size() + stat.comp_size);
+        if (ReadRaw(archive, job, stat.comp_size, failure))
+        {
+            raw[i] = true;
+            rawBytes += job.length;
+        }
+    }
+    ExpectEntry(file, 0);
+    unsigned workers = KV_WorkPool::Shared().Size();
+    workers =
+        static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size() && !failure.IsSet(); i = next++)
+            if (raw[i])
+            {
+                InflateToMemory(jobs[i], out[i].data, failure);
+                std::vector<unsigned char>().swap(jobs[i].data);
+            }
+    };
+    KV_WorkPool::RunShared(workers, work);
+    if (failure.IsSet())
+    {
+        why = failure.Text();
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+// The unpack folder of a read: made when missing, and left as it was found
+// when the archive is refused.
+struct UnpackTarget
+{
+    fs::path root;
+    bool created = false;
+    bool wasEmpty = false;
+
+    // False with the reason when the folder cannot be made or is no folder.
+    bool Prepare(const std::wstring& folder, std::wstring& error)
+    {
+        root = fs::absolute(fs::path(Utf8(folder)));
+        boost::system::error_code code;
+        if (!fs::exists(root, code))
+        {
+            fs::create_directories(root, code);
+            if (code)
+            {
+                error = Wide("Cannot create the folder: " + code.message());
+                return false;
+            }
+            created = true;
+        }
+        else if (!fs::is_directory(root, code))
+        {
+            error = L"The target is not a folder";
+            return false;
+        }
+        wasEmpty = created || FolderIsEmpty(root);
+        return true;
+    }
+
+    // Nothing of a refused archive stays where the caller looks for it:
+    // a folder that was empty is emptied again. Gives false.
+    bool Refuse(const std::string& why, std::wstring& error) const
+    {
+        if (wasEmpty)
+            ClearFolder(root, created);
+        error = Wide(why);
+        return false;
+    }
+};
+
+// Checks the archive and reads its parts for memory; the files for the disk
+// are left in onDisk. False with the reason when the archive is refused.
+// emptyRoot: root was empty, and is emptied again when the archive is
+// refused, so its folders may be made while the parts are read.
+bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
+                 const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
+                 std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false)
+{
+    using Placement = Zip_Unzip::Placement;
+    if (!OpenChecked(Utf8(zipFile), limits, checked, why))
+        return false;
+    std::vector<FileEntry> inMemory;
+    std::uint64_t memory = 0;
+    for (FileEntry& entry : InArchiveOrder(checked.files))
+    {
+        const Placement placement = place ? place(entry.relative) : Placement::Disk;
+        if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
+        {
+            memory += entry.size;
+            inMemory.push_back(entry);
+        }
+        if (placement == Placement::Disk || placement == Placement::MemoryAndDisk)
+            onDisk.push_back(std::move(entry));
+    }
+    if (memory > limits.maxMemorySize)
+    {
+        why = "the archive's parts to read take more than " + std::to_string(limits.maxMemorySize) + " bytes";
+        return false;
+    }
+    if (emptyRoot)
+    {
+        // A system call per folder takes about as long as reading the parts:
+        // another thread makes them meanwhile.
+        std::string folderWhy;
+        bool made = false;
+        KV_WorkPool::Group maker;
+        maker.Run([&] {
+            try
+            {
+                made = CreateFolders(checked.folders, root.string(), folderWhy);
+            }
+            catch (const std::exception& e)
+            {
+                folderWhy = e.what();
+            }
+        });
+        bool read = false;
+        try
+        {
+            read = ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why);
+        }
+        catch (...)
+        {
+            // The caller empties root only for a refusal it is told of.
+            maker.Wait();
+            ClearFolder(root, false);
+            throw;
+        }
+        maker.Wait();
+        if (read && !made)
+            why = folderWhy;
+        return read && made;
+    }
+    // The parts in memory first: a damaged one refuses the archive before anything is written.
+    return ReadIntoMemory(checked.archive.get(), checked.file, inMemory, entries, why)
+           && CreateFolders(checked.folders, root.string(), why);
+}
+
+} // namespace
+
+bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
+                      const Limits& limits)
+{
+    try
+    {
+        UnpackTarget target;
+        if (!target.Prepare(folder, error))
+            return false;
+        std::string why;
+        if (!UnzipInto(Utf8(zipFile), target.root.string(), limits, why))
+            return target.Refuse(why, error);
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ unpacking on other threads
+
+struct Zip_Unzip::Unpacking::State
+{
+    CheckedArchive checked;
+    std::vector<FileEntry> entries; // the files at the top, then the others, each part by name
+    std::size_t topCount = 0;
+    std::string root;
+    Failure failure;
+    std::unique_ptr<Written> written;
+    bool result = false;
+    std::string why;
+    // The unpacking, on a pool thread or on the first to wait for it; last,
+    // so it has ended before what it uses goes.
+    Korvalith_internal::KV_WorkPool::Group group;
+};
+
+Zip_Unzip::Unpacking::Unpacking(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+Zip_Unzip::Unpacking::~Unpacking()
+{
+    if (m_state->group.Unfinished() != 0)
+        m_state->failure.Set("the unpacking was stopped");
+}
+
+bool Zip_Unzip::Unpacking::WaitForTop()
+{
+    // Unpacked here when no thread is there to take it, so nothing waits for a thread that may never come.
+    m_state->group.RunPendingUnlessIdle();
+    return m_state->written->WaitFor(m_state->topCount);
+}
+
+bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
+{
+    // "name/..." sorts before "name0": '/' comes right before '0'.
+    const std::string end = folder + "0";
+    const auto first = m_state->entries.begin() + static_cast<std::ptrdiff_t>(m_state->topCount);
+    const auto past =
+        std::lower_bound(first, m_state->entries.end(), end,
+                         [](const FileEntry& entry, const std::string& key) { return entry.relative < key; });
+    m_state->group.RunPendingUnlessIdle();
+    return m_state->written->WaitFor(static_cast<std::size_t>(past - m_state->entries.begin()));
+}
+
+bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
+{
+    m_state->group.Wait();
+    if (!m_state->result)
+        error = Wide(m_state->why);
+    return m_state->result;
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking)
+{
+    entries.clear();
+    unpacking.reset();
+    try
+    {
+        UnpackTarget target;
+        if (!target.Prepare(folder, error))
+            return false;
+        std::unique_ptr<Unpacking::State> state(new Unpacking::State);
+        std::string why;
+        if (!ReadChecked(zipFile, target.root, place, Limits(), state->checked, entries, state->entries, why,
+                         target.wasEmpty))
+        {
+            entries.clear();
+            return target.Refuse(why, error);
+        }
+        std::vector<FileEntry>& files = state->entries;
+        std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
+            const bool aTop = a.relative.find('/') == std::string::npos;
+            const bool bTop = b.relative.find('/') == std::string::npos;
+            return aTop != bTop ? aTop : a.relative < b.relative;
+        });
+        for (std::size_t position = 0; position < files.size(); ++position)
+        {
+            files[position].position = position;
+            if (files[position].relative.find('/') == std::string::npos)
+                state->topCount = position + 1;
+        }
+        state->root = target.root.string();
+        state->written.reset(new Written(files.size()));
+        Unpacking::State* running = state.get();
+        state->group.Run([running] {
+            try
+            {
+                running->result =
+                    ExtractFiles(running->checked.archive.get(), running->entries, running->root, running->why,
+                                 running->failure, running->written.get(), running->checked.file);
+            }
+            catch (const std::exception& e)
+            {
+                running->result = false;
+                running->why = e.what();
+            }
+            catch (...)
+            {
+                running->result = false;
+                running->why = "the unpacking failed";
+            }
+            running->written->End();
+        });
+        unpacking.reset(new Unpacking(std::move(state)));
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        entries.clear();
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits)
+{
+    entries.clear();
+    try
+    {
+        UnpackTarget target;
+        if (!target.Prepare(folder, error))
+            return false;
+        std::string why;
+        CheckedArchive checked;
+        std::vector<FileEntry> onDisk;
+        Failure failure;
+        const bool read = ReadChecked(zipFile, target.root, place, limits, checked, entries, onDisk, why)
+                          && ExtractFiles(checked.archive.get(), onDisk, target.root.string(), why, failure);
+        if (!read)
+        {
+            entries.clear();
+            return target.Refuse(why, error);
+        }
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        entries.clear();
+        error = Wide(e.what());
+        return false;
+    }
+}

@@ -1,0 +1,518 @@
+// Writing archives: packing a folder or a list of parts under a temporary
+// name and putting it in the target's place once complete.
+#include "Zip_UnzipInternal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Zip_UnzipBufferedTarget.h"
+#include "Zip_UnzipParallelDeflate.h"
+#include "Zip_UnzipPreparedPictures.h"
+
+namespace fs = boost::filesystem;
+
+using namespace zip_unzip;
+
+namespace {
+
+bool CollectEntries(const fs::path& folder, const std::string& prefix, bool top, std::vector<PackEntry>& entries,
+                    std::string& why)
+{
+    boost::system::error_code error;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        children.push_back(it->path());
+    if (error)
+    {
+        why = "cannot list \"" + folder.string() + "\": " + error.message();
+        return false;
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children)
+    {
+        const std::string name = child.filename().string();
+        if (top && !name.empty() && name[0] == '.')
+            continue;
+        const fs::file_status status = fs::symlink_status(child, error);
+        if (error)
+        {
+            why = "cannot read \"" + child.string() + "\": " + error.message();
+            return false;
+        }
+        if (fs::is_directory(status))
+        {
+            entries.push_back(PackEntry{prefix + name + "/", child.string(), true, nullptr, {}, {}, nullptr});
+            if (!CollectEntries(child, prefix + name + "/", false, entries, why))
+                return false;
+        }
+        else if (fs::is_regular_file(status))
+        {
+            entries.push_back(PackEntry{prefix + name, child.string(), false, nullptr, {}, {}, nullptr});
+        }
+        // Links and special files are not packed.
+    }
+    return true;
+}
+
+struct ProgressState
+{
+    const Zip_Unzip::Progress* progress = nullptr;
+    bool cancelled = false;
+};
+
+void OnProgress(zip_t*, double fraction, void* data)
+{
+    auto* state = static_cast<ProgressState*>(data);
+    if (!state->cancelled && !(*state->progress)(fraction))
+        state->cancelled = true;
+}
+
+int OnCancel(zip_t*, void* data) { return static_cast<ProgressState*>(data)->cancelled ? 1 : 0; }
+
+bool SyncFile(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
+// An archive without entries: only the end-of-central-directory record.
+bool WriteEmptyArchive(int descriptor)
+{
+    static const unsigned char record[22] = {0x50, 0x4b, 0x05, 0x06};
+    return WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
+}
+
+// Files up to this size are read whole.
+constexpr std::uint64_t kWholeFileBytes = 64u << 20;
+
+// A file to pack, read whole when libzip opens it (libzip itself reads a few
+// kilobytes per system call). Owned by the source, which frees it.
+class WholeFile
+{
+public:
+    static zip_source_t* Source(zip_t* archive, const std::string& path)
+    {
+        auto* file = new WholeFile(path);
+        zip_source_t* source = zip_source_function(archive, &WholeFile::Call, file);
+        if (source == nullptr)
+            delete file;
+        return source;
+    }
+
+private:
+    explicit WholeFile(std::string path) : m_path(std::move(path)) { zip_error_init(&m_error); }
+    ~WholeFile() { zip_error_fini(&m_error); }
+
+    static zip_int64_t Call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* file = static_cast<WholeFile*>(state);
+        if (command == ZIP_SOURCE_FREE)
+        {
+            delete file;
+            return 0;
+        }
+        return file->Do(data, length, command);
+    }
+
+    zip_int64_t Do(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command)
+        {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+            struct stat info;
+            if (stat == nullptr)
+                return -1;
+            if (::stat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            {
+                zip_error_set(&m_error, ZIP_ER_READ, errno != 0 ? errno : EINVAL);
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = static_cast<zip_uint64_t>(info.st_size);
+            stat->mtime = info.st_mtime;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_OPEN:
+            m_read = 0;
+            if (!ReadFileWhole(m_path, m_content))
+            {
+                zip_error_set(&m_error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ:
+        {
+            const std::size_t count =
+                std::min<std::size_t>(static_cast<std::size_t>(length), m_content.size() - m_read);
+            std::memcpy(data, m_content.data() + m_read, count);
+            m_read += count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE:
+            std::string().swap(m_content);
+            return 0;
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    std::string m_path;
+    zip_error_t m_error;
+    std::string m_content;
+    std::size_t m_read = 0;
+};
+
+// Pictures are compressed already: deflating them again costs time and
+// gains nothing. Copied entries keep their compression.
+std::vector<std::size_t> ToDeflate(const std::vector<PackEntry>& entries)
+{
+    std::vector<std::size_t> deflated;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].folder && entries[i].sourceArchive.empty() && entries[i].sourceBytes == nullptr
+            && entries[i].sourceOpened == nullptr && !IsPicture(entries[i].name))
+            deflated.push_back(i);
+    return deflated;
+}
+
+// What the entries' sources read from while the archive is written: the
+// parts deflated ahead, the pictures being prepared and the source archives
+// opened. They outlive the target, which reads from them until it is closed.
+struct EntrySources
+{
+    ParallelDeflate compressed;
+    PreparedPictures pictures;
+    std::map<std::string, ZipHandle> archives;
+    std::map<const std::string*, ZipHandle> inMemory;
+};
+
+// The source of an entry copied from another archive, as stored there (the
+// same method, the bytes copied); null with the reason when it is not there.
+zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources& sources, zip_int32_t& method,
+                           std::string& why)
+{
+    zip_t* opened = entry.sourceOpened;
+    if (opened == nullptr)
+    {
+        ZipHandle& held =
+            entry.sourceBytes != nullptr ? sources.inMemory[entry.sourceBytes] : sources.archives[entry.sourceArchive];
+        int code = 0;
+        if (!held && entry.sourceBytes != nullptr)
+            held.reset(OpenInMemory(*entry.sourceBytes));
+        else if (!held)
+            held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+        opened = held.get();
+    }
+    const zip_int64_t index =
+        opened != nullptr ? zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(opened, static_cast<zip_uint64_t>(index), 0, &stat) != 0
+        || (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
+    {
+        why = "cannot find \"" + entry.sourceEntry + "\" in \""
+              + (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
+        return nullptr;
+    }
+    method = stat.comp_method;
+    return zip_source_zip(archive, opened, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
+}
+
+// The source of a file entry and its method: deflated ahead, a picture in
+// stored blocks, bytes in memory, or a file read whole or (when large)
+// streamed. Null when libzip could not make one.
+zip_source_t* FileSource(zip_t* archive, std::size_t at, const PackEntry& entry, EntrySources& sources,
+                         zip_int32_t& method)
+{
+    zip_t* packed = nullptr;
+    zip_uint64_t packedIndex = 0;
+    method = ZIP_CM_STORE;
+    if (sources.compressed.Find(at, packed, packedIndex))
+    {
+        method = ZIP_CM_DEFLATE;
+        return zip_source_zip(archive, packed, packedIndex, ZIP_FL_COMPRESSED, 0, -1);
+    }
+    if (entry.data != nullptr && IsPicture(entry.name))
+    {
+        method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+        return sources.pictures.Add(archive, entry, entry.data->size(), std::time(nullptr));
+    }
+    if (entry.data != nullptr)
+        return zip_source_buffer(archive, entry.data->data(), entry.data->size(), 0);
+    struct stat info;
+    const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                       && static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes;
+    if (whole && IsPicture(entry.name))
+    {
+        method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
+        return sources.pictures.Add(archive, entry, static_cast<std::uint64_t>(info.st_size), info.st_mtime);
+    }
+    return whole ? WholeFile::Source(archive, entry.path) : zip_source_file(archive, entry.path.c_str(), 0, 0);
+}
+
+// Adds the entry (a folder, or a file from its source) to the archive.
+bool AddEntry(zip_t* archive, std::size_t at, const PackEntry& entry, EntrySources& sources, std::string& why)
+{
+    if (entry.folder)
+    {
+        if (zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8) >= 0)
+            return true;
+        why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive));
+        return false;
+    }
+    zip_int32_t method = ZIP_CM_STORE;
+    const bool copied = !entry.sourceArchive.empty() || entry.sourceBytes != nullptr || entry.sourceOpened != nullptr;
+    zip_source_t* source =
+        copied ? CopiedSource(archive, entry, sources, method, why) : FileSource(archive, at, entry, sources, method);
+    if (source == nullptr)
+    {
+        if (why.empty())
+            why = "cannot read \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive));
+        return false;
+    }
+    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0)
+    {
+        zip_source_free(source);
+        why = "cannot add \"" + entry.name + "\": " + ZipErrorText(zip_get_error(archive));
+        return false;
+    }
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
+    {
+        why = "cannot set the compression of \"" + entry.name + "\"";
+        return false;
+    }
+    return true;
+}
+
+// Closes the archive, which writes it, reporting progress when asked;
+// answering false to the progress cancels it.
+bool CloseArchive(ZipHandle& archive, const Zip_Unzip::Progress& progress, std::string& why)
+{
+    ProgressState state;
+    if (progress)
+    {
+        state.progress = &progress;
+        if (zip_register_progress_callback_with_state(archive.get(), 0.01, OnProgress, nullptr, &state) != 0
+            || zip_register_cancel_callback_with_state(archive.get(), OnCancel, nullptr, &state) != 0)
+        {
+            why = "cannot watch the progress";
+            return false;
+        }
+    }
+    zip_t* raw = archive.release();
+    if (zip_close(raw) != 0)
+    {
+        why = state.cancelled ? std::string("cancelled")
+                              : "cannot write the archive: " + ZipErrorText(zip_get_error(raw));
+        zip_discard(raw);
+        return false;
+    }
+    return true;
+}
+
+// Writes the entries as an archive into the file (already made): the parts
+// to deflate by several workers first, then everything through a
+// BufferedTarget, pictures prepared beside it.
+bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
+              std::string& why)
+{
+    EntrySources sources;
+    if (!sources.compressed.Run(entries, ToDeflate(entries), why))
+        return false;
+
+    struct Descriptor
+    {
+        int value;
+        ~Descriptor()
+        {
+            if (value >= 0)
+                ::close(value);
+        }
+    } descriptor{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    if (descriptor.value < 0)
+    {
+        why = "cannot create the archive: " + std::string(std::strerror(errno));
+        return false;
+    }
+    BufferedTarget target(descriptor.value);
+    ZipHandle archive;
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
+        if (!archive)
+            why = "cannot create the archive: " + ZipErrorText(&error);
+        zip_error_fini(&error);
+        if (!archive)
+            return false;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!AddEntry(archive.get(), i, entries[i], sources, why))
+            return false;
+    sources.pictures.Start();
+    if (!CloseArchive(archive, progress, why))
+        return false;
+
+    const int written = descriptor.value;
+    descriptor.value = -1;
+    if (::close(written) != 0)
+    {
+        why = "cannot write the archive: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Writes the entries as the archive under a temporary name beside it and
+// renames that over the target when complete.
+bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& entries, std::wstring& error,
+                  const Zip_Unzip::Progress& progress)
+{
+    std::string why;
+    std::string temporary;
+    try
+    {
+        const fs::path target = fs::absolute(fs::path(Utf8(zipFile)));
+        if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
+        {
+            error = L"The archive path names no file";
+            return false;
+        }
+
+        // The archive is written beside the target and renamed over it when complete.
+        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int descriptor = ::mkstemp(pattern.data());
+        if (descriptor < 0)
+        {
+            error = Wide("Cannot create a file beside the archive: " + std::string(std::strerror(errno)));
+            return false;
+        }
+        temporary = pattern;
+        bool written = true;
+        if (entries.empty())
+            written = WriteEmptyArchive(descriptor);
+        if (::close(descriptor) != 0)
+            written = false;
+        if (!written)
+            why = "cannot write the archive";
+        else if (!entries.empty())
+            written = PackInto(temporary, entries, progress, why);
+
+        if (written)
+        {
+            // On disk before it takes the old archive's place: a crash then leaves one of the two whole.
+            struct stat existing;
+            const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+
+            if (::chmod(temporary.c_str(), mode) != 0 || !SyncFile(temporary)
+                || ::rename(temporary.c_str(), target.c_str()) != 0)
+            {
+                why = "cannot replace the archive: " + std::string(std::strerror(errno));
+                written = false;
+            }
+            else
+            {
+                SyncFile(target.parent_path().string());
+            }
+        }
+        if (!written)
+        {
+            ::unlink(temporary.c_str());
+            error = Wide(why);
+            return false;
+        }
+        error.clear();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+bool Zip_Unzip::Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
+                    const Progress& progress)
+{
+    try
+    {
+        const fs::path source(Utf8(folder));
+        boost::system::error_code code;
+        if (!fs::is_directory(source, code))
+        {
+            error = L"The folder to pack does not exist";
+            return false;
+        }
+        std::string why;
+        std::vector<PackEntry> entries;
+        if (!CollectEntries(source, std::string(), true, entries, why))
+        {
+            error = Wide(why);
+            return false;
+        }
+        return WriteArchive(zipFile, entries, error, progress);
+    }
+    catch (const std::exception& e)
+    {
+        error = Wide(e.what());
+        return false;
+    }
+}
+
+bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& parts, std::wstring& error,
+                      const Progress& progress)
+{
+    std::vector<PackEntry> entries;
+    entries.reserve(parts.size());
+    for (const Part& part : parts)
+    {
+        // The names of a written archive never climb out of the folder it unpacks to.
+        std::string relative;
+        std::string why;
+        bool folder = false;
+        if (!CheckEntryName(part.name, relative, folder, why))
+        {
+            error = Wide(why);
+            return false;
+        }
+        PackEntry entry;
+        entry.name = part.name;
+        entry.folder = !part.name.empty() && part.name.back() == '/';
+        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened)
+            entry.data = &part.data;
+        entry.path = Utf8(part.file);
+        entry.sourceArchive = Utf8(part.sourceArchive);
+        entry.sourceBytes = part.sourceBytes.get();
+        entry.sourceOpened = part.sourceOpened ? part.sourceOpened->archive : nullptr;
+        entry.sourceEntry = part.sourceEntry;
+        entries.push_back(std::move(entry));
+    }
+    return WriteArchive(zipFile, entries, error, progress);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// Shared by the tests of the pieces of Zip_Unzip: hostile archives made with
+// libzip, the files of a folder, and a fixture with a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <boost/filesystem.hpp>
+#include <zip.h>
+
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
+
+namespace zip_test {
+
+namespace fs = boost::filesystem;
+
+inline std::wstring W(const fs::path& path) { return std::wstring(path.string().begin(), path.string().end()); }
+
+using test_support::ReadText;
+using test_support::WriteText;
+
+// Every regular file below the folder by its relative name, with its content.
+inline std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
+        if (fs::is_regular_file(it->path()))
+            files[fs::relative(it->path(), root).string()] = ReadText(it->path());
+    return files;
+}
+
+struct RawEntry
+{
+    std::string name;
+    std::string content;
+    bool symlink = false;
+    bool store = false;
+};
+
+// Writes an archive with exactly these entry names, however hostile.
+inline void MakeArchive(const fs::path& path, const std::vector<RawEntry>& entries)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const RawEntry& entry : entries)
+    {
+        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << entry.name;
+        ASSERT_EQ(zip_set_file_compression(archive, index, entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0), 0);
+        if (entry.symlink)
+        {
+            ASSERT_EQ(zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
+                                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+                      0);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// A temporary folder with an empty "out" folder in it.
+class ZipFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { fs::create_directories(root / "out"); }
+
+    test_support::TempFolder temp{"zip-unzip"};
+    const fs::path root = temp.Path();
+};
+
+} // namespace zip_test
