@@ -4,8 +4,8 @@
 find_program(TOPIQA_SOAPCPP2 soapcpp2 REQUIRED)
 pkg_check_modules(GSOAPSSL REQUIRED IMPORTED_TARGET gsoapssl++)
 
-set(admin_soap_header ${CMAKE_SOURCE_DIR}/DataManagement/Core/Communication/AdminService/KorvalithAdminService.h)
-set(admin_soap_dir ${CMAKE_BINARY_DIR}/generated/admin-service)
+set(admin_soap_header ${PROJECT_SOURCE_DIR}/DataManagement/Core/Communication/AdminService/KorvalithAdminService.h)
+set(admin_soap_dir ${PROJECT_BINARY_DIR}/generated/admin-service)
 file(MAKE_DIRECTORY ${admin_soap_dir})
 add_custom_command(
   OUTPUT ${admin_soap_dir}/KvAdminC.cpp ${admin_soap_dir}/KvAdminClient.cpp ${admin_soap_dir}/KvAdminH.h
