@@ -2,7 +2,4 @@
 // leaves the call unresolved.
 #include "StringConversions.h"
 
-int main()
-{
-    return VARZO::StringConversions::WstringToString(L"layer") == "layer" ? 0 : 1;
-}
+int main() { return VARZO::StringConversions::WstringToString(L"layer") == "layer" ? 0 : 1; }
