@@ -10,11 +10,11 @@ file(MAKE_DIRECTORY ${admin_soap_dir})
 add_custom_command(
   OUTPUT ${admin_soap_dir}/KvAdminC.cpp ${admin_soap_dir}/KvAdminClient.cpp ${admin_soap_dir}/KvAdminH.h
          ${admin_soap_dir}/KvAdminStub.h ${admin_soap_dir}/KorvalithAdminService.nsmap
-  # Generated from a copy beside the output, under a fixed date: the stubs
-  # name their input and output paths and carry a time stamp, and they must be
-  # the same in every checkout and every build for ccache.
+  # Generated from a copy beside the output, under a fixed date (soapcpp2
+  # ignores 0): the stubs name their input and output paths and carry a time
+  # stamp, and they must be the same in every checkout and build for ccache.
   COMMAND ${CMAKE_COMMAND} -E copy ${admin_soap_header} KorvalithAdminService.h
-  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=1
           ${TOPIQA_SOAPCPP2} -C -L -x -w -p KvAdmin KorvalithAdminService.h
   WORKING_DIRECTORY ${admin_soap_dir}
   DEPENDS ${admin_soap_header}
