@@ -4,13 +4,19 @@
 find_program(TOPIQA_SOAPCPP2 soapcpp2 REQUIRED)
 pkg_check_modules(GSOAPSSL REQUIRED IMPORTED_TARGET gsoapssl++)
 
-set(admin_soap_header ${CMAKE_SOURCE_DIR}/DataManagement/Core/Communication/AdminService/KorvalithAdminService.h)
-set(admin_soap_dir ${CMAKE_BINARY_DIR}/generated/admin-service)
+set(admin_soap_header ${PROJECT_SOURCE_DIR}/DataManagement/Core/Communication/AdminService/KorvalithAdminService.h)
+set(admin_soap_dir ${PROJECT_BINARY_DIR}/generated/admin-service)
 file(MAKE_DIRECTORY ${admin_soap_dir})
 add_custom_command(
   OUTPUT ${admin_soap_dir}/KvAdminC.cpp ${admin_soap_dir}/KvAdminClient.cpp ${admin_soap_dir}/KvAdminH.h
          ${admin_soap_dir}/KvAdminStub.h ${admin_soap_dir}/KorvalithAdminService.nsmap
-  COMMAND ${TOPIQA_SOAPCPP2} -C -L -x -w -p KvAdmin -d ${admin_soap_dir} ${admin_soap_header}
+  # Generated from a copy beside the output, under a fixed date (soapcpp2
+  # ignores 0): the stubs name their input and output paths and carry a time
+  # stamp, and they must be the same in every checkout and build for ccache.
+  COMMAND ${CMAKE_COMMAND} -E copy ${admin_soap_header} KorvalithAdminService.h
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=1
+          ${TOPIQA_SOAPCPP2} -C -L -x -w -p KvAdmin KorvalithAdminService.h
+  WORKING_DIRECTORY ${admin_soap_dir}
   DEPENDS ${admin_soap_header}
   COMMENT "Generating the admin service's SOAP stubs"
   VERBATIM)

@@ -1,5 +1,5 @@
 // Opens a BCF archive, lists its topics and saves it as BCF 2.1.
-//   topiqa_bcf [ARCHIVE [OUTPUT]]     defaults: the shipped sample, sample-2.1.bcf
+//   topiqa_bcf [ARCHIVE [OUTPUT]]     defaults: the shipped sample, sample-2.1.bcf beside the build
 //   topiqa_bcf --make-sample OUTPUT   writes the sample archive the project ships
 #include "KV_BcfVersion.h"
 #include "KV_Comment.h"
@@ -20,6 +20,13 @@
 
 using namespace Korvalith_internal;
 using VARZO::StringConversions;
+
+// The shipped sample and the default output beside the build, defined by the
+// build (topiqa_bcf_paths.cpp).
+namespace TopiqaBcfPaths {
+extern const char kSampleArchive[];
+extern const char kDefaultOutput[];
+} // namespace TopiqaBcfPaths
 
 namespace {
 
@@ -146,8 +153,8 @@ int main(int argc, char** argv)
             std::cout << "Sample written to " << args[1] << "\n";
             return 0;
         }
-        const std::string input = args.size() > 0 ? args[0] : std::string(TOPIQA_SAMPLE_ARCHIVE);
-        const std::string output = args.size() > 1 ? args[1] : std::string("sample-2.1.bcf");
+        const std::string input = args.size() > 0 ? args[0] : std::string(TopiqaBcfPaths::kSampleArchive);
+        const std::string output = args.size() > 1 ? args[1] : std::string(TopiqaBcfPaths::kDefaultOutput);
         project->Load(StringConversions::StringToWstring(input));
         std::cout << "Archive: " << input << "\n";
         PrintTopics(*project);

@@ -21,6 +21,9 @@ if command -v ccache >/dev/null 2>&1; then
   # paths below the root are hashed relative to it, the working folder is not
   # hashed, and debug info names the root as ".".
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  # The tests' precompiled header: without these ccache compiles every test
+  # source that uses it uncached.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
   args+=("-DCMAKE_CXX_FLAGS_INIT=-fdebug-prefix-map=$root=." "-DCMAKE_C_FLAGS_INIT=-fdebug-prefix-map=$root=.")
 fi
 [ -n "${TOPIQA_SANITIZE:-}" ] && args+=(-DTOPIQA_SANITIZE="$TOPIQA_SANITIZE")

@@ -11,7 +11,7 @@ PACKAGES=(
   libfreeimage-dev libzip-dev uuid-dev
   gsoap libgsoap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-utils locales
+  libxml2-utils locales clang-format
   libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
 )

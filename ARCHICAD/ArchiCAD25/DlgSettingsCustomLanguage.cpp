@@ -14,7 +14,7 @@ namespace {
 
 const char* const customFileName = "custom.txt";
 
-void Inform(const GS::UniString& text)
+void InformLanguage(const GS::UniString& text)
 {
     Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(),
                       DG_INFORMATION);
@@ -75,7 +75,7 @@ bool DlgSettings::ImportCustomLanguage(const IO::Location& file)
                != GsLib::GsIO::CFile::ReadResult::Read
         || !L::ParseTexts(content, chosen))
     {
-        Inform(Main::GetText("SETTINGS_IMPORT_LANGUAGE_INVALID_FILE"));
+        InformLanguage(Main::GetText("SETTINGS_IMPORT_LANGUAGE_INVALID_FILE"));
         return false;
     }
     L::TextTable english;
@@ -113,7 +113,7 @@ void DlgSettings::KeysMissingOrNotFound(const GS::Array<std::string>& missing, c
         text += GS::UniString(std::to_string(extra.GetSize())) + " " +
                 Main::GetText("SETTINGS_IMPORT_LANGUAGE_REVIEW_KEYS_NOT_FOUND") + "\n" + GetSomeKeys(extra, limit);
     text += Main::GetText("SETTINGS_IMPORT_LANGUAGE_REVIEW_KEYS_FOOT_NOTE") + " " + Main::ToLongLanguageName("en");
-    Inform(text);
+    InformLanguage(text);
 }
 
 GS::UniString DlgSettings::GetSomeKeys(const GS::Array<std::string>& keys, std::size_t limit)

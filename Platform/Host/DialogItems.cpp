@@ -19,7 +19,7 @@ ListRow* Row(short dialId, short item, short row)
     return &found->rows[row - 1];
 }
 
-HeaderItem* Header(short dialId, short item, short header)
+HeaderItem* FindHeader(short dialId, short item, short header)
 {
     DialogItem* found = FindItem(dialId, item);
     if (found == nullptr || header < 1 || header > 256)
@@ -280,7 +280,7 @@ short DGListGetHeaderItemCount(short dialId, short item)
 
 void DGListSetHeaderItemText(short dialId, short item, short header, const GS::UniString& text)
 {
-    if (HeaderItem* found = Header(dialId, item, header))
+    if (HeaderItem* found = FindHeader(dialId, item, header))
         found->text = text;
 }
 
@@ -294,7 +294,7 @@ GS::UniString DGListGetHeaderItemText(short dialId, short item, short header)
 
 void DGListSetHeaderItemArrowType(short dialId, short item, short header, short arrow)
 {
-    if (HeaderItem* found = Header(dialId, item, header))
+    if (HeaderItem* found = FindHeader(dialId, item, header))
         found->arrow = arrow;
 }
 
@@ -308,13 +308,13 @@ short DGListGetHeaderItemArrowType(short dialId, short item, short header)
 
 void DGListSetHeaderItemMinSize(short dialId, short item, short header, short minSize)
 {
-    if (HeaderItem* found = Header(dialId, item, header))
+    if (HeaderItem* found = FindHeader(dialId, item, header))
         found->minSize = minSize;
 }
 
 void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32_t flags)
 {
-    if (HeaderItem* found = Header(dialId, item, header))
+    if (HeaderItem* found = FindHeader(dialId, item, header))
         found->flags = flags;
 }
 

@@ -1,12 +1,21 @@
 # Runs the main job once and checks its outcome.
 #   cmake -DPROGRAM=... -DINPUT=... -DOUTPUT=... -DEXPECT=success|failure [-DREASON=regex]
-#         [-DNOT_AN_ARCHIVE=ON] -P RunMainJob.cmake
+#         [-DNOT_AN_ARCHIVE=ON] [-DWORKDIR=folder] -P RunMainJob.cmake
 # NOT_AN_ARCHIVE first writes plain text to INPUT; REASON must appear in what a failure prints.
+# Without INPUT the job runs without arguments, in WORKDIR: it must write its
+# default OUTPUT and nothing into the folder it runs in.
 if(NOT_AN_ARCHIVE)
   file(WRITE "${INPUT}" "plain text, not a zip archive\n")
 endif()
 file(REMOVE "${OUTPUT}")
-execute_process(COMMAND "${PROGRAM}" "${INPUT}" "${OUTPUT}"
+if(INPUT)
+  set(arguments "${INPUT}" "${OUTPUT}")
+else()
+  set(arguments "")
+  file(REMOVE_RECURSE "${WORKDIR}")
+  file(MAKE_DIRECTORY "${WORKDIR}")
+endif()
+execute_process(COMMAND "${PROGRAM}" ${arguments} WORKING_DIRECTORY "${WORKDIR}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 message("exit: ${result}\nstdout:\n${out}\nstderr:\n${err}")
 if(EXPECT STREQUAL "success")
@@ -15,6 +24,10 @@ if(EXPECT STREQUAL "success")
   endif()
   if(NOT EXISTS "${OUTPUT}")
     message(FATAL_ERROR "the main job wrote no ${OUTPUT}")
+  endif()
+  file(GLOB strays "${WORKDIR}/*")
+  if(NOT INPUT AND strays)
+    message(FATAL_ERROR "the main job wrote into the folder it ran in: ${strays}")
   endif()
 else()
   if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")

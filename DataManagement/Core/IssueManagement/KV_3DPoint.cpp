@@ -11,7 +11,7 @@ const double TOLERANCE = 1e-5;
 
 bool Within(double difference) { return std::fabs(difference) < TOLERANCE; }
 
-void MergeAxis(KV_Value<double>& cell, const WValue& value, const wchar_t* name, bool force)
+void Merge3DAxis(KV_Value<double>& cell, const WValue& value, const wchar_t* name, bool force)
 {
     double number = 0.0;
     if (JsonHelper::GetAsDouble(value, name, number))
@@ -84,9 +84,9 @@ void KV_3DPoint::Merge(const KV_3DPoint& other, bool force)
 
 void KV_3DPoint::Merge(const WValue& value, bool force)
 {
-    MergeAxis(m_x, value, L"x", force);
-    MergeAxis(m_y, value, L"y", force);
-    MergeAxis(m_z, value, L"z", force);
+    Merge3DAxis(m_x, value, L"x", force);
+    Merge3DAxis(m_y, value, L"y", force);
+    Merge3DAxis(m_z, value, L"z", force);
 }
 
 rapidjson::Value KV_3DPoint::GetAsJsonObject(rapidjson::Document::AllocatorType& allocator) const

@@ -20,7 +20,10 @@ namespace {
 const std::uint64_t NO_TIME = std::numeric_limits<std::uint64_t>::max();
 const unsigned FORMAT_ISO_UTC_MICROSECONDS = 8;
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
+[[noreturn]] void ThrowCommentIndexOutOfRange()
+{
+    throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
+}
 
 KV_IBcfDataService* ServiceOrThrow(const KV_ProjectManager* manager)
 {
@@ -88,7 +91,7 @@ KV_Comment* KV_Issue::GetCommentByIndex(unsigned index)
 KV_Comment* KV_Issue::GetCommentByIndexInternal(unsigned index) const
 {
     if (index >= m_comments.size())
-        ThrowIndexOutOfRange();
+        ThrowCommentIndexOutOfRange();
     return m_comments[index];
 }
 

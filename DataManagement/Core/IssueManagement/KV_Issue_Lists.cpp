@@ -15,13 +15,13 @@ namespace Korvalith_internal {
 
 namespace {
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
+[[noreturn]] void ThrowListIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
 
 template <class List>
 void CheckIndex(const List& list, unsigned index)
 {
     if (index >= list.size())
-        ThrowIndexOutOfRange();
+        ThrowListIndexOutOfRange();
 }
 
 template <class List>
@@ -124,7 +124,7 @@ void KV_Issue::AddLabel(unsigned labelIndex)
 {
     TryOperationAllowed(KV_Operation::IssueAddLabel);
     if (labelIndex >= m_project->GetNumberOfIssueLabels())
-        ThrowIndexOutOfRange();
+        ThrowListIndexOutOfRange();
     if (std::find(m_labels.begin(), m_labels.end(), labelIndex) != m_labels.end())
         return;
     if (!m_project->GetIssueLabelActiveByIndex(labelIndex))
@@ -146,7 +146,7 @@ void KV_Issue::RemoveLabel(unsigned labelIndex)
 {
     TryOperationAllowed(KV_Operation::IssueRemoveLabel);
     if (labelIndex >= m_project->GetNumberOfIssueLabels())
-        ThrowIndexOutOfRange();
+        ThrowListIndexOutOfRange();
     auto found = std::find(m_labels.begin(), m_labels.end(), labelIndex);
     if (found == m_labels.end())
         return;
@@ -175,7 +175,7 @@ void KV_Issue::AddFavoritesSet(unsigned setIndex)
 {
     TryOperationAllowed(KV_Operation::IssueAddFavorite);
     if (setIndex >= m_project->GetNumberOfFavoritesSets())
-        ThrowIndexOutOfRange();
+        ThrowListIndexOutOfRange();
     if (std::find(m_favoritesSets.begin(), m_favoritesSets.end(), setIndex) != m_favoritesSets.end())
         return;
     if (!m_project->GetFavoritesSetActiveByIndex(setIndex))
@@ -197,7 +197,7 @@ void KV_Issue::RemoveFavoritesSet(unsigned setIndex)
 {
     TryOperationAllowed(KV_Operation::IssueRemoveFavorite);
     if (setIndex >= m_project->GetNumberOfFavoritesSets())
-        ThrowIndexOutOfRange();
+        ThrowListIndexOutOfRange();
     auto found = std::find(m_favoritesSets.begin(), m_favoritesSets.end(), setIndex);
     if (found == m_favoritesSets.end())
         return;

@@ -20,7 +20,10 @@ namespace {
 
 const wchar_t* const DEFAULT_VIEWPOINT_FILE_NAME = L"viewpoint.bcfv";
 
-[[noreturn]] void ThrowIndexOutOfRange() { throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0); }
+[[noreturn]] void ThrowViewPointIndexOutOfRange()
+{
+    throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
+}
 
 } // namespace
 
@@ -31,7 +34,7 @@ unsigned KV_Issue::GetNumberOfViewPoints() const { return static_cast<unsigned>(
 KV_ViewPoint* KV_Issue::GetViewPointByIndex(unsigned index) const
 {
     if (index >= m_viewPoints.size())
-        ThrowIndexOutOfRange();
+        ThrowViewPointIndexOutOfRange();
     return m_viewPoints[index];
 }
 
@@ -80,7 +83,7 @@ unsigned KV_Issue::GetNumberOfSnapshots() const { return static_cast<unsigned>(m
 KV_SnapShot* KV_Issue::GetSnapShotByIndex(unsigned index) const
 {
     if (index >= m_snapShots.size())
-        ThrowIndexOutOfRange();
+        ThrowViewPointIndexOutOfRange();
     return m_snapShots[index];
 }
 

@@ -15,8 +15,8 @@
 namespace Korvalith_internal {
 
 namespace {
-const unsigned PROJECTION_ORTHOGONAL = 1;
-const unsigned PROJECTION_PERSPECTIVE = 2;
+const unsigned PUBLISHED_ORTHOGONAL = 1;
+const unsigned PUBLISHED_PERSPECTIVE = 2;
 const unsigned PROJECTION_DRAWING = 3;
 
 rapidjson::Value Key(const std::string& name, JsonAllocator& allocator)
@@ -57,13 +57,13 @@ rapidjson::Document KV_ViewPoint::GetBcfApiJsonDocumentToPublish(bool withExtens
     JsonAllocator& allocator = document.GetAllocator();
 
     const unsigned projection = GetProjectionType();
-    if (projection == PROJECTION_ORTHOGONAL)
+    if (projection == PUBLISHED_ORTHOGONAL)
         AddMember(document, N_BCFAPI_VIEWPOINT_ORTHOGONAL_CAMERA,
                   Camera(GetOrthogonalCameraViewPoint(), GetOrthogonalCameraDirection(), GetOrthogonalCameraUpVector(),
                          N_BCFAPI_VIEWPOINT_CAMERA_VIEW_TO_WORLD_SCALE, GetOrthogonalCameraViewToWorldScale(),
                          allocator),
                   allocator);
-    else if (projection == PROJECTION_PERSPECTIVE)
+    else if (projection == PUBLISHED_PERSPECTIVE)
         AddMember(document, N_BCFAPI_VIEWPOINT_PERSPECTIVE_CAMERA,
                   Camera(GetPerspectiveCameraViewPoint(), GetPerspectiveCameraDirection(),
                          GetPerspectiveCameraUpVector(), N_BCFAPI_VIEWPOINT_CAMERA_FIELD_OF_VIEW,

@@ -36,7 +36,7 @@ using namespace bcf_xml;
 namespace {
 
 // Value of the "Undefined" entries the reader registers in the value lists.
-constexpr unsigned UNDEFINED_VALUE = 4294967295u;
+constexpr unsigned MARKUP_UNDEFINED_VALUE = 4294967295u;
 const std::wstring UNDEFINED_LABEL = L"Undefined";
 // Stands in for a creation date that the file leaves out.
 const std::wstring FALLBACK_DATE = L"2001-01-01 00:00:00 +00:00";
@@ -349,9 +349,9 @@ bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::
         if (!issue->IsImportIssue())
             ReadTopicLists(topic, issue, report);
 
-        issue->SetPriority(!priorityText.empty()
-                               ? project->AddIssuePriority(project->GetNumberOfIssuePriorities() - 1, priorityText, true)
-                               : project->GetIssuePriorityIndex(UNDEFINED_VALUE));
+        issue->SetPriority(!priorityText.empty() ? project->AddIssuePriority(project->GetNumberOfIssuePriorities() - 1,
+                                                                             priorityText, true)
+                                                 : project->GetIssuePriorityIndex(MARKUP_UNDEFINED_VALUE));
 
         unsigned newest = 0;
         unsigned oldest = 0;
@@ -364,11 +364,11 @@ bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::
             statusText = newestComment->GetVerbalStatus();
         issue->SetStatus(!statusText.empty()
                              ? project->AddIssueStatus(project->GetNumberOfIssueStatuses() - 1, statusText, true)
-                             : project->GetIssueStatusIndex(UNDEFINED_VALUE));
+                             : project->GetIssueStatusIndex(MARKUP_UNDEFINED_VALUE));
         if (typeText.empty() && newestComment != nullptr)
             typeText = newestComment->GetStatus();
         issue->SetType(!typeText.empty() ? project->AddIssueType(project->GetNumberOfIssueTypes() - 1, typeText, true)
-                                         : project->GetIssueTypeIndex(UNDEFINED_VALUE));
+                                         : project->GetIssueTypeIndex(MARKUP_UNDEFINED_VALUE));
 
         if (!creationAuthor.empty())
             issue->SetCreator(project->CheckAndCreateUser(creationAuthor, false));
@@ -448,12 +448,12 @@ bool bcf_xml::ReadIssue(KV_Issue* issue, ControllerXMLTreePartSource& parts, Loa
     try
     {
         KV_Project* project = issue->GetProject();
-        project->AddIssuePriority(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
-        project->AddIssueLabel(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
-        project->AddIssueStatus(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
-        project->AddIssueType(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
-        project->AddIssueVisibility(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
-        project->AddProjectionType(UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssuePriority(MARKUP_UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueLabel(MARKUP_UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueStatus(MARKUP_UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueType(MARKUP_UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddIssueVisibility(MARKUP_UNDEFINED_VALUE, UNDEFINED_LABEL, true);
+        project->AddProjectionType(MARKUP_UNDEFINED_VALUE, UNDEFINED_LABEL, true);
     }
     catch (const std::exception& e)
     {

@@ -48,7 +48,7 @@ using FileMap = std::map<std::wstring, std::wstring>;
 // Texts of internal references whose files the output holds.
 using CarriedFiles = std::set<std::wstring>;
 
-constexpr unsigned UNDEFINED_VALUE = 4294967295u;
+constexpr unsigned WRITER_UNDEFINED_VALUE = 4294967295u;
 const std::wstring VIEWPOINT_FILE = L"viewpoint.bcfv";
 const std::wstring SNAPSHOT_STEM = L"snapshot";
 
@@ -69,7 +69,8 @@ void AddAttribute(pugi::xml_node node, const char* name, const std::wstring& tex
 // (an unset value) and the "Undefined" entry are no value and not written.
 bool PriorityLabel(const KV_Project* project, unsigned index, std::wstring& label)
 {
-    if (index >= project->GetNumberOfIssuePriorities() || project->GetIssuePriorityValueByIndex(index) == UNDEFINED_VALUE)
+    if (index >= project->GetNumberOfIssuePriorities()
+        || project->GetIssuePriorityValueByIndex(index) == WRITER_UNDEFINED_VALUE)
         return false;
     label = project->GetIssuePriorityLabelByIndex(index);
     return true;
@@ -77,7 +78,7 @@ bool PriorityLabel(const KV_Project* project, unsigned index, std::wstring& labe
 
 bool TypeLabel(const KV_Project* project, unsigned index, std::wstring& label)
 {
-    if (index >= project->GetNumberOfIssueTypes() || project->GetIssueTypeValueByIndex(index) == UNDEFINED_VALUE)
+    if (index >= project->GetNumberOfIssueTypes() || project->GetIssueTypeValueByIndex(index) == WRITER_UNDEFINED_VALUE)
         return false;
     label = project->GetIssueTypeLabelByIndex(index);
     return true;
@@ -85,7 +86,8 @@ bool TypeLabel(const KV_Project* project, unsigned index, std::wstring& label)
 
 bool StatusLabel(const KV_Project* project, unsigned index, std::wstring& label)
 {
-    if (index >= project->GetNumberOfIssueStatuses() || project->GetIssueStatusValueByIndex(index) == UNDEFINED_VALUE)
+    if (index >= project->GetNumberOfIssueStatuses()
+        || project->GetIssueStatusValueByIndex(index) == WRITER_UNDEFINED_VALUE)
         return false;
     label = project->GetIssueStatusLabelByIndex(index);
     return true;

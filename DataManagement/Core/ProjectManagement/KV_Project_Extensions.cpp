@@ -20,7 +20,7 @@ namespace Korvalith_internal {
 
 namespace {
 
-const unsigned NO_VALUE = 4294967295u;
+const unsigned NO_EXTENSION_VALUE = 4294967295u;
 const wchar_t* const UNDEFINED_LABEL = L"Undefined";
 
 // Entries without a value get the next numbers above the largest value in the list.
@@ -28,10 +28,10 @@ void NumberEntriesWithoutValue(KV_Project::EnumList& list)
 {
     unsigned max = 0;
     for (const KV_Enumeration* entry : list)
-        if (entry->GetValue() != NO_VALUE)
+        if (entry->GetValue() != NO_EXTENSION_VALUE)
             max = std::max(max, entry->GetValue());
     for (KV_Enumeration* entry : list)
-        if (entry->GetValue() == NO_VALUE)
+        if (entry->GetValue() == NO_EXTENSION_VALUE)
             entry->SetValue(++max);
 }
 
@@ -225,7 +225,7 @@ void KV_Project::AddOrMergeEnumJson(EnumList& list, const rapidjson::Value& elem
     entry.Merge(element);
     for (KV_Enumeration* existing : list)
     {
-        const bool sameValue = existing->GetValue() != NO_VALUE && existing->GetValue() == entry.GetValue();
+        const bool sameValue = existing->GetValue() != NO_EXTENSION_VALUE && existing->GetValue() == entry.GetValue();
         const bool sameString =
             !existing->GetStringValue().empty() && existing->GetStringValue() == entry.GetStringValue();
         if (sameValue || sameString)

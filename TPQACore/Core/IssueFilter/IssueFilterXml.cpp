@@ -17,10 +17,7 @@ using VARZO::StringConversions;
 
 namespace {
 
-std::string Utf8(const std::wstring& text)
-{
-    return StringConversions::WstringToString(text);
-}
+std::string XmlUtf8(const std::wstring& text) { return StringConversions::WstringToString(text); }
 
 std::wstring Wide(const char* text)
 {
@@ -32,7 +29,7 @@ void AppendText(pugi::xml_node parent, const char* name, const std::wstring& tex
 {
     pugi::xml_node child = parent.append_child(name);
     if (!text.empty())
-        child.append_child(pugi::node_pcdata).set_value(Utf8(text).c_str());
+        child.append_child(pugi::node_pcdata).set_value(XmlUtf8(text).c_str());
 }
 
 pugi::xml_node NextElement(pugi::xml_node node)
@@ -59,7 +56,7 @@ bool IssueFilterXml::Serialize(const std::shared_ptr<IssueFilterModel>& model, s
         {
             const ProjectIssueFilter& filter = *entry.second;
             pugi::xml_node saved = root.append_child("SavedFilter");
-            saved.append_attribute("guid") = Utf8(filter.GetGuid()).c_str();
+            saved.append_attribute("guid") = XmlUtf8(filter.GetGuid()).c_str();
             AppendText(saved, "Name", filter.GetName());
             pugi::xml_node rules = saved.append_child("FilterRules");
             for (const auto& rule : filter.GetFilterRules())
@@ -101,7 +98,7 @@ bool IssueFilterXml::Deserialize(std::wistream& in, std::shared_ptr<IssueFilterM
             throw IssueFilterException(FilterError::MalformedFile,
                                        "IssueFilterXml::Deserialize: No IssueFilterInitializerFunc provided.");
         const std::wstring wide((std::istreambuf_iterator<wchar_t>(in)), std::istreambuf_iterator<wchar_t>());
-        const std::string utf8 = Utf8(wide);
+        const std::string utf8 = XmlUtf8(wide);
         pugi::xml_document document;
         const pugi::xml_parse_result parsed =
             document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -175,13 +172,13 @@ bool IssueFilterXml::ParseFilterRuleNode(const pugi::xml_node& node, ProjectIssu
         ValueType valueType = String;
         if (!ValueTypeFromName(valueTypeText, valueType))
             throw IssueFilterException(FilterError::MalformedFile,
-                                       "IssueFilterXml::ParseFilterRuleNode: Unknown filter value type: " +
-                                           Utf8(valueTypeText));
+                                       "IssueFilterXml::ParseFilterRuleNode: Unknown filter value type: "
+                                           + XmlUtf8(valueTypeText));
         RuleType ruleType = IssueType;
         if (!RuleTypeFromName(ruleText, ruleType))
             throw IssueFilterException(FilterError::MalformedFile,
-                                       "IssueFilterXml::ParseFilterRuleNode: Unknown filter rule type: " +
-                                           Utf8(ruleText));
+                                       "IssueFilterXml::ParseFilterRuleNode: Unknown filter rule type: "
+                                           + XmlUtf8(ruleText));
         if (filter.FindRule(ruleType) == filter.GetFilterRules().end())
             filter.CreateFilterRule(ruleType, valueType, Equal);
         filter.SetFilterValue(ruleType, value);
