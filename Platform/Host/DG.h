@@ -24,16 +24,18 @@ enum DGMessage : short
 {
     DG_MSG_NULL = 0,
     DG_MSG_INIT = 1,
-    // The user asks to close the dialog; a non-zero answer keeps it open.
-    DG_MSG_CLOSEREQUEST = 2,
     DG_MSG_CLOSE = 3,
+    // A click; item DG_CLOSEBOX is a palette's close box, which closes it only on the answer DG_CLOSEBOX.
     DG_MSG_CLICK = 4,
     DG_MSG_DOUBLECLICK = 5,
     DG_MSG_CHANGE = 6,
+    // An item gains (data 1) or loses (data 0) the keyboard focus.
     DG_MSG_FOCUS = 9,
     // A typed character (its code in the data); a non-zero answer refuses it.
     DG_MSG_FILTERCHAR = 10,
+    // A registered hot key was pressed; its id in the data.
     DG_MSG_HOTKEY = 11,
+    // The client size changed: width change in the low 16 bits of the data, height change in the next 16 (signed).
     DG_MSG_GROW = 12,
     DG_MSG_RESIZE = 13,
     DG_MSG_ITEMHELP = 21,
@@ -128,7 +130,7 @@ void DGSetItemImage(short dialId, short item, short iconResId);
 // Shows a picture in a picture item; an empty image clears it.
 void DGSetItemPicture(short dialId, short item, const GX::Image& image);
 
-// List boxes and pop-ups: rows count from 1; DG_LIST_BOTTOM appends.
+// List boxes and pop-ups: rows count from 1; DG_LIST_BOTTOM appends or deletes the last row, row 0 deletes all.
 const short DG_LIST_BOTTOM = -1;
 const short DG_POPUP_BOTTOM = -1;
 void DGListInsertItem(short dialId, short item, short row);
@@ -174,7 +176,7 @@ void DGMoveItem(short dialId, short item, short dx, short dy);
 void DGMoveGrowItem(short dialId, short item, short dx, short dy, short dw, short dh);
 // Turns on idle messages (item 0, message 0) for the dialog.
 void DGEnableMessage(short dialId, short item, short message, short flag);
-// Registers a hot key; returns its id, which the hot-key message carries as its item.
+// Registers a hot key; returns its id, which the hot-key message carries as its data.
 short DGRegisterHotKey(short dialId, short keyCode, short modifiers);
 // Ends a modal dialog without a result.
 void DGAbortModalDialog(short dialId);

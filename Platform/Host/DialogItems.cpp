@@ -323,13 +323,7 @@ void DGListViewInsertItem(short dialId, short item, short position)
     DGListInsertItem(dialId, item, position);
 }
 
-void DGListViewDeleteItem(short dialId, short item, short position)
-{
-    if (position == 0)
-        DGListDeleteAll(dialId, item);
-    else
-        DGListDeleteItem(dialId, item, position);
-}
+void DGListViewDeleteItem(short dialId, short item, short position) { DGListDeleteItem(dialId, item, position); }
 
 short DGListViewGetItemCount(short dialId, short item)
 {

@@ -397,6 +397,11 @@ void DGListDeleteItem(short dialId, short item, short row)
     DialogItem* found = FindItem(dialId, item);
     if (found == nullptr)
         return;
+    if (row == 0)
+    {
+        DGListDeleteAll(dialId, item);
+        return;
+    }
     if (row == DG_LIST_BOTTOM && !found->rows.empty())
         row = static_cast<short>(found->rows.size());
     if (row < 1 || static_cast<std::size_t>(row) > found->rows.size())

@@ -343,15 +343,12 @@ void Driver::Type(short dialId, short item, const GS::UniString& text)
 
 void Driver::RequestClose(short dialId)
 {
-    OpenDialog* dialog = FindOpen(dialId);
-    if (dialog == nullptr || SendMessage(dialId, DG_MSG_CLOSEREQUEST, 0, 0) != 0)
-        return;
-    dialog = FindOpen(dialId);
+    const OpenDialog* dialog = FindOpen(dialId);
     if (dialog == nullptr)
         return;
     if (dialog->modal)
-        DGEndDialog(dialId, DG_CANCEL);
-    else
+        SendMessage(dialId, DG_MSG_CLICK, DG_CANCEL, 0);
+    else if (SendMessage(dialId, DG_MSG_CLICK, DG_CLOSEBOX, 0) == DG_CLOSEBOX)
         DGModelessClose(dialId);
 }
 
@@ -397,7 +394,7 @@ bool Driver::PressHotKey(short dialId, short keyCode, short modifiers)
         return false;
     for (std::size_t i = 0; i < dialog->hotKeys.size(); ++i)
         if (dialog->hotKeys[i] == std::make_pair(keyCode, modifiers)) {
-            SendMessage(dialId, DG_MSG_HOTKEY, static_cast<short>(i + 1), 0);
+            SendMessage(dialId, DG_MSG_HOTKEY, 0, static_cast<DGMessageData>(i + 1));
             return true;
         }
     return false;

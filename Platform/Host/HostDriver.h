@@ -53,13 +53,14 @@ public:
     static GS::UniString ToolTip(short dialId, short item);
     // Types text into an item character by character; the dialog may refuse each one. Then one change message.
     static void Type(short dialId, short item, const GS::UniString& text);
-    // The user asks to close the dialog (its close box); it closes, cancelled, unless the dialog answers non-zero.
+    // The user clicks the dialog's close box: a palette gets a click on DG_CLOSEBOX and closes on that answer;
+    // a modal dialog gets a click on its Cancel button (DG_CANCEL), as if the user had pressed it.
     static void RequestClose(short dialId);
     // The host sends a registered palette a message (1: close); false when none is registered under the id.
     static bool PaletteMessage(std::int32_t referenceID, API_PaletteMessageID message);
     // One idle message to every dialog that turned idle messages on.
     static void Idle();
-    // Presses a key; a dialog that registered it as a hot key gets the hot-key message. False otherwise.
+    // Presses a key; a dialog that registered it as a hot key gets the hot-key message with its id. False otherwise.
     static bool PressHotKey(short dialId, short keyCode, short modifiers);
     static void SetDocked(short dialId, bool docked);
     // Steps run by the next opening of the modal dialog of the resource.

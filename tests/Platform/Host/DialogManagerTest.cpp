@@ -35,15 +35,20 @@ struct Message
 };
 
 std::vector<Message> received;
+std::vector<DGMessageData> receivedData;
+// The answer to a click on the close box (palettes) and on Cancel, item 2 (modal dialogs).
 bool keepOpen = false;
 
 short Callback(short message, short, short item, DGUserData, DGMessageData data)
 {
     received.push_back({message, item});
+    receivedData.push_back(message == DG_MSG_ITEMHELP ? 0 : data);
     if (message == DG_MSG_FILTERCHAR)
         return data == u'x' ? 1 : 0;
-    if (message == DG_MSG_CLOSEREQUEST)
-        return keepOpen ? 1 : 0;
+    if (message == DG_MSG_CLICK && item == DG_CLOSEBOX)
+        return keepOpen ? 0 : DG_CLOSEBOX;
+    if (message == DG_MSG_CLICK && item == DG_CANCEL)
+        return keepOpen ? 0 : DG_CANCEL;
     if (message == DG_MSG_CLICK && item == 1)
         return DG_OK;
     if (message == DG_MSG_ITEMHELP && data != 0)
@@ -58,6 +63,7 @@ protected:
     {
         Host::Driver::Reset();
         received.clear();
+        receivedData.clear();
         keepOpen = false;
         const std::string file = std::string(std::getenv("HOME")) + "/resources.json";
         std::ofstream(file) << testResources;
@@ -68,6 +74,7 @@ protected:
 
 TEST_F(DialogManager, ScriptedModalDialogGetsMessagesAndClosesWithTheClickAnswer)
 {
+    keepOpen = true;
     Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::SetText(id, 3, "typed"); },
                                     [](short id) { Host::Driver::Click(id, 2); },
                                     [](short id) { EXPECT_EQ(DGGetItemText(id, 3), GS::UniString("typed")); },
@@ -162,9 +169,9 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         DGMoveGrowItem(id, 1, -5, 2, 10, 0);
         DGEndMoveGrowItems(id);
         DGSetItemVisible(id, 3, false);
-        const short key = DGRegisterHotKey(id, -3, 0);
-        EXPECT_EQ(key, 1);
-        pressed = Host::Driver::PressHotKey(id, -3, 0) && !Host::Driver::PressHotKey(id, -4, 0);
+        EXPECT_EQ(DGRegisterHotKey(id, -3, 0), 1);
+        EXPECT_EQ(DGRegisterHotKey(id, -4, 0), 2);
+        pressed = Host::Driver::PressHotKey(id, -4, 0) && !Host::Driver::PressHotKey(id, 99, 0);
         dump = Host::Driver::Dump();
         short begin = 0;
         short end = 0;
@@ -175,7 +182,10 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
     }});
     DGModalDialog(1, 100, 1, Callback, 0);
     EXPECT_TRUE(pressed);
-    EXPECT_NE(std::find(received.begin(), received.end(), Message{DG_MSG_HOTKEY, 1}), received.end());
+    // The hot key's id travels in the data.
+    const auto hotKey = std::find(received.begin(), received.end(), Message{DG_MSG_HOTKEY, 0});
+    ASSERT_NE(hotKey, received.end());
+    EXPECT_EQ(receivedData[hotKey - received.begin()], 2);
     EXPECT_NE(dump.find("  1 button [5,162,95,187] \"OK\"\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  3 edit [10,10,290,30] \"start\" hidden\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("    header \"Title\" \"Status\"v\n    - 1 \"Leak | Open\"\n    - 2 \"---\"\n"),
@@ -183,29 +193,69 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         << dump;
 }
 
-TEST_F(DialogManager, TypedCharactersPassTheFilterAndCloseRequestsCanBeRefused)
+TEST_F(DialogManager, TypedCharactersPassTheFilter)
 {
     GS::UniString typed;
     Host::Driver::ScriptModal(100, {[&](short id) {
-                                        Host::Driver::Type(id, 3, "axbx");
-                                        typed = DGGetItemText(id, 3);
-                                        keepOpen = true;
-                                        Host::Driver::RequestClose(id);
-                                    },
-                                    [](short id) {
-                                        EXPECT_TRUE(DGIsDialogOpen(id));
+                                  Host::Driver::Type(id, 3, "axbx");
+                                  typed = DGGetItemText(id, 3);
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(typed, GS::UniString("startab"));
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 3}), 1);
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_FILTERCHAR, 3}), 4);
+}
+
+// A palette's close box is a click on item -1 and closes only on the answer -1; a modal
+// dialog's close box is its Cancel button, refused when Cancel answers 0.
+TEST_F(DialogManager, CloseBoxClosesAPaletteOnItsAnswerAndIsAModalDialogsCancel)
+{
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    keepOpen = true;
+    Host::Driver::RequestClose(200);
+    EXPECT_TRUE(DGIsDialogOpen(200));
+    EXPECT_EQ(received.back(), (Message{DG_MSG_CLICK, DG_CLOSEBOX}));
+    keepOpen = false;
+    Host::Driver::RequestClose(200);
+    EXPECT_FALSE(DGIsDialogOpen(200));
+    EXPECT_EQ(std::vector<Message>(received.end() - 2, received.end()),
+              (std::vector<Message>{{DG_MSG_CLICK, DG_CLOSEBOX}, {DG_MSG_CLOSE, 0}}));
+
+    received.clear();
+    bool openAfterRefusal = false;
+    keepOpen = true;
+    Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::RequestClose(id); },
+                                    [&](short id) {
+                                        openAfterRefusal = DGIsDialogOpen(id);
                                         keepOpen = false;
                                         Host::Driver::RequestClose(id);
                                     },
                                     [](short id) { Host::Driver::Click(id, 1); }});
     EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
-    EXPECT_EQ(typed, GS::UniString("startab"));
-    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 3}), 1);
-    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_FILTERCHAR, 3}), 4);
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(received,
+              (std::vector<Message>{
+                  {DG_MSG_INIT, 0}, {DG_MSG_CLICK, DG_CANCEL}, {DG_MSG_CLICK, DG_CANCEL}, {DG_MSG_CLOSE, 0}}));
+}
 
-    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
-    Host::Driver::RequestClose(200);
-    EXPECT_FALSE(DGIsDialogOpen(200));
+// Deleting row 0 empties a list, a pop-up and a list view alike.
+TEST_F(DialogManager, DeletingRowZeroDeletesEveryRow)
+{
+    std::vector<short> counts;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  for (int i = 0; i < 3; ++i)
+                                      DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                  DGListSelectItem(id, 5, 2);
+                                  DGListDeleteItem(id, 5, 0);
+                                  counts = {DGListGetItemCount(id, 5), DGListGetSelected(id, 5, 1)};
+                                  DGPopUpInsertItem(id, 5, DG_POPUP_BOTTOM);
+                                  DGPopUpDeleteItem(id, 5, 0);
+                                  DGListViewInsertItem(id, 5, -1);
+                                  DGListViewDeleteItem(id, 5, 0);
+                                  counts.push_back(DGListGetItemCount(id, 5));
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(counts, (std::vector<short>{0, 0, 0}));
 }
 
 TEST_F(DialogManager, AlertsTakeQueuedAnswersElseTheFirstButton)
