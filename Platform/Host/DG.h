@@ -107,6 +107,7 @@ bool DGGetDialogResourceClientSize(GSResModule resModule, short resId, short siz
 void DGGetDialogClientSize(short dialId, short sizeKind, short* width, short* height);
 void DGSetDialogClientSize(short dialId, short width, short height, short anchor, bool keepOld);
 void DGSetDialogClientMinSize(short dialId, short width, short height);
+// Grow types: 0 fixed, 1 horizontal, 2 vertical, 3 both.
 short DGGetDialogGrowType(short dialId);
 void DGSetDialogGrowType(short dialId, short growType);
 
@@ -162,8 +163,12 @@ short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& 
 // Items: state, geometry and colour.
 void DGSetItemEnable(short dialId, short item, bool enable);
 void DGSetItemVisible(short dialId, short item, bool visible);
+// Gives the item the focus within its dialog, which takes the keyboard focus.
 void DGSetFocus(short dialId, short item);
+// The dialog's focused item, also while the keyboard focus is elsewhere.
 short DGGetFocus(short dialId);
+// The dialog and item holding the keyboard focus (item 0: none in it); false, both 0, when no dialog holds it.
+bool DGGetKeyboardFocus(short* dialId, short* item);
 void DGSetItemTextColor(short dialId, short item, const DG_Color& color);
 void DGSetItemMinLong(short dialId, short item, std::int32_t value);
 void DGSetItemMaxLong(short dialId, short item, std::int32_t value);

@@ -51,13 +51,34 @@ void DGSetItemVisible(short dialId, short item, bool visible)
 void DGSetFocus(short dialId, short item)
 {
     if (OpenDialog* dialog = FindOpen(dialId))
+    {
         dialog->focus = item;
+        TakeKeyboardFocus(dialId);
+    }
 }
 
 short DGGetFocus(short dialId)
 {
     const OpenDialog* dialog = FindOpen(dialId);
     return dialog != nullptr ? dialog->focus : 0;
+}
+
+bool DGGetKeyboardFocus(short* dialId, short* item)
+{
+    for (const OpenDialog& dialog : Get().open)
+        if (dialog.keyboardFocus)
+        {
+            if (dialId != nullptr)
+                *dialId = dialog.id;
+            if (item != nullptr)
+                *item = dialog.focus;
+            return true;
+        }
+    if (dialId != nullptr)
+        *dialId = 0;
+    if (item != nullptr)
+        *item = 0;
+    return false;
 }
 
 void DGSetItemTextColor(short dialId, short item, const DG_Color& color)

@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -404,6 +405,43 @@ void Driver::SetDocked(short dialId, bool docked)
 {
     if (OpenDialog* dialog = FindOpen(dialId))
         dialog->docked = docked;
+}
+
+void Driver::Focus(short dialId, short item)
+{
+    if (dialId != 0
+        && (FindOpen(dialId) == nullptr
+            || (item != 0 && (FindItem(dialId, item) == nullptr || !Reachable(dialId, item)))))
+        return;
+    short oldDialog = 0;
+    short oldItem = 0;
+    DGGetKeyboardFocus(&oldDialog, &oldItem);
+    if (oldDialog == dialId && oldItem == item)
+        return;
+    if (dialId != 0)
+        FindOpen(dialId)->focus = item;
+    TakeKeyboardFocus(dialId);
+    if (oldItem != 0)
+        SendMessage(oldDialog, DG_MSG_FOCUS, oldItem, 0);
+    if (item != 0)
+        SendMessage(dialId, DG_MSG_FOCUS, item, 1);
+}
+
+bool Driver::Grow(short dialId, short width, short height)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return false;
+    const short newWidth = (dialog->grow & 1) != 0 ? std::max(width, dialog->minWidth) : dialog->width;
+    const short newHeight = (dialog->grow & 2) != 0 ? std::max(height, dialog->minHeight) : dialog->height;
+    const auto dh = static_cast<std::uint16_t>(newWidth - dialog->width);
+    const auto dv = static_cast<std::uint16_t>(newHeight - dialog->height);
+    if (dh == 0 && dv == 0)
+        return false;
+    dialog->width = newWidth;
+    dialog->height = newHeight;
+    SendMessage(dialId, DG_MSG_GROW, 0, static_cast<DGMessageData>(dh | (static_cast<std::uint32_t>(dv) << 16)));
+    return true;
 }
 
 void Driver::ScriptModal(short resId, std::vector<ModalStep> steps)

@@ -63,6 +63,12 @@ public:
     // Presses a key; a dialog that registered it as a hot key gets the hot-key message with its id. False otherwise.
     static bool PressHotKey(short dialId, short keyCode, short modifiers);
     static void SetDocked(short dialId, bool docked);
+    // The user moves the keyboard focus to a shown, enabled item: the item losing it gets the focus message with
+    // data 0, the one gaining it data 1. Item 0: into the dialog but no item; dialog 0: out of every dialog.
+    static void Focus(short dialId, short item);
+    // The user resizes the dialog: the size keeps to its minimum and grow type; on a change the grow message
+    // follows. False when the size did not change.
+    static bool Grow(short dialId, short width, short height);
     // Steps run by the next opening of the modal dialog of the resource.
     static void ScriptModal(short resId, std::vector<ModalStep> steps);
 

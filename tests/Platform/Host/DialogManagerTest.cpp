@@ -238,6 +238,88 @@ TEST_F(DialogManager, CloseBoxClosesAPaletteOnItsAnswerAndIsAModalDialogsCancel)
                   {DG_MSG_INIT, 0}, {DG_MSG_CLICK, DG_CANCEL}, {DG_MSG_CLICK, DG_CANCEL}, {DG_MSG_CLOSE, 0}}));
 }
 
+// Focus messages (item, data) the callback received, in order.
+std::vector<std::pair<short, DGMessageData>> FocusMessages()
+{
+    std::vector<std::pair<short, DGMessageData>> focus;
+    for (std::size_t i = 0; i < received.size(); ++i)
+        if (received[i].message == DG_MSG_FOCUS)
+            focus.emplace_back(received[i].item, receivedData[i]);
+    return focus;
+}
+
+using FocusList = std::vector<std::pair<short, DGMessageData>>;
+
+TEST_F(DialogManager, KeyboardFocusMovesBetweenItemsDialogsAndOutOfThem)
+{
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    short dialId = -1;
+    short item = -1;
+    Host::Driver::Focus(200, 1);
+    EXPECT_TRUE(DGGetKeyboardFocus(&dialId, &item));
+    EXPECT_EQ(std::make_pair(dialId, item), std::make_pair(short(200), short(1)));
+    Host::Driver::Focus(0, 0);
+    EXPECT_FALSE(DGGetKeyboardFocus(&dialId, &item));
+    EXPECT_EQ(std::make_pair(dialId, item), std::make_pair(short(0), short(0)));
+    EXPECT_EQ(DGGetFocus(200), 1);
+    Host::Driver::Focus(200, 0);
+    EXPECT_TRUE(DGGetKeyboardFocus(&dialId, &item));
+    EXPECT_EQ(std::make_pair(dialId, item), std::make_pair(short(200), short(0)));
+    DGDisableItem(200, 1);
+    Host::Driver::Focus(200, 1);
+    EXPECT_EQ(DGGetFocus(200), 0);
+    EXPECT_EQ(FocusMessages(), (FocusList{{1, 1}, {1, 0}}));
+
+    received.clear();
+    receivedData.clear();
+    short modalHolder = 0;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  DGGetKeyboardFocus(&modalHolder, nullptr);
+                                  Host::Driver::Focus(id, 3);
+                                  Host::Driver::Focus(id, 5);
+                                  DGSetFocus(id, 3);
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(modalHolder, 100);
+    EXPECT_EQ(FocusMessages(), (FocusList{{3, 1}, {3, 0}, {5, 1}}));
+    DGGetKeyboardFocus(&dialId, nullptr);
+    EXPECT_EQ(dialId, 200);
+}
+
+// The size keeps to the grow type and the minimum; the grow message packs both changes as signed 16-bit values.
+TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
+{
+    struct Case
+    {
+        short grow, width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {{3, 120, 30, 120, 40},  {1, 90, 70, 90, 50}, {2, 70, 70, 100, 70},
+                          {0, 200, 200, 100, 50}, {3, 50, 10, 80, 40}, {3, 100, 50, 100, 50}};
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    DGSetDialogClientMinSize(200, 80, 40);
+    for (const Case& c : cases)
+    {
+        DGSetDialogClientSize(200, 100, 50, 0, false);
+        DGSetDialogGrowType(200, c.grow);
+        received.clear();
+        receivedData.clear();
+        const bool changed = Host::Driver::Grow(200, c.width, c.height);
+        short width = 0;
+        short height = 0;
+        DGGetDialogClientSize(200, 2, &width, &height);
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.newWidth, c.newHeight)) << c.grow;
+        EXPECT_EQ(changed, c.newWidth != 100 || c.newHeight != 50) << c.grow;
+        if (!changed)
+        {
+            EXPECT_TRUE(received.empty()) << c.grow;
+            continue;
+        }
+        ASSERT_EQ(received, (std::vector<Message>{{DG_MSG_GROW, 0}})) << c.grow;
+        EXPECT_EQ(static_cast<short>(receivedData[0] & 0xFFFF), c.newWidth - 100) << c.grow;
+        EXPECT_EQ(static_cast<short>((receivedData[0] >> 16) & 0xFFFF), c.newHeight - 50) << c.grow;
+    }
+}
+
 // Deleting row 0 empties a list, a pop-up and a list view alike.
 TEST_F(DialogManager, DeletingRowZeroDeletesEveryRow)
 {
