@@ -81,6 +81,8 @@ struct DGToolTipData
 {
     short dialogId = 0;
     short item = 0;
+    // The list row under the pointer (from 1) in a list with tool tips per row; 0 otherwise.
+    short row = 0;
     GS::UniString tooltipText;
 };
 
@@ -218,6 +220,21 @@ void DGListSetHeaderItemArrowType(short dialId, short item, short header, short 
 short DGListGetHeaderItemArrowType(short dialId, short item, short header);
 void DGListSetHeaderItemMinSize(short dialId, short item, short header, short minSize);
 void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32_t flags);
+// What the user may do with a list's header items.
+const std::int32_t DG_LIST_HEADER_CLICKABLE = 1;
+const std::int32_t DG_LIST_HEADER_DRAGGABLE = 2;
+const std::int32_t DG_LIST_HEADER_RESIZABLE = 4;
+void DGListSetHeaderFlags(short dialId, short item, std::int32_t flags);
+std::int32_t DGListGetHeaderFlags(short dialId, short item);
+// The button at the header's right end shows an icon of a resource module (the host's own modules are negative).
+void DGListSetHeaderButtonIcon(short dialId, short item, GSResModule module, short iconResId);
+// The header button takes clicks (DG_MSG_LISTHEADERBUTTONCLICK) only while enabled; it starts disabled.
+void DGListEnableHeaderButton(short dialId, short item);
+void DGListDisableHeaderButton(short dialId, short item);
+bool DGListIsHeaderButtonEnabled(short dialId, short item);
+// Help style 1: tool tips per row, the tool-tip record naming the row under the pointer; 0: one per item.
+void DGListSetHelpStyle(short dialId, short item, short style);
+short DGListGetHelpStyle(short dialId, short item);
 
 // List views: items with a text and a picture; -1 is the last item (insert: at the bottom), 0 all (delete).
 void DGListViewInsertItem(short dialId, short item, short position);

@@ -339,10 +339,58 @@ void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32
         found->flags = flags;
 }
 
-void DGListViewInsertItem(short dialId, short item, short position)
+void DGListSetHeaderFlags(short dialId, short item, std::int32_t flags)
 {
-    DGListInsertItem(dialId, item, position);
+    if (DialogItem* found = FindItem(dialId, item))
+        found->headerFlags = flags;
 }
+
+std::int32_t DGListGetHeaderFlags(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? found->headerFlags : 0;
+}
+
+void DGListSetHeaderButtonIcon(short dialId, short item, GSResModule module, short iconResId)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+    {
+        found->headerButtonModule = module;
+        found->headerButtonIcon = iconResId;
+    }
+}
+
+void DGListEnableHeaderButton(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->headerButtonEnabled = true;
+}
+
+void DGListDisableHeaderButton(short dialId, short item)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->headerButtonEnabled = false;
+}
+
+bool DGListIsHeaderButtonEnabled(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr && found->headerButtonEnabled;
+}
+
+void DGListSetHelpStyle(short dialId, short item, short style)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->helpStyle = style;
+}
+
+short DGListGetHelpStyle(short dialId, short item)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? found->helpStyle : 0;
+}
+
+void DGListViewInsertItem(short dialId, short item, short position) { DGListInsertItem(dialId, item, position); }
 
 void DGListViewDeleteItem(short dialId, short item, short position) { DGListDeleteItem(dialId, item, position); }
 

@@ -370,13 +370,23 @@ void Driver::Pick(short dialId, short item, short row)
     SendMessage(dialId, DG_MSG_CHANGE, item, 0);
 }
 
-GS::UniString Driver::ToolTip(short dialId, short item)
+GS::UniString Driver::ToolTip(short dialId, short item, short row)
 {
     DGToolTipData record;
     record.dialogId = dialId;
     record.item = item;
+    if (DGListGetHelpStyle(dialId, item) == 1 && row >= 1 && row <= DGListGetItemCount(dialId, item))
+        record.row = row;
     SendMessage(dialId, DG_MSG_ITEMHELP, item, reinterpret_cast<DGMessageData>(&record));
     return record.tooltipText;
+}
+
+bool Driver::ClickHeaderButton(short dialId, short item)
+{
+    if (!DGListIsHeaderButtonEnabled(dialId, item) || !Reachable(dialId, item))
+        return false;
+    SendMessage(dialId, DG_MSG_LISTHEADERBUTTONCLICK, item, 0);
+    return true;
 }
 
 void Driver::Idle()

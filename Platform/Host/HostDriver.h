@@ -49,8 +49,11 @@ public:
     static void SetText(short dialId, short item, const GS::UniString& text);
     static void SetValue(short dialId, short item, double value);
     static void Pick(short dialId, short item, short row);
-    // Asks the dialog for an item's tool tip; empty when it set none.
-    static GS::UniString ToolTip(short dialId, short item);
+    // Asks the dialog for an item's tool tip, the pointer over a list row (from 1; 0 none); empty when it set none.
+    // The row reaches the dialog only in a list with tool tips per row (help style 1).
+    static GS::UniString ToolTip(short dialId, short item, short row = 0);
+    // Clicks a list's header button; false when the list has none enabled or is out of reach.
+    static bool ClickHeaderButton(short dialId, short item);
     // Types text into an item character by character; the dialog may refuse each one. Then one change message.
     static void Type(short dialId, short item, const GS::UniString& text);
     // The user clicks the dialog's close box: a palette gets a click on DG_CLOSEBOX and closes on that answer;

@@ -83,6 +83,11 @@ struct DialogItem
     std::int32_t minValue = INT32_MIN;
     std::int32_t maxValue = INT32_MAX;
     std::vector<HeaderItem> headers;
+    std::int32_t headerFlags = 0;
+    GSResModule headerButtonModule = 0;
+    short headerButtonIcon = 0;
+    bool headerButtonEnabled = false;
+    short helpStyle = 0;
     std::vector<TabField> tabFields;
     bool drawing = true;
     short imageWidth = 0;

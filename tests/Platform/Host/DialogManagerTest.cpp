@@ -52,7 +52,10 @@ short Callback(short message, short, short item, DGUserData, DGMessageData data)
     if (message == DG_MSG_CLICK && item == 1)
         return DG_OK;
     if (message == DG_MSG_ITEMHELP && data != 0)
-        reinterpret_cast<DGToolTipData*>(data)->tooltipText = "tip " + std::to_string(item);
+    {
+        DGToolTipData* tip = reinterpret_cast<DGToolTipData*>(data);
+        tip->tooltipText = "tip " + std::to_string(item) + (tip->row != 0 ? " row " + std::to_string(tip->row) : "");
+    }
     return 0;
 }
 
@@ -318,6 +321,54 @@ TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
         EXPECT_EQ(static_cast<short>(receivedData[0] & 0xFFFF), c.newWidth - 100) << c.grow;
         EXPECT_EQ(static_cast<short>((receivedData[0] >> 16) & 0xFFFF), c.newHeight - 50) << c.grow;
     }
+}
+
+// The row under the pointer reaches the dialog only when the list has tool tips per row and the row exists.
+TEST_F(DialogManager, ListToolTipsNameTheRowUnderThePointerWithTheHelpStyle)
+{
+    struct Case
+    {
+        short style, row;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {0, 2, "tip 5"}, {1, 2, "tip 5 row 2"}, {1, 3, "tip 5 row 3"}, {1, 4, "tip 5"}, {1, 0, "tip 5"}};
+    std::vector<std::string> tips;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  for (int i = 0; i < 3; ++i)
+                                      DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                  for (const Case& c : cases)
+                                  {
+                                      DGListSetHelpStyle(id, 5, c.style);
+                                      tips.push_back(Host::Driver::ToolTip(id, 5, c.row).ToUtf8());
+                                  }
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    ASSERT_EQ(tips.size(), std::size(cases));
+    for (std::size_t i = 0; i < tips.size(); ++i)
+        EXPECT_EQ(tips[i], cases[i].tip) << "style " << cases[i].style << " row " << cases[i].row;
+}
+
+TEST_F(DialogManager, ListHeaderButtonTakesClicksOnlyWhileEnabledAndReachable)
+{
+    std::vector<bool> clicks;
+    Host::Driver::ScriptModal(
+        100, {[&](short id) {
+            DGListSetHeaderFlags(id, 5, DG_LIST_HEADER_CLICKABLE | DG_LIST_HEADER_DRAGGABLE | DG_LIST_HEADER_RESIZABLE);
+            EXPECT_EQ(DGListGetHeaderFlags(id, 5), 7);
+            DGListSetHeaderButtonIcon(id, 5, -4, 20);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+            DGListEnableHeaderButton(id, 5);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+            DGHideItem(id, 5);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+            DGShowItem(id, 5);
+            DGListDisableHeaderButton(id, 5);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+        }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(clicks, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_LISTHEADERBUTTONCLICK, 5}), 1);
 }
 
 // Deleting row 0 empties a list, a pop-up and a list view alike.
