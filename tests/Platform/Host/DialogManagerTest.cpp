@@ -23,7 +23,12 @@ const char* const testResources = R"({
       {"kind": "password", "rect": [10, 40, 290, 60], "text": ""},
       {"kind": "list", "rect": [10, 70, 290, 150], "text": "", "anchor": "DialogHelpAnchor-LIST"}]},
     "200": {"kind": "palette", "title": "Palette", "width": 100, "height": 50, "items": [
-      {"kind": "text", "rect": [0, 0, 100, 20], "text": "Caption"}]}
+      {"kind": "text", "rect": [0, 0, 100, 20], "text": "Caption"}]},
+    "300": {"title": "Dumps", "width": 320, "height": 240, "items": [
+      {"kind": "popup", "rect": [0, 0, 100, 20]},
+      {"kind": "checkbox", "rect": [0, 30, 100, 50], "text": "Check"},
+      {"kind": "list", "rect": [0, 60, 300, 200]},
+      {"kind": "icon", "rect": [0, 210, 20, 230]}]}
   }
 })";
 
@@ -369,6 +374,89 @@ TEST_F(DialogManager, ListHeaderButtonTakesClicksOnlyWhileEnabledAndReachable)
     DGModalDialog(1, 100, 1, Callback, 0);
     EXPECT_EQ(clicks, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_LISTHEADERBUTTONCLICK, 5}), 1);
+}
+
+// The line of the HTML dump that draws the item of the given kind.
+std::string HtmlItem(const std::string& html, const std::string& kind)
+{
+    const std::size_t at = html.find("<div class=\"item " + kind);
+    return at == std::string::npos ? std::string() : html.substr(at, html.find('\n', at) - at);
+}
+
+TEST_F(DialogManager, DumpsShowIconsColoursStylesHeadersAndChoices)
+{
+    // Icon 7 has a picture file, icon 8 names a missing one.
+    const std::string home = std::getenv("HOME");
+    std::ofstream(home + "/icon.png", std::ios::binary) << "PNG";
+    const std::string file = home + "/icons.json";
+    std::ofstream(file) << std::string(testResources)
+                               .insert(1, "\"icons\": {\"7\": \"" + home + "/icon.png\", \"8\": \"missing.png\"},");
+    std::string error;
+    ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+
+    std::string dump;
+    std::string html;
+    Host::Driver::ScriptModal(300, {[&](short id) {
+                                  for (const char* text : {"One", "Two"})
+                                  {
+                                      DGPopUpInsertItem(id, 1, DG_POPUP_BOTTOM);
+                                      DGPopUpSetItemText(id, 1, DG_POPUP_BOTTOM, text);
+                                  }
+                                  DGPopUpSetItemStyle(id, 1, 1, 1);
+                                  DGPopUpSetItemIcon(id, 1, 2, 7);
+                                  DGPopUpSelectItem(id, 1, 2);
+                                  DGSetItemValLong(id, 2, 1);
+                                  DGSetItemTextColor(id, 2, DG_Color{0xFFFF, 0, 0});
+                                  DGListSetTabFieldCount(id, 3, 2);
+                                  DGListSetTabFieldData(id, 3, 1, 0, 100, 0, 0, false, true);
+                                  DGListSetTabFieldData(id, 3, 2, 100, 280, 0, 0, false, true);
+                                  DGListSetHeaderItemText(id, 3, 1, "Title");
+                                  DGListSetHeaderItemText(id, 3, 2, "Status");
+                                  DGListSetHeaderItemArrowType(id, 3, 2, 1);
+                                  DGListSetHeaderFlags(id, 3, 7);
+                                  DGListSetHeaderButtonIcon(id, 3, -4, 20);
+                                  DGListEnableHeaderButton(id, 3);
+                                  DGListSetHelpStyle(id, 3, 1);
+                                  for (const char* title : {"Leak", "Gap"})
+                                  {
+                                      DGListInsertItem(id, 3, DG_LIST_BOTTOM);
+                                      DGListSetTabItemText(id, 3, DG_LIST_BOTTOM, 1, title);
+                                  }
+                                  DGListSetTabItemText(id, 3, 1, 2, "Open");
+                                  DGListSetTabItemIcon(id, 3, 1, 1, 8);
+                                  DGListSetItemColor(id, 3, 1, DG_Color{0xFFFF, 0, 0});
+                                  DGListSetItemBackgroundColor(id, 3, 1, DG_Color{0, 0, 0xFFFF});
+                                  DGSetItemImage(id, 4, 7);
+                                  dump = Host::Driver::Dump();
+                                  html = Host::Driver::DumpHtml();
+                              }});
+    DGModalDialog(1, 300, 1, Callback, 0);
+    EXPECT_EQ(dump, "dialog 300 modal \"Dumps\" size 320x240\n"
+                    "  1 popup [0,0,100,20] \"\"\n"
+                    "    - 1 \"One\" style 1\n"
+                    "    * 2 \"Two\" icon 7\n"
+                    "  2 checkbox [0,30,100,50] \"Check\" value 1 color 65535,0,0\n"
+                    "  3 list [0,60,300,200] \"\" help style 1\n"
+                    "    header \"Title\" \"Status\"^ flags 7 button -4:20 enabled\n"
+                    "    - 1 \"Leak | Open\" icon 1:8 color 65535,0,0 background 0,0,65535\n"
+                    "    - 2 \"Gap\"\n"
+                    "  4 icon [0,210,20,230] \"\" image 7\n");
+
+    const std::string picture = "<img class=\"icon\" alt=\"7\" src=\"data:image/png;base64,UE5H\">";
+    const std::string popup = HtmlItem(html, "popup");
+    EXPECT_NE(popup.find(picture + "Two<span class=\"drop\">"), std::string::npos) << popup;
+    EXPECT_EQ(popup.find("One"), std::string::npos) << popup;
+    const std::string check = HtmlItem(html, "checkbox");
+    EXPECT_NE(check.find("color:#ff0000"), std::string::npos) << check;
+    EXPECT_NE(check.find("&#9745; Check"), std::string::npos) << check;
+    const std::string list = HtmlItem(html, "list");
+    for (const std::string part : {"<span class=\"cell tab\" style=\"left:100px;width:180px\">Status &#9650;</span>",
+                                   "<span class=\"hbutton\" title=\"icon -4:20\">",
+                                   "<div class=\"row\" style=\"color:#ff0000;background:#0000ff;\">",
+                                   "<span class=\"cell tab\" style=\"left:0px;width:100px\"><span class=\"icon "
+                                   "missing\" title=\"icon 8\">8</span>Leak</span>"})
+        EXPECT_NE(list.find(part), std::string::npos) << part << "\n" << list;
+    EXPECT_NE(HtmlItem(html, "icon").find(picture), std::string::npos) << html;
 }
 
 // Deleting row 0 empties a list, a pop-up and a list view alike.
