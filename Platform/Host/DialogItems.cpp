@@ -29,6 +29,21 @@ HeaderItem* FindHeader(short dialId, short item, short header)
     return &found->headers[header - 1];
 }
 
+// One member of an open item, set or read; a missing item keeps nothing and reads as the fallback.
+template <typename T>
+void SetItemField(short dialId, short item, T DialogItem::*field, T value)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->*field = value;
+}
+
+template <typename T>
+T ItemField(short dialId, short item, T DialogItem::*field, T fallback)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? found->*field : fallback;
+}
+
 GS::UniString& TabText(ListRow& row, short field)
 {
     if (row.tabs.size() < static_cast<std::size_t>(field))
@@ -341,53 +356,43 @@ void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32
 
 void DGListSetHeaderFlags(short dialId, short item, std::int32_t flags)
 {
-    if (DialogItem* found = FindItem(dialId, item))
-        found->headerFlags = flags;
+    SetItemField(dialId, item, &DialogItem::headerFlags, flags);
 }
 
 std::int32_t DGListGetHeaderFlags(short dialId, short item)
 {
-    const DialogItem* found = FindItem(dialId, item);
-    return found != nullptr ? found->headerFlags : 0;
+    return ItemField(dialId, item, &DialogItem::headerFlags, 0);
 }
 
 void DGListSetHeaderButtonIcon(short dialId, short item, GSResModule module, short iconResId)
 {
-    if (DialogItem* found = FindItem(dialId, item))
-    {
-        found->headerButtonModule = module;
-        found->headerButtonIcon = iconResId;
-    }
+    SetItemField(dialId, item, &DialogItem::headerButtonModule, module);
+    SetItemField(dialId, item, &DialogItem::headerButtonIcon, iconResId);
 }
 
 void DGListEnableHeaderButton(short dialId, short item)
 {
-    if (DialogItem* found = FindItem(dialId, item))
-        found->headerButtonEnabled = true;
+    SetItemField(dialId, item, &DialogItem::headerButtonEnabled, true);
 }
 
 void DGListDisableHeaderButton(short dialId, short item)
 {
-    if (DialogItem* found = FindItem(dialId, item))
-        found->headerButtonEnabled = false;
+    SetItemField(dialId, item, &DialogItem::headerButtonEnabled, false);
 }
 
 bool DGListIsHeaderButtonEnabled(short dialId, short item)
 {
-    const DialogItem* found = FindItem(dialId, item);
-    return found != nullptr && found->headerButtonEnabled;
+    return ItemField(dialId, item, &DialogItem::headerButtonEnabled, false);
 }
 
 void DGListSetHelpStyle(short dialId, short item, short style)
 {
-    if (DialogItem* found = FindItem(dialId, item))
-        found->helpStyle = style;
+    SetItemField(dialId, item, &DialogItem::helpStyle, style);
 }
 
 short DGListGetHelpStyle(short dialId, short item)
 {
-    const DialogItem* found = FindItem(dialId, item);
-    return found != nullptr ? found->helpStyle : 0;
+    return ItemField(dialId, item, &DialogItem::helpStyle, static_cast<short>(0));
 }
 
 void DGListViewInsertItem(short dialId, short item, short position) { DGListInsertItem(dialId, item, position); }

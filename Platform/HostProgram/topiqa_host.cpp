@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -58,6 +59,20 @@ std::vector<std::string> Words(const std::string& line, std::size_t count, std::
         words.push_back(word);
     std::getline(in >> std::ws, rest);
     return words;
+}
+
+// Reads the words of the arguments into the numbers in order: the first `required` must be there, the rest may.
+bool ReadShorts(const std::string& args, std::size_t required, std::initializer_list<short*> numbers)
+{
+    std::string rest;
+    const std::vector<std::string> words = Words(args, numbers.size(), rest);
+    if (words.size() < required)
+        return false;
+    std::size_t at = 0;
+    for (short* number : numbers)
+        if (at < words.size() && !ToShort(words[at++], *number))
+            return false;
+    return true;
 }
 
 // A dialog operation on an open dialog: click, text, value or pick.
@@ -191,13 +206,10 @@ private:
 
     bool ToolTip(const std::string& args, std::string& error)
     {
-        std::string rest;
-        const std::vector<std::string> words = Words(args, 3, rest);
         short dialId = 0;
         short item = 0;
         short row = 0;
-        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], item)
-            || (words.size() > 2 && !ToShort(words[2], row)))
+        if (!ReadShorts(args, 2, {&dialId, &item, &row}))
         {
             error = "tooltip needs a dialog and an item and may take a row";
             return false;
@@ -230,11 +242,9 @@ private:
     // Moves the keyboard focus, then prints who holds it.
     bool Focus(const std::string& args, std::string& error)
     {
-        std::string rest;
-        const std::vector<std::string> words = Words(args, 2, rest);
         short dialId = 0;
         short item = 0;
-        if (words.empty() || !ToShort(words[0], dialId) || (words.size() > 1 && !ToShort(words[1], item)))
+        if (!ReadShorts(args, 1, {&dialId, &item}))
         {
             error = "focus needs a dialog (0: none) and may take an item";
             return false;
@@ -251,12 +261,10 @@ private:
 
     bool Grow(const std::string& args, std::string& error)
     {
-        std::string rest;
-        const std::vector<std::string> words = Words(args, 3, rest);
         short dialId = 0;
         short width = 0;
         short height = 0;
-        if (words.size() < 3 || !ToShort(words[0], dialId) || !ToShort(words[1], width) || !ToShort(words[2], height))
+        if (!ReadShorts(args, 3, {&dialId, &width, &height}))
         {
             error = "grow needs a dialog, a width and a height";
             return false;
@@ -284,13 +292,11 @@ private:
 
     bool HotKey(const std::string& args, std::string& error)
     {
-        std::string rest;
-        const std::vector<std::string> words = Words(args, 3, rest);
         short dialId = 0;
         short key = 0;
         short modifiers = 0;
-        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], key) ||
-            (words.size() > 2 && !ToShort(words[2], modifiers))) {
+        if (!ReadShorts(args, 2, {&dialId, &key, &modifiers}))
+        {
             error = "hotkey needs a dialog and a key code";
             return false;
         }
