@@ -660,7 +660,7 @@ bool FieldBox(const DialogItem& item, std::size_t field, short& left, short& wid
 }
 
 // One cell at its tab field's place, or in the flow when the list has no such field.
-std::string Cell(const DialogItem& item, std::size_t field, const std::string& content)
+std::string TabCell(const DialogItem& item, std::size_t field, const std::string& content)
 {
     short left = 0;
     short width = 0;
@@ -676,9 +676,9 @@ void HeaderHtml(std::ostream& out, const DialogItem& item)
     for (std::size_t i = 0; i < item.headers.size(); ++i)
     {
         const HeaderItem& header = item.headers[i];
-        out << Cell(item, i + 1,
-                    HtmlEscape(header.text.ToUtf8()) + (header.arrow == 1 ? " &#9650;" : "")
-                        + (header.arrow == 2 ? " &#9660;" : ""));
+        out << TabCell(item, i + 1,
+                       HtmlEscape(header.text.ToUtf8()) + (header.arrow == 1 ? " &#9650;" : "")
+                           + (header.arrow == 2 ? " &#9660;" : ""));
     }
     if (item.headerButtonIcon != 0 || item.headerButtonEnabled)
         out << "<span class=\"hbutton" << (item.headerButtonEnabled ? "" : " disabled") << "\" title=\"icon "
@@ -707,9 +707,9 @@ void RowHtml(std::ostream& out, const DialogItem& item, std::size_t index)
     for (std::size_t field = 0; !row.separator && field < std::max(row.tabs.size(), row.tabIcons.size()); ++field)
     {
         const short icon = field < row.tabIcons.size() ? row.tabIcons[field] : 0;
-        out << Cell(item, field + 1,
-                    (icon != 0 ? IconHtml(icon) : "")
-                        + (field < row.tabs.size() ? HtmlEscape(row.tabs[field].ToUtf8()) : std::string()));
+        out << TabCell(item, field + 1,
+                       (icon != 0 ? IconHtml(icon) : "")
+                           + (field < row.tabs.size() ? HtmlEscape(row.tabs[field].ToUtf8()) : std::string()));
     }
     if (!row.picture.empty())
         out << "<img alt=\"picture\" src=\"data:image/png;base64," << Base64(row.picture) << "\">";
