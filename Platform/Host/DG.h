@@ -24,16 +24,18 @@ enum DGMessage : short
 {
     DG_MSG_NULL = 0,
     DG_MSG_INIT = 1,
-    // The user asks to close the dialog; a non-zero answer keeps it open.
-    DG_MSG_CLOSEREQUEST = 2,
     DG_MSG_CLOSE = 3,
+    // A click; item DG_CLOSEBOX is a palette's close box, which closes it only on the answer DG_CLOSEBOX.
     DG_MSG_CLICK = 4,
     DG_MSG_DOUBLECLICK = 5,
     DG_MSG_CHANGE = 6,
+    // An item gains (data 1) or loses (data 0) the keyboard focus.
     DG_MSG_FOCUS = 9,
     // A typed character (its code in the data); a non-zero answer refuses it.
     DG_MSG_FILTERCHAR = 10,
+    // A registered hot key was pressed; its id in the data.
     DG_MSG_HOTKEY = 11,
+    // The client size changed: width change in the low 16 bits of the data, height change in the next 16 (signed).
     DG_MSG_GROW = 12,
     DG_MSG_RESIZE = 13,
     DG_MSG_ITEMHELP = 21,
@@ -79,6 +81,8 @@ struct DGToolTipData
 {
     short dialogId = 0;
     short item = 0;
+    // The list row under the pointer (from 1) in a list with tool tips per row; 0 otherwise.
+    short row = 0;
     GS::UniString tooltipText;
 };
 
@@ -105,6 +109,7 @@ bool DGGetDialogResourceClientSize(GSResModule resModule, short resId, short siz
 void DGGetDialogClientSize(short dialId, short sizeKind, short* width, short* height);
 void DGSetDialogClientSize(short dialId, short width, short height, short anchor, bool keepOld);
 void DGSetDialogClientMinSize(short dialId, short width, short height);
+// Grow types: 0 fixed, 1 horizontal, 2 vertical, 3 both.
 short DGGetDialogGrowType(short dialId);
 void DGSetDialogGrowType(short dialId, short growType);
 
@@ -128,7 +133,7 @@ void DGSetItemImage(short dialId, short item, short iconResId);
 // Shows a picture in a picture item; an empty image clears it.
 void DGSetItemPicture(short dialId, short item, const GX::Image& image);
 
-// List boxes and pop-ups: rows count from 1; DG_LIST_BOTTOM appends.
+// List boxes and pop-ups: rows count from 1; DG_LIST_BOTTOM appends or deletes the last row, row 0 deletes all.
 const short DG_LIST_BOTTOM = -1;
 const short DG_POPUP_BOTTOM = -1;
 void DGListInsertItem(short dialId, short item, short row);
@@ -160,8 +165,12 @@ short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& 
 // Items: state, geometry and colour.
 void DGSetItemEnable(short dialId, short item, bool enable);
 void DGSetItemVisible(short dialId, short item, bool visible);
+// Gives the item the focus within its dialog, which takes the keyboard focus.
 void DGSetFocus(short dialId, short item);
+// The dialog's focused item, also while the keyboard focus is elsewhere.
 short DGGetFocus(short dialId);
+// The dialog and item holding the keyboard focus (item 0: none in it); false, both 0, when no dialog holds it.
+bool DGGetKeyboardFocus(short* dialId, short* item);
 void DGSetItemTextColor(short dialId, short item, const DG_Color& color);
 void DGSetItemMinLong(short dialId, short item, std::int32_t value);
 void DGSetItemMaxLong(short dialId, short item, std::int32_t value);
@@ -174,7 +183,7 @@ void DGMoveItem(short dialId, short item, short dx, short dy);
 void DGMoveGrowItem(short dialId, short item, short dx, short dy, short dw, short dh);
 // Turns on idle messages (item 0, message 0) for the dialog.
 void DGEnableMessage(short dialId, short item, short message, short flag);
-// Registers a hot key; returns its id, which the hot-key message carries as its item.
+// Registers a hot key; returns its id, which the hot-key message carries as its data.
 short DGRegisterHotKey(short dialId, short keyCode, short modifiers);
 // Ends a modal dialog without a result.
 void DGAbortModalDialog(short dialId);
@@ -211,6 +220,21 @@ void DGListSetHeaderItemArrowType(short dialId, short item, short header, short 
 short DGListGetHeaderItemArrowType(short dialId, short item, short header);
 void DGListSetHeaderItemMinSize(short dialId, short item, short header, short minSize);
 void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32_t flags);
+// What the user may do with a list's header items.
+const std::int32_t DG_LIST_HEADER_CLICKABLE = 1;
+const std::int32_t DG_LIST_HEADER_DRAGGABLE = 2;
+const std::int32_t DG_LIST_HEADER_RESIZABLE = 4;
+void DGListSetHeaderFlags(short dialId, short item, std::int32_t flags);
+std::int32_t DGListGetHeaderFlags(short dialId, short item);
+// The button at the header's right end shows an icon of a resource module (the host's own modules are negative).
+void DGListSetHeaderButtonIcon(short dialId, short item, GSResModule module, short iconResId);
+// The header button takes clicks (DG_MSG_LISTHEADERBUTTONCLICK) only while enabled; it starts disabled.
+void DGListEnableHeaderButton(short dialId, short item);
+void DGListDisableHeaderButton(short dialId, short item);
+bool DGListIsHeaderButtonEnabled(short dialId, short item);
+// Help style 1: tool tips per row, the tool-tip record naming the row under the pointer; 0: one per item.
+void DGListSetHelpStyle(short dialId, short item, short style);
+short DGListGetHelpStyle(short dialId, short item);
 
 // List views: items with a text and a picture; -1 is the last item (insert: at the bottom), 0 all (delete).
 void DGListViewInsertItem(short dialId, short item, short position);

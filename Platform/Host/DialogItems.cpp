@@ -29,6 +29,21 @@ HeaderItem* FindHeader(short dialId, short item, short header)
     return &found->headers[header - 1];
 }
 
+// One member of an open item, set or read; a missing item keeps nothing and reads as the fallback.
+template <typename T>
+void SetItemField(short dialId, short item, T DialogItem::*field, T value)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+        found->*field = value;
+}
+
+template <typename T>
+T ItemField(short dialId, short item, T DialogItem::*field, T fallback)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    return found != nullptr ? found->*field : fallback;
+}
+
 GS::UniString& TabText(ListRow& row, short field)
 {
     if (row.tabs.size() < static_cast<std::size_t>(field))
@@ -51,13 +66,34 @@ void DGSetItemVisible(short dialId, short item, bool visible)
 void DGSetFocus(short dialId, short item)
 {
     if (OpenDialog* dialog = FindOpen(dialId))
+    {
         dialog->focus = item;
+        TakeKeyboardFocus(dialId);
+    }
 }
 
 short DGGetFocus(short dialId)
 {
     const OpenDialog* dialog = FindOpen(dialId);
     return dialog != nullptr ? dialog->focus : 0;
+}
+
+bool DGGetKeyboardFocus(short* dialId, short* item)
+{
+    for (const OpenDialog& dialog : Get().open)
+        if (dialog.keyboardFocus)
+        {
+            if (dialId != nullptr)
+                *dialId = dialog.id;
+            if (item != nullptr)
+                *item = dialog.focus;
+            return true;
+        }
+    if (dialId != nullptr)
+        *dialId = 0;
+    if (item != nullptr)
+        *item = 0;
+    return false;
 }
 
 void DGSetItemTextColor(short dialId, short item, const DG_Color& color)
@@ -318,18 +354,50 @@ void DGListSetHeaderItemFlags(short dialId, short item, short header, std::int32
         found->flags = flags;
 }
 
-void DGListViewInsertItem(short dialId, short item, short position)
+void DGListSetHeaderFlags(short dialId, short item, std::int32_t flags)
 {
-    DGListInsertItem(dialId, item, position);
+    SetItemField(dialId, item, &DialogItem::headerFlags, flags);
 }
 
-void DGListViewDeleteItem(short dialId, short item, short position)
+std::int32_t DGListGetHeaderFlags(short dialId, short item)
 {
-    if (position == 0)
-        DGListDeleteAll(dialId, item);
-    else
-        DGListDeleteItem(dialId, item, position);
+    return ItemField(dialId, item, &DialogItem::headerFlags, 0);
 }
+
+void DGListSetHeaderButtonIcon(short dialId, short item, GSResModule module, short iconResId)
+{
+    SetItemField(dialId, item, &DialogItem::headerButtonModule, module);
+    SetItemField(dialId, item, &DialogItem::headerButtonIcon, iconResId);
+}
+
+void DGListEnableHeaderButton(short dialId, short item)
+{
+    SetItemField(dialId, item, &DialogItem::headerButtonEnabled, true);
+}
+
+void DGListDisableHeaderButton(short dialId, short item)
+{
+    SetItemField(dialId, item, &DialogItem::headerButtonEnabled, false);
+}
+
+bool DGListIsHeaderButtonEnabled(short dialId, short item)
+{
+    return ItemField(dialId, item, &DialogItem::headerButtonEnabled, false);
+}
+
+void DGListSetHelpStyle(short dialId, short item, short style)
+{
+    SetItemField(dialId, item, &DialogItem::helpStyle, style);
+}
+
+short DGListGetHelpStyle(short dialId, short item)
+{
+    return ItemField(dialId, item, &DialogItem::helpStyle, static_cast<short>(0));
+}
+
+void DGListViewInsertItem(short dialId, short item, short position) { DGListInsertItem(dialId, item, position); }
+
+void DGListViewDeleteItem(short dialId, short item, short position) { DGListDeleteItem(dialId, item, position); }
 
 short DGListViewGetItemCount(short dialId, short item)
 {

@@ -25,6 +25,12 @@ OpenDialog* FindOpen(short dialId)
     return nullptr;
 }
 
+void TakeKeyboardFocus(short dialId)
+{
+    for (OpenDialog& dialog : Get().open)
+        dialog.keyboardFocus = dialog.id == dialId;
+}
+
 DialogItem* FindItem(short dialId, short item)
 {
     OpenDialog* dialog = FindOpen(dialId);
@@ -102,8 +108,12 @@ using namespace Host;
 
 short DGModalDialog(GSResModule, short resId, GSResModule, DGDialCallBack callback, DGUserData userData)
 {
+    short focusBefore = 0;
+    DGGetKeyboardFocus(&focusBefore, nullptr);
     if (Create(resId, callback, userData, true) == nullptr)
         return 0;
+    // A modal dialog holds the keyboard focus while it runs, then gives it back.
+    TakeKeyboardFocus(resId);
     Send(resId, DG_MSG_INIT, 0, 0);
     std::vector<ModalStep> steps;
     auto& queued = Get().modalScripts[resId];
@@ -127,6 +137,7 @@ short DGModalDialog(GSResModule, short resId, GSResModule, DGDialCallBack callba
     const short result = dialog->result;
     Send(resId, DG_MSG_CLOSE, 0, result);
     Remove(resId);
+    TakeKeyboardFocus(focusBefore);
     return result;
 }
 
@@ -397,6 +408,11 @@ void DGListDeleteItem(short dialId, short item, short row)
     DialogItem* found = FindItem(dialId, item);
     if (found == nullptr)
         return;
+    if (row == 0)
+    {
+        DGListDeleteAll(dialId, item);
+        return;
+    }
     if (row == DG_LIST_BOTTOM && !found->rows.empty())
         row = static_cast<short>(found->rows.size());
     if (row < 1 || static_cast<std::size_t>(row) > found->rows.size())

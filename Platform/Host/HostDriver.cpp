@@ -4,8 +4,11 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace Host {
@@ -343,15 +346,12 @@ void Driver::Type(short dialId, short item, const GS::UniString& text)
 
 void Driver::RequestClose(short dialId)
 {
-    OpenDialog* dialog = FindOpen(dialId);
-    if (dialog == nullptr || SendMessage(dialId, DG_MSG_CLOSEREQUEST, 0, 0) != 0)
-        return;
-    dialog = FindOpen(dialId);
+    const OpenDialog* dialog = FindOpen(dialId);
     if (dialog == nullptr)
         return;
     if (dialog->modal)
-        DGEndDialog(dialId, DG_CANCEL);
-    else
+        SendMessage(dialId, DG_MSG_CLICK, DG_CANCEL, 0);
+    else if (SendMessage(dialId, DG_MSG_CLICK, DG_CLOSEBOX, 0) == DG_CLOSEBOX)
         DGModelessClose(dialId);
 }
 
@@ -372,13 +372,23 @@ void Driver::Pick(short dialId, short item, short row)
     SendMessage(dialId, DG_MSG_CHANGE, item, 0);
 }
 
-GS::UniString Driver::ToolTip(short dialId, short item)
+GS::UniString Driver::ToolTip(short dialId, short item, short row)
 {
     DGToolTipData record;
     record.dialogId = dialId;
     record.item = item;
+    if (DGListGetHelpStyle(dialId, item) == 1 && row >= 1 && row <= DGListGetItemCount(dialId, item))
+        record.row = row;
     SendMessage(dialId, DG_MSG_ITEMHELP, item, reinterpret_cast<DGMessageData>(&record));
     return record.tooltipText;
+}
+
+bool Driver::ClickHeaderButton(short dialId, short item)
+{
+    if (!DGListIsHeaderButtonEnabled(dialId, item) || !Reachable(dialId, item))
+        return false;
+    SendMessage(dialId, DG_MSG_LISTHEADERBUTTONCLICK, item, 0);
+    return true;
 }
 
 void Driver::Idle()
@@ -397,7 +407,7 @@ bool Driver::PressHotKey(short dialId, short keyCode, short modifiers)
         return false;
     for (std::size_t i = 0; i < dialog->hotKeys.size(); ++i)
         if (dialog->hotKeys[i] == std::make_pair(keyCode, modifiers)) {
-            SendMessage(dialId, DG_MSG_HOTKEY, static_cast<short>(i + 1), 0);
+            SendMessage(dialId, DG_MSG_HOTKEY, 0, static_cast<DGMessageData>(i + 1));
             return true;
         }
     return false;
@@ -407,6 +417,43 @@ void Driver::SetDocked(short dialId, bool docked)
 {
     if (OpenDialog* dialog = FindOpen(dialId))
         dialog->docked = docked;
+}
+
+void Driver::Focus(short dialId, short item)
+{
+    if (dialId != 0
+        && (FindOpen(dialId) == nullptr
+            || (item != 0 && (FindItem(dialId, item) == nullptr || !Reachable(dialId, item)))))
+        return;
+    short oldDialog = 0;
+    short oldItem = 0;
+    DGGetKeyboardFocus(&oldDialog, &oldItem);
+    if (oldDialog == dialId && oldItem == item)
+        return;
+    if (dialId != 0)
+        FindOpen(dialId)->focus = item;
+    TakeKeyboardFocus(dialId);
+    if (oldItem != 0)
+        SendMessage(oldDialog, DG_MSG_FOCUS, oldItem, 0);
+    if (item != 0)
+        SendMessage(dialId, DG_MSG_FOCUS, item, 1);
+}
+
+bool Driver::Grow(short dialId, short width, short height)
+{
+    OpenDialog* dialog = FindOpen(dialId);
+    if (dialog == nullptr)
+        return false;
+    const short newWidth = (dialog->grow & 1) != 0 ? std::max(width, dialog->minWidth) : dialog->width;
+    const short newHeight = (dialog->grow & 2) != 0 ? std::max(height, dialog->minHeight) : dialog->height;
+    const auto dh = static_cast<std::uint16_t>(newWidth - dialog->width);
+    const auto dv = static_cast<std::uint16_t>(newHeight - dialog->height);
+    if (dh == 0 && dv == 0)
+        return false;
+    dialog->width = newWidth;
+    dialog->height = newHeight;
+    SendMessage(dialId, DG_MSG_GROW, 0, static_cast<DGMessageData>(dh | (static_cast<std::uint32_t>(dv) << 16)));
+    return true;
 }
 
 void Driver::ScriptModal(short resId, std::vector<ModalStep> steps)
@@ -468,6 +515,37 @@ std::string Number(double value)
     return out.str();
 }
 
+// Colours left at black count as unset.
+bool ColorSet(const DG_Color& color) { return !(color == DG_Color()); }
+
+std::string ColorText(const DG_Color& color)
+{
+    return std::to_string(color.red) + "," + std::to_string(color.green) + "," + std::to_string(color.blue);
+}
+
+// A row's icons, pop-up style and colours, as the text dump shows them.
+std::string RowAttributes(const ListRow& row)
+{
+    std::string out;
+    if (row.icon != 0)
+        out += " icon " + std::to_string(row.icon);
+    for (std::size_t field = 0; field < row.tabIcons.size(); ++field)
+        if (row.tabIcons[field] != 0)
+            out += " icon " + std::to_string(field + 1) + ":" + std::to_string(row.tabIcons[field]);
+    if (row.style != 0)
+        out += " style " + std::to_string(row.style);
+    if (ColorSet(row.color))
+        out += " color " + ColorText(row.color);
+    if (ColorSet(row.background))
+        out += " background " + ColorText(row.background);
+    return out;
+}
+
+bool HasHeader(const DialogItem& item)
+{
+    return !item.headers.empty() || item.headerFlags != 0 || item.headerButtonIcon != 0 || item.headerButtonEnabled;
+}
+
 } // namespace
 
 std::vector<unsigned char> Driver::ItemPicture(short dialId, short item, short row)
@@ -518,21 +596,161 @@ std::string Driver::Dump()
                 out << " image " << item.image;
             if (!item.picture.empty())
                 out << " picture " << item.pictureWidth << "x" << item.pictureHeight;
+            if (ColorSet(item.textColor))
+                out << " color " << ColorText(item.textColor);
+            if (item.helpStyle != 0)
+                out << " help style " << item.helpStyle;
             out << "\n";
-            if (!item.headers.empty()) {
+            if (HasHeader(item))
+            {
                 out << "    header";
                 for (const HeaderItem& header : item.headers)
                     out << " \"" << Escape(header.text.ToUtf8()) << "\"" << (header.arrow == 1 ? "^" : "")
                         << (header.arrow == 2 ? "v" : "");
+                if (item.headerFlags != 0)
+                    out << " flags " << item.headerFlags;
+                if (item.headerButtonIcon != 0 || item.headerButtonEnabled)
+                    out << " button " << item.headerButtonModule << ":" << item.headerButtonIcon
+                        << (item.headerButtonEnabled ? " enabled" : " disabled");
                 out << "\n";
             }
             for (std::size_t row = 0; row < item.rows.size(); ++row)
                 out << "    " << (static_cast<short>(row + 1) == item.selected ? "* " : "- ") << (row + 1) << " \""
-                    << Escape(RowText(item.rows[row])) << "\"\n";
+                    << Escape(RowText(item.rows[row])) << "\"" << RowAttributes(item.rows[row]) << "\n";
         }
     }
     return out.str();
 }
+
+namespace {
+
+std::string CssColor(const DG_Color& color)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red >> 8, color.green >> 8, color.blue >> 8);
+    return text;
+}
+
+// An icon of the add-on's resources, its picture embedded when its file can be read; else a labelled box.
+std::string IconHtml(short iconResId)
+{
+    const auto icon = Get().icons.find(iconResId);
+    if (icon != Get().icons.end())
+    {
+        const std::string& name = icon->second;
+        std::ifstream in(name.empty() || name[0] == '/' ? name : Get().bundleFolder + "/Contents/Resources/" + name,
+                         std::ios::binary);
+        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!bytes.empty())
+            return "<img class=\"icon\" alt=\"" + std::to_string(iconResId) + "\" src=\"data:image/png;base64,"
+                   + Base64(bytes) + "\">";
+    }
+    return "<span class=\"icon missing\" title=\"icon " + std::to_string(iconResId) + "\">" + std::to_string(iconResId)
+           + "</span>";
+}
+
+// The left edge and width of a list's tab field (from 1), or false when it has none.
+bool FieldBox(const DialogItem& item, std::size_t field, short& left, short& width)
+{
+    if (field < 1 || field > item.tabFields.size())
+        return false;
+    left = item.tabFields[field - 1].begin;
+    width = static_cast<short>(item.tabFields[field - 1].end - item.tabFields[field - 1].begin);
+    return true;
+}
+
+// One cell at its tab field's place, or in the flow when the list has no such field.
+std::string TabCell(const DialogItem& item, std::size_t field, const std::string& content)
+{
+    short left = 0;
+    short width = 0;
+    if (!FieldBox(item, field, left, width))
+        return "<span class=\"cell\">" + content + "</span>";
+    return "<span class=\"cell tab\" style=\"left:" + std::to_string(left) + "px;width:" + std::to_string(width)
+           + "px\">" + content + "</span>";
+}
+
+void HeaderHtml(std::ostream& out, const DialogItem& item)
+{
+    out << "<div class=\"header\" title=\"header flags " << item.headerFlags << "\">";
+    for (std::size_t i = 0; i < item.headers.size(); ++i)
+    {
+        const HeaderItem& header = item.headers[i];
+        out << TabCell(item, i + 1,
+                       HtmlEscape(header.text.ToUtf8()) + (header.arrow == 1 ? " &#9650;" : "")
+                           + (header.arrow == 2 ? " &#9660;" : ""));
+    }
+    if (item.headerButtonIcon != 0 || item.headerButtonEnabled)
+        out << "<span class=\"hbutton" << (item.headerButtonEnabled ? "" : " disabled") << "\" title=\"icon "
+            << item.headerButtonModule << ":" << item.headerButtonIcon << "\">"
+            << (item.headerButtonModule >= 0 && item.headerButtonIcon != 0 ? IconHtml(item.headerButtonIcon)
+                                                                           : std::string("&#9776;"))
+            << "</span>";
+    out << "</div>";
+}
+
+void RowHtml(std::ostream& out, const DialogItem& item, std::size_t index)
+{
+    const ListRow& row = item.rows[index];
+    std::string style;
+    if (ColorSet(row.color))
+        style += "color:" + CssColor(row.color) + ";";
+    if (static_cast<short>(index + 1) == item.selected)
+        style += "background:#9bf;";
+    else if (ColorSet(row.background))
+        style += "background:" + CssColor(row.background) + ";";
+    out << "<div class=\"row\"" << (style.empty() ? "" : " style=\"" + style + "\"") << ">";
+    if (row.separator)
+        out << "<hr>";
+    else if (row.tabs.empty() && row.tabIcons.empty())
+        out << (row.icon != 0 ? IconHtml(row.icon) : "") << HtmlEscape(row.text.ToUtf8());
+    for (std::size_t field = 0; !row.separator && field < std::max(row.tabs.size(), row.tabIcons.size()); ++field)
+    {
+        const short icon = field < row.tabIcons.size() ? row.tabIcons[field] : 0;
+        out << TabCell(item, field + 1,
+                       (icon != 0 ? IconHtml(icon) : "")
+                           + (field < row.tabs.size() ? HtmlEscape(row.tabs[field].ToUtf8()) : std::string()));
+    }
+    if (!row.picture.empty())
+        out << "<img alt=\"picture\" src=\"data:image/png;base64," << Base64(row.picture) << "\">";
+    out << "</div>";
+}
+
+// An item's content: a pop-up closed on its choice, a check box with its mark, lists with header and rows.
+void ItemHtml(std::ostream& out, const DialogItem& item)
+{
+    const std::string& kind = item.resource.kind;
+    if (kind == "popup")
+    {
+        const ListRow* chosen = item.selected >= 1 && static_cast<std::size_t>(item.selected) <= item.rows.size()
+                                    ? &item.rows[item.selected - 1]
+                                    : nullptr;
+        if (chosen != nullptr && chosen->icon != 0)
+            out << IconHtml(chosen->icon);
+        out << (chosen != nullptr ? HtmlEscape(RowText(*chosen)) : std::string())
+            << "<span class=\"drop\">&#9662;</span>";
+        return;
+    }
+    if (kind == "checkbox" || kind == "radio")
+        out << (item.value != 0.0 ? "&#9745; " : "&#9744; ") << HtmlEscape(ShownText(item));
+    else
+    {
+        out << HtmlEscape(ShownText(item));
+        if (item.value != 0.0)
+            out << " [" << Number(item.value) << "]";
+    }
+    if (item.image != 0)
+        out << " " << IconHtml(item.image);
+    if (!item.picture.empty())
+        out << "<img alt=\"picture\" style=\"max-width:100%;max-height:100%\" src=\"data:image/png;base64,"
+            << Base64(item.picture) << "\">";
+    if (HasHeader(item))
+        HeaderHtml(out, item);
+    for (std::size_t row = 0; row < item.rows.size(); ++row)
+        RowHtml(out, item, row);
+}
+
+} // namespace
 
 std::string Driver::DumpHtml()
 {
@@ -540,7 +758,17 @@ std::string Driver::DumpHtml()
     out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Topiqa dialogs</title>\n"
            "<style>.dialog{position:relative;border:1px solid #444;margin:16px;background:#eee;font:12px sans-serif}"
            ".item{position:absolute;overflow:hidden;border:1px dotted #999;box-sizing:border-box}"
-           ".disabled{color:#999}.title{background:#446;color:#fff;padding:2px}</style></head><body>\n";
+           ".disabled{color:#999}.title{background:#446;color:#fff;padding:2px}"
+           ".popup{border:1px solid #888;background:#fff;padding:1px 14px 1px 2px}"
+           ".drop{position:absolute;right:2px}.list{background:#fff}"
+           ".header{position:relative;height:16px;background:#ddd;border-bottom:1px solid #999}"
+           ".row{position:relative;min-height:16px;white-space:nowrap}.row hr{margin:7px 0}"
+           ".cell{padding-right:4px}.tab{position:absolute;top:0;overflow:hidden;white-space:nowrap}"
+           ".header .tab{border-right:1px solid #999;box-sizing:border-box;padding-left:2px}"
+           ".hbutton{position:absolute;right:0;top:0;width:16px;text-align:center;background:#ccc}"
+           ".icon{width:12px;height:12px;vertical-align:middle;margin-right:2px}"
+           ".missing{display:inline-block;border:1px solid #888;font-size:7px;line-height:12px;overflow:hidden}"
+           "</style></head><body>\n";
     for (const OpenDialog& dialog : Get().open) {
         out << "<div class=\"title\">" << dialog.id << " " << HtmlEscape(dialog.title.ToUtf8()) << "</div>\n"
             << "<div class=\"dialog\" style=\"width:" << dialog.width << "px;height:" << dialog.height << "px\">\n";
@@ -550,25 +778,10 @@ std::string Driver::DumpHtml()
             const short* r = item.rect;
             out << "<div class=\"item " << item.resource.kind << (item.enabled ? "" : " disabled")
                 << "\" style=\"left:" << r[0] << "px;top:" << r[1] << "px;width:" << (r[2] - r[0])
-                << "px;height:" << (r[3] - r[1]) << "px\" title=\"" << HtmlEscape(item.resource.kind) << "\">"
-                << HtmlEscape(ShownText(item));
-            if (item.value != 0.0)
-                out << " [" << Number(item.value) << "]";
-            if (item.image != 0) {
-                const auto icon = Get().icons.find(item.image);
-                out << " <img alt=\"" << item.image << "\" src=\""
-                    << HtmlEscape(icon != Get().icons.end() ? icon->second : std::string()) << "\">";
-            }
-            if (!item.picture.empty())
-                out << "<img alt=\"picture\" style=\"max-width:100%;max-height:100%\" src=\"data:image/png;base64,"
-                    << Base64(item.picture) << "\">";
-            for (std::size_t row = 0; row < item.rows.size(); ++row) {
-                out << "<div" << (static_cast<short>(row + 1) == item.selected ? " style=\"background:#9bf\"" : "")
-                    << ">" << HtmlEscape(RowText(item.rows[row]));
-                if (!item.rows[row].picture.empty())
-                    out << "<img alt=\"picture\" src=\"data:image/png;base64," << Base64(item.rows[row].picture) << "\">";
-                out << "</div>";
-            }
+                << "px;height:" << (r[3] - r[1]) << "px"
+                << (ColorSet(item.textColor) ? ";color:" + CssColor(item.textColor) : std::string()) << "\" title=\""
+                << HtmlEscape(item.resource.kind) << "\">";
+            ItemHtml(out, item);
             out << "</div>\n";
         }
         out << "</div>\n";

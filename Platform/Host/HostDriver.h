@@ -49,19 +49,29 @@ public:
     static void SetText(short dialId, short item, const GS::UniString& text);
     static void SetValue(short dialId, short item, double value);
     static void Pick(short dialId, short item, short row);
-    // Asks the dialog for an item's tool tip; empty when it set none.
-    static GS::UniString ToolTip(short dialId, short item);
+    // Asks the dialog for an item's tool tip, the pointer over a list row (from 1; 0 none); empty when it set none.
+    // The row reaches the dialog only in a list with tool tips per row (help style 1).
+    static GS::UniString ToolTip(short dialId, short item, short row = 0);
+    // Clicks a list's header button; false when the list has none enabled or is out of reach.
+    static bool ClickHeaderButton(short dialId, short item);
     // Types text into an item character by character; the dialog may refuse each one. Then one change message.
     static void Type(short dialId, short item, const GS::UniString& text);
-    // The user asks to close the dialog (its close box); it closes, cancelled, unless the dialog answers non-zero.
+    // The user clicks the dialog's close box: a palette gets a click on DG_CLOSEBOX and closes on that answer;
+    // a modal dialog gets a click on its Cancel button (DG_CANCEL), as if the user had pressed it.
     static void RequestClose(short dialId);
     // The host sends a registered palette a message (1: close); false when none is registered under the id.
     static bool PaletteMessage(std::int32_t referenceID, API_PaletteMessageID message);
     // One idle message to every dialog that turned idle messages on.
     static void Idle();
-    // Presses a key; a dialog that registered it as a hot key gets the hot-key message. False otherwise.
+    // Presses a key; a dialog that registered it as a hot key gets the hot-key message with its id. False otherwise.
     static bool PressHotKey(short dialId, short keyCode, short modifiers);
     static void SetDocked(short dialId, bool docked);
+    // The user moves the keyboard focus to a shown, enabled item: the item losing it gets the focus message with
+    // data 0, the one gaining it data 1. Item 0: into the dialog but no item; dialog 0: out of every dialog.
+    static void Focus(short dialId, short item);
+    // The user resizes the dialog: the size keeps to its minimum and grow type; on a change the grow message
+    // follows. False when the size did not change.
+    static bool Grow(short dialId, short width, short height);
     // Steps run by the next opening of the modal dialog of the resource.
     static void ScriptModal(short resId, std::vector<ModalStep> steps);
 

@@ -83,6 +83,11 @@ struct DialogItem
     std::int32_t minValue = INT32_MIN;
     std::int32_t maxValue = INT32_MAX;
     std::vector<HeaderItem> headers;
+    std::int32_t headerFlags = 0;
+    GSResModule headerButtonModule = 0;
+    short headerButtonIcon = 0;
+    bool headerButtonEnabled = false;
+    short helpStyle = 0;
     std::vector<TabField> tabFields;
     bool drawing = true;
     short imageWidth = 0;
@@ -110,6 +115,8 @@ struct OpenDialog
     bool ending = false;
     short result = 0;
     short focus = 0;
+    // The dialog holds the keyboard focus (at most one does).
+    bool keyboardFocus = false;
     bool idleMessages = false;
     std::vector<std::pair<short, short>> hotKeys;
     short zPosition = 0;
@@ -188,6 +195,8 @@ struct State
 State& Get();
 void Log(const std::string& line);
 OpenDialog* FindOpen(short dialId);
+// Moves the keyboard focus to the dialog (0: to no dialog).
+void TakeKeyboardFocus(short dialId);
 DialogItem* FindItem(short dialId, short item);
 // Records a call; returns the injected failure when one is pending for it.
 GSErrCode Record(const std::string& name, const std::string& detail);

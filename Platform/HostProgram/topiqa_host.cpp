@@ -10,8 +10,10 @@
 #include "HostScriptHooks.h"
 #include "ProcessRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -22,13 +24,15 @@ namespace {
 
 const char* const usage =
     "usage: topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]\n"
-    "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM | click DIALOG ITEM |\n"
-    "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM |\n"
+    "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM [DATA] | click DIALOG ITEM |\n"
+    "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM [ROW] |\n"
+    "  focus DIALOG [ITEM] (dialog 0: out of every dialog) | grow DIALOG WIDTH HEIGHT | dock DIALOG on|off |\n"
     "  answer alert N | answer file PATH | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n"
-    "modal operations: click, text, type, value, pick, dump\n";
+    "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
+    "  grow, message, hotkey, dump [--html FILE]\n";
 
 bool ToNumber(const std::string& text, long& value)
 {
@@ -55,6 +59,20 @@ std::vector<std::string> Words(const std::string& line, std::size_t count, std::
         words.push_back(word);
     std::getline(in >> std::ws, rest);
     return words;
+}
+
+// Reads the words of the arguments into the numbers in order: the first `required` must be there, the rest may.
+bool ReadShorts(const std::string& args, std::size_t required, std::initializer_list<short*> numbers)
+{
+    std::string rest;
+    const std::vector<std::string> words = Words(args, numbers.size(), rest);
+    if (words.size() < required)
+        return false;
+    std::size_t at = 0;
+    for (short* number : numbers)
+        if (at < words.size() && !ToShort(words[at++], *number))
+            return false;
+    return true;
 }
 
 // A dialog operation on an open dialog: click, text, value or pick.
@@ -120,6 +138,12 @@ public:
             return ToolTip(rest, error);
         if (op == "hotkey")
             return HotKey(rest, error);
+        if (op == "focus")
+            return Focus(rest, error);
+        if (op == "grow")
+            return Grow(rest, error);
+        if (op == "dock")
+            return Dock(rest, error);
         if (op == "close" || op == "palette")
             return Close(op, rest, error);
         if (op == "answer")
@@ -164,30 +188,33 @@ private:
     bool Message(const std::string& args, std::string& error)
     {
         std::string rest;
-        const std::vector<std::string> words = Words(args, 3, rest);
+        const std::vector<std::string> words = Words(args, 4, rest);
         short dialId = 0;
         short message = 0;
         short item = 0;
-        if (words.size() < 3 || !ToShort(words[0], dialId) || !ToShort(words[1], message) || !ToShort(words[2], item)) {
-            error = "message needs a dialog, a message and an item";
+        long data = 0;
+        if (words.size() < 3 || !ToShort(words[0], dialId) || !ToShort(words[1], message) || !ToShort(words[2], item)
+            || (words.size() > 3 && !ToNumber(words[3], data)))
+        {
+            error = "message needs a dialog, a message, an item and may take a data number";
             return false;
         }
-        const short answer = Host::Driver::PostMessage(dialId, message, item);
+        const short answer = Host::Driver::PostMessage(dialId, message, item, static_cast<DGMessageData>(data));
         std::cout << "message " << message << " -> " << answer << "\n";
         return true;
     }
 
     bool ToolTip(const std::string& args, std::string& error)
     {
-        std::string rest;
-        const std::vector<std::string> words = Words(args, 2, rest);
         short dialId = 0;
         short item = 0;
-        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], item)) {
-            error = "tooltip needs a dialog and an item";
+        short row = 0;
+        if (!ReadShorts(args, 2, {&dialId, &item, &row}))
+        {
+            error = "tooltip needs a dialog and an item and may take a row";
             return false;
         }
-        const GS::UniString tip = Host::Driver::ToolTip(dialId, item);
+        const GS::UniString tip = Host::Driver::ToolTip(dialId, item, row);
         std::cout << "tooltip \"" << tip.ToUtf8() << "\"\n";
         return true;
     }
@@ -212,15 +239,64 @@ private:
         return true;
     }
 
-    bool HotKey(const std::string& args, std::string& error)
+    // Moves the keyboard focus, then prints who holds it.
+    bool Focus(const std::string& args, std::string& error)
+    {
+        short dialId = 0;
+        short item = 0;
+        if (!ReadShorts(args, 1, {&dialId, &item}))
+        {
+            error = "focus needs a dialog (0: none) and may take an item";
+            return false;
+        }
+        Host::Driver::Focus(dialId, item);
+        short holder = 0;
+        short focused = 0;
+        if (DGGetKeyboardFocus(&holder, &focused))
+            std::cout << "focus " << holder << " " << focused << "\n";
+        else
+            std::cout << "focus none\n";
+        return true;
+    }
+
+    bool Grow(const std::string& args, std::string& error)
+    {
+        short dialId = 0;
+        short width = 0;
+        short height = 0;
+        if (!ReadShorts(args, 3, {&dialId, &width, &height}))
+        {
+            error = "grow needs a dialog, a width and a height";
+            return false;
+        }
+        const bool changed = Host::Driver::Grow(dialId, width, height);
+        DGGetDialogClientSize(dialId, 2, &width, &height);
+        std::cout << "grow " << dialId << (changed ? " -> " : " unchanged ") << width << "x" << height << "\n";
+        return true;
+    }
+
+    bool Dock(const std::string& args, std::string& error)
     {
         std::string rest;
-        const std::vector<std::string> words = Words(args, 3, rest);
+        const std::vector<std::string> words = Words(args, 2, rest);
+        short dialId = 0;
+        if (words.size() < 2 || !ToShort(words[0], dialId) || (words[1] != "on" && words[1] != "off"))
+        {
+            error = "dock needs a dialog and on or off";
+            return false;
+        }
+        Host::Driver::SetDocked(dialId, words[1] == "on");
+        std::cout << "dock " << dialId << (DGIsDockablePaletteDocked(dialId) ? " docked" : " undocked") << "\n";
+        return true;
+    }
+
+    bool HotKey(const std::string& args, std::string& error)
+    {
         short dialId = 0;
         short key = 0;
         short modifiers = 0;
-        if (words.size() < 2 || !ToShort(words[0], dialId) || !ToShort(words[1], key) ||
-            (words.size() > 2 && !ToShort(words[2], modifiers))) {
+        if (!ReadShorts(args, 2, {&dialId, &key, &modifiers}))
+        {
             error = "hotkey needs a dialog and a key code";
             return false;
         }
@@ -272,16 +348,24 @@ private:
                 continue;
             const std::string op = opWords[0];
             if (op == "dump") {
-                steps.push_back([](short) { std::cout << "dump\n" << Host::Driver::Dump() << "end dump\n"; });
+                steps.push_back([this, stepArgs](short) {
+                    std::string stepError;
+                    if (!Dump(stepArgs, stepError))
+                        std::cout << "error: " << stepError << "\n";
+                });
                 continue;
             }
-            if (op != "click" && op != "text" && op != "type" && op != "value" && op != "pick") {
+            const char* const dialogOps[] = {"click",   "text",  "type", "value",   "pick",
+                                             "tooltip", "focus", "grow", "message", "hotkey"};
+            if (std::find(std::begin(dialogOps), std::end(dialogOps), op) == std::end(dialogOps))
+            {
                 error = "unknown dialog operation " + op;
                 return false;
             }
-            steps.push_back([op, stepArgs](short dialId) {
+            // The step runs as the same line would with the modal dialog's id in front of its arguments.
+            steps.push_back([this, op, stepArgs](short dialId) {
                 std::string stepError;
-                if (!DialogStep(op, dialId, stepArgs, stepError))
+                if (!Run(op + " " + std::to_string(dialId) + " " + stepArgs, stepError))
                     std::cout << "error: " << stepError << "\n";
             });
         }
@@ -344,6 +428,8 @@ private:
             return true;
         std::string file;
         const std::vector<std::string> words = Words(args, 1, file);
+        // A modal step ends where its ';' begins; the blanks before it are no part of the name.
+        file.erase(file.find_last_not_of(" \t") + 1);
         if (words.empty() || words[0] != "--html" || file.empty()) {
             error = "dump takes --html FILE";
             return false;

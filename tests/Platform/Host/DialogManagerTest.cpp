@@ -23,7 +23,12 @@ const char* const testResources = R"({
       {"kind": "password", "rect": [10, 40, 290, 60], "text": ""},
       {"kind": "list", "rect": [10, 70, 290, 150], "text": "", "anchor": "DialogHelpAnchor-LIST"}]},
     "200": {"kind": "palette", "title": "Palette", "width": 100, "height": 50, "items": [
-      {"kind": "text", "rect": [0, 0, 100, 20], "text": "Caption"}]}
+      {"kind": "text", "rect": [0, 0, 100, 20], "text": "Caption"}]},
+    "300": {"title": "Dumps", "width": 320, "height": 240, "items": [
+      {"kind": "popup", "rect": [0, 0, 100, 20]},
+      {"kind": "checkbox", "rect": [0, 30, 100, 50], "text": "Check"},
+      {"kind": "list", "rect": [0, 60, 300, 200]},
+      {"kind": "icon", "rect": [0, 210, 20, 230]}]}
   }
 })";
 
@@ -35,19 +40,27 @@ struct Message
 };
 
 std::vector<Message> received;
+std::vector<DGMessageData> receivedData;
+// The answer to a click on the close box (palettes) and on Cancel, item 2 (modal dialogs).
 bool keepOpen = false;
 
 short Callback(short message, short, short item, DGUserData, DGMessageData data)
 {
     received.push_back({message, item});
+    receivedData.push_back(message == DG_MSG_ITEMHELP ? 0 : data);
     if (message == DG_MSG_FILTERCHAR)
         return data == u'x' ? 1 : 0;
-    if (message == DG_MSG_CLOSEREQUEST)
-        return keepOpen ? 1 : 0;
+    if (message == DG_MSG_CLICK && item == DG_CLOSEBOX)
+        return keepOpen ? 0 : DG_CLOSEBOX;
+    if (message == DG_MSG_CLICK && item == DG_CANCEL)
+        return keepOpen ? 0 : DG_CANCEL;
     if (message == DG_MSG_CLICK && item == 1)
         return DG_OK;
     if (message == DG_MSG_ITEMHELP && data != 0)
-        reinterpret_cast<DGToolTipData*>(data)->tooltipText = "tip " + std::to_string(item);
+    {
+        DGToolTipData* tip = reinterpret_cast<DGToolTipData*>(data);
+        tip->tooltipText = "tip " + std::to_string(item) + (tip->row != 0 ? " row " + std::to_string(tip->row) : "");
+    }
     return 0;
 }
 
@@ -58,6 +71,7 @@ protected:
     {
         Host::Driver::Reset();
         received.clear();
+        receivedData.clear();
         keepOpen = false;
         const std::string file = std::string(std::getenv("HOME")) + "/resources.json";
         std::ofstream(file) << testResources;
@@ -68,6 +82,7 @@ protected:
 
 TEST_F(DialogManager, ScriptedModalDialogGetsMessagesAndClosesWithTheClickAnswer)
 {
+    keepOpen = true;
     Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::SetText(id, 3, "typed"); },
                                     [](short id) { Host::Driver::Click(id, 2); },
                                     [](short id) { EXPECT_EQ(DGGetItemText(id, 3), GS::UniString("typed")); },
@@ -162,9 +177,9 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         DGMoveGrowItem(id, 1, -5, 2, 10, 0);
         DGEndMoveGrowItems(id);
         DGSetItemVisible(id, 3, false);
-        const short key = DGRegisterHotKey(id, -3, 0);
-        EXPECT_EQ(key, 1);
-        pressed = Host::Driver::PressHotKey(id, -3, 0) && !Host::Driver::PressHotKey(id, -4, 0);
+        EXPECT_EQ(DGRegisterHotKey(id, -3, 0), 1);
+        EXPECT_EQ(DGRegisterHotKey(id, -4, 0), 2);
+        pressed = Host::Driver::PressHotKey(id, -4, 0) && !Host::Driver::PressHotKey(id, 99, 0);
         dump = Host::Driver::Dump();
         short begin = 0;
         short end = 0;
@@ -175,7 +190,10 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
     }});
     DGModalDialog(1, 100, 1, Callback, 0);
     EXPECT_TRUE(pressed);
-    EXPECT_NE(std::find(received.begin(), received.end(), Message{DG_MSG_HOTKEY, 1}), received.end());
+    // The hot key's id travels in the data.
+    const auto hotKey = std::find(received.begin(), received.end(), Message{DG_MSG_HOTKEY, 0});
+    ASSERT_NE(hotKey, received.end());
+    EXPECT_EQ(receivedData[hotKey - received.begin()], 2);
     EXPECT_NE(dump.find("  1 button [5,162,95,187] \"OK\"\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  3 edit [10,10,290,30] \"start\" hidden\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("    header \"Title\" \"Status\"v\n    - 1 \"Leak | Open\"\n    - 2 \"---\"\n"),
@@ -183,29 +201,282 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         << dump;
 }
 
-TEST_F(DialogManager, TypedCharactersPassTheFilterAndCloseRequestsCanBeRefused)
+TEST_F(DialogManager, TypedCharactersPassTheFilter)
 {
     GS::UniString typed;
     Host::Driver::ScriptModal(100, {[&](short id) {
-                                        Host::Driver::Type(id, 3, "axbx");
-                                        typed = DGGetItemText(id, 3);
-                                        keepOpen = true;
-                                        Host::Driver::RequestClose(id);
-                                    },
-                                    [](short id) {
-                                        EXPECT_TRUE(DGIsDialogOpen(id));
+                                  Host::Driver::Type(id, 3, "axbx");
+                                  typed = DGGetItemText(id, 3);
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(typed, GS::UniString("startab"));
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 3}), 1);
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_FILTERCHAR, 3}), 4);
+}
+
+// A palette's close box is a click on item -1 and closes only on the answer -1; a modal
+// dialog's close box is its Cancel button, refused when Cancel answers 0.
+TEST_F(DialogManager, CloseBoxClosesAPaletteOnItsAnswerAndIsAModalDialogsCancel)
+{
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    keepOpen = true;
+    Host::Driver::RequestClose(200);
+    EXPECT_TRUE(DGIsDialogOpen(200));
+    EXPECT_EQ(received.back(), (Message{DG_MSG_CLICK, DG_CLOSEBOX}));
+    keepOpen = false;
+    Host::Driver::RequestClose(200);
+    EXPECT_FALSE(DGIsDialogOpen(200));
+    EXPECT_EQ(std::vector<Message>(received.end() - 2, received.end()),
+              (std::vector<Message>{{DG_MSG_CLICK, DG_CLOSEBOX}, {DG_MSG_CLOSE, 0}}));
+
+    received.clear();
+    bool openAfterRefusal = false;
+    keepOpen = true;
+    Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::RequestClose(id); },
+                                    [&](short id) {
+                                        openAfterRefusal = DGIsDialogOpen(id);
                                         keepOpen = false;
                                         Host::Driver::RequestClose(id);
                                     },
                                     [](short id) { Host::Driver::Click(id, 1); }});
     EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
-    EXPECT_EQ(typed, GS::UniString("startab"));
-    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 3}), 1);
-    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_FILTERCHAR, 3}), 4);
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(received,
+              (std::vector<Message>{
+                  {DG_MSG_INIT, 0}, {DG_MSG_CLICK, DG_CANCEL}, {DG_MSG_CLICK, DG_CANCEL}, {DG_MSG_CLOSE, 0}}));
+}
 
+// Focus messages (item, data) the callback received, in order.
+std::vector<std::pair<short, DGMessageData>> FocusMessages()
+{
+    std::vector<std::pair<short, DGMessageData>> focus;
+    for (std::size_t i = 0; i < received.size(); ++i)
+        if (received[i].message == DG_MSG_FOCUS)
+            focus.emplace_back(received[i].item, receivedData[i]);
+    return focus;
+}
+
+using FocusList = std::vector<std::pair<short, DGMessageData>>;
+
+TEST_F(DialogManager, KeyboardFocusMovesBetweenItemsDialogsAndOutOfThem)
+{
     ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
-    Host::Driver::RequestClose(200);
-    EXPECT_FALSE(DGIsDialogOpen(200));
+    short dialId = -1;
+    short item = -1;
+    Host::Driver::Focus(200, 1);
+    EXPECT_TRUE(DGGetKeyboardFocus(&dialId, &item));
+    EXPECT_EQ(std::make_pair(dialId, item), std::make_pair(short(200), short(1)));
+    Host::Driver::Focus(0, 0);
+    EXPECT_FALSE(DGGetKeyboardFocus(&dialId, &item));
+    EXPECT_EQ(std::make_pair(dialId, item), std::make_pair(short(0), short(0)));
+    EXPECT_EQ(DGGetFocus(200), 1);
+    Host::Driver::Focus(200, 0);
+    EXPECT_TRUE(DGGetKeyboardFocus(&dialId, &item));
+    EXPECT_EQ(std::make_pair(dialId, item), std::make_pair(short(200), short(0)));
+    DGDisableItem(200, 1);
+    Host::Driver::Focus(200, 1);
+    EXPECT_EQ(DGGetFocus(200), 0);
+    EXPECT_EQ(FocusMessages(), (FocusList{{1, 1}, {1, 0}}));
+
+    received.clear();
+    receivedData.clear();
+    short modalHolder = 0;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  DGGetKeyboardFocus(&modalHolder, nullptr);
+                                  Host::Driver::Focus(id, 3);
+                                  Host::Driver::Focus(id, 5);
+                                  DGSetFocus(id, 3);
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(modalHolder, 100);
+    EXPECT_EQ(FocusMessages(), (FocusList{{3, 1}, {3, 0}, {5, 1}}));
+    DGGetKeyboardFocus(&dialId, nullptr);
+    EXPECT_EQ(dialId, 200);
+}
+
+// The size keeps to the grow type and the minimum; the grow message packs both changes as signed 16-bit values.
+TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
+{
+    struct Case
+    {
+        short grow, width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {{3, 120, 30, 120, 40},  {1, 90, 70, 90, 50}, {2, 70, 70, 100, 70},
+                          {0, 200, 200, 100, 50}, {3, 50, 10, 80, 40}, {3, 100, 50, 100, 50}};
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    DGSetDialogClientMinSize(200, 80, 40);
+    for (const Case& c : cases)
+    {
+        DGSetDialogClientSize(200, 100, 50, 0, false);
+        DGSetDialogGrowType(200, c.grow);
+        received.clear();
+        receivedData.clear();
+        const bool changed = Host::Driver::Grow(200, c.width, c.height);
+        short width = 0;
+        short height = 0;
+        DGGetDialogClientSize(200, 2, &width, &height);
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.newWidth, c.newHeight)) << c.grow;
+        EXPECT_EQ(changed, c.newWidth != 100 || c.newHeight != 50) << c.grow;
+        if (!changed)
+        {
+            EXPECT_TRUE(received.empty()) << c.grow;
+            continue;
+        }
+        ASSERT_EQ(received, (std::vector<Message>{{DG_MSG_GROW, 0}})) << c.grow;
+        EXPECT_EQ(static_cast<short>(receivedData[0] & 0xFFFF), c.newWidth - 100) << c.grow;
+        EXPECT_EQ(static_cast<short>((receivedData[0] >> 16) & 0xFFFF), c.newHeight - 50) << c.grow;
+    }
+}
+
+// The row under the pointer reaches the dialog only when the list has tool tips per row and the row exists.
+TEST_F(DialogManager, ListToolTipsNameTheRowUnderThePointerWithTheHelpStyle)
+{
+    struct Case
+    {
+        short style, row;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {0, 2, "tip 5"}, {1, 2, "tip 5 row 2"}, {1, 3, "tip 5 row 3"}, {1, 4, "tip 5"}, {1, 0, "tip 5"}};
+    std::vector<std::string> tips;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  for (int i = 0; i < 3; ++i)
+                                      DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                  for (const Case& c : cases)
+                                  {
+                                      DGListSetHelpStyle(id, 5, c.style);
+                                      tips.push_back(Host::Driver::ToolTip(id, 5, c.row).ToUtf8());
+                                  }
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    ASSERT_EQ(tips.size(), std::size(cases));
+    for (std::size_t i = 0; i < tips.size(); ++i)
+        EXPECT_EQ(tips[i], cases[i].tip) << "style " << cases[i].style << " row " << cases[i].row;
+}
+
+TEST_F(DialogManager, ListHeaderButtonTakesClicksOnlyWhileEnabledAndReachable)
+{
+    std::vector<bool> clicks;
+    Host::Driver::ScriptModal(
+        100, {[&](short id) {
+            DGListSetHeaderFlags(id, 5, DG_LIST_HEADER_CLICKABLE | DG_LIST_HEADER_DRAGGABLE | DG_LIST_HEADER_RESIZABLE);
+            EXPECT_EQ(DGListGetHeaderFlags(id, 5), 7);
+            DGListSetHeaderButtonIcon(id, 5, -4, 20);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+            DGListEnableHeaderButton(id, 5);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+            DGHideItem(id, 5);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+            DGShowItem(id, 5);
+            DGListDisableHeaderButton(id, 5);
+            clicks.push_back(Host::Driver::ClickHeaderButton(id, 5));
+        }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(clicks, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_LISTHEADERBUTTONCLICK, 5}), 1);
+}
+
+// The line of the HTML dump that draws the item of the given kind.
+std::string HtmlItem(const std::string& html, const std::string& kind)
+{
+    const std::size_t at = html.find("<div class=\"item " + kind);
+    return at == std::string::npos ? std::string() : html.substr(at, html.find('\n', at) - at);
+}
+
+TEST_F(DialogManager, DumpsShowIconsColoursStylesHeadersAndChoices)
+{
+    // Icon 7 has a picture file, icon 8 names a missing one.
+    const std::string home = std::getenv("HOME");
+    std::ofstream(home + "/icon.png", std::ios::binary) << "PNG";
+    const std::string file = home + "/icons.json";
+    std::ofstream(file) << std::string(testResources)
+                               .insert(1, "\"icons\": {\"7\": \"" + home + "/icon.png\", \"8\": \"missing.png\"},");
+    std::string error;
+    ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+
+    std::string dump;
+    std::string html;
+    Host::Driver::ScriptModal(300, {[&](short id) {
+                                  for (const char* text : {"One", "Two"})
+                                  {
+                                      DGPopUpInsertItem(id, 1, DG_POPUP_BOTTOM);
+                                      DGPopUpSetItemText(id, 1, DG_POPUP_BOTTOM, text);
+                                  }
+                                  DGPopUpSetItemStyle(id, 1, 1, 1);
+                                  DGPopUpSetItemIcon(id, 1, 2, 7);
+                                  DGPopUpSelectItem(id, 1, 2);
+                                  DGSetItemValLong(id, 2, 1);
+                                  DGSetItemTextColor(id, 2, DG_Color{0xFFFF, 0, 0});
+                                  DGListSetTabFieldCount(id, 3, 2);
+                                  DGListSetTabFieldData(id, 3, 1, 0, 100, 0, 0, false, true);
+                                  DGListSetTabFieldData(id, 3, 2, 100, 280, 0, 0, false, true);
+                                  DGListSetHeaderItemText(id, 3, 1, "Title");
+                                  DGListSetHeaderItemText(id, 3, 2, "Status");
+                                  DGListSetHeaderItemArrowType(id, 3, 2, 1);
+                                  DGListSetHeaderFlags(id, 3, 7);
+                                  DGListSetHeaderButtonIcon(id, 3, -4, 20);
+                                  DGListEnableHeaderButton(id, 3);
+                                  DGListSetHelpStyle(id, 3, 1);
+                                  for (const char* title : {"Leak", "Gap"})
+                                  {
+                                      DGListInsertItem(id, 3, DG_LIST_BOTTOM);
+                                      DGListSetTabItemText(id, 3, DG_LIST_BOTTOM, 1, title);
+                                  }
+                                  DGListSetTabItemText(id, 3, 1, 2, "Open");
+                                  DGListSetTabItemIcon(id, 3, 1, 1, 8);
+                                  DGListSetItemColor(id, 3, 1, DG_Color{0xFFFF, 0, 0});
+                                  DGListSetItemBackgroundColor(id, 3, 1, DG_Color{0, 0, 0xFFFF});
+                                  DGSetItemImage(id, 4, 7);
+                                  dump = Host::Driver::Dump();
+                                  html = Host::Driver::DumpHtml();
+                              }});
+    DGModalDialog(1, 300, 1, Callback, 0);
+    EXPECT_EQ(dump, "dialog 300 modal \"Dumps\" size 320x240\n"
+                    "  1 popup [0,0,100,20] \"\"\n"
+                    "    - 1 \"One\" style 1\n"
+                    "    * 2 \"Two\" icon 7\n"
+                    "  2 checkbox [0,30,100,50] \"Check\" value 1 color 65535,0,0\n"
+                    "  3 list [0,60,300,200] \"\" help style 1\n"
+                    "    header \"Title\" \"Status\"^ flags 7 button -4:20 enabled\n"
+                    "    - 1 \"Leak | Open\" icon 1:8 color 65535,0,0 background 0,0,65535\n"
+                    "    - 2 \"Gap\"\n"
+                    "  4 icon [0,210,20,230] \"\" image 7\n");
+
+    const std::string picture = "<img class=\"icon\" alt=\"7\" src=\"data:image/png;base64,UE5H\">";
+    const std::string popup = HtmlItem(html, "popup");
+    EXPECT_NE(popup.find(picture + "Two<span class=\"drop\">"), std::string::npos) << popup;
+    EXPECT_EQ(popup.find("One"), std::string::npos) << popup;
+    const std::string check = HtmlItem(html, "checkbox");
+    EXPECT_NE(check.find("color:#ff0000"), std::string::npos) << check;
+    EXPECT_NE(check.find("&#9745; Check"), std::string::npos) << check;
+    const std::string list = HtmlItem(html, "list");
+    for (const std::string part : {"<span class=\"cell tab\" style=\"left:100px;width:180px\">Status &#9650;</span>",
+                                   "<span class=\"hbutton\" title=\"icon -4:20\">",
+                                   "<div class=\"row\" style=\"color:#ff0000;background:#0000ff;\">",
+                                   "<span class=\"cell tab\" style=\"left:0px;width:100px\"><span class=\"icon "
+                                   "missing\" title=\"icon 8\">8</span>Leak</span>"})
+        EXPECT_NE(list.find(part), std::string::npos) << part << "\n" << list;
+    EXPECT_NE(HtmlItem(html, "icon").find(picture), std::string::npos) << html;
+}
+
+// Deleting row 0 empties a list, a pop-up and a list view alike.
+TEST_F(DialogManager, DeletingRowZeroDeletesEveryRow)
+{
+    std::vector<short> counts;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  for (int i = 0; i < 3; ++i)
+                                      DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                  DGListSelectItem(id, 5, 2);
+                                  DGListDeleteItem(id, 5, 0);
+                                  counts = {DGListGetItemCount(id, 5), DGListGetSelected(id, 5, 1)};
+                                  DGPopUpInsertItem(id, 5, DG_POPUP_BOTTOM);
+                                  DGPopUpDeleteItem(id, 5, 0);
+                                  DGListViewInsertItem(id, 5, -1);
+                                  DGListViewDeleteItem(id, 5, 0);
+                                  counts.push_back(DGListGetItemCount(id, 5));
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(counts, (std::vector<short>{0, 0, 0}));
 }
 
 TEST_F(DialogManager, AlertsTakeQueuedAnswersElseTheFirstButton)
