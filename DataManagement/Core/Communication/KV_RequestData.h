@@ -66,8 +66,8 @@ public:
     unsigned GetAllocatedSize() const;
 
     // Answer caps by kind, in bytes: JSON texts and pictures. A list of
-    // 100,000 topics of the extended API is about 70 MB.
-    static constexpr uint32_t MAX_JSON_RESPONSE = 96u << 20;
+    // 100,000 topics of the extended API is about 70 MB; a 100 MB one is refused.
+    static constexpr uint32_t MAX_JSON_RESPONSE = 80u << 20;
     static constexpr uint32_t MAX_PICTURE_RESPONSE = 32u << 20;
 
     // Appends received bytes and keeps a 0 byte behind them. Returns false,
