@@ -189,7 +189,7 @@ State& Get();
 void Log(const std::string& line);
 OpenDialog* FindOpen(short dialId);
 DialogItem* FindItem(short dialId, short item);
-// Records a call; returns the injected failure when one is pending for it.
-GSErrCode Record(const std::string& name, const std::string& detail);
+// Records a call; returns the injected failure when one is pending for its name or its request code.
+GSErrCode Record(const std::string& name, const std::string& detail, const std::string& request = std::string());
 
 } // namespace Host
