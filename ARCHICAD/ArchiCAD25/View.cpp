@@ -149,6 +149,20 @@ bool SaveWindowPicture(const GS::UniString& path)
     return saved == NoError;
 }
 
+// The geo offset and the current 3D projection, read in this order as the camera operations need them.
+struct CameraFrame
+{
+    CameraFrame()
+    {
+        View::GetOffset(offset, height, angle);
+        ACAPI_Environment(APIEnv_Get3DProjectionSetsID, &projection);
+    }
+    API_Coord offset;
+    double height = 0.0;
+    double angle = 0.0;
+    API_3DProjectionInfo projection;
+};
+
 // Walks the viewpoint's components from the first; the model's exception (code 6) when there is none.
 template <typename Visit>
 void ForEachComponent(KV_ViewPoint* viewpoint, Visit visit)
@@ -195,12 +209,11 @@ bool View::OkToSetView(GS::UniString& message, bool& is2D, bool fromEditor)
 void View::GetProjectionSettingsFromView(Vector& position, Vector& direction, Vector& up, bool& perspective,
                                          double& fieldOfView, double& scale)
 {
-    API_Coord offset;
-    double height = 0.0;
-    double angle = 0.0;
-    GetOffset(offset, height, angle);
-    API_3DProjectionInfo projection;
-    ACAPI_Environment(APIEnv_Get3DProjectionSetsID, &projection);
+    const CameraFrame frame;
+    const API_3DProjectionInfo& projection = frame.projection;
+    const API_Coord& offset = frame.offset;
+    const double height = frame.height;
+    const double angle = frame.angle;
     perspective = projection.isPersp;
     fieldOfView = 0.0;
     scale = 0.0;
@@ -282,12 +295,11 @@ GSErrCode View::XML2Viewpoint(Vector& position, Vector& direction, Vector& up, b
 {
     try
     {
-        API_Coord offset;
-        double height = 0.0;
-        double angle = 0.0;
-        GetOffset(offset, height, angle);
-        API_3DProjectionInfo projection;
-        ACAPI_Environment(APIEnv_Get3DProjectionSetsID, &projection);
+        CameraFrame frame;
+        API_3DProjectionInfo& projection = frame.projection;
+        const API_Coord& offset = frame.offset;
+        const double height = frame.height;
+        const double angle = frame.angle;
         RotatePoint(direction, -angle);
         NormalizeVector(direction.x, direction.y, direction.z);
         API_WindowInfo window;

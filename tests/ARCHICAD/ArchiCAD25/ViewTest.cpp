@@ -360,6 +360,41 @@ TEST_F(ViewHost, ComponentLookupSortsElementsAndCountsEachComponentOnce)
     EXPECT_FALSE(View::GetApiGuidByIFCGuid(GS::UniString(beyond), unused));
 }
 
+TEST_F(ViewHost, ViewpointNumbersCountEachComponentByItsFlags)
+{
+    KV_ViewPoint* viewpoint = NewViewPoint();
+    int visible = -1, hidden = -1, selected = -1;
+    EXPECT_THROW(View::GetViewpointNumbers(viewpoint, visible, hidden, selected), std::exception);
+    viewpoint->SetMaxNumberOfComponents(10);
+    const struct
+    {
+        const wchar_t* globalId;
+        bool selected;
+        bool visible;
+    } components[] = {{L"0000000000000000000001", true, true},
+                      {L"0000000000000000000002", true, false},
+                      {L"0000000000000000000003", false, true},
+                      {L"0000000000000000000004", false, false},
+                      {L"0000000000000000000005", false, false}};
+    for (const auto& c : components)
+        viewpoint->CreateComponent(c.globalId, L"", c.selected, c.visible);
+    ASSERT_TRUE(View::GetViewpointNumbers(viewpoint, visible, hidden, selected));
+    EXPECT_EQ(visible, 2);
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(hidden, 2);
+
+    API_3DProjectionInfo projection;
+    projection.persp = API_PerspPars{1, 2, 3, 4, 5, 6, 70, 8, 9, 10};
+    Host::Driver::SetProjection(projection);
+    Vector camera, target;
+    double cone = 0, azimuth = 0, distance = 0, roll = 0;
+    EXPECT_EQ(View::ReadViewSettings(camera, target, cone, azimuth, distance, roll), 0);
+    ExpectNear(camera, Vector(1, 2, 3), "camera");
+    ExpectNear(target, Vector(4, 5, 6), "target");
+    EXPECT_EQ(cone, 70);
+    EXPECT_EQ(roll, 10);
+}
+
 TEST_F(ViewHost, SelectionVisibleAndInvisibleGlobalIds)
 {
     const API_Guid ids[3] = {GS::Guid::Generate(), GS::Guid::Generate(), GS::Guid::Generate()};
