@@ -32,7 +32,7 @@ const char* const viewTexts =
     "TEXT_NEW_TOPIC_ERROR1,palette no view\nTEXT_NEW_VIEWPOINT_ERROR,editor no view\n"
     "TEXT_ZOOM_TO_ISSUE,Zoom\nTEXT_SORTING_ELEMENTS,Sorting\n";
 
-std::vector<unsigned char> ReadFile(const std::string& path)
+std::vector<unsigned char> ReadViewBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -459,7 +459,7 @@ TEST_F(ViewHost, SavedViewIsAPngBesideTheGivenPath)
     Host::Driver::SetWindowPicture(Host::DrawPicture(40, 30, 3, "image/jpeg"));
     ASSERT_TRUE(View::SaveViewAsPNG(GS::UniString(base + ".tif")));
     EXPECT_FALSE(fs::exists(base + ".tif"));
-    const std::vector<unsigned char> png = ReadFile(base + ".png");
+    const std::vector<unsigned char> png = ReadViewBytes(base + ".png");
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
     EXPECT_EQ(GX::Image(png).GetWidth(), 40u);
@@ -491,7 +491,7 @@ TEST_F(ViewHost, SnapshotsTakeTheSavedViewAGrabOrAChosenPicture)
     const std::string path = home + "/snapshot.png";
     ASSERT_TRUE(View::SaveViewAsPNGAndSnapshot(GS::UniString(path), snapshot));
     EXPECT_GT(snapshot->GetImageSize(), 0u);
-    EXPECT_EQ(GX::Image(ReadFile(path)).GetWidth(), 320u);
+    EXPECT_EQ(GX::Image(ReadViewBytes(path)).GetWidth(), 320u);
 
     // A picture the user chose is converted whatever its type.
     std::ofstream(home + "/chosen.png", std::ios::binary | std::ios::trunc).write("GIF89a junk", 11);
@@ -500,14 +500,14 @@ TEST_F(ViewHost, SnapshotsTakeTheSavedViewAGrabOrAChosenPicture)
     std::ofstream(home + "/chosen.png", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
     ASSERT_TRUE(View::SaveSnapshot(GS::UniString(home + "/chosen.png"), snapshot));
-    EXPECT_EQ(GX::Image(ReadFile(home + "/chosen.png")).GetWidth(), 16u);
+    EXPECT_EQ(GX::Image(ReadViewBytes(home + "/chosen.png")).GetWidth(), 16u);
 
     Host::Driver::QueueScreenGrab(false);
     EXPECT_FALSE(View::GrabPasteToSnapshot(GS::UniString(home + "/grab.png")));
     EXPECT_FALSE(fs::exists(home + "/grab.png"));
     Host::Driver::QueueScreenGrab(true);
     EXPECT_TRUE(View::GrabPasteToSnapshot(GS::UniString(home + "/grab.png")));
-    EXPECT_FALSE(GX::Image(ReadFile(home + "/grab.png")).IsEmpty());
+    EXPECT_FALSE(GX::Image(ReadViewBytes(home + "/grab.png")).IsEmpty());
 }
 
 TEST_F(ViewHost, ChosenImageFilesAreAcceptedByExtension)
