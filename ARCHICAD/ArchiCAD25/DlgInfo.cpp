@@ -6,7 +6,6 @@
 #include "TypeConv.h"
 
 using VarzoLib::ACUI::Controls;
-using namespace DlgInfoItems;
 
 namespace {
 
@@ -43,7 +42,7 @@ short DlgInfo::DlgInfo_CB(short message, short dialId, short item, DGUserData us
         }
         return 0;
     case DG_MSG_CLICK:
-        if (item == OkButton || item == CancelButton)
+        if (item == DlgInfoItems::OkButton || item == DlgInfoItems::CancelButton)
         {
             dialog->m_result = item;
             return item;
@@ -65,19 +64,20 @@ void DlgInfo::OnInit()
     m_dialogId = DialogId;
     Main::SetDialogsizeFromGRC(m_dialogId);
     DGSetDialogTitle(m_dialogId, Main::GetText("INFO_DIALOGNAME"));
-    Main::TranslateCaption(m_dialogId, "GUI_OK", OkButton);
-    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", CancelButton);
-    Main::TranslateCaption(m_dialogId, "INFO_GRP_INFO", InfoGroupText);
-    Main::TranslateCaption(m_dialogId, "INFO_LBL_API", ApiLabel);
-    Main::TranslateCaption(m_dialogId, "INFO_LBL_WS", ServiceLabel);
-    Main::TranslateCaption(m_dialogId, "INFO_LBL_DB", DatabaseLabel);
+    Main::TranslateCaption(m_dialogId, "GUI_OK", DlgInfoItems::OkButton);
+    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", DlgInfoItems::CancelButton);
+    Main::TranslateCaption(m_dialogId, "INFO_GRP_INFO", DlgInfoItems::InfoGroupText);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_API", DlgInfoItems::ApiLabel);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_WS", DlgInfoItems::ServiceLabel);
+    Main::TranslateCaption(m_dialogId, "INFO_LBL_DB", DlgInfoItems::DatabaseLabel);
     Controls::SetText(
-        m_dialogId, VersionText,
+        m_dialogId, DlgInfoItems::VersionText,
         Main::GetText2("INFO_VERSION_BUILD", addOnVersion, TypeConv::Wstring2UniString(Main::CLIENT_VERSION)));
     // Whichever of this dialog and the palette opens first creates the manager.
     Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
-    Controls::SetText(m_dialogId, ApiVersionText, TypeConv::Wstring2UniString(manager->GetAPIVersionString()));
-    Controls::SetText(m_dialogId, ServiceVersionText, ServerText(manager->GetWSVersionString()));
-    Controls::SetText(m_dialogId, DatabaseVersionText, ServerText(manager->GetDBVersionString()));
-    Controls::SetText(m_dialogId, CopyrightText, Main::GetCopyRightString());
+    Controls::SetText(m_dialogId, DlgInfoItems::ApiVersionText,
+                      TypeConv::Wstring2UniString(manager->GetAPIVersionString()));
+    Controls::SetText(m_dialogId, DlgInfoItems::ServiceVersionText, ServerText(manager->GetWSVersionString()));
+    Controls::SetText(m_dialogId, DlgInfoItems::DatabaseVersionText, ServerText(manager->GetDBVersionString()));
+    Controls::SetText(m_dialogId, DlgInfoItems::CopyrightText, Main::GetCopyRightString());
 }

@@ -6,11 +6,14 @@ using namespace Host;
 
 namespace Host {
 
-GSErrCode Record(const std::string& name, const std::string& detail)
+GSErrCode Record(const std::string& name, const std::string& detail, const std::string& request)
 {
     State& state = Get();
     GSErrCode result = NoError;
-    if (state.failNext != NoError && (state.failNextName.empty() || state.failNextName == name)) {
+    if (state.failNext != NoError
+        && (state.failNextName.empty() || state.failNextName == name
+            || (!request.empty() && state.failNextName == request)))
+    {
         result = state.failNext;
         state.failNext = NoError;
         state.failNextName.clear();
@@ -25,6 +28,20 @@ std::string CodeText(std::int32_t code)
     for (int shift = 24; shift >= 0; shift -= 8)
         text.push_back(static_cast<char>((code >> shift) & 0xFF));
     return text;
+}
+
+// The code, and for 'SAVE' its picture parameters, so that tests can read them back.
+std::string RequestDetail(std::int32_t code, const void* par2)
+{
+    std::string detail = CodeText(code);
+    if (code == APIDo_SaveID && par2 != nullptr)
+    {
+        const auto* picture = static_cast<const API_SavePars_Picture*>(par2);
+        detail += " depth " + std::to_string(picture->colorDepth) + " dithered " + std::to_string(picture->dithered)
+                  + " 2D " + std::to_string(picture->view2D) + " crop " + std::to_string(picture->crop) + " highlight "
+                  + std::to_string(picture->keepSelectionHighlight);
+    }
+    return detail;
 }
 
 } // namespace Host
@@ -72,31 +89,31 @@ GSErrCode Request(std::int32_t code, void* par1, void* par2);
 
 GSErrCode ACAPI_Environment(std::int32_t code, void* par1, void* par2, void*)
 {
-    const GSErrCode failure = Record("ACAPI_Environment", CodeText(code));
+    const GSErrCode failure = Record("ACAPI_Environment", RequestDetail(code, par2), CodeText(code));
     return failure != NoError ? failure : Request(code, par1, par2);
 }
 
 GSErrCode ACAPI_Interface(std::int32_t code, void* par1, void* par2, void*)
 {
-    const GSErrCode failure = Record("ACAPI_Interface", CodeText(code));
+    const GSErrCode failure = Record("ACAPI_Interface", RequestDetail(code, par2), CodeText(code));
     return failure != NoError ? failure : Request(code, par1, par2);
 }
 
 GSErrCode ACAPI_Database(std::int32_t code, void* par1, void* par2, void*)
 {
-    const GSErrCode failure = Record("ACAPI_Database", CodeText(code));
+    const GSErrCode failure = Record("ACAPI_Database", RequestDetail(code, par2), CodeText(code));
     return failure != NoError ? failure : Request(code, par1, par2);
 }
 
 GSErrCode ACAPI_Automate(std::int32_t code, void* par1, void* par2, void*)
 {
-    const GSErrCode failure = Record("ACAPI_Automate", CodeText(code));
+    const GSErrCode failure = Record("ACAPI_Automate", RequestDetail(code, par2), CodeText(code));
     return failure != NoError ? failure : Request(code, par1, par2);
 }
 
 GSErrCode ACAPI_Goodies(std::int32_t code, void* par1, void* par2, void*)
 {
-    const GSErrCode failure = Record("ACAPI_Goodies", CodeText(code));
+    const GSErrCode failure = Record("ACAPI_Goodies", RequestDetail(code, par2), CodeText(code));
     return failure != NoError ? failure : Request(code, par1, par2);
 }
 

@@ -73,9 +73,9 @@ using APIProjectEventHandlerProc = GSErrCode(API_NotifyEventID notifID, std::int
 const int MenuCode_UserDef = 0;
 const GSFlags MenuFlag_Default = 0;
 const GSFlags MenuFlag_InsertIntoSame = 2;
-// Menu item marks ('GMIF', 'SMIF').
-const GSFlags API_MenuItemChecked = 0x1;
-const GSFlags API_MenuItemDisabled = 0x2;
+// Menu item flags ('GMIF', 'SMIF'): bit 0 disabled, bit 1 the mark.
+const GSFlags API_MenuItemDisabled = 0x1;
+const GSFlags API_MenuItemChecked = 0x2;
 
 // Project events.
 const API_NotifyEventID APINotify_New = 0x1;
@@ -101,8 +101,8 @@ const std::int32_t APIEnv_Get3DImageSetsID = ACAPI_Code("GI3D");      // API_3DI
 const std::int32_t APIDb_GetCurrentWindowID = ACAPI_Code("GWIN");     // API_WindowInfo
 const std::int32_t APIDb_GetCurrentDatabaseID = ACAPI_Code("GDAT");   // API_WindowInfo
 const std::int32_t APIDb_ChangeCurrentDatabaseID = ACAPI_Code("CDAT");
-const std::int32_t APIDb_GetZoomID = ACAPI_Code("GZOM");              // API_Box
-const std::int32_t APIDb_SetZoomID = ACAPI_Code("SZOM");              // API_Box
+const std::int32_t APIDb_GetZoomID = ACAPI_Code("GZOM");              // API_Box, API_Tranmat (optional)
+const std::int32_t APIDb_SetZoomID = ACAPI_Code("SZOM");              // API_Box, API_Tranmat (optional)
 const std::int32_t APIDb_GetLocOrigoID = ACAPI_Code("GOFS");          // API_Coord
 const std::int32_t APIDb_GetDatabaseInfoID = ACAPI_Code("GDBI");      // API_WindowInfo (its databaseUnId in)
 const std::int32_t APIDb_GetOwnerDatabaseIdsID = ACAPI_Code("GODU");  // API_DatabaseUnId, API_DatabaseIds
@@ -120,7 +120,7 @@ const std::int32_t APIDo_RedrawID = ACAPI_Code("RDRW");
 const std::int32_t APIDo_RebuildID = ACAPI_Code("RBLD");
 const std::int32_t APIDo_ShowAllIn3DID = ACAPI_Code("SA3D");
 const std::int32_t APIDo_ChangeWindowID = ACAPI_Code("CHWD");         // API_WindowInfo
-const std::int32_t APIDo_ZoomID = ACAPI_Code("ZOOM");                 // API_Box or none
+const std::int32_t APIDo_ZoomID = ACAPI_Code("ZOOM");                 // API_Box or none, API_Rect, API_Tranmat
 const std::int32_t APIDo_ShowSelectionIn3DID = ACAPI_Code("SS3D");
 const std::int32_t APIIo_SetMenuItemTextID = ACAPI_Code("SMIT");      // API_MenuItemRef, GS::UniString
 const std::int32_t APIIo_GetMenuItemFlagsID = ACAPI_Code("GMIF");     // API_MenuItemRef, GSFlags

@@ -12,6 +12,21 @@
 
 #include <cstdint>
 
+namespace Geometry {
+
+// A point or vector of three coordinates.
+template <typename T>
+struct Vector3
+{
+    Vector3() = default;
+    Vector3(T xValue, T yValue, T zValue) : x(xValue), y(yValue), z(zValue) {}
+    T x = T();
+    T y = T();
+    T z = T();
+};
+
+} // namespace Geometry
+
 using GSErrCode = int;
 using API_Guid = GS::Guid;
 
@@ -49,6 +64,21 @@ struct API_Box
     double yMin = 0.0;
     double xMax = 0.0;
     double yMax = 0.0;
+};
+
+// A rectangle of the window in pixels.
+struct API_Rect
+{
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+// The transformation of a 2D view: rows of three rotation columns and the translation.
+struct API_Tranmat
+{
+    double tmx[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 };
 
 struct API_Box3D
@@ -156,6 +186,8 @@ struct API_PerspPars
     double targY = 0.0;
     double targZ = 0.0;
     double viewCone = 60.0;
+    double azimuth = 0.0;
+    double distance = 0.0;
     double rollAngle = 0.0;
 };
 

@@ -12,23 +12,29 @@ std::map<TypeID, FileType>& Types()
     static std::map<TypeID, FileType> types;
     return types;
 }
+std::map<TypeID, GroupID>& TypeGroups()
+{
+    static std::map<TypeID, GroupID> groups;
+    return groups;
+}
 } // namespace
 
 FileTypeManager::FileTypeManager(const char*) {}
 
-TypeID FileTypeManager::AddType(const FileType& type)
+TypeID FileTypeManager::AddType(const FileType& type, GroupID group)
 {
     const TypeID id = static_cast<TypeID>(Types().size()) + 1;
     Types().emplace(id, type);
+    TypeGroups()[id] = group;
     return id;
 }
 
-TypeID FileTypeManager::SearchForType(const FileType& type) const
+TypeID FileTypeManager::SearchForType(const FileType& type, GroupID group) const
 {
     for (const auto& entry : Types())
-        if (entry.second.extension == type.extension)
+        if (entry.second.extension == type.extension && (group == RootGroup || TypeGroups()[entry.first] == group))
             return entry.first;
-    return 0;
+    return UnknownType;
 }
 
 const FileType* FileTypeManager::Find(TypeID id)

@@ -9,6 +9,11 @@
 namespace FTM {
 
 using TypeID = int;
+using GroupID = int;
+// The result of a search that found no type.
+const TypeID UnknownType = 0;
+// The group every manager has; types added without a group go into it.
+const GroupID RootGroup = 0;
 
 // A file type of the file dialogs: a description and an extension without the dot.
 struct FileType
@@ -26,9 +31,9 @@ class FileTypeManager
 {
 public:
     explicit FileTypeManager(const char* name);
-    TypeID AddType(const FileType& type);
-    // The id of a registered type with the same extension; 0 when there is none.
-    TypeID SearchForType(const FileType& type) const;
+    TypeID AddType(const FileType& type, GroupID group = RootGroup);
+    // The id of a registered type with the same extension (in any group when RootGroup); UnknownType when none.
+    TypeID SearchForType(const FileType& type, GroupID group = RootGroup) const;
     static const FileType* Find(TypeID id);
 };
 

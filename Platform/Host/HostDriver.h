@@ -28,7 +28,7 @@ public:
     // The bundle folder ACAPI_GetOwnLocation names; its resource file is loaded when present.
     static bool SetBundleFolder(const std::string& folder, std::string* error);
     static void SetApplication(std::int32_t applicationId, short mainVersion);
-    // The next call (of that name, or any when empty) fails with the code.
+    // The next call (of that name or request code such as "SAVE", or any when empty) fails with the code.
     static void FailNextCall(GSErrCode code, const std::string& name = std::string());
     static const std::vector<CallRecord>& Calls();
     static const std::vector<MenuRegistration>& MenuRegistrations();

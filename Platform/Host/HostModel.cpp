@@ -241,6 +241,8 @@ std::optional<GSErrCode> WindowRequest(State& state, std::int32_t code, void* pa
         return NoError;
     case APIDb_GetZoomID:
         *As<API_Box>(par1) = state.zoom;
+        if (par2 != nullptr)
+            *As<API_Tranmat>(par2) = API_Tranmat();
         return NoError;
     case APIDb_SetZoomID:
         state.zoom = *As<API_Box>(par1);

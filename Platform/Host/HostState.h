@@ -198,7 +198,7 @@ OpenDialog* FindOpen(short dialId);
 // Moves the keyboard focus to the dialog (0: to no dialog).
 void TakeKeyboardFocus(short dialId);
 DialogItem* FindItem(short dialId, short item);
-// Records a call; returns the injected failure when one is pending for it.
-GSErrCode Record(const std::string& name, const std::string& detail);
+// Records a call; returns the injected failure when one is pending for its name or its request code.
+GSErrCode Record(const std::string& name, const std::string& detail, const std::string& request = std::string());
 
 } // namespace Host

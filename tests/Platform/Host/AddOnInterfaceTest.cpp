@@ -1,4 +1,5 @@
 #include "ACAPI.h"
+#include "FileDialog.h"
 #include "HostDriver.h"
 
 #include <gtest/gtest.h>
@@ -75,3 +76,14 @@ TEST_F(AddOnInterface, MenusHandlersAndProjectEvents)
 }
 
 } // namespace
+
+TEST(FileTypes, SearchedAndAddedByGroup)
+{
+    FTM::FileTypeManager manager("MyManager");
+    const FTM::FileType image("Image", "png;jpg;gif");
+    EXPECT_EQ(manager.SearchForType(image), FTM::UnknownType);
+    const FTM::TypeID added = manager.AddType(image, FTM::RootGroup);
+    EXPECT_NE(added, FTM::UnknownType);
+    EXPECT_EQ(manager.SearchForType(image, FTM::RootGroup), added);
+    EXPECT_EQ(manager.SearchForType(image, 7), FTM::UnknownType);
+}

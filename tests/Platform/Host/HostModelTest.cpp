@@ -168,6 +168,22 @@ TEST_F(HostModel, RequestsWithoutParametersAndUnknownCodes)
     EXPECT_EQ(ACAPI_Environment(ACAPI_Code("XXXX"), &shown), APIERR_BADID);
 }
 
+TEST_F(HostModel, ZoomRequestsTakeTheirTransformationAndRectangle)
+{
+    API_Box box{1, 2, 3, 4};
+    API_Tranmat tranmat;
+    tranmat.tmx[3] = 9;
+    API_Rect rect{0, 0, 100, 50};
+    EXPECT_EQ(ACAPI_Database(APIDb_SetZoomID, &box, &tranmat), NoError);
+    API_Box read;
+    EXPECT_EQ(ACAPI_Database(APIDb_GetZoomID, &read, &tranmat), NoError);
+    EXPECT_EQ(read.xMax, 3);
+    EXPECT_EQ(tranmat.tmx[3], 0);
+    box.xMax = 7;
+    EXPECT_EQ(ACAPI_Automate(APIDo_ZoomID, &box, &rect, &tranmat), NoError);
+    EXPECT_EQ(Host::Driver::Zoom().xMax, 7);
+}
+
 TEST_F(HostModel, ProgressWindowAndModelessWindowsAreRecorded)
 {
     GS::UniString title("Looking up components");

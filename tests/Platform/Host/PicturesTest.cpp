@@ -109,6 +109,21 @@ TEST_F(Pictures, SavedWindowIsADeterministicTiff)
     EXPECT_EQ(ACAPI_Automate(APIDo_SaveID, &file, &options), APIERR_BADPARS);
 }
 
+TEST_F(Pictures, SaveRecordsItsPictureParametersAndFailsAloneByRequestCode)
+{
+    const std::string path = std::string(std::getenv("HOME")) + "/window.tif";
+    IO::Location location(GS::UniString(path.c_str()));
+    API_FileSavePars file{APIFType_TIFFFile, &location};
+    API_SavePars_Picture options{2, true, true, false, true};
+    Host::Driver::FailNextCall(APIERR_GENERAL, "CMPI");
+    ASSERT_EQ(ACAPI_Automate(APIDo_SaveID, &file, &options), NoError);
+    ASSERT_EQ(ACAPI_Automate(APIDo_RedrawID), NoError);
+    EXPECT_EQ(Host::Driver::Calls().at(0).detail, "SAVE depth 2 dithered 1 2D 1 crop 0 highlight 1");
+    API_MimePicture picture;
+    EXPECT_EQ(ACAPI_Goodies(APIAny_ConvertMimePictureID, &picture), APIERR_GENERAL);
+    EXPECT_EQ(Host::Driver::Calls().back().detail, "CMPI");
+}
+
 TEST_F(Pictures, CropKeepsTheRectangle)
 {
     const GX::Image image(Picture(FIF_PNG));
