@@ -26,9 +26,8 @@ ControllerXMLTreeTopicParts::ControllerXMLTreeTopicParts(std::vector<Topic> topi
                   [](const Part& a, const Part& b) { return a.name < b.name; });
     }
     std::sort(m_byFolder.begin(), m_byFolder.end());
-    m_workers = static_cast<unsigned>(std::min<std::size_t>(workers, m_topics.size()));
-    m_active = m_workers;
-    for (unsigned i = 0; i < m_workers; ++i)
+    workers = static_cast<unsigned>(std::min<std::size_t>(workers, m_topics.size()));
+    for (unsigned i = 0; i < workers; ++i)
         m_group.Run([this] { Work(); });
 }
 
@@ -39,6 +38,7 @@ ControllerXMLTreeTopicParts::~ControllerXMLTreeTopicParts()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
+    m_room.notify_all();
     // m_group, the last member, waits for the workers running.
 }
 
@@ -54,14 +54,18 @@ void ControllerXMLTreeTopicParts::Work()
     {
         std::size_t position = 0;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             // Only a window ahead of the reader: prepared topics hold memory.
-            // A full window ends the worker (Drop starts one again): a task never waits.
-            if (m_stop || m_next >= m_topics.size() || m_next >= m_released + m_window)
-            {
-                --m_active;
+            // A full window is waited out here, not by ending the task: one
+            // started again lands on any pool thread, and the parts it parses
+            // spread over more allocator arenas, which raises the peak.
+            // The reader never waits for a worker that waits.
+            ++m_waiting;
+            m_room.wait(lock,
+                        [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
+            --m_waiting;
+            if (m_stop || m_next >= m_topics.size())
                 return;
-            }
             position = m_next++;
         }
         int expected = Waiting;
@@ -141,17 +145,14 @@ void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
 void ControllerXMLTreeTopicParts::Drop(std::size_t position)
 {
     std::vector<Part>().swap(m_topics[position].parts);
-    bool start = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_released = std::max(m_released, position + 1);
-        start = !m_stop && m_active < m_workers && m_next < m_topics.size()
-                && m_next + m_wakeBatch <= m_released + m_window;
-        if (start)
-            ++m_active;
+        wake = m_waiting > 0 && m_next < m_topics.size() && m_next + m_wakeBatch <= m_released + m_window;
     }
-    if (start)
-        m_group.Run([this] { Work(); });
+    if (wake)
+        m_room.notify_all();
 }
 
 ControllerXMLTreePartSource& ControllerXMLTreeTopicParts::Open(std::size_t position, ControllerXMLTreePartSource* rest)

@@ -101,18 +101,18 @@ private:
     std::vector<std::pair<std::string, std::size_t>> m_byFolder; // sorted by folder name
     std::unique_ptr<std::atomic<int>[]> m_states;
     const std::size_t m_window;
-    // An ended worker is started again once this many topics may be
-    // prepared: one start per dropped topic would cost a system call each.
+    // A waiting worker is woken once this many topics may be prepared: one
+    // wake-up per dropped topic would cost a system call each.
     const std::size_t m_wakeBatch;
     std::uint64_t m_maxBytes = 0;
     std::uint64_t m_maxElements = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_prepared;
+    std::condition_variable m_room; // the window has room, or the work stops
     std::size_t m_next = 0;     // the next topic a worker takes
     std::size_t m_released = 0; // topics before this one are done with
-    unsigned m_workers = 0;
-    unsigned m_active = 0;        // workers handed to the pool and not ended
+    unsigned m_waiting = 0;       // workers waiting for room in the window
     bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
 

@@ -83,6 +83,13 @@ constexpr std::uint64_t kBytesPerThread = 8u << 20;
 constexpr std::uint64_t kRawEntryBytes = 16u << 20;
 // Raw data waiting for the workers at most.
 constexpr std::size_t kQueueBytes = 48u << 20;
+// Writers at most: more only wait for the one reading thread, and leave no
+// pool thread for the parse-ahead the loading thread waits for.
+constexpr unsigned kMaxWriters = 4;
+// Entries queued per running writer before another one is started: a writer
+// started for each entry ends at once on an empty queue, and every start
+// costs a thread's wake-up.
+constexpr std::size_t kJobsPerWriter = 4;
 // An entry's local header besides its name: a fixed part and extra fields,
 // rarely more than a few dozen bytes.
 constexpr std::uint64_t kLocalHeaderRoom = 30 + 256;
@@ -305,8 +312,9 @@ void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buf
 
 // Hands raw entries from the reading thread to the writers; holds at most a
 // fixed amount of data, so memory stays small whatever the archive's size.
-// Writers end when it is empty and are started again as it fills; the reader
-// never waits for room: it writes a queued entry itself.
+// Writers end when it is empty and are started again as it fills, another
+// one only for a backlog; the reader never waits for room: it writes a
+// queued entry itself.
 class JobQueue
 {
 public:
@@ -324,7 +332,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bytes += job.length;
         m_jobs.push_back(std::move(job));
-        if (m_active >= m_writers)
+        // A running writer takes the job: it ends only on an empty queue.
+        if (m_active >= m_writers || (m_active > 0 && m_jobs.size() <= kJobsPerWriter * m_active))
             return false;
         ++m_active;
         return true;
@@ -819,7 +828,7 @@ bool ExtractFiles(zip_t* archive, const std::vector<FileEntry>& entries, const s
     }
     else
     {
-        ExtractParallel(archive, entries, root, workers, failure, written, file);
+        ExtractParallel(archive, entries, root, std::min(workers, kMaxWriters), failure, written, file);
     }
     if (failure.IsSet())
     {
