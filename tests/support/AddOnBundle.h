@@ -34,6 +34,22 @@ inline void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+// Points the stand-in host at a bundle of the test's own holding these texts
+// (and this resource file, when one is given) and loads them as the add-on's.
+inline void LoadBundleTexts(const std::string& bundle, const std::string& texts, const std::string& resources = "")
+{
+    WriteFile(bundle + "/Contents/Resources/languages/en.txt", texts);
+    if (!resources.empty())
+        WriteFile(bundle + "/Contents/Resources/Topiqa.rsrc.json", resources);
+    Host::Driver::Reset();
+    std::string error;
+    ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
+    CData::Forget();
+    Main::bTextsLoaded = false;
+    Main::LoadTexts();
+    ASSERT_TRUE(Main::bTextsLoaded);
+}
+
 class AddOnBundle : public ::testing::Test
 {
 protected:

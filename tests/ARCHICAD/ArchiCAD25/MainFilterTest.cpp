@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "TypeConv.h"
 
+#include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/FilterWorld.h"
 #include "support/TempFolder.h"
@@ -69,17 +70,7 @@ protected:
     {
         environment.Set("LC_ALL", nullptr);
         environment.Set("LANG", "C");
-        const std::string bundle = folder.Path() + "/bundle";
-        fs::create_directories(bundle + "/Contents/Resources/languages");
-        std::ofstream(bundle + "/Contents/Resources/languages/en.txt") << texts;
-        std::ofstream(bundle + "/Contents/Resources/Topiqa.rsrc.json") << resources;
-        Host::Driver::Reset();
-        std::string error;
-        ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
-        CData::Forget();
-        Main::bTextsLoaded = false;
-        Main::LoadTexts();
-        ASSERT_TRUE(Main::bTextsLoaded);
+        ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", texts, resources));
 
         manager = Main::GetProjectManager();
         manager->Discard();

@@ -8,6 +8,7 @@
 #include "TypeConv.h"
 #include "View.h"
 
+#include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/IssueWorld.h"
 
@@ -53,16 +54,7 @@ protected:
     {
         environment.Set("LANG", "C");
         home = std::getenv("HOME");
-        const std::string bundle = home + "/view-bundle";
-        fs::create_directories(bundle + "/Contents/Resources/languages");
-        std::ofstream(bundle + "/Contents/Resources/languages/en.txt") << viewTexts;
-        Host::Driver::Reset();
-        std::string error;
-        ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
-        CData::Forget();
-        Main::bTextsLoaded = false;
-        Main::LoadTexts();
-        ASSERT_TRUE(Main::bTextsLoaded);
+        ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(home + "/view-bundle", viewTexts));
         Main::strUNZIP_FOLDER = GS::UniString(home + "/work");
         Host::Driver::SetGeoLocation(false, API_GeoReferenceData(), API_Coord());
     }
