@@ -61,8 +61,7 @@ void ControllerXMLTreeTopicParts::Work()
             // spread over more allocator arenas, which raises the peak.
             // The reader never waits for a worker that waits.
             ++m_waiting;
-            m_room.wait(lock,
-                        [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
+            m_room.wait(lock, [this] { return m_stop || m_next >= m_topics.size() || m_next < m_released + m_window; });
             --m_waiting;
             if (m_stop || m_next >= m_topics.size())
                 return;

@@ -112,7 +112,7 @@ private:
     std::condition_variable m_room; // the window has room, or the work stops
     std::size_t m_next = 0;     // the next topic a worker takes
     std::size_t m_released = 0; // topics before this one are done with
-    unsigned m_waiting = 0;       // workers waiting for room in the window
+    unsigned m_waiting = 0;     // workers waiting for room in the window
     bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
 
