@@ -289,7 +289,7 @@ public:
     KV_Project* active = nullptr;
 };
 
-// The project hands out the specification sets its connection reads for the
+// The project hands out the IDS sets (KV_SpecificationSet) its connection reads for the
 // active project; without a connection there are none.
 TEST(KV_ProjectTest, SpecificationSetsComeFromTheConnection)
 {
