@@ -50,6 +50,19 @@ const FileType* FileTypeManager::Find(TypeID id)
 
 namespace DG {
 
+std::string FileDialog::WithFilterExtension(const std::string& path, unsigned int filter) const
+{
+    if (type_ != Save || filter >= filters.size() || filterOptions[filter] != AddExtension)
+        return path;
+    const std::size_t slash = path.rfind('/');
+    if (path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos)
+        return path;
+    const FTM::FileType* fileType = FTM::FileTypeManager::Find(filters[filter]);
+    const std::string extension =
+        fileType != nullptr ? fileType->extension.substr(0, fileType->extension.find(';')) : "";
+    return extension.empty() ? path : path + "." + extension;
+}
+
 bool FileDialog::SelectFile(const IO::Location& file, bool)
 {
     IO::Name name;
@@ -84,7 +97,7 @@ bool FileDialog::Invoke()
         else if (answer.chosen)
         {
             record.chosen = true;
-            record.path = answer.path;
+            record.path = WithFilterExtension(answer.path, answer.filter);
             record.filter = answer.filter;
             outcome = answer.path + (answer.filter > 0 ? " [filter " + std::to_string(answer.filter) + "]" : "");
         }

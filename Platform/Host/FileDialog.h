@@ -63,8 +63,8 @@ public:
         OpenFolder = 2,
         Save = 4
     };
-    // How a filter treats extensions; 1 lets the dialog add the filter's
-    // extension to a name typed without one.
+    // How a filter treats extensions; 1 lets a save dialog add the filter's
+    // (first) extension to a name typed without one.
     enum ExtensionOption
     {
         KeepTypedName = 0,
@@ -93,6 +93,8 @@ public:
     unsigned int GetSelectedFilter() const { return selectedFilter; }
 
 private:
+    std::string WithFilterExtension(const std::string& path, unsigned int filter) const;
+
     Type type_;
     GS::UniString title_;
     GS::UniString fileName;

@@ -51,22 +51,30 @@ protected:
     EnvironmentGuard environment;
 };
 
+// A name typed without an extension comes back with the filter's, so the
+// path the palette keeps is the file the archive writer makes.
 TEST_F(ZipHandlerDialogs, EachSaveFilterWritesItsVersion)
 {
     const struct
     {
         unsigned int filter;
         KV_BcfVersion version;
-    } cases[] = {{0, KV_BcfVersion_2_1}, {1, KV_BcfVersion_2_0}, {2, KV_BcfVersion_1_0}};
+        const char* typed;
+        const char* path;
+    } cases[] = {
+        {0, KV_BcfVersion_2_1, "issues.bcf", "issues.bcf"}, {1, KV_BcfVersion_2_0, "issues.bcf", "issues.bcf"},
+        {2, KV_BcfVersion_1_0, "issues.bcf", "issues.bcf"}, {0, KV_BcfVersion_2_1, "issues", "issues.bcf"},
+        {1, KV_BcfVersion_2_0, "issues", "issues.bcfzip"},  {2, KV_BcfVersion_1_0, "issues", "issues.bcfzip"},
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.filter);
-        Host::Driver::QueueFileAnswer(home.Path() + "/out/issues.bcf", c.filter);
+        SCOPED_TRACE(std::to_string(c.filter) + " " + c.typed);
+        Host::Driver::QueueFileAnswer(home.Path() + "/out/" + c.typed, c.filter);
         GS::UniString path;
         KV_BcfVersion version = KV_BcfVersion_Unknown;
         ASSERT_TRUE(ZipHandler::GetBcfFileToSave(path, IO::Location(), version));
         EXPECT_EQ(version, c.version);
-        EXPECT_EQ(path.ToUtf8(), home.Path() + "/out/issues.bcf");
+        EXPECT_EQ(path.ToUtf8(), home.Path() + "/out/" + c.path);
 
         const Host::FileDialogRecord& dialog = LastDialog();
         EXPECT_EQ(dialog.type, DG::FileDialog::Save);

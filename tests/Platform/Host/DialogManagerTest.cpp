@@ -513,14 +513,27 @@ TEST_F(DialogManager, FileDialogsTakeQueuedAnswersElseCancel)
     ASSERT_TRUE(save.Invoke());
     EXPECT_EQ(save.GetSelectedFilter(), 1u);
 
+    // A name typed without an extension gets the chosen filter's, where the filter asks for it.
+    Host::Driver::QueueFileAnswer("/tmp/typed", 1);
+    ASSERT_TRUE(save.Invoke());
+    EXPECT_EQ(save.GetSelectedFile().ToUtf8Path(), "/tmp/typed.bcfzip");
+    save.AddFilter(zip, "Zip as typed");
+    Host::Driver::QueueFileAnswer("/tmp/typed", 2);
+    ASSERT_TRUE(save.Invoke());
+    EXPECT_EQ(save.GetSelectedFile().ToUtf8Path(), "/tmp/typed");
+    Host::Driver::QueueFileAnswer("/tmp/typed");
+    open.AddFilter(bcf, "BCF", DG::FileDialog::AddExtension);
+    ASSERT_TRUE(open.Invoke());
+    EXPECT_EQ(open.GetSelectedFile().ToUtf8Path(), "/tmp/typed") << "an open dialog names existing files";
+
     // No answer, or a filter the dialog does not show: cancelled.
     DG::FileDialog unanswered(DG::FileDialog::Save);
     EXPECT_FALSE(unanswered.Invoke());
-    Host::Driver::QueueFileAnswer("/tmp/x.bcf", 2);
+    Host::Driver::QueueFileAnswer("/tmp/x.bcf", 3);
     EXPECT_FALSE(save.Invoke());
 
     const std::vector<Host::FileDialogRecord>& dialogs = Host::Driver::FileDialogs();
-    ASSERT_EQ(dialogs.size(), 4u);
+    ASSERT_EQ(dialogs.size(), 7u);
     EXPECT_EQ(dialogs[0].extensions, (std::vector<std::string>{"bcf"}));
     EXPECT_EQ(dialogs[0].folder, "/tmp/start");
     EXPECT_TRUE(dialogs[0].proposedName.IsEmpty());
@@ -531,8 +544,8 @@ TEST_F(DialogManager, FileDialogsTakeQueuedAnswersElseCancel)
     EXPECT_EQ(dialogs[1].proposedName, GS::UniString("old.bcf"));
     EXPECT_TRUE(dialogs[1].chosen);
     EXPECT_EQ(dialogs[1].filter, 1u);
-    EXPECT_FALSE(dialogs[2].chosen);
-    EXPECT_FALSE(dialogs[3].chosen);
+    EXPECT_FALSE(dialogs[5].chosen);
+    EXPECT_FALSE(dialogs[6].chosen);
 }
 
 TEST_F(DialogManager, ScriptFileAnswersNameThePathAndTheFilter)
