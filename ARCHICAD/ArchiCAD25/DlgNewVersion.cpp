@@ -12,10 +12,7 @@ namespace {
 const char* const productName = "Korvalith Topiqa";
 const char* const releaseHistoryPage = "Support/Support/Release-history#tpqa";
 
-std::wstring DownloadAddress()
-{
-    return Main::GetProjectManager()->GetAddOnDownloadUrl();
-}
+std::wstring DownloadAddress() { return Main::GetProjectManager()->GetAddOnDownloadUrl(); }
 
 } // namespace
 
@@ -33,8 +30,10 @@ short DlgNewVersion::OnTooltip(short item, DGMessageData msgData) const
 short DlgNewVersion::DlgNewVersion_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
 {
     DlgNewVersion* dialog = reinterpret_cast<DlgNewVersion*>(userData);
-    try {
-        switch (message) {
+    try
+    {
+        switch (message)
+        {
         case DG_MSG_INIT:
             dialog->OnInit();
             return 0;
@@ -49,7 +48,9 @@ short DlgNewVersion::DlgNewVersion_CB(short message, short, short item, DGUserDa
         default:
             return 0;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         return 0;
     }
 }
@@ -75,11 +76,14 @@ void DlgNewVersion::TranslateCaptions() const
 
 void DlgNewVersion::OnClick(short item) const
 {
-    if (item == DlgNewVersionItems::InstallButton) {
+    if (item == DlgNewVersionItems::InstallButton)
+    {
         const std::wstring address = DownloadAddress();
         if (!address.empty())
             Main::StartUrl(address);
-    } else if (item == DlgNewVersionItems::MoreInfoButton) {
+    }
+    else if (item == DlgNewVersionItems::MoreInfoButton)
+    {
         Main::ShellOpen(GS::UniString(WebSite::Address) + releaseHistoryPage, std::wstring());
     }
 }

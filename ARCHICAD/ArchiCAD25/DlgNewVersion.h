@@ -30,8 +30,7 @@ public:
     short OnTooltip(short item, DGMessageData msgData) const;
 
 private:
-    static short DlgNewVersion_CB(short message, short dialId, short item, DGUserData userData,
-                                  DGMessageData msgData);
+    static short DlgNewVersion_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
     void OnInit();
     void TranslateCaptions() const;
     void OnClick(short item) const;

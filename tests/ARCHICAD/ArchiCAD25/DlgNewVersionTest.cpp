@@ -36,8 +36,7 @@ protected:
         AddOnBundle::SetUp();
         Language("en", english);
         Main::LoadTexts();
-        environment.Set(Korvalith_internal::SETTING_CA_BUNDLE,
-                        test_support::TestCa::Get().CaCertificatePath().c_str());
+        environment.Set(Korvalith_internal::SETTING_CA_BUNDLE, test_support::TestCa::Get().CaCertificatePath().c_str());
         environment.Set(Korvalith_internal::KV_WebService::SETTING_URL, service.Root().c_str());
         environment.Set(Korvalith_internal::KV_WebService::SETTING_DEV_URL, nullptr);
         previous = test_support::TestManager::SwapProcessWide(&manager);
@@ -53,8 +52,8 @@ protected:
     // The admin service announces a newer version with this download address.
     void Announce(const std::string& location)
     {
-        service.SetResult("<Version>9.0.0.0</Version>" +
-                          (location.empty() ? std::string() : "<Location>" + location + "</Location>"));
+        service.SetResult("<Version>9.0.0.0</Version>"
+                          + (location.empty() ? std::string() : "<Location>" + location + "</Location>"));
         Main::GetProjectManager()->StartGetAvailableAddOnVersion();
         ASSERT_EQ(manager.GetVersionCheckStatus(), KV_VersionCheckStatus::NewerVersionAvailable);
     }
@@ -79,7 +78,8 @@ protected:
 TEST(NewVersionDialogItems, NamedInResourceOrderWithTheirKinds)
 {
     test_support::ExpectNamedItems(
-        dialog, {{InstallButton, "button"}, {CloseButton, "button"}, {AnnouncementText, "text"}, {MoreInfoButton, "button"}});
+        dialog,
+        {{InstallButton, "button"}, {CloseButton, "button"}, {AnnouncementText, "text"}, {MoreInfoButton, "button"}});
 }
 
 TEST_F(NewVersionDialog, InstallAndMoreInformationOpenTheirPagesAndKeepTheDialogOpen)
@@ -99,18 +99,19 @@ TEST_F(NewVersionDialog, InstallAndMoreInformationOpenTheirPagesAndKeepTheDialog
         Announce(c.location);
         std::vector<std::string> shown;
         short closedWith = 0;
-        Host::Driver::ScriptModal(dialog, {[&shown](short dialId) {
-                                               shown.push_back(DGGetDialogTitle(dialId).ToUtf8());
-                                               for (short item = 1; item <= DGGetItemCount(dialId); ++item)
-                                                   shown.push_back(DGGetItemText(dialId, item).ToUtf8());
-                                               EXPECT_TRUE(DGIsItemEnabled(dialId, InstallButton));
-                                           },
-                                           [](short dialId) { EXPECT_EQ(Host::Driver::Click(dialId, InstallButton), 0); },
-                                           [](short dialId) { EXPECT_EQ(Host::Driver::Click(dialId, MoreInfoButton), 0); },
-                                           [&closedWith](short dialId) {
-                                               EXPECT_TRUE(DGIsDialogOpen(dialId));
-                                               closedWith = Host::Driver::Click(dialId, CloseButton);
-                                           }});
+        Host::Driver::ScriptModal(dialog,
+                                  {[&shown](short dialId) {
+                                       shown.push_back(DGGetDialogTitle(dialId).ToUtf8());
+                                       for (short item = 1; item <= DGGetItemCount(dialId); ++item)
+                                           shown.push_back(DGGetItemText(dialId, item).ToUtf8());
+                                       EXPECT_TRUE(DGIsItemEnabled(dialId, InstallButton));
+                                   },
+                                   [](short dialId) { EXPECT_EQ(Host::Driver::Click(dialId, InstallButton), 0); },
+                                   [](short dialId) { EXPECT_EQ(Host::Driver::Click(dialId, MoreInfoButton), 0); },
+                                   [&closedWith](short dialId) {
+                                       EXPECT_TRUE(DGIsDialogOpen(dialId));
+                                       closedWith = Host::Driver::Click(dialId, CloseButton);
+                                   }});
         DlgNewVersion().Show();
 
         EXPECT_EQ(closedWith, CloseButton);
