@@ -191,7 +191,7 @@ bool IssueFilterView::Show(int projectIndex, bool online, bool& hideInvisibleFor
     return changed || Main::iFilterFavoriteIndex != -1;
 }
 
-short IssueFilterView::IssueFilterView_CB(short message, short dialog, short item, DGUserData userData,
+short IssueFilterView::IssueFilterView_CB(short message, short, short item, DGUserData userData,
                                           DGMessageData messageData)
 {
     IssueFilterView* view = reinterpret_cast<IssueFilterView*>(userData);
@@ -223,7 +223,7 @@ short IssueFilterView::IssueFilterView_CB(short message, short dialog, short ite
             view->OnFocus(item, messageData);
             break;
         case DG_MSG_ITEMHELP:
-            return Main::SetTooltip(dialog, item, messageData) ? 1 : 0;
+            return view->OnTooltip(item, messageData);
         default:
             break;
         }

@@ -15,8 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -162,43 +161,35 @@ protected:
 
     KV_Project* Active() { return dynamic_cast<KV_Project*>(manager.GetActiveProject()); }
     // The position of the label in one of the active project's value lists.
-    static int IndexOf(unsigned count, const std::function<std::wstring(unsigned)>& labelAt, const std::wstring& label)
+    int IndexOf(const std::wstring& label, unsigned (KV_Project::*count)() const,
+                std::wstring (KV_Project::*labelAt)(unsigned) const)
     {
-        for (unsigned i = 0; i < count; ++i)
-            if (labelAt(i) == label)
+        KV_Project* project = Active();
+        for (unsigned i = 0; i < (project->*count)(); ++i)
+            if ((project->*labelAt)(i) == label)
                 return static_cast<int>(i);
         ADD_FAILURE() << "no such value";
         return -1;
     }
     int Type(const std::wstring& label)
     {
-        KV_Project* p = Active();
-        return IndexOf(
-            p->GetNumberOfIssueTypes(), [p](unsigned i) { return p->GetIssueTypeLabelByIndex(i); }, label);
+        return IndexOf(label, &KV_Project::GetNumberOfIssueTypes, &KV_Project::GetIssueTypeLabelByIndex);
     }
     int Priority(const std::wstring& label)
     {
-        KV_Project* p = Active();
-        return IndexOf(
-            p->GetNumberOfIssuePriorities(), [p](unsigned i) { return p->GetIssuePriorityLabelByIndex(i); }, label);
+        return IndexOf(label, &KV_Project::GetNumberOfIssuePriorities, &KV_Project::GetIssuePriorityLabelByIndex);
     }
     int Milestone(const std::wstring& label)
     {
-        KV_Project* p = Active();
-        return IndexOf(
-            p->GetNumberOfMilestones(), [p](unsigned i) { return p->GetMilestoneLabelByIndex(i); }, label);
+        return IndexOf(label, &KV_Project::GetNumberOfMilestones, &KV_Project::GetMilestoneLabelByIndex);
     }
     int Label(const std::wstring& label)
     {
-        KV_Project* p = Active();
-        return IndexOf(
-            p->GetNumberOfIssueLabels(), [p](unsigned i) { return p->GetIssueLabelLabelByIndex(i); }, label);
+        return IndexOf(label, &KV_Project::GetNumberOfIssueLabels, &KV_Project::GetIssueLabelLabelByIndex);
     }
     int Area(const std::wstring& label)
     {
-        KV_Project* p = Active();
-        return IndexOf(
-            p->GetNumberOfAreas(), [p](unsigned i) { return p->GetAreaLabelByIndex(i); }, label);
+        return IndexOf(label, &KV_Project::GetNumberOfAreas, &KV_Project::GetAreaLabelByIndex);
     }
 
     // A filter that sets every value of the server project.
