@@ -7,6 +7,7 @@
 #include "ProcessRunner.h"
 #include "TypeConv.h"
 #include "KV_WebService.h"
+#include "WebSite.h"
 
 #include <boost/filesystem.hpp>
 
@@ -15,7 +16,6 @@ using Korvalith_internal::KV_ProjectManager;
 namespace {
 
 const char* const opener = "/usr/bin/xdg-open";
-const char* const webSite = "https://www.korvalith.com/";
 const char* const issueService = "bcf.korvalith.com";
 const char* const issueServiceSetting = "TOPIQA_ISSUE_SERVER";
 
@@ -67,7 +67,7 @@ GS::UniString Main::GetIssueServiceAddress()
 void Main::ShowHelp()
 {
     CData::GetSettings();
-    ShellOpen(GS::UniString(webSite) + CData::GetUrlLanguage() + "/support", std::wstring());
+    ShellOpen(GS::UniString(WebSite::Address) + CData::GetUrlLanguage() + "/support", std::wstring());
 }
 
 void Main::ShowHelpOnlineOffline()

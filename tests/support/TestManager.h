@@ -17,6 +17,14 @@ public:
 
     void SetMode(Korvalith_internal::KV_OperatingMode mode) { m_operatingMode = mode; }
 
+    // Makes the manager (not owned; null for none) the process-wide one; returns the one it replaces.
+    static Korvalith_internal::KV_ProjectManager* SwapProcessWide(Korvalith_internal::KV_ProjectManager* manager)
+    {
+        Korvalith_internal::KV_ProjectManager* old = m_pInstance;
+        m_pInstance = manager;
+        return old;
+    }
+
     // The manager owns the service from now on; the one it had is deleted.
     void SetService(Korvalith_internal::KV_IBcfService* service)
     {

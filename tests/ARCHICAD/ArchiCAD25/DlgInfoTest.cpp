@@ -42,12 +42,7 @@ private:
 class ProcessManager : public test_support::TestManager
 {
 public:
-    static KV_ProjectManager* Swap(KV_ProjectManager* manager)
-    {
-        KV_ProjectManager* old = m_pInstance;
-        m_pInstance = manager;
-        return old;
-    }
+    static KV_ProjectManager* Swap(KV_ProjectManager* manager) { return SwapProcessWide(manager); }
 };
 
 class InfoDialog : public test_support::AddOnBundle
