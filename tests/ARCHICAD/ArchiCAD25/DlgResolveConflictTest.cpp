@@ -28,11 +28,12 @@ const wchar_t* const issueGuid = L"0a1b2c3d-0000-4000-8000-000000000001";
 std::string KeyTexts()
 {
     std::string texts;
-    for (const char* key : {"GUI_OK", "GUI_CANCEL", "GUI_CONFLICT", "GUI_ISSUE_CHANGED", "GUI_CHOOSE_ACTION",
-                            "GUI_SAVE_CHANGES", "GUI_DISCARD_RELOAD_CHANGES", "GUI_VIEW_IN_KV", "GUI_PUBLISH",
-                            "TEXT_RESOLVE_OK", "TEXT_RELOAD_ERROR_SINGLE_ISSUE", "TEXT_RELOAD_ERROR_SINGLE_ISSUE_CONN",
-                            "TEXT_PUBLISH_ERROR_SINGLE_ISSUE", "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_MODIFIED",
-                            "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_CONN", "TEXT_PROJECT_PUBLISH_ERROR_EDIT_RIGHTS_REVOKED"})
+    for (const char* key :
+         {"GUI_OK", "GUI_CANCEL", "GUI_CONFLICT", "GUI_ISSUE_CHANGED", "GUI_CHOOSE_ACTION", "GUI_SAVE_CHANGES",
+          "GUI_DISCARD_RELOAD_CHANGES", "GUI_VIEW_IN_KV", "GUI_PUBLISH", "TEXT_RESOLVE_OK",
+          "TEXT_RELOAD_ERROR_SINGLE_ISSUE", "TEXT_RELOAD_ERROR_SINGLE_ISSUE_CONN", "TEXT_PUBLISH_ERROR_SINGLE_ISSUE",
+          "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_MODIFIED", "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_CONN",
+          "TEXT_PROJECT_PUBLISH_ERROR_EDIT_RIGHTS_REVOKED", "TEXT_VIEW_IN_KV_TOOLTIP"})
         texts += std::string(key) + ",t:" + key + "\n";
     return texts + "TEXT_ERROR_INTERNAL,t:TEXT_ERROR_INTERNAL {0}\n";
 }
@@ -93,14 +94,17 @@ TEST_F(ConflictDialog, ConfirmWaitsForAChoiceAndNamesItAndCancellingChangesNothi
         const auto read = [&seen](short id) {
             seen.push_back(DGGetItemText(id, OkButton).ToUtf8() + (DGIsItemEnabled(id, OkButton) ? " on" : " off"));
         };
-        Host::Driver::ScriptModal(dialog, {[&seen](short id) { seen.push_back(DGGetDialogTitle(id).ToUtf8()); }, read,
-                                           [](short id) { Host::Driver::Click(id, OkButton); }, read,
+        Host::Driver::ScriptModal(dialog, {[&seen](short id) {
+                                               seen.push_back(DGGetDialogTitle(id).ToUtf8());
+                                               seen.push_back(Host::Driver::ToolTip(id, WebAppButton).ToUtf8());
+                                           },
+                                           read, [](short id) { Host::Driver::Click(id, OkButton); }, read,
                                            [&c](short id) { Host::Driver::Click(id, c.choice); }, read,
                                            [](short id) { Host::Driver::Click(id, CancelButton); }});
         DlgResolveConflict conflict;
         EXPECT_FALSE(conflict.Show(issue, 4));
-        EXPECT_EQ(seen,
-                  (std::vector<std::string>{"t:GUI_CONFLICT", "t:GUI_OK off", "t:GUI_OK off", c.confirm + " on"}));
+        EXPECT_EQ(seen, (std::vector<std::string>{"t:GUI_CONFLICT", "t:TEXT_VIEW_IN_KV_TOOLTIP", "t:GUI_OK off",
+                                                  "t:GUI_OK off", c.confirm + " on"}));
         EXPECT_TRUE(issue->IsIncludedInPublish());
         EXPECT_TRUE(Host::Driver::Alerts().empty());
     }
