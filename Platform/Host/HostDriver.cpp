@@ -551,15 +551,12 @@ void Driver::QueueAlertAnswer(short button)
     Get().alertAnswers.push_back(button);
 }
 
-void Driver::QueueFileAnswer(const std::string& path)
+void Driver::QueueFileAnswer(const std::string& path, unsigned int filter)
 {
-    Get().fileAnswers.emplace_back(true, path);
+    Get().fileAnswers.push_back(FileAnswer{true, path, filter});
 }
 
-void Driver::QueueFileCancel()
-{
-    Get().fileAnswers.emplace_back(false, std::string());
-}
+void Driver::QueueFileCancel() { Get().fileAnswers.push_back(FileAnswer{}); }
 
 const std::vector<AlertRecord>& Driver::Alerts()
 {

@@ -86,8 +86,12 @@ public:
     static void ScriptModal(short resId, std::vector<ModalStep> steps);
 
     static void QueueAlertAnswer(short button);
-    static void QueueFileAnswer(const std::string& path);
+    // The next file dialog returns path, chosen with the filter at that position (from 0).
+    static void QueueFileAnswer(const std::string& path, unsigned int filter = 0);
     static void QueueFileCancel();
+    // A script's answer: "cancel", or a path optionally followed by a blank and the filter's position
+    // (a path ending in a blank and digits needs the position written out). False for an empty text.
+    static bool QueueFileAnswerText(const std::string& text);
     static const std::vector<AlertRecord>& Alerts();
     static const std::vector<FileDialogRecord>& FileDialogs();
 

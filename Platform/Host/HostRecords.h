@@ -25,10 +25,24 @@ struct FileDialogRecord
 {
     int type = 0;
     GS::UniString title;
+    // Where the dialog opened and the file name it proposed.
+    std::string folder;
+    GS::UniString proposedName;
+    // Per filter, in the order added.
     std::vector<std::string> extensions;
     std::vector<GS::UniString> filterTexts;
+    std::vector<int> extensionOptions;
     bool chosen = false;
     std::string path;
+    unsigned int filter = 0; // the chosen filter's position
+};
+
+// What the user answers the next file dialog.
+struct FileAnswer
+{
+    bool chosen = false;
+    std::string path;
+    unsigned int filter = 0;
 };
 
 struct CallRecord

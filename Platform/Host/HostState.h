@@ -149,7 +149,7 @@ struct State
     std::vector<OpenDialog> open;
     std::map<short, std::deque<std::vector<ModalStep>>> modalScripts;
     std::deque<short> alertAnswers;
-    std::deque<std::pair<bool, std::string>> fileAnswers;
+    std::deque<Host::FileAnswer> fileAnswers;
     std::vector<Host::AlertRecord> alerts;
     std::vector<Host::FileDialogRecord> fileDialogs;
 

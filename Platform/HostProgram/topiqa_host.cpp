@@ -28,7 +28,7 @@ const char* const usage =
     "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM [DATA] | click DIALOG ITEM |\n"
     "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM [ROW] |\n"
     "  focus DIALOG [ITEM] (dialog 0: out of every dialog) | grow DIALOG WIDTH HEIGHT | dock DIALOG on|off |\n"
-    "  answer alert N | answer file PATH | answer file cancel | answer grab take|cancel |\n"
+    "  answer alert N | answer file PATH [FILTER] | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
     "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
@@ -322,14 +322,9 @@ private:
             Host::Driver::QueueScreenGrab(rest == "take");
             return true;
         }
-        if (!words.empty() && words[0] == "file" && !rest.empty()) {
-            if (rest == "cancel")
-                Host::Driver::QueueFileCancel();
-            else
-                Host::Driver::QueueFileAnswer(rest);
+        if (!words.empty() && words[0] == "file" && Host::Driver::QueueFileAnswerText(rest))
             return true;
-        }
-        error = "answer needs 'alert N', 'file PATH|cancel' or 'grab take|cancel'";
+        error = "answer needs 'alert N', 'file PATH [FILTER]|cancel' or 'grab take|cancel'";
         return false;
     }
 

@@ -65,8 +65,47 @@ std::string Topic(const std::string& guid, const std::string& title, int index)
              R"("authorization":{"topic_actions":["update","createComment"]}})";
 }
 
+// Writes the answer: its delay, status, Location line and body.
+void Respond(const CannedAnswer& answer, httplib::Response& response)
+{
+    if (answer.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+    response.status = answer.status;
+    if (!answer.location.empty())
+        response.set_header("Location", answer.location);
+    if (answer.repeat > 1)
+    {
+        // Ends early when the client hangs up.
+        response.set_chunked_content_provider(answer.contentType, [answer](size_t offset, httplib::DataSink& sink) {
+            if (offset >= answer.body.size() * answer.repeat)
+                sink.done();
+            else if (!sink.write(answer.body.data(), answer.body.size()))
+                return false;
+            return true;
+        });
+    }
+    else if (!answer.body.empty())
+    {
+        response.set_content(answer.body, answer.contentType);
+    }
+}
+
+// Whether the publish request concerns the topic: a path below it, or the creation naming it.
+bool ConcernsTopic(const std::string& path, const std::string& body, const std::string& guid)
+{
+    const std::string below = "/topics/" + guid;
+    const std::size_t at = path.find(below);
+    if (at != std::string::npos && (at + below.size() == path.size() || path[at + below.size()] == '/'))
+        return true;
+    const std::string topics = "/topics";
+    const bool creation =
+        path.size() >= topics.size() && path.compare(path.size() - topics.size(), topics.size(), topics) == 0;
+    return creation && body.find("\"guid\":\"" + guid + "\"") != std::string::npos;
+}
+
 } // namespace
 
+const char* const LoopbackBcfServer::retrievedOn = "2024-01-02T03:04:05.000006+00:00";
 const char* const LoopbackBcfServer::topic1 = "0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
 const char* const LoopbackBcfServer::topic2 = "1b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5c";
 const char* const LoopbackBcfServer::viewpoint1 = "2b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5d";
@@ -139,29 +178,15 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
             std::lock_guard<std::mutex> lock(mutex);
             maxInFlight = std::max(maxInFlight, ++inFlight);
         }
-        if (answer.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
-        response.status = answer.status;
-        if (!answer.location.empty())
-            response.set_header("Location", answer.location);
-        if (answer.repeat > 1)
-        {
-            // Ends early when the client hangs up.
-            response.set_chunked_content_provider(answer.contentType, [answer](size_t offset, httplib::DataSink& sink) {
-                if (offset >= answer.body.size() * answer.repeat)
-                    sink.done();
-                else if (!sink.write(answer.body.data(), answer.body.size()))
-                    return false;
-                return true;
-            });
-        }
-        else if (!answer.body.empty())
-        {
-            response.set_content(answer.body, answer.contentType);
-        }
+        Respond(answer, response);
         std::lock_guard<std::mutex> lock(mutex);
         --inFlight;
     });
+    auto publish = [this](const httplib::Request& request, httplib::Response& response) {
+        Respond(FindPublish(request.method, request.path, request.body), response);
+    };
+    server->Post(VersionRoot() + "/.*", publish);
+    server->Put(VersionRoot() + "/.*", publish);
 }
 
 LoopbackBcfServer::~LoopbackBcfServer()
@@ -213,6 +238,56 @@ CannedAnswer LoopbackBcfServer::Find(const std::string& fullPath, bool& found) c
     const auto entry = answers.find(fullPath);
     found = entry != answers.end();
     return found ? entry->second : CannedAnswer{};
+}
+
+void LoopbackBcfServer::AnswerPublish(const std::string& method, const std::string& path, CannedAnswer answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    publishAnswers[method + " " + VersionRoot() + path] = std::move(answer);
+}
+
+void LoopbackBcfServer::RefuseTopic(const std::string& topicGuid, CannedAnswer answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    topicRefusals[topicGuid] = std::move(answer);
+}
+
+void LoopbackBcfServer::RefuseProject(std::optional<CannedAnswer> answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    projectRefusal = std::move(answer);
+}
+
+CannedAnswer LoopbackBcfServer::FindPublish(const std::string& method, const std::string& fullPath,
+                                            const std::string& body) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (projectRefusal)
+        return *projectRefusal;
+    for (const auto& refusal : topicRefusals)
+        if (ConcernsTopic(fullPath, body, refusal.first))
+            return refusal.second;
+    const auto found = publishAnswers.find(method + " " + fullPath);
+    if (found != publishAnswers.end())
+        return found->second;
+    return CannedAnswer{201, std::string(R"({"index":5,"retrieved_on":")") + retrievedOn + "\"}", "application/json",
+                        0};
+}
+
+std::vector<std::string> LoopbackBcfServer::PublishRequests() const
+{
+    std::vector<std::string> sent;
+    const std::string root = VersionRoot();
+    for (const RecordedRequest& request : server->Requests())
+        if ((request.method == "POST" || request.method == "PUT") && request.path.rfind(root, 0) == 0)
+            sent.push_back(request.method + " " + request.path.substr(root.size()));
+    return sent;
+}
+
+std::string LoopbackBcfServer::PublishBody(const std::string& method, const std::string& path) const
+{
+    const std::vector<RecordedRequest> requests = server->Requests(method, VersionRoot() + path);
+    return requests.empty() ? std::string("<none>") : requests.back().body;
 }
 
 void LoopbackBcfServer::InstallSampleData()

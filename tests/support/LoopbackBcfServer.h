@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,7 +57,10 @@ const char* NameOf(Fault fault);
 // ("kv_2.1") or the standard ("2.1") shape: discovery, the refresh-token
 // login and the current user come from a LoopbackIdentityProvider; every
 // other GET below the version root gets the answer set for its path (query
-// ignored), or 404 when none is set.
+// ignored), or 404 when none is set. Publish requests (POST, PUT) below the
+// version root get, first match wins: the project's refusal, the refusal of
+// the topic they concern, the answer set for method and path, else 201 with
+// index 5 and retrievedOn, as a server that took the request.
 class LoopbackBcfServer
 {
 public:
@@ -103,6 +107,19 @@ public:
     static const char* const topic2;
     static const char* const viewpoint1;
 
+    static const char* const retrievedOn;
+
+    // The answer of method ("POST" or "PUT") on VersionRoot() + path.
+    void AnswerPublish(const std::string& method, const std::string& path, CannedAnswer answer);
+    // Every publish request of the topic (its path or below, or its creation) gets answer.
+    void RefuseTopic(const std::string& topicGuid, CannedAnswer answer);
+    // Every publish request gets answer (e.g. 401: the project-level access denial); nullopt lifts it.
+    void RefuseProject(std::optional<CannedAnswer> answer);
+    // The publish requests below the version root so far, as "METHOD path" with the root left out.
+    std::vector<std::string> PublishRequests() const;
+    // The body of the last such request; "<none>" when there was none.
+    std::string PublishBody(const std::string& method, const std::string& path) const;
+
     // GETs below the version root, in order, without discovery and login.
     std::vector<RecordedRequest> DataRequests() const;
     // The most data requests that were being answered at the same time.
@@ -110,10 +127,14 @@ public:
 
 private:
     CannedAnswer Find(const std::string& fullPath, bool& found) const;
+    CannedAnswer FindPublish(const std::string& method, const std::string& fullPath, const std::string& body) const;
 
     Shape shape;
     mutable std::mutex mutex;
     std::map<std::string, CannedAnswer> answers; // by full path
+    std::map<std::string, CannedAnswer> publishAnswers; // by "METHOD full path"
+    std::map<std::string, CannedAnswer> topicRefusals;  // by topic GUID
+    std::optional<CannedAnswer> projectRefusal;
     int inFlight = 0;
     int maxInFlight = 0;
     std::unique_ptr<LoopbackServer> server;

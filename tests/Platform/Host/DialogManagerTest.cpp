@@ -584,16 +584,91 @@ TEST_F(DialogManager, FileDialogsTakeQueuedAnswersElseCancel)
 {
     FTM::FileTypeManager manager("Topiqa");
     const FTM::TypeID bcf = manager.AddType(FTM::FileType("BCF file", "bcf"));
+    const FTM::TypeID zip = manager.AddType(FTM::FileType(nullptr, "bcfzip", 0, 0, 0), FTM::RootGroup);
+    EXPECT_EQ(manager.SearchForType(FTM::FileType(nullptr, "bcfzip", 0, 0, 0), FTM::RootGroup), zip);
     Host::Driver::QueueFileAnswer("/tmp/chosen.bcf");
     DG::FileDialog open(DG::FileDialog::OpenFile);
     open.AddFilter(bcf);
+    open.SetFolder(IO::Location(GS::UniString("/tmp/start")));
     ASSERT_TRUE(open.Invoke());
     EXPECT_EQ(open.GetSelectedFile().ToUtf8Path(), "/tmp/chosen.bcf");
+    EXPECT_EQ(open.GetSelectedFilter(), 0u);
+
+    // The user picks the second filter of a save dialog that proposed a file.
+    Host::Driver::QueueFileAnswer("/tmp/out.bcfzip", 1);
     DG::FileDialog save(DG::FileDialog::Save);
+    save.AddFilter(bcf, "BCF", DG::FileDialog::AddExtension);
+    save.AddFilter(zip, "Zip", DG::FileDialog::AddExtension);
+    EXPECT_FALSE(save.SelectFile(IO::Location()));
+    EXPECT_TRUE(save.SelectFile(IO::Location(GS::UniString("/tmp/start/old.bcf"))));
+    ASSERT_TRUE(save.Invoke());
+    EXPECT_EQ(save.GetSelectedFilter(), 1u);
+
+    // A name typed without an extension gets the chosen filter's, where the filter asks for it.
+    Host::Driver::QueueFileAnswer("/tmp/typed", 1);
+    ASSERT_TRUE(save.Invoke());
+    EXPECT_EQ(save.GetSelectedFile().ToUtf8Path(), "/tmp/typed.bcfzip");
+    save.AddFilter(zip, "Zip as typed");
+    Host::Driver::QueueFileAnswer("/tmp/typed", 2);
+    ASSERT_TRUE(save.Invoke());
+    EXPECT_EQ(save.GetSelectedFile().ToUtf8Path(), "/tmp/typed");
+    Host::Driver::QueueFileAnswer("/tmp/typed");
+    open.AddFilter(bcf, "BCF", DG::FileDialog::AddExtension);
+    ASSERT_TRUE(open.Invoke());
+    EXPECT_EQ(open.GetSelectedFile().ToUtf8Path(), "/tmp/typed") << "an open dialog names existing files";
+
+    // No answer, or a filter the dialog does not show: cancelled.
+    DG::FileDialog unanswered(DG::FileDialog::Save);
+    EXPECT_FALSE(unanswered.Invoke());
+    Host::Driver::QueueFileAnswer("/tmp/x.bcf", 3);
     EXPECT_FALSE(save.Invoke());
-    ASSERT_EQ(Host::Driver::FileDialogs().size(), 2u);
-    EXPECT_EQ(Host::Driver::FileDialogs()[0].extensions, (std::vector<std::string>{"bcf"}));
-    EXPECT_FALSE(Host::Driver::FileDialogs()[1].chosen);
+
+    const std::vector<Host::FileDialogRecord>& dialogs = Host::Driver::FileDialogs();
+    ASSERT_EQ(dialogs.size(), 7u);
+    EXPECT_EQ(dialogs[0].extensions, (std::vector<std::string>{"bcf"}));
+    EXPECT_EQ(dialogs[0].folder, "/tmp/start");
+    EXPECT_TRUE(dialogs[0].proposedName.IsEmpty());
+    EXPECT_EQ(dialogs[1].type, 4);
+    EXPECT_EQ(dialogs[1].extensions, (std::vector<std::string>{"bcf", "bcfzip"}));
+    EXPECT_EQ(dialogs[1].filterTexts, (std::vector<GS::UniString>{"BCF", "Zip"}));
+    EXPECT_EQ(dialogs[1].extensionOptions, (std::vector<int>{1, 1}));
+    EXPECT_EQ(dialogs[1].proposedName, GS::UniString("old.bcf"));
+    EXPECT_TRUE(dialogs[1].chosen);
+    EXPECT_EQ(dialogs[1].filter, 1u);
+    EXPECT_FALSE(dialogs[5].chosen);
+    EXPECT_FALSE(dialogs[6].chosen);
+}
+
+TEST_F(DialogManager, ScriptFileAnswersNameThePathAndTheFilter)
+{
+    struct Case
+    {
+        const char* text;
+        bool queued;
+        bool chosen;
+        std::string path;
+        unsigned int filter;
+    } const cases[] = {
+        {"/tmp/a.bcf", true, true, "/tmp/a.bcf", 0},
+        {"/tmp/a.bcf 2", true, true, "/tmp/a.bcf", 2},
+        {"/tmp/with blank/a.bcf", true, true, "/tmp/with blank/a.bcf", 0},
+        {"/tmp/ends in 7 0", true, true, "/tmp/ends in 7", 0},
+        {"cancel", true, false, "", 0},
+        {"", false, false, "", 0},
+    };
+    FTM::FileTypeManager manager("Topiqa");
+    const FTM::TypeID bcf = manager.AddType(FTM::FileType("BCF file", "bcf"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(Host::Driver::QueueFileAnswerText(c.text), c.queued);
+        DG::FileDialog dialog(DG::FileDialog::OpenFile);
+        for (int i = 0; i < 3; ++i)
+            dialog.AddFilter(bcf);
+        EXPECT_EQ(dialog.Invoke(), c.chosen);
+        EXPECT_EQ(Host::Driver::FileDialogs().back().path, c.path);
+        EXPECT_EQ(Host::Driver::FileDialogs().back().filter, c.filter);
+    }
 }
 
 TEST_F(DialogManager, MalformedResourceFilesAreRefusedAndKeepTheLoadedOnes)

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +34,7 @@ using test_support::TestIssue;
 const char* const GUID = "0a1b2c3d-0000-4000-8000-000000000001";
 const char* const VIEWPOINT = "5c3b0e1a-1111-4000-8000-000000000009";
 const char* const COMMENT = "7d000000-0000-4000-8000-000000000003";
-const std::string RETRIEVED = "2024-01-02T03:04:05.000006+00:00";
+const std::string RETRIEVED = LoopbackBcfServer::retrievedOn;
 
 std::wstring W(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
 
@@ -58,9 +54,8 @@ public:
     void MoveTo(const std::string& apiRoot) { m_configuration.SetApiRoot(apiRoot); }
 };
 
-// The loopback data server with the publish routes: every POST and PUT below the
-// version root gets the answer set for "METHOD path", else 201 with a body
-// that names the topic, as a server that took the request would.
+// The loopback data server, connected, and the publish world; the test's
+// topic has its comment and viewpoint named by the server.
 struct PublishServer
 {
     explicit PublishServer(LoopbackBcfServer::Shape shape)
@@ -69,22 +64,6 @@ struct PublishServer
         api = new MovableApi(world.manager.get(), L"token");
         connected = data.Connect(*api);
         world.manager->SetService(api);
-        auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-            CannedAnswer answer{201, R"({"index":5,"retrieved_on":")" + RETRIEVED + "\"}", "application/json", 0};
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                const auto found = answers.find(request.method + " " + request.path);
-                if (found != answers.end())
-                    answer = found->second;
-            }
-            if (answer.delayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
-            response.status = answer.status;
-            if (!answer.body.empty())
-                response.set_content(answer.body, answer.contentType);
-        };
-        data.Server().Post(data.VersionRoot() + "/.*", handler);
-        data.Server().Put(data.VersionRoot() + "/.*", handler);
         const std::string topic = std::string("/projects/p-1/topics/") + GUID;
         const std::string comment = std::string(R"({"guid":")") + COMMENT + "\"}";
         Answer("POST", topic + "/comments", CannedAnswer{201, comment, "application/json", 0});
@@ -93,26 +72,14 @@ struct PublishServer
                CannedAnswer{201, std::string(R"({"guid":")") + VIEWPOINT + "\"}", "application/json", 0});
     }
 
-    // The answer to method on path below the version root.
     void Answer(const std::string& method, const std::string& path, CannedAnswer answer)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        answers[method + " " + data.VersionRoot() + path] = std::move(answer);
+        data.AnswerPublish(method, path, std::move(answer));
     }
-    // The publish requests so far, as "METHOD path".
-    std::vector<std::string> Sent() const
-    {
-        std::vector<std::string> sent;
-        for (const RecordedRequest& r : data.Server().Requests())
-            if (r.method == "POST" || r.method == "PUT")
-                if (r.path.rfind(data.VersionRoot(), 0) == 0)
-                    sent.push_back(r.method + " " + r.path.substr(data.VersionRoot().size()));
-        return sent;
-    }
+    std::vector<std::string> Sent() const { return data.PublishRequests(); }
     std::string Body(const std::string& method, const std::string& path) const
     {
-        const auto requests = data.Server().Requests(method, data.VersionRoot() + path);
-        return requests.empty() ? std::string("<none>") : requests.back().body;
+        return data.PublishBody(method, path);
     }
 
     // A new issue of the project, every right granted.
@@ -146,9 +113,6 @@ struct PublishServer
         return issue;
     }
 
-    // Declared first: they outlive the server's threads, which read them.
-    std::mutex mutex;
-    std::map<std::string, CannedAnswer> answers;
     LoopbackBcfServer data;
     test_support::PublishWorld world;
     MovableApi* api = nullptr; // owned by the manager
@@ -321,6 +285,53 @@ TEST(KV_BcfApiPublishTest, FailuresKeepWhatTheServerDidNotConfirm)
         EXPECT_EQ(c.retried, server.Sent()) << c.name;
         EXPECT_FALSE(issue->HasChanges()) << c.name;
     }
+}
+
+// The server refuses one topic, then the whole project: the first leaves the
+// other topic published, the second stops the run at its first request.
+TEST(KV_BcfApiPublishTest, RefusalsOfOneTopicOrOfTheProject)
+{
+    PublishServer server(LoopbackBcfServer::Shape::Extended);
+    ASSERT_TRUE(server.connected);
+    server.data.Answer("/projects/p-1/extensions", test_support::PUBLISH_EXTENSIONS);
+    const char* const other = "0a1b2c3d-0000-4000-8000-000000000002";
+    std::vector<PublishedIssue*> issues = {server.NewIssue(), server.NewIssue(other)};
+    for (PublishedIssue* issue : issues)
+        issue->IncludeInPublish(true);
+    server.data.RefuseTopic(GUID, test_support::AnswerOf(test_support::Fault::Conflict409));
+
+    EXPECT_FALSE(server.world.project->Publish());
+    ASSERT_TRUE(issues[0]->HasActiveError());
+    EXPECT_EQ(MessageIssueModified, issues[0]->GetActiveError()->GetCode());
+    EXPECT_FALSE(issues[1]->HasActiveError());
+    EXPECT_TRUE(issues[1]->IsPublished());
+    EXPECT_EQ(std::string::npos, server.Body("POST", "/projects/p-1/topics").find(GUID)) << "the last one is the other";
+
+    server.data.RefuseProject(test_support::AnswerOf(test_support::Fault::Unauthorised));
+    server.data.Server().ClearRequests();
+    for (PublishedIssue* issue : issues)
+    {
+        issue->SetTitle(L"Changed");
+        issue->IncludeInPublish(true);
+    }
+    EXPECT_FALSE(server.world.project->Publish());
+    EXPECT_EQ(1u, server.Sent().size());
+    for (PublishedIssue* issue : issues)
+    {
+        ASSERT_TRUE(issue->HasActiveError());
+        EXPECT_EQ(MessageAccessDenied, issue->GetActiveError()->GetCode());
+    }
+    ASSERT_TRUE(server.world.project->HasActiveError());
+    EXPECT_EQ(MessageAccessDenied, server.world.project->GetActiveError()->GetCode());
+
+    // Lifted: the other topic goes through again, the refused one still not.
+    server.data.RefuseProject(std::nullopt);
+    server.data.Server().ClearRequests();
+    issues[1]->SetTitle(L"Changed again");
+    issues[1]->Publish();
+    EXPECT_FALSE(issues[1]->HasActiveError());
+    issues[0]->Publish();
+    EXPECT_EQ(MessageIssueModified, issues[0]->GetActiveError()->GetCode());
 }
 
 TEST(KV_BcfApiPublishTest, TransferFailuresCarryTheMappedCode)
