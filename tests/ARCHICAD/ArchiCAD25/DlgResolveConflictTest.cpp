@@ -1,10 +1,13 @@
 #include "DlgResolveConflict.h"
 
+#include "KV_BcfApi.h"
 #include "KV_Message.h"
 #include "ProcessRunner.h"
+#include "StringConversions.h"
 
 #include "support/AddOnBundle.h"
 #include "support/DialogResource.h"
+#include "support/LoopbackBcfServer.h"
 #include "support/PublishWorld.h"
 #include "support/TestIssue.h"
 
@@ -12,6 +15,7 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@ namespace {
 
 using namespace DlgResolveConflictItems;
 using Korvalith_internal::KV_MessageCode;
+using test_support::LoopbackBcfServer;
 
 const short dialog = DlgResolveConflict::DialogId;
 const wchar_t* const issueGuid = L"0a1b2c3d-0000-4000-8000-000000000001";
@@ -184,6 +189,110 @@ TEST_F(ConflictDialog, WebButtonOpensOnlyAWebAddressWithTheLanguageAndKeepsTheDi
         for (const Host::RecordingRunner::Run_& run : runner.runs)
             opened.insert(opened.end(), run.arguments.begin(), run.arguments.end());
         EXPECT_EQ(opened, c.opened);
+    }
+}
+
+// The loopback server's sample project with a connection to it, and its
+// topic1 changed here; the publish of that change met newer data there.
+struct ConflictOnServer
+{
+    ConflictOnServer() : data(LoopbackBcfServer::Shape::Extended), world(true)
+    {
+        data.InstallSampleData();
+        auto* api = new Korvalith_internal::KV_BcfApi(world.manager.get(), L"token");
+        connected = data.Connect(*api);
+        world.manager->SetService(api);
+        issue = new test_support::TestIssue(
+            world.project.get(), VARZO::StringConversions::StringToWstring(LoopbackBcfServer::topic1), false);
+        world.project->AddIssue(issue);
+        for (int operation = 0; operation <= 82; ++operation)
+            issue->Allow(static_cast<Korvalith_internal::KV_Operation>(operation));
+        issue->SetPublished(true);
+        issue->SetTitle(L"Local title");
+        issue->IncludeInPublish(true);
+        data.RefuseTopic(LoopbackBcfServer::topic1, test_support::AnswerOf(test_support::Fault::Conflict409));
+        issue->Publish();
+    }
+
+    LoopbackBcfServer data;
+    test_support::PublishWorld world;
+    test_support::TestIssue* issue = nullptr; // owned by the project
+    bool connected = false;
+};
+
+TEST_F(ConflictDialog, ChoicesPublishOrReloadAndReportWhatFailed)
+{
+    const std::string topicPath = std::string("/projects/p-1/topics/") + LoopbackBcfServer::topic1;
+    const auto accept = [](ConflictOnServer& server) { server.data.RefuseTopic(LoopbackBcfServer::topic1, {}); };
+    const struct
+    {
+        const char* name;
+        short choice;
+        std::function<void(ConflictOnServer&)> fault;
+        std::vector<std::string> alerts;
+        bool stillMarked;
+        std::string title;
+    } cases[] = {
+        {"kept and published", KeepRadio, accept, {}, false, "Wall clash"},
+        {"kept, the reload fails",
+         KeepRadio,
+         [&](ConflictOnServer& server) {
+             accept(server);
+             server.data.Answer(topicPath, test_support::AnswerOf(test_support::Fault::ServerError));
+         },
+         {"t:TEXT_RELOAD_ERROR_SINGLE_ISSUE"},
+         true,
+         "Local title"},
+        {"kept, changed on the server again",
+         KeepRadio,
+         [](ConflictOnServer&) {},
+         {"t:TEXT_PUBLISH_ERROR_SINGLE_ISSUE_MODIFIED"},
+         true,
+         "Local title"},
+        // The conflict was settled before: reported, and the publish still goes out.
+        {"kept, nothing to overwrite",
+         KeepRadio,
+         [&](ConflictOnServer& server) {
+             accept(server);
+             server.issue->OverwriteServerChanges();
+             server.issue->Publish();
+             server.issue->SetTitle(L"Changed again");
+         },
+         {"t:TEXT_ERROR_INTERNAL (OSC)"},
+         false,
+         "Wall clash"},
+        {"discarded", DiscardRadio, [](ConflictOnServer&) {}, {}, true, "Wall clash"},
+        {"discarded, the server gone",
+         DiscardRadio,
+         [](ConflictOnServer& server) { server.data.Server().Stop(); },
+         {"t:TEXT_RELOAD_ERROR_SINGLE_ISSUE_CONN"},
+         true,
+         "Local title"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConflictOnServer server;
+        ASSERT_TRUE(server.connected);
+        ASSERT_TRUE(server.issue->HasActiveError());
+        ASSERT_EQ(server.issue->GetActiveError()->GetCode(), KV_MessageCode::MessageIssueModified);
+        c.fault(server);
+        server.data.Server().ClearRequests();
+        Host::Driver::Reset();
+        std::string error;
+        ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
+        Host::Driver::ScriptModal(dialog, {[&c](short id) { Host::Driver::Click(id, c.choice); },
+                                           [](short id) { Host::Driver::Click(id, OkButton); }});
+
+        DlgResolveConflict conflict;
+        EXPECT_TRUE(conflict.Show(server.issue, 4));
+
+        EXPECT_TRUE(Host::Driver::OpenDialogs().empty());
+        EXPECT_EQ(AlertTexts(), c.alerts);
+        EXPECT_EQ(server.issue->IsIncludedInPublish(), c.stillMarked);
+        EXPECT_EQ(VARZO::StringConversions::WstringToString(server.issue->GetTitle()), c.title);
+        // Keeping always tries the publish; discarding never publishes.
+        EXPECT_EQ(server.data.PublishRequests().size(), c.choice == KeepRadio ? 1u : 0u);
     }
 }
 
