@@ -26,6 +26,7 @@ enum DGMessage : short
     DG_MSG_INIT = 1,
     DG_MSG_CLOSE = 3,
     // A click; item DG_CLOSEBOX is a palette's close box, which closes it only on the answer DG_CLOSEBOX.
+    // A click on a list row points at a DGListMsgData with the click's position; other clicks carry 0.
     DG_MSG_CLICK = 4,
     DG_MSG_DOUBLECLICK = 5,
     DG_MSG_CHANGE = 6,
@@ -39,6 +40,7 @@ enum DGMessage : short
     DG_MSG_GROW = 12,
     DG_MSG_RESIZE = 13,
     DG_MSG_ITEMHELP = 21,
+    // List-header messages; their data points at a DGListMsgData.
     DG_MSG_LISTHEADERCLICK = 23,
     DG_MSG_LISTHEADERDRAG = 24,
     DG_MSG_LISTHEADERRESIZE = 25,
@@ -84,6 +86,19 @@ struct DGToolTipData
     // The list row under the pointer (from 1) in a list with tool tips per row; 0 otherwise.
     short row = 0;
     GS::UniString tooltipText;
+};
+
+// The record the list-header messages (23 to 26) and a click on a list row point at; 16-bit fields, 0 when unused.
+struct DGListMsgData
+{
+    // The header item concerned (from 1; shown header items only).
+    short headerItem = 0;
+    // A drag: the header item number the item was dropped at.
+    short newPos = 0;
+    // A resize: 1 while the edge moves, 2 when the user lets it go.
+    short resizePhase = 0;
+    // A click on a row: the horizontal position of the click within the list.
+    short xPos = 0;
 };
 
 // Runs a modal dialog of the resource to its end; the result closes it
@@ -146,6 +161,18 @@ void DGListSetItemUserData(short dialId, short item, short row, DGUserData data)
 DGUserData DGListGetItemUserData(short dialId, short item, short row);
 void DGListSelectItem(short dialId, short item, short row);
 short DGListGetSelected(short dialId, short item, short fromRow);
+// A disabled row stays listed, greyed, and takes no clicks.
+void DGListSetItemStatus(short dialId, short item, short row, bool enabled);
+bool DGListIsItemEnabled(short dialId, short item, short row);
+// A row's font style: 0 plain, 1 bold, 2 italic.
+void DGListSetItemStyle(short dialId, short item, short row, short style);
+short DGListGetItemStyle(short dialId, short item, short row);
+// Inserts a separator row (a line, no text) at the row; DG_LIST_BOTTOM appends.
+void DGListInsertSeparator(short dialId, short item, short row);
+bool DGListIsSeparator(short dialId, short item, short row);
+// The height of every row of a list; 16 until set.
+short DGListGetItemHeight(short dialId, short item);
+void DGListSetItemHeight(short dialId, short item, short height);
 
 void DGPopUpInsertItem(short dialId, short item, short position);
 void DGPopUpDeleteItem(short dialId, short item, short position);
@@ -177,6 +204,8 @@ void DGSetItemMaxLong(short dialId, short item, std::int32_t value);
 // The text of a multi-line edit item (the same store as DGGetItemText).
 GS::UniString DGGetMultiLineText(short dialId, short item);
 DG_Rect DGGetItemRect(short dialId, short item);
+// Keeps the item's top left corner.
+void DGSetItemSize(short dialId, short item, short width, short height);
 void DGBeginMoveGrowItems(short dialId);
 void DGEndMoveGrowItems(short dialId);
 void DGMoveItem(short dialId, short item, short dx, short dy);
@@ -212,6 +241,7 @@ void DGListSetItemBackgroundColor(short dialId, short item, short row, const DG_
 short DGListGetItemWidth(short dialId, short item);
 void DGListEnableDraw(short dialId, short item);
 void DGListDisableDraw(short dialId, short item);
+bool DGListIsDrawEnabled(short dialId, short item);
 short DGListGetHeaderItemCount(short dialId, short item);
 void DGListSetHeaderItemText(short dialId, short item, short header, const GS::UniString& text);
 GS::UniString DGListGetHeaderItemText(short dialId, short item, short header);

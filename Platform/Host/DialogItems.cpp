@@ -127,6 +127,15 @@ DG_Rect DGGetItemRect(short dialId, short item)
     return DG_Rect{found->rect[0], found->rect[1], found->rect[2], found->rect[3]};
 }
 
+void DGSetItemSize(short dialId, short item, short width, short height)
+{
+    if (DialogItem* found = FindItem(dialId, item))
+    {
+        found->rect[2] = static_cast<short>(found->rect[0] + width);
+        found->rect[3] = static_cast<short>(found->rect[1] + height);
+    }
+}
+
 void DGBeginMoveGrowItems(short) {}
 
 void DGEndMoveGrowItems(short) {}
@@ -226,6 +235,43 @@ void DGPopUpInsertSeparator(short dialId, short item, short position)
     found->rows[inserted - 1].separator = true;
 }
 
+void DGListSetItemStatus(short dialId, short item, short row, bool enabled)
+{
+    if (ListRow* found = Row(dialId, item, row))
+        found->enabled = enabled;
+}
+
+bool DGListIsItemEnabled(short dialId, short item, short row)
+{
+    const ListRow* found = Row(dialId, item, row);
+    return found != nullptr && found->enabled;
+}
+
+void DGListSetItemStyle(short dialId, short item, short row, short style)
+{
+    DGPopUpSetItemStyle(dialId, item, row, style);
+}
+
+short DGListGetItemStyle(short dialId, short item, short row) { return DGPopUpGetItemStyle(dialId, item, row); }
+
+void DGListInsertSeparator(short dialId, short item, short row) { DGPopUpInsertSeparator(dialId, item, row); }
+
+bool DGListIsSeparator(short dialId, short item, short row)
+{
+    const ListRow* found = Row(dialId, item, row);
+    return found != nullptr && found->separator;
+}
+
+short DGListGetItemHeight(short dialId, short item)
+{
+    return ItemField(dialId, item, &DialogItem::rowHeight, static_cast<short>(0));
+}
+
+void DGListSetItemHeight(short dialId, short item, short height)
+{
+    SetItemField(dialId, item, &DialogItem::rowHeight, height);
+}
+
 void DGListSetTabFieldCount(short dialId, short item, short count)
 {
     if (DialogItem* found = FindItem(dialId, item))
@@ -307,6 +353,8 @@ void DGListDisableDraw(short dialId, short item)
     if (DialogItem* found = FindItem(dialId, item))
         found->drawing = false;
 }
+
+bool DGListIsDrawEnabled(short dialId, short item) { return ItemField(dialId, item, &DialogItem::drawing, false); }
 
 short DGListGetHeaderItemCount(short dialId, short item)
 {

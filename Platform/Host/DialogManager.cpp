@@ -301,9 +301,16 @@ void DGSetItemValDouble(short dialId, short item, double value)
     if (found == nullptr)
         return;
     if (found->resource.kind == "popup")
+    {
         DGListSelectItem(dialId, item, static_cast<short>(value));
-    else
-        found->value = value;
+        return;
+    }
+    found->value = value;
+    // Turning a radio button on turns the others of its group off.
+    if (found->resource.kind == "radio" && found->resource.group != 0 && value != 0.0)
+        for (DialogItem& other : FindOpen(dialId)->items)
+            if (&other != found && other.resource.kind == "radio" && other.resource.group == found->resource.group)
+                other.value = 0.0;
 }
 
 std::int32_t DGGetItemValLong(short dialId, short item)

@@ -131,6 +131,11 @@ bool ReadDialog(const rapidjson::Value& value, DialogResource& dialog, std::stri
             resource.text = GS::UniString(item["text"].GetString());
         if (item.HasMember("anchor") && item["anchor"].IsString())
             resource.anchor = GS::UniString(item["anchor"].GetString());
+        if (item.HasMember("group") && !ReadShort(item["group"], resource.group))
+        {
+            error = "an item's group must be a number";
+            return false;
+        }
         dialog.items.push_back(resource);
     }
     return true;
@@ -307,7 +312,18 @@ bool Reachable(short dialId, short item)
 
 short Driver::Click(short dialId, short item)
 {
-    return Reachable(dialId, item) ? SendMessage(dialId, DG_MSG_CLICK, item, 0) : 0;
+    if (!Reachable(dialId, item))
+        return 0;
+    const DialogItem* found = FindItem(dialId, item);
+    const std::string kind = found != nullptr ? found->resource.kind : std::string();
+    if (kind != "checkbox" && kind != "radio")
+        return SendMessage(dialId, DG_MSG_CLICK, item, 0);
+    // A check box flips; a radio button turns on (its group off) and an already chosen one changes nothing.
+    if (kind == "radio" && found->value != 0.0)
+        return 0;
+    DGSetItemValDouble(dialId, item, kind == "radio" || found->value == 0.0 ? 1.0 : 0.0);
+    SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+    return 0;
 }
 
 void Driver::SetText(short dialId, short item, const GS::UniString& text)
@@ -383,11 +399,80 @@ GS::UniString Driver::ToolTip(short dialId, short item, short row)
     return record.tooltipText;
 }
 
+namespace {
+
+// A list-header message to a shown, enabled list whose header has the item and lets the user do this.
+bool SendHeaderMessage(short dialId, short item, short message, std::int32_t flag, DGListMsgData record)
+{
+    const DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || !Reachable(dialId, item) || (found->headerFlags & flag) == 0 || record.headerItem < 1
+        || static_cast<std::size_t>(record.headerItem) > found->headers.size())
+        return false;
+    SendMessage(dialId, message, item, reinterpret_cast<DGMessageData>(&record));
+    return true;
+}
+
+} // namespace
+
 bool Driver::ClickHeaderButton(short dialId, short item)
 {
     if (!DGListIsHeaderButtonEnabled(dialId, item) || !Reachable(dialId, item))
         return false;
-    SendMessage(dialId, DG_MSG_LISTHEADERBUTTONCLICK, item, 0);
+    DGListMsgData record;
+    SendMessage(dialId, DG_MSG_LISTHEADERBUTTONCLICK, item, reinterpret_cast<DGMessageData>(&record));
+    return true;
+}
+
+bool Driver::ClickHeader(short dialId, short item, short header)
+{
+    DGListMsgData record;
+    record.headerItem = header;
+    return SendHeaderMessage(dialId, item, DG_MSG_LISTHEADERCLICK, DG_LIST_HEADER_CLICKABLE, record);
+}
+
+bool Driver::DragHeader(short dialId, short item, short header, short position)
+{
+    if (position < 1 || position > DGListGetHeaderItemCount(dialId, item))
+        return false;
+    DGListMsgData record;
+    record.headerItem = header;
+    record.newPos = position;
+    return SendHeaderMessage(dialId, item, DG_MSG_LISTHEADERDRAG, DG_LIST_HEADER_DRAGGABLE, record);
+}
+
+bool Driver::ResizeHeader(short dialId, short item, short header, short end)
+{
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr || (found->headerFlags & DG_LIST_HEADER_RESIZABLE) == 0 || !Reachable(dialId, item)
+        || header < 1 || static_cast<std::size_t>(header) > found->tabFields.size()
+        || end <= found->tabFields[header - 1].begin)
+        return false;
+    // The fields right of the edge move with it.
+    const short shift = static_cast<short>(end - found->tabFields[header - 1].end);
+    found->tabFields[header - 1].end = end;
+    for (std::size_t field = header; field < found->tabFields.size(); ++field)
+    {
+        found->tabFields[field].begin = static_cast<short>(found->tabFields[field].begin + shift);
+        found->tabFields[field].end = static_cast<short>(found->tabFields[field].end + shift);
+    }
+    DGListMsgData record;
+    record.headerItem = header;
+    record.resizePhase = 2;
+    return SendHeaderMessage(dialId, item, DG_MSG_LISTHEADERRESIZE, DG_LIST_HEADER_RESIZABLE, record);
+}
+
+bool Driver::ClickRow(short dialId, short item, short row, short x)
+{
+    if (!Reachable(dialId, item) || !DGListIsItemEnabled(dialId, item, row))
+        return false;
+    if (DGListGetSelected(dialId, item, 1) != row)
+    {
+        DGListSelectItem(dialId, item, row);
+        SendMessage(dialId, DG_MSG_CHANGE, item, 0);
+    }
+    DGListMsgData record;
+    record.xPos = x;
+    SendMessage(dialId, DG_MSG_CLICK, item, reinterpret_cast<DGMessageData>(&record));
     return true;
 }
 
@@ -531,6 +616,8 @@ std::string RowAttributes(const ListRow& row)
             out += " icon " + std::to_string(field + 1) + ":" + std::to_string(row.tabIcons[field]);
     if (row.style != 0)
         out += " style " + std::to_string(row.style);
+    if (!row.enabled)
+        out += " disabled";
     if (ColorSet(row.color))
         out += " color " + ColorText(row.color);
     if (ColorSet(row.background))
@@ -690,7 +777,9 @@ void RowHtml(std::ostream& out, const DialogItem& item, std::size_t index)
 {
     const ListRow& row = item.rows[index];
     std::string style;
-    if (ColorSet(row.color))
+    if (!row.enabled)
+        style += "color:#999;";
+    else if (ColorSet(row.color))
         style += "color:" + CssColor(row.color) + ";";
     if (static_cast<short>(index + 1) == item.selected)
         style += "background:#9bf;";

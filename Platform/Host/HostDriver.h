@@ -43,7 +43,8 @@ public:
 
     static std::vector<short> OpenDialogs();
     static short PostMessage(short dialId, short message, short item, DGMessageData data = 0);
-    // A click; in a modal dialog a non-zero answer closes it with that result.
+    // A click; in a modal dialog a non-zero answer closes it with that result. A check box flips its value and a
+    // radio button turns on (the others of its group off); either then gets the change message, no click.
     // Clicks, texts, values and picks on a hidden or disabled item do nothing.
     static short Click(short dialId, short item);
     static void SetText(short dialId, short item, const GS::UniString& text);
@@ -54,6 +55,15 @@ public:
     static GS::UniString ToolTip(short dialId, short item, short row = 0);
     // Clicks a list's header button; false when the list has none enabled or is out of reach.
     static bool ClickHeaderButton(short dialId, short item);
+    // The list-header messages, their data a DGListMsgData: a click on a header item (from 1), a drag of one to a
+    // new position, and a resize that moves the end of the header item's tab field (the fields right of it follow),
+    // sent as phase 2. False when the header lacks the item, refuses that action (its flags) or is out of reach.
+    static bool ClickHeader(short dialId, short item, short header);
+    static bool DragHeader(short dialId, short item, short header, short position);
+    static bool ResizeHeader(short dialId, short item, short header, short end);
+    // A click on a list row at x within the list: the row is selected (a change message when it was not), then
+    // the click message with the position. False for a disabled row or a list out of reach.
+    static bool ClickRow(short dialId, short item, short row, short x);
     // Types text into an item character by character; the dialog may refuse each one. Then one change message.
     static void Type(short dialId, short item, const GS::UniString& text);
     // The user clicks the dialog's close box: a palette gets a click on DG_CLOSEBOX and closes on that answer;

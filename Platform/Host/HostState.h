@@ -23,6 +23,7 @@ struct ListRow
     short style = 0;
     short icon = 0;
     bool separator = false;
+    bool enabled = true;
     DG_Color color;
     DG_Color background;
     std::vector<unsigned char> picture;
@@ -52,6 +53,8 @@ struct ItemResource
     short rect[4] = {0, 0, 0, 0};
     GS::UniString text;
     GS::UniString anchor;
+    // Radio buttons of one group (non-zero) exclude one another.
+    short group = 0;
 };
 
 struct DialogResource
@@ -94,6 +97,8 @@ struct DialogItem
     short imageHeight = 0;
     short listItemWidth = 0;
     short listItemHeight = 0;
+    // A list's row height.
+    short rowHeight = 16;
 };
 
 struct OpenDialog

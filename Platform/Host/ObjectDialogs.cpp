@@ -39,6 +39,18 @@ Item::~Item()
         panel_.items.erase(found);
 }
 
+short Item::GetWidth() const
+{
+    const DG_Rect rect = DGGetItemRect(GetPanelId(), index_);
+    return static_cast<short>(rect.right - rect.left);
+}
+
+short Item::GetHeight() const
+{
+    const DG_Rect rect = DGGetItemRect(GetPanelId(), index_);
+    return static_cast<short>(rect.bottom - rect.top);
+}
+
 short Item::Notify(short, DGMessageData)
 {
     return 0;
@@ -64,9 +76,11 @@ short TextEdit::Notify(short message, DGMessageData)
     return 0;
 }
 
-short SingleSelListBox::Notify(short message, DGMessageData)
+short SingleSelListBox::Notify(short message, DGMessageData data)
 {
-    const ListBoxEvent event(this, GetSelectedItem());
+    // A click on a row carries where it fell; clicks from elsewhere carry nothing.
+    const auto* record = message == DG_MSG_CLICK ? reinterpret_cast<const DGListMsgData*>(data) : nullptr;
+    const ListBoxClickEvent event(this, GetSelectedItem(), record != nullptr ? record->xPos : 0);
     for (ListBoxObserver* observer : std::vector<ListBoxObserver*>(observers)) {
         if (message == DG_MSG_CHANGE)
             observer->ListBoxSelectionChanged(event);
@@ -76,6 +90,12 @@ short SingleSelListBox::Notify(short message, DGMessageData)
             observer->ListBoxDoubleClicked(event);
     }
     return 0;
+}
+
+void SingleSelListBox::SetTabFieldProperties(short field, short begin, short end, short justification, short truncation,
+                                             bool separator, bool enabled)
+{
+    DGListSetTabFieldData(GetPanelId(), GetIndex(), field, begin, end, justification, truncation, separator, enabled);
 }
 
 void SingleSelListBox::SetTabItemText(short row, short field, const GS::UniString& text)

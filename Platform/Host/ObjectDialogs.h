@@ -4,6 +4,7 @@
 // and observers, over the same in-memory dialogs as the C calls.
 
 #include "DG.h"
+#include "TE.h"
 #include "UniString.h"
 
 #include <cstdint>
@@ -83,8 +84,22 @@ private:
     SingleSelListBox* source;
     short listItem;
 };
-using ListBoxClickEvent = ListBoxEvent;
 using ListBoxSelectionEvent = ListBoxEvent;
+
+// A click on a list row, with where in the row it fell.
+class ListBoxClickEvent : public ListBoxEvent
+{
+public:
+    ListBoxClickEvent(SingleSelListBox* list, short row, short offset = 0)
+        : ListBoxEvent(list, row), mouseOffset(offset)
+    {
+    }
+    // The click's horizontal offset from the row's left edge; 0 when the host gave no position.
+    short GetMouseOffsetX() const { return mouseOffset; }
+
+private:
+    short mouseOffset;
+};
 
 class ListBoxObserver
 {
@@ -136,6 +151,10 @@ public:
     bool IsVisible() const { return DGIsItemVisible(GetPanelId(), index_); }
     GS::UniString GetText() const { return DGGetItemText(GetPanelId(), index_); }
     void SetText(const GS::UniString& text) { DGSetItemText(GetPanelId(), index_, text); }
+    // The item's size; setting it keeps the top left corner.
+    void SetSize(short width, short height) { DGSetItemSize(GetPanelId(), index_, width, height); }
+    short GetWidth() const;
+    short GetHeight() const;
 
     // Called by the panel for this item's messages.
     virtual short Notify(short message, DGMessageData data);
@@ -186,6 +205,29 @@ public:
     DGUserData GetItemValue(short row) const { return DGListGetItemUserData(GetPanelId(), GetIndex(), row); }
     void SelectItem(short row) { DGListSelectItem(GetPanelId(), GetIndex(), row); }
     short GetSelectedItem() const { return DGListGetSelected(GetPanelId(), GetIndex(), 1); }
+
+    // Tab fields (from 1): the count, then each field's span, justification, truncation, separator line and status.
+    void SetTabFieldCount(short count) { DGListSetTabFieldCount(GetPanelId(), GetIndex(), count); }
+    void SetTabFieldProperties(short field, short begin, short end, short justification, short truncation,
+                               bool separator, bool enabled);
+    // A disabled row is shown greyed and takes no clicks.
+    void EnableItem(short row) { DGListSetItemStatus(GetPanelId(), GetIndex(), row, true); }
+    void DisableItem(short row) { DGListSetItemStatus(GetPanelId(), GetIndex(), row, false); }
+    bool IsItemEnabled(short row) const { return DGListIsItemEnabled(GetPanelId(), GetIndex(), row); }
+    // A row's font style: 0 plain, 1 bold, 2 italic.
+    void SetItemFontStyle(short row, short style) { DGListSetItemStyle(GetPanelId(), GetIndex(), row, style); }
+    short GetItemFontStyle(short row) const { return DGListGetItemStyle(GetPanelId(), GetIndex(), row); }
+    // A separator row: a line between rows, no text, value 0.
+    void InsertSeparator(short row) { DGListInsertSeparator(GetPanelId(), GetIndex(), row); }
+    void AppendSeparator() { InsertSeparator(DG_LIST_BOTTOM); }
+    // The height of every row.
+    short GetItemHeight() const { return DGListGetItemHeight(GetPanelId(), GetIndex()); }
+    void SetItemHeight(short height) { DGListSetItemHeight(GetPanelId(), GetIndex(), height); }
+    // The font the rows are drawn in, for measuring their texts.
+    TE::Font GetItemFont() const { return TE::Font(); }
+    // Drawing off while many rows change, on again after.
+    void DisableDraw() { DGListDisableDraw(GetPanelId(), GetIndex()); }
+    void EnableDraw() { DGListEnableDraw(GetPanelId(), GetIndex()); }
 
 private:
     std::vector<ListBoxObserver*> observers;

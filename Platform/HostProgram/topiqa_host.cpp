@@ -8,6 +8,7 @@
 #include "AddOnLoader.h"
 #include "HostDriver.h"
 #include "HostScriptHooks.h"
+#include "ListSteps.h"
 #include "ProcessRunner.h"
 
 #include <algorithm>
@@ -30,9 +31,10 @@ const char* const usage =
     "  answer alert N | answer file PATH [FILTER] | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
+    "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
-    "  grow, message, hotkey, dump [--html FILE]\n";
+    "  grow, message, hotkey, header, row, dump [--html FILE]\n";
 
 bool ToNumber(const std::string& text, long& value)
 {
@@ -138,6 +140,8 @@ public:
             return ToolTip(rest, error);
         if (op == "hotkey")
             return HotKey(rest, error);
+        if (op == "header" || op == "row")
+            return HostProgram::ListStep(op, rest, error);
         if (op == "focus")
             return Focus(rest, error);
         if (op == "grow")
@@ -350,8 +354,8 @@ private:
                 });
                 continue;
             }
-            const char* const dialogOps[] = {"click",   "text",  "type", "value",   "pick",
-                                             "tooltip", "focus", "grow", "message", "hotkey"};
+            const char* const dialogOps[] = {"click", "text", "type",    "value",  "pick",   "tooltip",
+                                             "focus", "grow", "message", "hotkey", "header", "row"};
             if (std::find(std::begin(dialogOps), std::end(dialogOps), op) == std::end(dialogOps))
             {
                 error = "unknown dialog operation " + op;

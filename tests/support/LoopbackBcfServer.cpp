@@ -246,10 +246,13 @@ void LoopbackBcfServer::AnswerPublish(const std::string& method, const std::stri
     publishAnswers[method + " " + VersionRoot() + path] = std::move(answer);
 }
 
-void LoopbackBcfServer::RefuseTopic(const std::string& topicGuid, CannedAnswer answer)
+void LoopbackBcfServer::RefuseTopic(const std::string& topicGuid, std::optional<CannedAnswer> answer)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    topicRefusals[topicGuid] = std::move(answer);
+    if (answer)
+        topicRefusals[topicGuid] = std::move(*answer);
+    else
+        topicRefusals.erase(topicGuid);
 }
 
 void LoopbackBcfServer::RefuseProject(std::optional<CannedAnswer> answer)

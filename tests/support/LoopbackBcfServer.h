@@ -111,8 +111,8 @@ public:
 
     // The answer of method ("POST" or "PUT") on VersionRoot() + path.
     void AnswerPublish(const std::string& method, const std::string& path, CannedAnswer answer);
-    // Every publish request of the topic (its path or below, or its creation) gets answer.
-    void RefuseTopic(const std::string& topicGuid, CannedAnswer answer);
+    // Every publish request of the topic (its path or below, or its creation) gets answer; nullopt lifts it.
+    void RefuseTopic(const std::string& topicGuid, std::optional<CannedAnswer> answer);
     // Every publish request gets answer (e.g. 401: the project-level access denial); nullopt lifts it.
     void RefuseProject(std::optional<CannedAnswer> answer);
     // The publish requests below the version root so far, as "METHOD path" with the root left out.

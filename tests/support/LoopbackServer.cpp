@@ -122,8 +122,12 @@ Handler LoopbackServer::Recording(Handler handler)
     };
 }
 
-LoopbackServer::~LoopbackServer()
+LoopbackServer::~LoopbackServer() { Stop(); }
+
+void LoopbackServer::Stop()
 {
+    if (!thread.joinable())
+        return;
     server->stop();
     thread.join();
 }

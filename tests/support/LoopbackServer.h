@@ -66,6 +66,8 @@ public:
     // Requests with this method whose path matches exactly.
     std::vector<RecordedRequest> Requests(const std::string& method, const std::string& path) const;
     void ClearRequests();
+    // Stops listening, as a server that is gone: every connection to the port is refused from then on.
+    void Stop();
 
 private:
     Handler Recording(Handler handler);

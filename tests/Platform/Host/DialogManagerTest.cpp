@@ -28,7 +28,12 @@ const char* const testResources = R"({
       {"kind": "popup", "rect": [0, 0, 100, 20]},
       {"kind": "checkbox", "rect": [0, 30, 100, 50], "text": "Check"},
       {"kind": "list", "rect": [0, 60, 300, 200]},
-      {"kind": "icon", "rect": [0, 210, 20, 230]}]}
+      {"kind": "icon", "rect": [0, 210, 20, 230]}]},
+    "400": {"title": "Choices", "width": 200, "height": 100, "items": [
+      {"kind": "radio", "rect": [0, 0, 100, 20], "text": "Keep", "group": 1},
+      {"kind": "radio", "rect": [0, 20, 100, 40], "text": "Discard", "group": 1},
+      {"kind": "radio", "rect": [0, 40, 100, 60], "text": "Alone", "group": 2},
+      {"kind": "checkbox", "rect": [0, 60, 100, 80], "text": "Check"}]}
   }
 })";
 
@@ -41,6 +46,8 @@ struct Message
 
 std::vector<Message> received;
 std::vector<DGMessageData> receivedData;
+// The records of the list-header messages and of clicks on list rows, as the dialog saw them.
+std::vector<std::vector<short>> listRecords;
 // The answer to a click on the close box (palettes) and on Cancel, item 2 (modal dialogs).
 bool keepOpen = false;
 
@@ -48,6 +55,12 @@ short Callback(short message, short, short item, DGUserData, DGMessageData data)
 {
     received.push_back({message, item});
     receivedData.push_back(message == DG_MSG_ITEMHELP ? 0 : data);
+    if ((message >= DG_MSG_LISTHEADERCLICK && message <= DG_MSG_LISTHEADERBUTTONCLICK)
+        || (message == DG_MSG_CLICK && data != 0))
+    {
+        const auto* record = reinterpret_cast<const DGListMsgData*>(data);
+        listRecords.push_back({message, record->headerItem, record->newPos, record->resizePhase, record->xPos});
+    }
     if (message == DG_MSG_FILTERCHAR)
         return data == u'x' ? 1 : 0;
     if (message == DG_MSG_CLICK && item == DG_CLOSEBOX)
@@ -72,6 +85,7 @@ protected:
         Host::Driver::Reset();
         received.clear();
         receivedData.clear();
+        listRecords.clear();
         keepOpen = false;
         const std::string file = std::string(std::getenv("HOME")) + "/resources.json";
         std::ofstream(file) << testResources;
@@ -311,6 +325,7 @@ TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
         DGSetDialogGrowType(200, c.grow);
         received.clear();
         receivedData.clear();
+        listRecords.clear();
         const bool changed = Host::Driver::Grow(200, c.width, c.height);
         short width = 0;
         short height = 0;
@@ -374,6 +389,82 @@ TEST_F(DialogManager, ListHeaderButtonTakesClicksOnlyWhileEnabledAndReachable)
     DGModalDialog(1, 100, 1, Callback, 0);
     EXPECT_EQ(clicks, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_LISTHEADERBUTTONCLICK, 5}), 1);
+}
+
+TEST_F(DialogManager, ListHeaderActionsAndRowClicksCarryTheirRecordWhereTheListAllowsThem)
+{
+    std::vector<bool> taken;
+    std::vector<short> fields;
+    Host::Driver::ScriptModal(
+        100, {[&](short id) {
+            DGListSetTabFieldCount(id, 5, 3);
+            for (short field = 1; field <= 3; ++field)
+            {
+                DGListSetTabFieldData(id, 5, field, static_cast<short>(50 * (field - 1)),
+                                      static_cast<short>(50 * field), 0, 0, false, true);
+                DGListSetHeaderItemText(id, 5, field, "column");
+            }
+            DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+            DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+            DGListSetItemStatus(id, 5, 2, false);
+            // Nothing before the header lets the user act; then only what it lets.
+            taken.push_back(Host::Driver::ClickHeader(id, 5, 1));
+            DGListSetHeaderFlags(id, 5, DG_LIST_HEADER_CLICKABLE);
+            taken.push_back(Host::Driver::DragHeader(id, 5, 3, 1));
+            DGListSetHeaderFlags(id, 5, DG_LIST_HEADER_CLICKABLE | DG_LIST_HEADER_DRAGGABLE | DG_LIST_HEADER_RESIZABLE);
+            taken.push_back(Host::Driver::ClickHeader(id, 5, 2));
+            taken.push_back(Host::Driver::ClickHeader(id, 5, 4));
+            taken.push_back(Host::Driver::DragHeader(id, 5, 3, 1));
+            taken.push_back(Host::Driver::DragHeader(id, 5, 3, 4));
+            taken.push_back(Host::Driver::ResizeHeader(id, 5, 2, 80));
+            taken.push_back(Host::Driver::ResizeHeader(id, 5, 2, 50));
+            taken.push_back(Host::Driver::ClickRow(id, 5, 1, 37));
+            taken.push_back(Host::Driver::ClickRow(id, 5, 1, 12));
+            taken.push_back(Host::Driver::ClickRow(id, 5, 2, 12));
+            for (short field = 1; field <= 3; ++field)
+            {
+                short begin = 0;
+                short end = 0;
+                DGListGetTabFieldData(id, 5, field, &begin, &end);
+                fields.insert(fields.end(), {begin, end});
+            }
+        }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(taken, (std::vector<bool>{false, false, true, false, true, false, true, false, true, true, false}));
+    // The resized field ends at the new edge and the one right of it moves along.
+    EXPECT_EQ(fields, (std::vector<short>{0, 50, 50, 80, 80, 130}));
+    EXPECT_EQ(listRecords, (std::vector<std::vector<short>>{{DG_MSG_LISTHEADERCLICK, 2, 0, 0, 0},
+                                                            {DG_MSG_LISTHEADERDRAG, 3, 1, 0, 0},
+                                                            {DG_MSG_LISTHEADERRESIZE, 2, 0, 2, 0},
+                                                            {DG_MSG_CLICK, 0, 0, 0, 37},
+                                                            {DG_MSG_CLICK, 0, 0, 0, 12}}));
+    // The first click on a row selects it; the second finds it selected.
+    EXPECT_EQ(std::count(received.begin(), received.end(), Message{DG_MSG_CHANGE, 5}), 1);
+}
+
+TEST_F(DialogManager, ClickingACheckBoxOrRadioButtonSetsItsValueAndSendsOnlyAChange)
+{
+    std::vector<std::vector<double>> values;
+    const auto read = [&values](short id) {
+        values.push_back({});
+        for (short item = 1; item <= 4; ++item)
+            values.back().push_back(DGGetItemValDouble(id, item));
+    };
+    const auto click = [](short item) { return [item](short id) { Host::Driver::Click(id, item); }; };
+    Host::Driver::ScriptModal(400, {click(1), read, click(2), read, click(3), read, click(2), click(4), read, click(4),
+                                    read, [](short id) { Host::Driver::SetValue(id, 1, 1); }, read});
+    DGModalDialog(1, 400, 1, Callback, 0);
+    // Radio buttons of a group exclude one another; another group keeps its choice.
+    EXPECT_EQ(values, (std::vector<std::vector<double>>{
+                          {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 1}, {0, 1, 1, 0}, {1, 0, 1, 0}}));
+    // A chosen radio button clicked again changes nothing; no click reaches the dialog.
+    EXPECT_EQ(std::vector<Message>(received.begin() + 1, received.end() - 1),
+              (std::vector<Message>{{DG_MSG_CHANGE, 1},
+                                    {DG_MSG_CHANGE, 2},
+                                    {DG_MSG_CHANGE, 3},
+                                    {DG_MSG_CHANGE, 4},
+                                    {DG_MSG_CHANGE, 4},
+                                    {DG_MSG_CHANGE, 1}}));
 }
 
 // The line of the HTML dump that draws the item of the given kind.
@@ -590,6 +681,7 @@ TEST_F(DialogManager, MalformedResourceFilesAreRefusedAndKeepTheLoadedOnes)
         R"({"dialogs": {"1": {"width": 1, "height": 1, "items": [{"kind": "button", "rect": [1, 2, 3]}]}}})",
         R"({"strings": {"1": "not a list"}})",
         R"({"strings": {"99999": ["too big an id"]}})",
+        R"({"dialogs": {"1": {"width": 1, "height": 1, "items": [{"kind": "radio", "rect": [1, 2, 3, 4], "group": "a"}]}}})",
     };
     const std::string file = std::string(std::getenv("HOME")) + "/bad.json";
     for (const char* text : malformed) {

@@ -113,6 +113,81 @@ TEST_F(ObjectDialogs, UnscriptedOrCancelledDialogIsNotAccepted)
     EXPECT_EQ(cancelled.events.back(), "closed 2");
 }
 
+// A popup list as a chooser builds it: a check column and a text column, a separator, a disabled bold row.
+class RowsDialog : public DG::ModalDialog, public DG::PanelObserver, public DG::ListBoxObserver
+{
+public:
+    RowsDialog() : DG::ModalDialog(1, 100, 1), list(*this, 4)
+    {
+        Attach(static_cast<DG::PanelObserver&>(*this));
+        list.Attach(*this);
+    }
+
+    DG::SingleSelListBox list;
+    std::vector<std::pair<short, short>> clicks;
+    bool drawingWhileFilled = true;
+    double textWidth = 0;
+
+private:
+    void PanelOpened(const DG::PanelOpenEvent&) override
+    {
+        list.SetTabFieldCount(2);
+        list.SetTabFieldProperties(1, 0, 22, 0, 0, false, true);
+        list.SetTabFieldProperties(2, 22, 120, 0, 0, false, true);
+        list.DisableDraw();
+        for (const char* text : {"Title", "", "Status"})
+        {
+            if (*text == '\0')
+            {
+                list.AppendSeparator();
+                continue;
+            }
+            list.AppendItem();
+            list.SetTabItemText(list.GetItemCount(), 2, text);
+        }
+        list.SetItemFontStyle(3, 1);
+        list.DisableItem(3);
+        textWidth = list.GetItemFont().GetTextWidth("Title");
+        list.SetItemHeight(18);
+        list.SetSize(150, static_cast<short>(list.GetItemCount() * list.GetItemHeight()));
+        drawingWhileFilled = DGListIsDrawEnabled(GetId(), 4);
+        list.EnableDraw();
+    }
+    void ListBoxClicked(const DG::ListBoxClickEvent& event) override
+    {
+        clicks.emplace_back(event.GetListItem(), event.GetMouseOffsetX());
+    }
+};
+
+TEST_F(ObjectDialogs, ListRowsTakeFieldsSeparatorsStylesAndStatusAndClicksKnowTheirOffset)
+{
+    std::vector<bool> taken;
+    std::string dump;
+    bool drawing = false;
+    short begin = 0;
+    short end = 0;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  taken = {Host::Driver::ClickRow(id, 4, 1, 5), Host::Driver::ClickRow(id, 4, 2, 30),
+                                           Host::Driver::ClickRow(id, 4, 3, 5)};
+                                  DGListGetTabFieldData(id, 4, 2, &begin, &end);
+                                  drawing = DGListIsDrawEnabled(id, 4);
+                                  dump = Host::Driver::Dump();
+                              }});
+    RowsDialog dialog;
+    dialog.Invoke();
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(dialog.clicks, (std::vector<std::pair<short, short>>{{1, 5}, {2, 30}}));
+    EXPECT_EQ(std::make_pair(begin, end), std::make_pair(short{22}, short{120}));
+    EXPECT_NE(dump.find("  4 list [10,35,160,89] \"\"\n    - 1 \" | Title\"\n    * 2 \"---\"\n"
+                        "    - 3 \" | Status\" style 1 disabled\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_FALSE(dialog.drawingWhileFilled);
+    EXPECT_TRUE(drawing);
+    // The stand-in's text engine: 7 pixels a character.
+    EXPECT_EQ(dialog.textWidth, 35.0);
+}
+
 TEST(Commands, DescriptorsInATableKeepTheirOrder)
 {
     GS::HashTable<DG::Command, DG::CommandDescriptor*> table;

@@ -1,0 +1,216 @@
+#include "DlgResolveConflict.h"
+
+#include "ACUIControls.h"
+#include "KV_ErrorMessages.h"
+#include "KV_Exception.h"
+#include "KV_Issue.h"
+#include "KV_Message.h"
+#include "Main.h"
+#include "TypeConv.h"
+
+#include <cstdint>
+
+using Korvalith_internal::KV_Exception;
+using Korvalith_internal::KV_Issue;
+using Korvalith_internal::KV_Message;
+using Korvalith_internal::KV_MessageCode;
+
+namespace {
+
+// The per-issue problems whose cause lies in what the issue holds or the server changed (bit n for code n).
+const std::uint64_t modifiedCodes = 0xfbf2cdfc10ull;
+const std::int32_t lastIssueCode = 39;
+
+void ShowConflictMessage(const GS::UniString& text)
+{
+    Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(),
+                      DG_INFORMATION);
+}
+
+// The issue's reload reports a failed read as a message on the issue: a lost
+// connection is a retrieval failure with the connection text.
+bool ReloadLostConnection(const KV_Issue& issue)
+{
+    const KV_Message* error = issue.GetActiveError();
+    return error->GetCode() == KV_MessageCode::MessageIssueRetrieveFailed
+           && error->GetText() == Korvalith_internal::ERROR_MSG_ConnectionProblem;
+}
+
+} // namespace
+
+void CheckIssuePublishErrors(KV_Issue* issue)
+{
+    const char* key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE";
+    if (issue != nullptr && issue->HasActiveError())
+    {
+        const KV_MessageCode code = issue->GetActiveError()->GetCode();
+        const auto number = static_cast<std::int32_t>(code);
+        if (number >= 0 && number <= lastIssueCode && (modifiedCodes >> number & 1u) != 0)
+            key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_MODIFIED";
+        else if (code == KV_MessageCode::MessageConnectionProblem)
+            key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_CONN";
+        else if (code == KV_MessageCode::MessageEditRightRevoked)
+            key = "TEXT_PROJECT_PUBLISH_ERROR_EDIT_RIGHTS_REVOKED";
+    }
+    ShowConflictMessage(Main::GetText(key));
+}
+
+bool DlgResolveConflict::Show(KV_Issue* issue, unsigned code)
+{
+    m_issue = issue;
+    m_messageCode = code;
+    // A dialog that never opens confirms nothing.
+    m_cancelled = true;
+    m_dialog.Initialize(DialogId, DlgResolveConflict_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Show();
+    return !m_cancelled;
+}
+
+short DlgResolveConflict::DlgResolveConflict_CB(short message, short dialId, short item, DGUserData userData,
+                                                DGMessageData msgData)
+{
+    DlgResolveConflict* dialog = reinterpret_cast<DlgResolveConflict*>(userData);
+    try
+    {
+        switch (message)
+        {
+        case DG_MSG_INIT:
+            dialog->OnInit();
+            return 0;
+        case DG_MSG_CLICK:
+            if (item == DlgResolveConflictItems::WebAppButton)
+                dialog->ShowItemInWebApp();
+            else if (item == DlgResolveConflictItems::CancelButton)
+                return item;
+            else if (item == DlgResolveConflictItems::OkButton)
+            {
+                dialog->ChangeIssue();
+                return item;
+            }
+            return 0;
+        case DG_MSG_CHANGE:
+            dialog->OnChange(item);
+            return 0;
+        case DG_MSG_ITEMHELP:
+            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
+    catch (...)
+    {
+        // The dialog stays as it was; a confirmation whose action failed leaves it open.
+        return 0;
+    }
+}
+
+void DlgResolveConflict::OnInit()
+{
+    m_dialogId = DialogId;
+    Main::SetDialogsizeFromGRC(m_dialogId);
+    TranslateCaptions();
+    DGDisableItem(m_dialogId, DlgResolveConflictItems::OkButton);
+    m_cancelled = true;
+}
+
+void DlgResolveConflict::TranslateCaptions()
+{
+    using namespace DlgResolveConflictItems;
+    DGSetDialogTitle(m_dialogId, Main::GetText("GUI_CONFLICT"));
+    Main::TranslateCaption(m_dialogId, "GUI_OK", OkButton);
+    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", CancelButton);
+    Main::TranslateCaption(m_dialogId, "GUI_ISSUE_CHANGED", ChangedText);
+    Main::TranslateCaption(m_dialogId, "GUI_CHOOSE_ACTION", ChooseText);
+    Main::TranslateCaption(m_dialogId, "GUI_SAVE_CHANGES", KeepRadio);
+    Main::TranslateCaption(m_dialogId, "GUI_DISCARD_RELOAD_CHANGES", DiscardRadio);
+    Main::TranslateCaption(m_dialogId, "GUI_VIEW_IN_KV", WebAppButton);
+}
+
+void DlgResolveConflict::OnChange(short item)
+{
+    if (item == DlgResolveConflictItems::KeepRadio)
+        Main::TranslateCaption(m_dialogId, "GUI_PUBLISH", DlgResolveConflictItems::OkButton);
+    else if (item == DlgResolveConflictItems::DiscardRadio)
+        Main::TranslateCaption(m_dialogId, "TEXT_RESOLVE_OK", DlgResolveConflictItems::OkButton);
+    else
+        return;
+    DGEnableItem(m_dialogId, DlgResolveConflictItems::OkButton);
+}
+
+void DlgResolveConflict::ChangeIssue()
+{
+    if (DGGetItemValLong(m_dialogId, DlgResolveConflictItems::KeepRadio) == 1)
+        OverwriteChanges();
+    else
+        DiscardChanges();
+    m_cancelled = false;
+}
+
+void DlgResolveConflict::OverwriteChanges()
+{
+    try
+    {
+        m_issue->OverwriteServerChanges();
+    }
+    catch (...)
+    {
+        // Reported, and the publish is still tried: it tells the user what the server says.
+        ShowConflictMessage(Main::GetText1("TEXT_ERROR_INTERNAL", "(OSC)"));
+    }
+    try
+    {
+        m_issue->Publish();
+    }
+    catch (...)
+    {
+        CheckIssuePublishErrors(m_issue);
+        return;
+    }
+    if (m_issue->HasActiveError())
+    {
+        CheckIssuePublishErrors(m_issue);
+        return;
+    }
+    if (!ReloadIssue())
+        return;
+    m_issue->IncludeInPublish(false);
+}
+
+void DlgResolveConflict::DiscardChanges() { ReloadIssue(); }
+
+bool DlgResolveConflict::ReloadIssue()
+{
+    const char* key = nullptr;
+    try
+    {
+        m_issue->Reload();
+        if (m_issue->HasActiveError())
+            key = ReloadLostConnection(*m_issue) ? "TEXT_RELOAD_ERROR_SINGLE_ISSUE_CONN"
+                                                 : "TEXT_RELOAD_ERROR_SINGLE_ISSUE";
+    }
+    catch (const KV_Exception& error)
+    {
+        key = error.GetErrorCode() == KV_ErrorCode::ConnectionProblem ? "TEXT_RELOAD_ERROR_SINGLE_ISSUE_CONN"
+                                                                      : "TEXT_RELOAD_ERROR_SINGLE_ISSUE";
+    }
+    if (key == nullptr)
+        return true;
+    ShowConflictMessage(Main::GetText(key));
+    return false;
+}
+
+void DlgResolveConflict::ShowItemInWebApp()
+{
+    try
+    {
+        GS::UniString language = Main::usCurrentLanguage;
+        if (language == "custom")
+            language = "en";
+        // Only web addresses and existing files are opened, and never through a shell.
+        Main::ShellOpen(TypeConv::Wstring2UniString(m_issue->GetKorvalithUrl()) + "&lang=" + language, std::wstring());
+    }
+    catch (...)
+    {
+        // No address, nothing to open.
+    }
+}
