@@ -95,7 +95,10 @@ short SendMessage(short dialId, short message, short item, DGMessageData data)
 {
     const short answer = Send(dialId, message, item, data);
     OpenDialog* dialog = FindOpen(dialId);
-    if (dialog != nullptr && dialog->modal && message == DG_MSG_CLICK && answer != 0 && !dialog->ending) {
+    // A modal dialog closes on a non-zero answer to a click or a double click.
+    const bool closing = message == DG_MSG_CLICK || message == DG_MSG_DOUBLECLICK;
+    if (dialog != nullptr && dialog->modal && closing && answer != 0 && !dialog->ending)
+    {
         dialog->ending = true;
         dialog->result = answer;
     }
