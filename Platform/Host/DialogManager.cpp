@@ -443,8 +443,23 @@ short DGListGetItemCount(short dialId, short item)
 
 void DGListSetItemText(short dialId, short item, short row, const GS::UniString& text)
 {
-    if (ListRow* found = RowAt(dialId, item, row))
-        found->text = text;
+    ListRow* found = RowAt(dialId, item, row);
+    if (found == nullptr)
+        return;
+    found->text = text;
+    // A text with tab characters fills the row's tab fields in order, as a list with tab fields shows it.
+    const std::string utf8 = text.ToUtf8();
+    if (utf8.find('\t') == std::string::npos)
+        return;
+    found->tabs.clear();
+    std::size_t begin = 0;
+    for (std::size_t tab = utf8.find('\t');; tab = utf8.find('\t', begin))
+    {
+        found->tabs.emplace_back(utf8.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin));
+        if (tab == std::string::npos)
+            break;
+        begin = tab + 1;
+    }
 }
 
 GS::UniString DGListGetItemText(short dialId, short item, short row)

@@ -193,6 +193,13 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         EXPECT_TRUE(DGListGetTabFieldData(id, 5, 2, &begin, &end));
         EXPECT_EQ(end, 280);
         EXPECT_EQ(DGListGetTabItemText(id, 5, 1, 2), GS::UniString("Open"));
+        // A row text with tabs fills the tab fields, empty ones too.
+        DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+        DGListSetItemText(id, 5, DG_LIST_BOTTOM, "Crack\t\tü");
+        const short last = DGListGetItemCount(id, 5);
+        EXPECT_EQ(DGListGetTabItemText(id, 5, last, 1), GS::UniString("Crack"));
+        EXPECT_EQ(DGListGetTabItemText(id, 5, last, 2), GS::UniString());
+        EXPECT_EQ(DGListGetTabItemText(id, 5, last, 3), GS::UniString("ü"));
         EXPECT_EQ(DGGetItemRect(id, 1).right, 95);
     }});
     DGModalDialog(1, 100, 1, Callback, 0);
