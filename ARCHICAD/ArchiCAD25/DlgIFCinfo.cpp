@@ -68,7 +68,7 @@ void DlgIFCinfo::Show(KV_ViewPoint* viewpoint)
     m_dialog.Show();
 }
 
-short DlgIFCinfo::DlgIFCinfo_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
+short DlgIFCinfo::DlgIFCinfo_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
 {
     DlgIFCinfo* dialog = reinterpret_cast<DlgIFCinfo*>(userData);
     try
@@ -90,7 +90,7 @@ short DlgIFCinfo::DlgIFCinfo_CB(short message, short dialId, short item, DGUserD
             dialog->OnGrow(msgData);
             return 0;
         case DG_MSG_ITEMHELP:
-            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
+            return dialog->OnTooltip(item, msgData);
         default:
             return 0;
         }

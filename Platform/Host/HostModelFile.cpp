@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace Host {
 
@@ -138,6 +139,25 @@ public:
         return true;
     }
 
+    // Reads the document's list of that name (none when it is missing) into the records in order.
+    template <typename Record>
+    bool List(const rapidjson::Value& document, const char* name, std::vector<Record>& records,
+              bool (ModelReader::*read)(const rapidjson::Value&, Record&))
+    {
+        records.clear();
+        if (!document.HasMember(name))
+            return true;
+        if (!document[name].IsArray())
+            return Fail(std::string(name) + " needs a list");
+        for (const auto& value : document[name].GetArray()) {
+            Record record;
+            if (!(this->*read)(value, record))
+                return false;
+            records.push_back(record);
+        }
+        return true;
+    }
+
     // The element type by the host's name for it.
     static bool ElementType(const std::string& name, std::int32_t& type)
     {
@@ -201,23 +221,9 @@ bool Driver::LoadModel(const std::string& file, std::string* error)
         double zoom[4] = {0, 0, 0, 0};
         if (document.HasMember("zoom") && reader.Numbers(document["zoom"], 4, zoom, "zoom"))
             model.zoom = API_Box{zoom[0], zoom[1], zoom[2], zoom[3]};
-        model.databases.clear();
-        if (document.HasMember("views") && document["views"].IsArray())
-            for (const auto& view : document["views"].GetArray())
-            {
-                ModelDatabase database;
-                if (reader.Database(view, database))
-                    model.databases.push_back(database);
-            }
-        model.elements.clear();
+        reader.List(document, "views", model.databases, &ModelReader::Database);
+        reader.List(document, "elements", model.elements, &ModelReader::Element);
         model.selection.clear();
-        if (document.HasMember("elements") && document["elements"].IsArray())
-            for (const auto& value : document["elements"].GetArray())
-            {
-                ModelElement element;
-                if (reader.Element(value, element))
-                    model.elements.push_back(element);
-            }
     }
     if (!reader.reason.empty())
     {

@@ -386,6 +386,7 @@ TEST_F(ModelFile, MalformedFilesAreRefusedAndTheModelStays)
         {R"({"projection": {"camera": [0, 0, 1], "target": [1, 1, 1], "viewCone": "wide"}})",
          "viewCone is not a number"},
         {R"({"views": [{"name": "S", "type": 2}]})", "a view needs an id, a type and a name"},
+        {R"({"elements": {"name": "w"}})", "elements needs a list"},
     };
     for (const auto& c : cases)
     {
