@@ -1,5 +1,7 @@
 #include "DlgIFCinfo.h"
 
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
 #include "KV_ViewPoint.h"
 #include "TypeConv.h"
 #include "View.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ namespace {
 using namespace DlgIFCinfoItems;
 using Korvalith_internal::KV_3DPoint;
 using Korvalith_internal::KV_OperatingMode;
+using Korvalith_internal::KV_ProjectManager;
 using Korvalith_internal::KV_ViewPoint;
 
 const short infoDialog = DlgIFCinfo::DialogId;
@@ -233,6 +237,38 @@ TEST_F(ViewpointInfoDialog, PresenceCheckMarksRowsAndPickingSelectsTheirElements
     EXPECT_EQ(dump.find("color 65535,0,0", red + 1), std::string::npos) << dump;
     const std::size_t lineStart = dump.rfind('\n', red) + 1;
     EXPECT_NE(dump.substr(lineStart, red - lineStart).find(missingId.ToUtf8()), std::string::npos) << dump;
+}
+
+// The sample archive's viewpoints hold perspective cameras, and the example model holds each one's component.
+TEST_F(ViewpointInfoDialog, SampleViewpointsFindTheirComponentsInTheExampleModel)
+{
+    std::string error;
+    ASSERT_TRUE(Host::Driver::LoadModel(TOPIQA_EXAMPLES_DIR "/model.json", &error)) << error;
+    // The archive opens as the user interface opens one: into the active copy of a file project.
+    KV_ProjectManager* manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
+    manager->Discard();
+    manager->SetActiveUser(L"Local User", L"", L"", L"local@example.com", L"");
+    manager->SelectProjectByIndex(manager->CreateFileProject());
+    auto* sample = dynamic_cast<Korvalith_internal::KV_Project*>(manager->GetActiveProject());
+    ASSERT_NE(sample, nullptr);
+    sample->Load(L"" TOPIQA_EXAMPLES_DIR "/sample.bcf");
+    ASSERT_EQ(sample->GetNumberOfIssues(), 3u);
+    std::multiset<std::string> types;
+    for (unsigned i = 0; i < sample->GetNumberOfIssues(); ++i) {
+        Korvalith_internal::KV_Issue* sampleIssue = sample->GetIssueByIndex(i);
+        ASSERT_EQ(sampleIssue->GetNumberOfViewPoints(), 1u);
+        std::string summary, dump;
+        Show(sampleIssue->GetViewPointByIndex(0), {[&](short id) {
+            summary = DGGetItemText(id, SummaryText).ToUtf8();
+            Host::Driver::Click(id, CheckButton);
+            types.insert(Tab(id, 1, 6));
+            dump = Host::Driver::Dump();
+        }});
+        EXPECT_EQ(summary.rfind("Perspective: 1 component, ", 0), 0u) << summary;
+        EXPECT_EQ(dump.find("color 65535,0,0"), std::string::npos) << dump;
+    }
+    EXPECT_EQ(types, (std::multiset<std::string>{"Beam", "Door", "Object"}));
+    manager->Discard();
 }
 
 // Growing the dialog grows the list and moves the text fields down and the close and check buttons with the corner.
