@@ -149,7 +149,8 @@ public:
             return true;
         if (!document[name].IsArray())
             return Fail(std::string(name) + " needs a list");
-        for (const auto& value : document[name].GetArray()) {
+        for (const auto& value : document[name].GetArray())
+        {
             Record record;
             if (!(this->*read)(value, record))
                 return false;

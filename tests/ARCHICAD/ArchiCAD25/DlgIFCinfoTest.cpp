@@ -254,16 +254,17 @@ TEST_F(ViewpointInfoDialog, SampleViewpointsFindTheirComponentsInTheExampleModel
     sample->Load(L"" TOPIQA_EXAMPLES_DIR "/sample.bcf");
     ASSERT_EQ(sample->GetNumberOfIssues(), 3u);
     std::multiset<std::string> types;
-    for (unsigned i = 0; i < sample->GetNumberOfIssues(); ++i) {
+    for (unsigned i = 0; i < sample->GetNumberOfIssues(); ++i)
+    {
         Korvalith_internal::KV_Issue* sampleIssue = sample->GetIssueByIndex(i);
         ASSERT_EQ(sampleIssue->GetNumberOfViewPoints(), 1u);
         std::string summary, dump;
         Show(sampleIssue->GetViewPointByIndex(0), {[&](short id) {
-            summary = DGGetItemText(id, SummaryText).ToUtf8();
-            Host::Driver::Click(id, CheckButton);
-            types.insert(Tab(id, 1, 6));
-            dump = Host::Driver::Dump();
-        }});
+                 summary = DGGetItemText(id, SummaryText).ToUtf8();
+                 Host::Driver::Click(id, CheckButton);
+                 types.insert(Tab(id, 1, 6));
+                 dump = Host::Driver::Dump();
+             }});
         EXPECT_EQ(summary.rfind("Perspective: 1 component, ", 0), 0u) << summary;
         EXPECT_EQ(dump.find("color 65535,0,0"), std::string::npos) << dump;
     }
