@@ -281,6 +281,8 @@ GSErrCode ACAPI_Selection_Get(API_SelectionInfo* info, GS::Array<API_Neig>* item
 // The selection-item kind of an element type (the interface kit's helper); 0 for none.
 API_NeigID ElemID_To_NeigID(API_ElemTypeID typeID);
 API_ElemTypeID Neig_To_ElemID(API_NeigID neigID);
+// The host's name of an element type (the interface kit's helper); "Unknown" for a type it has no name for.
+GS::UniString ElemID_To_Name(API_ElemTypeID typeID);
 const API_Guid APINULLGuid;
 
 // Messages the host sends a registered palette; 1 asks it to close.

@@ -38,6 +38,7 @@ enum DGMessage : short
     DG_MSG_HOTKEY = 11,
     // The client size changed: width change in the low 16 bits of the data, height change in the next 16 (signed).
     DG_MSG_GROW = 12,
+    // The dialog was resized; the resize kind in the low 16 bits of the data.
     DG_MSG_RESIZE = 13,
     DG_MSG_ITEMHELP = 21,
     // List-header messages; their data points at a DGListMsgData.
@@ -46,6 +47,10 @@ enum DGMessage : short
     DG_MSG_LISTHEADERRESIZE = 25,
     DG_MSG_LISTHEADERBUTTONCLICK = 26
 };
+
+// Resize kinds: below 3 the user changed the size; from 3 the host did (moved between screens, docked).
+const short DG_RSZ_USER = 1;
+const short DG_RSZ_HOST = 3;
 
 const short DG_OK = 1;
 const short DG_CANCEL = 2;

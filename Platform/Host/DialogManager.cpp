@@ -95,7 +95,10 @@ short SendMessage(short dialId, short message, short item, DGMessageData data)
 {
     const short answer = Send(dialId, message, item, data);
     OpenDialog* dialog = FindOpen(dialId);
-    if (dialog != nullptr && dialog->modal && message == DG_MSG_CLICK && answer != 0 && !dialog->ending) {
+    // A modal dialog closes on a non-zero answer to a click or a double click.
+    const bool closing = message == DG_MSG_CLICK || message == DG_MSG_DOUBLECLICK;
+    if (dialog != nullptr && dialog->modal && closing && answer != 0 && !dialog->ending)
+    {
         dialog->ending = true;
         dialog->result = answer;
     }
@@ -447,8 +450,23 @@ short DGListGetItemCount(short dialId, short item)
 
 void DGListSetItemText(short dialId, short item, short row, const GS::UniString& text)
 {
-    if (ListRow* found = RowAt(dialId, item, row))
-        found->text = text;
+    ListRow* found = RowAt(dialId, item, row);
+    if (found == nullptr)
+        return;
+    found->text = text;
+    // A text with tab characters fills the row's tab fields in order, as a list with tab fields shows it.
+    const std::string utf8 = text.ToUtf8();
+    if (utf8.find('\t') == std::string::npos)
+        return;
+    found->tabs.clear();
+    std::size_t begin = 0;
+    for (std::size_t tab = utf8.find('\t');; tab = utf8.find('\t', begin))
+    {
+        found->tabs.emplace_back(utf8.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin));
+        if (tab == std::string::npos)
+            break;
+        begin = tab + 1;
+    }
 }
 
 GS::UniString DGListGetItemText(short dialId, short item, short row)

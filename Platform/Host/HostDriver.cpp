@@ -524,7 +524,7 @@ void Driver::Focus(short dialId, short item)
         SendMessage(dialId, DG_MSG_FOCUS, item, 1);
 }
 
-bool Driver::Grow(short dialId, short width, short height)
+bool Driver::Grow(short dialId, short width, short height, short resizeKind)
 {
     OpenDialog* dialog = FindOpen(dialId);
     if (dialog == nullptr)
@@ -538,7 +538,16 @@ bool Driver::Grow(short dialId, short width, short height)
     dialog->width = newWidth;
     dialog->height = newHeight;
     SendMessage(dialId, DG_MSG_GROW, 0, static_cast<DGMessageData>(dh | (static_cast<std::uint32_t>(dv) << 16)));
+    SendMessage(dialId, DG_MSG_RESIZE, 0, static_cast<DGMessageData>(static_cast<std::uint16_t>(resizeKind)));
     return true;
+}
+
+void Driver::SetClock(GSTime seconds, unsigned short milliseconds)
+{
+    State& state = Get();
+    state.clockSet = true;
+    state.clockSeconds = seconds;
+    state.clockMilliseconds = milliseconds;
 }
 
 void Driver::ScriptModal(short resId, std::vector<ModalStep> steps)

@@ -7,6 +7,7 @@
 #include "ACAPI.h"
 #include "DG.h"
 #include "HostRecords.h"
+#include "TI.h"
 
 #include <functional>
 #include <string>
@@ -80,8 +81,8 @@ public:
     // data 0, the one gaining it data 1. Item 0: into the dialog but no item; dialog 0: out of every dialog.
     static void Focus(short dialId, short item);
     // The user resizes the dialog: the size keeps to its minimum and grow type; on a change the grow message
-    // follows. False when the size did not change.
-    static bool Grow(short dialId, short width, short height);
+    // follows, then the resize message with the kind. False when the size did not change.
+    static bool Grow(short dialId, short width, short height, short resizeKind = DG_RSZ_USER);
     // Steps run by the next opening of the modal dialog of the resource.
     static void ScriptModal(short resId, std::vector<ModalStep> steps);
 
@@ -119,6 +120,21 @@ public:
     static void SetWindowPicture(const std::vector<unsigned char>& bytes);
     // The next screen grab is taken (true) or cancelled by the user (false).
     static void QueueScreenGrab(bool taken);
+
+    // Reads a building model file (JSON: stories, windows, projection, elements); false with a reason when it
+    // is malformed, and the model stays as it was.
+    static bool LoadModel(const std::string& file, std::string* error);
+    // The element of the model file with that name; false when none.
+    static bool FindNamedElement(const std::string& name, GS::Guid& element);
+    // Makes these elements the selection, as the user's clicks would.
+    static void SetSelection(const std::vector<GS::Guid>& elements);
+    // Brings a window to front: "3d", "plan" with a story number, or a view database's name; false when unknown.
+    static bool BringToFront(const std::string& window, short story = 0);
+    // The front window, camera, selection, cutting planes, 3D style and zoom box as stable text.
+    static std::string DumpModel();
+
+    // The clock the time calls read: seconds since 1970 and the milliseconds of that second, until Reset.
+    static void SetClock(GSTime seconds, unsigned short milliseconds);
 
     // The picture of a picture item (row 0) or of a list or list-view row, as PNG bytes; empty for none.
     static std::vector<unsigned char> ItemPicture(short dialId, short item, short row = 0);

@@ -356,6 +356,28 @@ API_ElemTypeID Neig_To_ElemID(API_NeigID neigID)
     return neigID > 1000 ? static_cast<API_ElemTypeID>(neigID - 1000) : API_ZombieElemID;
 }
 
+GS::UniString ElemID_To_Name(API_ElemTypeID typeID)
+{
+    static const std::pair<API_ElemTypeID, const char*> names[] = {{API_WallID, "Wall"},
+                                                                   {API_ColumnID, "Column"},
+                                                                   {API_BeamID, "Beam"},
+                                                                   {API_WindowID, "Window"},
+                                                                   {API_DoorID, "Door"},
+                                                                   {API_ObjectID, "Object"},
+                                                                   {API_LampID, "Lamp"},
+                                                                   {API_SlabID, "Slab"},
+                                                                   {API_RoofID, "Roof"},
+                                                                   {API_MeshID, "Mesh"},
+                                                                   {API_CurtainWallID, "Curtain Wall"},
+                                                                   {API_ShellID, "Shell"},
+                                                                   {API_SkylightID, "Skylight"},
+                                                                   {API_MorphID, "Morph"}};
+    for (const auto& entry : names)
+        if (entry.first == typeID)
+            return GS::UniString(entry.second);
+    return GS::UniString("Unknown");
+}
+
 GSErrCode ACAPI_Element_GetElemList(API_ElemTypeID typeID, GS::Array<API_Guid>* elements, std::int32_t filterBits)
 {
     const GSErrCode failure = Record("ACAPI_Element_GetElemList", std::to_string(typeID));

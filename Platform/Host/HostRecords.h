@@ -70,6 +70,8 @@ struct ModelElement
     double box[6] = {0, 0, 0, 0, 0, 0}; // xMin, yMin, zMin, xMax, yMax, zMax
     short floor = 0;
     bool shownIn3D = true;
+    // The name a model file gives it, for scripts and dumps.
+    std::string name;
 };
 
 // A view database of the model (sections, details, elevations, worksheets ...).

@@ -194,6 +194,11 @@ struct State
     std::vector<short> modelessWindows;
     std::map<std::int32_t, APIPaletteControlCallBackProc*> paletteCallbacks;
 
+    // The clock the time calls read; the system's while not set.
+    bool clockSet = false;
+    std::int64_t clockSeconds = 0;
+    unsigned short clockMilliseconds = 0;
+
     std::function<void(const std::string&)> eventLog;
 };
 

@@ -1,10 +1,13 @@
 #include "TI.h"
 
+#include "HostState.h"
+
 #include <ctime>
 
 GSTime TIGetTime()
 {
-    return static_cast<GSTime>(std::time(nullptr));
+    const Host::State& state = Host::Get();
+    return state.clockSet ? state.clockSeconds : static_cast<GSTime>(std::time(nullptr));
 }
 
 void TIGetTimeRecord(GSTime time, GSTimeRecord* record, int kind)
@@ -24,5 +27,7 @@ void TIGetTimeRecord(GSTime time, GSTimeRecord* record, int kind)
     record->hour = static_cast<unsigned short>(parts.tm_hour);
     record->minute = static_cast<unsigned short>(parts.tm_min);
     record->second = static_cast<unsigned short>(parts.tm_sec);
-    record->milliSecond = 0;
+    // Seconds carry no milliseconds; only the set clock knows those of its own second.
+    const Host::State& state = Host::Get();
+    record->milliSecond = state.clockSet && time == state.clockSeconds ? state.clockMilliseconds : 0;
 }

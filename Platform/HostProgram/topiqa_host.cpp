@@ -3,7 +3,9 @@
 // alert, file dialog and registration. Programs the add-on starts are printed
 // with their argument vector, never run.
 //
-//   topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]
+//   topiqa_host [--application-id N] [--version N] [--model FILE] BUNDLE [SCRIPT | -]
+//
+// The building model comes from the model file, the example model when none is named.
 
 #include "AddOnLoader.h"
 #include "HostDriver.h"
@@ -24,15 +26,19 @@
 namespace {
 
 const char* const usage =
-    "usage: topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]\n"
+    "usage: topiqa_host [--application-id N] [--version N] [--model FILE] BUNDLE [SCRIPT | -]\n"
     "script lines: menu ID [ITEM] | message DIALOG MESSAGE ITEM [DATA] | click DIALOG ITEM |\n"
     "  text DIALOG ITEM TEXT | value DIALOG ITEM NUMBER | pick DIALOG ITEM ROW | tooltip DIALOG ITEM [ROW] |\n"
     "  focus DIALOG [ITEM] (dialog 0: out of every dialog) | grow DIALOG WIDTH HEIGHT | dock DIALOG on|off |\n"
     "  answer alert N | answer file PATH [FILTER] | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
-    "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
-    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n"
+    "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |
+"
+    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |
+"
+    "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW
+"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
     "  grow, message, hotkey, header, row, dump [--html FILE]\n";
 
@@ -160,8 +166,17 @@ public:
             Host::Driver::Idle();
             return true;
         }
+        if (op == "dump" && rest == "model")
+        {
+            std::cout << "model\n" << Host::Driver::DumpModel() << "end model\n";
+            return true;
+        }
         if (op == "dump")
             return Dump(rest, error);
+        if (op == "select")
+            return Select(rest, error);
+        if (op == "window")
+            return Window(rest, error);
         if (op == "settings")
             return Settings(rest, error);
         if (op == "unload") {
@@ -372,6 +387,46 @@ private:
         return true;
     }
 
+    // Selects the model file's elements by name, as the user would in the host's windows.
+    bool Select(const std::string& args, std::string& error)
+    {
+        std::istringstream names(args);
+        std::vector<GS::Guid> elements;
+        for (std::string name; names >> name;)
+        {
+            GS::Guid element;
+            if (name == "none")
+                continue;
+            if (!Host::Driver::FindNamedElement(name, element))
+            {
+                error = "no element " + name + " in the model";
+                return false;
+            }
+            elements.push_back(element);
+        }
+        if (args.empty())
+        {
+            error = "select needs element names or none";
+            return false;
+        }
+        Host::Driver::SetSelection(elements);
+        return true;
+    }
+
+    bool Window(const std::string& args, std::string& error)
+    {
+        std::string rest;
+        const std::vector<std::string> words = Words(args, 1, rest);
+        short story = 0;
+        const bool plan = !words.empty() && words[0] == "plan";
+        if (args.empty() || (plan && !ToShort(rest, story)) || !Host::Driver::BringToFront(plan ? "plan" : args, story))
+        {
+            error = "window needs 3d, plan and a story of the model, or a view of the model";
+            return false;
+        }
+        return true;
+    }
+
     bool Event(const std::string& args, std::string& error)
     {
         long code = 0;
@@ -453,8 +508,16 @@ int main(int argc, char** argv)
     std::int32_t applicationId = APIAppl_ArchiCADID;
     short version = 25;
     std::size_t at = 0;
-    while (at + 1 < args.size() && (args[at] == "--application-id" || args[at] == "--version")) {
+    std::string model = TOPIQA_EXAMPLE_MODEL;
+    while (at + 1 < args.size() && (args[at] == "--application-id" || args[at] == "--version" || args[at] == "--model"))
+    {
         long number = 0;
+        if (args[at] == "--model")
+        {
+            model = args[at + 1];
+            at += 2;
+            continue;
+        }
         if (!ToNumber(args[at + 1], number)) {
             std::cerr << usage;
             return 2;
@@ -478,6 +541,11 @@ int main(int argc, char** argv)
     Host::AddOnLoader loader;
     std::string error;
     if (!loader.Load(args[at], &error)) {
+        std::cerr << "topiqa_host: " << error << "\n";
+        return 1;
+    }
+    if (!Host::Driver::LoadModel(model, &error))
+    {
         std::cerr << "topiqa_host: " << error << "\n";
         return 1;
     }

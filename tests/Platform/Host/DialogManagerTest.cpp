@@ -69,6 +69,8 @@ short Callback(short message, short, short item, DGUserData, DGMessageData data)
         return keepOpen ? 0 : DG_CANCEL;
     if (message == DG_MSG_CLICK && item == 1)
         return DG_OK;
+    if (message == DG_MSG_DOUBLECLICK)
+        return item;
     if (message == DG_MSG_ITEMHELP && data != 0)
     {
         DGToolTipData* tip = reinterpret_cast<DGToolTipData*>(data);
@@ -114,6 +116,11 @@ TEST_F(DialogManager, ScriptedModalDialogGetsMessagesAndClosesWithTheClickAnswer
     EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), DG_CANCEL);
     EXPECT_EQ(received, (std::vector<Message>{{DG_MSG_INIT, 0}, {DG_MSG_CLOSE, 0}}));
     EXPECT_EQ(DGModalDialog(1, 999, 1, Callback, 0), 0);
+
+    // A non-zero answer to a double click closes the dialog too.
+    Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::PostMessage(id, DG_MSG_DOUBLECLICK, 3); },
+                                    [](short id) { Host::Driver::Click(id, 1); }});
+    EXPECT_EQ(DGModalDialog(1, 100, 1, Callback, 0), 3);
 }
 
 TEST_F(DialogManager, PaletteTakesIdleMessagesAndDumpsAsStableText)
@@ -200,6 +207,13 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         EXPECT_TRUE(DGListGetTabFieldData(id, 5, 2, &begin, &end));
         EXPECT_EQ(end, 280);
         EXPECT_EQ(DGListGetTabItemText(id, 5, 1, 2), GS::UniString("Open"));
+        // A row text with tabs fills the tab fields, empty ones too.
+        DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+        DGListSetItemText(id, 5, DG_LIST_BOTTOM, "Crack\t\tü");
+        const short last = DGListGetItemCount(id, 5);
+        EXPECT_EQ(DGListGetTabItemText(id, 5, last, 1), GS::UniString("Crack"));
+        EXPECT_EQ(DGListGetTabItemText(id, 5, last, 2), GS::UniString());
+        EXPECT_EQ(DGListGetTabItemText(id, 5, last, 3), GS::UniString("ü"));
         EXPECT_EQ(DGGetItemRect(id, 1).right, 95);
     }});
     DGModalDialog(1, 100, 1, Callback, 0);
@@ -308,7 +322,8 @@ TEST_F(DialogManager, KeyboardFocusMovesBetweenItemsDialogsAndOutOfThem)
     EXPECT_EQ(dialId, 200);
 }
 
-// The size keeps to the grow type and the minimum; the grow message packs both changes as signed 16-bit values.
+// The size keeps to the grow type and the minimum; the grow message packs both changes as signed 16-bit values,
+// and the resize message that follows carries the resize kind.
 TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
 {
     struct Case
@@ -337,10 +352,17 @@ TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
             EXPECT_TRUE(received.empty()) << c.grow;
             continue;
         }
-        ASSERT_EQ(received, (std::vector<Message>{{DG_MSG_GROW, 0}})) << c.grow;
+        ASSERT_EQ(received, (std::vector<Message>{{DG_MSG_GROW, 0}, {DG_MSG_RESIZE, 0}})) << c.grow;
         EXPECT_EQ(static_cast<short>(receivedData[0] & 0xFFFF), c.newWidth - 100) << c.grow;
         EXPECT_EQ(static_cast<short>((receivedData[0] >> 16) & 0xFFFF), c.newHeight - 50) << c.grow;
+        EXPECT_EQ(receivedData[1], DG_RSZ_USER) << c.grow;
     }
+    // The resize kind the caller names travels in the resize message's data.
+    received.clear();
+    receivedData.clear();
+    ASSERT_TRUE(Host::Driver::Grow(200, 150, 90, DG_RSZ_HOST));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(receivedData[1], DG_RSZ_HOST);
 }
 
 // The row under the pointer reaches the dialog only when the list has tool tips per row and the row exists.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -274,6 +275,7 @@ TEST_F(HostModel, StyleWindowMarqueeAndCutPlaneVisibility)
 
 TEST(Time, RecordsOfAKnownTime)
 {
+    Host::Driver::Reset();
     GSTimeRecord record;
     TIGetTimeRecord(86400 * 365 + 3661, &record, TI_UTC_TIME);
     EXPECT_EQ(record.year, 1971);
@@ -282,7 +284,150 @@ TEST(Time, RecordsOfAKnownTime)
     EXPECT_EQ(record.hour, 1);
     EXPECT_EQ(record.minute, 1);
     EXPECT_EQ(record.second, 1);
+    EXPECT_EQ(record.milliSecond, 0);
     EXPECT_GT(TIGetTime(), 1600000000);
+}
+
+// The set clock gives its own second and, for that second only, its milliseconds; Reset gives the system's back.
+TEST(Time, TheSetClockKeepsItsMilliseconds)
+{
+    Host::Driver::Reset();
+    Host::Driver::SetClock(86400 * 365 + 3661, 499);
+    EXPECT_EQ(TIGetTime(), 86400 * 365 + 3661);
+    GSTimeRecord record;
+    TIGetTimeRecord(TIGetTime(), &record, TI_UTC_TIME);
+    EXPECT_EQ(record.second, 1);
+    EXPECT_EQ(record.milliSecond, 499);
+    TIGetTimeRecord(TIGetTime() + 1, &record, TI_UTC_TIME);
+    EXPECT_EQ(record.milliSecond, 0);
+    Host::Driver::Reset();
+    EXPECT_GT(TIGetTime(), 1600000000);
+}
+
+TEST(ElementNames, NamesOfTheKnownTypesAndUnknownForOthers)
+{
+    const std::pair<API_ElemTypeID, const char*> cases[] = {{API_WallID, "Wall"},
+                                                            {API_BeamID, "Beam"},
+                                                            {API_DoorID, "Door"},
+                                                            {API_CurtainWallID, "Curtain Wall"},
+                                                            {API_MorphID, "Morph"},
+                                                            {API_ZombieElemID, "Unknown"},
+                                                            {static_cast<API_ElemTypeID>(99), "Unknown"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ElemID_To_Name(c.first).ToUtf8(), c.second) << c.first;
+}
+
+class ModelFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { Host::Driver::Reset(); }
+    // Writes the text as a model file of the test and loads it.
+    static bool Load(const std::string& text, std::string& error)
+    {
+        const std::string file = std::string(std::getenv("HOME")) + "/model.json";
+        std::ofstream(file, std::ios::trunc) << text;
+        return Host::Driver::LoadModel(file, &error);
+    }
+};
+
+// The example model: its stories, views and elements, among them the components of the sample archive.
+TEST_F(ModelFile, TheExampleModelHoldsTheSampleComponents)
+{
+    std::string error;
+    ASSERT_TRUE(Host::Driver::LoadModel(TOPIQA_EXAMPLE_MODEL, &error)) << error;
+    EXPECT_EQ(Host::Driver::Elements().size(), 12u);
+    API_StoryInfo stories;
+    ASSERT_EQ(ACAPI_Environment(APIEnv_GetStorySettingsID, &stories), NoError);
+    EXPECT_EQ(stories.firstStory, -1);
+    EXPECT_EQ(stories.lastStory, 2);
+    EXPECT_EQ(stories.actStory, 0);
+    EXPECT_TRUE(Host::Driver::Projection().isPersp);
+    // The sample's GlobalIds 0$9GJWJuaHqveC0mNeB3C1, 1hOSvn6df7F8_7GcBWlRGQ and 3EifQ0EfD5yvU1yCrzReWc.
+    const std::pair<const char*, const char*> components[] = {{"3F2504E0-4F89-11D3-9A0C-0305E82C3301", "beam-level2"},
+                                                              {"6B61CE71-1A7A-473C-8F87-4262E0BDB41A", "door-corridor"},
+                                                              {"CEB29680-3A93-45F3-9781-F0CD7D6E8826", "stair-main"}};
+    for (const auto& c : components)
+    {
+        GS::Array<API_Guid> found;
+        ASSERT_EQ(ACAPI_Element_GetElemListByIFCIdentifier(GS::Guid(GS::UniString(c.first)), false, &found), NoError);
+        GS::Guid named;
+        ASSERT_TRUE(Host::Driver::FindNamedElement(c.second, named));
+        EXPECT_EQ(found, GS::Array<API_Guid>{named}) << c.second;
+    }
+    EXPECT_TRUE(Host::Driver::BringToFront("Section A-A"));
+    API_WindowInfo window;
+    ASSERT_EQ(ACAPI_Database(APIDb_GetCurrentWindowID, &window), NoError);
+    EXPECT_EQ(window.typeID, 2);
+}
+
+// A malformed file is refused with its reason, and the model loaded before stays.
+TEST_F(ModelFile, MalformedFilesAreRefusedAndTheModelStays)
+{
+    std::string error;
+    ASSERT_TRUE(
+        Load(R"({"elements": [{"name": "w", "type": "Wall", "guid": "8D116ECE-1738-47D9-BD9C-172411E20B8F"}]})", error))
+        << error;
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"[1, 2]", "not a JSON object"},
+        {R"({"elements": [{"name": "w", "type": "Tower", "guid": "8D116ECE-1738-47D9-BD9C-172411E20B8F"}]})",
+         "element w: unknown type Tower"},
+        {R"({"elements": [{"name": "w", "type": "Wall", "guid": "nope"}]})", "element w: guid is not a GUID"},
+        {R"({"elements": [{"name": "w", "type": "Wall"}]})", "element w needs a guid"},
+        {R"({"elements": [{"name": "w", "type": "Wall", "guid": "8D116ECE-1738-47D9-BD9C-172411E20B8F",
+             "box": [1, 2]}]})",
+         "element w: box needs 6 numbers"},
+        {R"({"stories": [{"index": 0, "level": 0, "name": "G"}], "activeStory": 4})", "activeStory is not one"},
+        {R"({"stories": [{"index": 0, "name": "G"}]})", "a story needs an index, a level and a name"},
+        {R"({"projection": {"camera": [0, 0]}})", "projection needs a camera and a target"},
+        {R"({"projection": {"camera": [0, 0, 1], "target": [1, 1, 1], "viewCone": "wide"}})",
+         "viewCone is not a number"},
+        {R"({"views": [{"name": "S", "type": 2}]})", "a view needs an id, a type and a name"},
+        {R"({"elements": {"name": "w"}})", "elements needs a list"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(Load(c.text, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+    }
+    EXPECT_EQ(Host::Driver::Elements().size(), 1u);
+    std::string missing;
+    EXPECT_FALSE(Host::Driver::LoadModel(std::string(std::getenv("HOME")) + "/no-model.json", &missing));
+    EXPECT_EQ(missing.rfind("cannot read", 0), 0u) << missing;
+}
+
+// The dump names the front window, camera, selection by element name, cutting planes, style and zoom.
+TEST_F(ModelFile, DumpShowsWindowCameraSelectionPlanesStyleAndZoom)
+{
+    std::string error;
+    ASSERT_TRUE(Load(R"({"stories": [{"index": 0, "level": 0, "name": "G"}, {"index": 1, "level": 3, "name": "F"}],
+        "projection": {"camera": [1, 2, 3], "target": [4, 5, 6], "viewCone": 50},
+        "zoom": [0, 0, 8, 6],
+        "elements": [{"name": "door", "type": "Door", "guid": "8D116ECE-1738-47D9-BD9C-172411E20B8F"}]})",
+                     error))
+        << error;
+    GS::Guid door;
+    ASSERT_TRUE(Host::Driver::FindNamedElement("door", door));
+    EXPECT_FALSE(Host::Driver::FindNamedElement("window", door));
+    Host::Driver::SetSelection({door});
+    API_3DCutPlanesInfo planes;
+    planes.isCutPlanes = true;
+    planes.planes.Push(API_3DCutPlane{0, 0, 1, 2.5});
+    ASSERT_EQ(ACAPI_Environment(APIEnv_Change3DCuttingPlanesID, &planes), NoError);
+    EXPECT_EQ(Host::Driver::DumpModel(), "front window: 4 \"3D\"\n"
+                                         "camera: perspective (1.000, 2.000, 3.000) to (4.000, 5.000, 6.000) cone "
+                                         "50.000 roll 0.000\n"
+                                         "selection: door\n"
+                                         "cutting planes: on hidden [0.000 0.000 1.000 2.500]\n"
+                                         "style: 3\n"
+                                         "zoom: 0.000 0.000 8.000 6.000\n");
+    EXPECT_FALSE(Host::Driver::BringToFront("plan", 2));
+    EXPECT_FALSE(Host::Driver::BringToFront("Section"));
+    ASSERT_TRUE(Host::Driver::BringToFront("plan", 1));
+    EXPECT_EQ(Host::Driver::DumpModel().rfind("front window: 1 \"Floor plan\" story 1\n", 0), 0u);
 }
 
 } // namespace
