@@ -33,12 +33,9 @@ const char* const usage =
     "  answer alert N | answer file PATH [FILTER] | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
-    "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |
-"
-    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |
-"
-    "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW
-"
+    "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
+    "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |\n"
+    "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
     "  grow, message, hotkey, header, row, dump [--html FILE]\n";
 
