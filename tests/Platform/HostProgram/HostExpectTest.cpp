@@ -2,6 +2,7 @@
 
 #include "DG.h"
 #include "HostDriver.h"
+#include "support/HostResources.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,8 @@ protected:
     void SetUp() override
     {
         Host::Driver::Reset();
-        const std::string file = std::string(std::getenv("HOME")) + "/expect-resources.json";
-        std::ofstream(file) << expectResources;
-        std::string error;
-        ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+        ASSERT_TRUE(test_support::LoadHostResources(expectResources,
+                                                    std::string(std::getenv("HOME")) + "/expect-resources.json"));
         ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Quiet, 0), 200);
         for (const char* row : {"first", "second"})
         {
