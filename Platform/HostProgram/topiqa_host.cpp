@@ -6,8 +6,8 @@
 //   topiqa_host [--application-id N] [--version N] BUNDLE [SCRIPT | -]
 
 #include "AddOnLoader.h"
-#include "HostExpect.h"
 #include "HostDriver.h"
+#include "HostExpect.h"
 #include "HostScriptHooks.h"
 #include "ProcessRunner.h"
 
