@@ -9,6 +9,7 @@
 
 #include "AddOnLoader.h"
 #include "HostDriver.h"
+#include "HostExpect.h"
 #include "HostScriptHooks.h"
 #include "ListSteps.h"
 #include "ProcessRunner.h"
@@ -35,9 +36,11 @@ const char* const usage =
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
     "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |\n"
-    "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW\n"
+    "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW |\n"
+    "  expect text DIALOG ITEM TEXT | expect rows DIALOG ITEM N | expect open DIALOG | expect alert TEXT\n"
+    "  (the first expect that fails ends the program with an error)\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
-    "  grow, message, hotkey, header, row, dump [--html FILE]\n";
+    "  grow, message, hotkey, header, row, dump [--html FILE], expect (text and rows without the dialog)\n";
 
 bool ToNumber(const std::string& text, long& value)
 {
@@ -127,6 +130,8 @@ public:
         const std::string& op = words[0];
         if (op == "menu")
             return Menu(rest, error);
+        if (op == "expect")
+            return HostProgram::Expect(rest, 0, error);
         if (op == "click" || op == "text" || op == "type" || op == "value" || op == "pick") {
             std::string args;
             const std::vector<std::string> dialog = Words(rest, 1, args);
@@ -183,6 +188,15 @@ public:
         }
         error = "unknown operation " + op;
         return false;
+    }
+
+    // True, with the error, when an expect in a modal step failed.
+    bool Failed(std::string& error) const
+    {
+        if (failure.empty())
+            return false;
+        error = failure;
+        return true;
     }
 
 private:
@@ -358,10 +372,19 @@ private:
             if (opWords.empty())
                 continue;
             const std::string op = opWords[0];
+            if (op == "expect")
+            {
+                // A failure ends the dialog's steps; the line that opened it then ends the program.
+                steps.push_back([this, stepArgs](short dialId) {
+                    if (failure.empty())
+                        HostProgram::Expect(stepArgs, dialId, failure);
+                });
+                continue;
+            }
             if (op == "dump") {
                 steps.push_back([this, stepArgs](short) {
                     std::string stepError;
-                    if (!Dump(stepArgs, stepError))
+                    if (failure.empty() && !Dump(stepArgs, stepError))
                         std::cout << "error: " << stepError << "\n";
                 });
                 continue;
@@ -376,7 +399,7 @@ private:
             // The step runs as the same line would with the modal dialog's id in front of its arguments.
             steps.push_back([this, op, stepArgs](short dialId) {
                 std::string stepError;
-                if (!Run(op + " " + std::to_string(dialId) + " " + stepArgs, stepError))
+                if (failure.empty() && !Run(op + " " + std::to_string(dialId) + " " + stepArgs, stepError))
                     std::cout << "error: " << stepError << "\n";
             });
         }
@@ -495,6 +518,7 @@ private:
     }
 
     Host::AddOnLoader& loader;
+    std::string failure;
 };
 
 } // namespace
@@ -561,7 +585,8 @@ int main(int argc, char** argv)
     int number = 0;
     while (std::getline(script, line)) {
         ++number;
-        if (!session.Run(line, error)) {
+        if (!session.Run(line, error) || session.Failed(error))
+        {
             std::cerr << "topiqa_host: line " << number << ": " << error << "\n";
             return 1;
         }

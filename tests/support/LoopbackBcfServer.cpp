@@ -106,6 +106,8 @@ bool ConcernsTopic(const std::string& path, const std::string& body, const std::
 } // namespace
 
 const char* const LoopbackBcfServer::retrievedOn = "2024-01-02T03:04:05.000006+00:00";
+
+const char* LoopbackBcfServer::ClientSecret() { return clientSecret; }
 const char* const LoopbackBcfServer::topic1 = "0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
 const char* const LoopbackBcfServer::topic2 = "1b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5c";
 const char* const LoopbackBcfServer::viewpoint1 = "2b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5d";

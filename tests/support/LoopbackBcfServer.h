@@ -108,6 +108,9 @@ public:
     static const char* const viewpoint1;
 
     static const char* const retrievedOn;
+    // The client secret the token endpoint expects (TOPIQA_CLIENT_SECRET);
+    // a fixed value of the loopback world, no real secret.
+    static const char* ClientSecret();
 
     // The answer of method ("POST" or "PUT") on VersionRoot() + path.
     void AnswerPublish(const std::string& method, const std::string& path, CannedAnswer answer);

@@ -2,14 +2,13 @@
 
 // Schema validation with xmllint, many files in one run.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "Spawn.h"
 
 namespace test_support {
 
@@ -26,30 +25,18 @@ inline std::string Bcf21Schema(const std::string& name) { return BcfSchema("2.1"
 inline std::string Xmllint(const std::string& schema, const std::vector<std::string>& files)
 {
     int channel[2];
-    if (pipe(channel) != 0)
+    if (pipe2(channel, O_CLOEXEC) != 0)
         return "no pipe for xmllint";
     std::vector<std::string> arguments = {"xmllint", "--noout", "--schema", schema};
     arguments.insert(arguments.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, channel[1]);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "xmllint", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = Spawn(arguments, -1, channel[1], channel[1]);
     close(channel[1]);
     std::string said;
     char buffer[4096];
-    for (ssize_t read = 0; spawned == 0 && (read = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t read = 0; child > 0 && (read = ::read(channel[0], buffer, sizeof buffer)) > 0;)
         said.append(buffer, static_cast<std::size_t>(read));
     close(channel[0]);
-    if (spawned != 0)
+    if (child <= 0)
         return "xmllint could not be started";
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))

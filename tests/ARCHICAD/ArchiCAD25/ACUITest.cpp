@@ -3,6 +3,7 @@
 #include "HostDriver.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "support/HostResources.h"
 
 #include "support/IssueWorld.h"
 #include "support/TempFolder.h"
@@ -66,10 +67,7 @@ protected:
     {
         Host::Driver::Reset();
         received.clear();
-        const std::string file = folder.Path() + "/resources.json";
-        std::ofstream(file) << resources;
-        std::string error;
-        ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+        ASSERT_TRUE(test_support::LoadHostResources(resources, folder.Path() + "/resources.json"));
         ASSERT_TRUE(holder.Initialize(palette, RecordingCallback, 77));
         ASSERT_TRUE(holder.ShowModeless());
     }

@@ -1,6 +1,7 @@
 #include "DG.h"
 #include "FileDialog.h"
 #include "HostDriver.h"
+#include "support/HostResources.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,8 @@ protected:
         receivedData.clear();
         listRecords.clear();
         keepOpen = false;
-        const std::string file = std::string(std::getenv("HOME")) + "/resources.json";
-        std::ofstream(file) << testResources;
-        std::string error;
-        ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+        ASSERT_TRUE(
+            test_support::LoadHostResources(testResources, std::string(std::getenv("HOME")) + "/resources.json"));
     }
 };
 

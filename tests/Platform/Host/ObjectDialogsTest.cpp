@@ -1,6 +1,7 @@
 #include "HashTable.h"
 #include "HostDriver.h"
 #include "ObjectDialogs.h"
+#include "support/HostResources.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +81,7 @@ protected:
     void SetUp() override
     {
         Host::Driver::Reset();
-        const std::string file = std::string(std::getenv("HOME")) + "/objects.json";
-        std::ofstream(file) << resources;
-        std::string error;
-        ASSERT_TRUE(Host::Driver::LoadResources(file, &error)) << error;
+        ASSERT_TRUE(test_support::LoadHostResources(resources, std::string(std::getenv("HOME")) + "/objects.json"));
     }
 };
 

@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "BoundedWait.h"
+#include "Spawn.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The loopback program as a child, its standard input and output on pipes.
+class LoopbackChild
+{
+public:
+    explicit LoopbackChild(std::vector<std::string> arguments)
+    {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            return;
+        arguments.insert(arguments.begin(), TOPIQA_LOOPBACK_PROGRAM);
+        child = test_support::Spawn(arguments, input[0], output[1], -1);
+        close(input[0]);
+        close(output[1]);
+        toChild = input[1];
+        fromChild = output[0];
+    }
+    ~LoopbackChild()
+    {
+        CloseInput();
+        if (fromChild >= 0)
+            close(fromChild);
+        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return child > 0; }
+
+    // The NAME=VALUE lines up to the empty line; fewer when the child stops or the wait limit ends first.
+    std::map<std::string, std::string> Settings()
+    {
+        std::map<std::string, std::string> settings;
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + test_support::WAIT_LIMIT;
+        pollfd ready{fromChild, POLLIN, 0};
+        char c = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (poll(&ready, 1, 100) == 0)
+                continue;
+            if (read(fromChild, &c, 1) != 1 || (c == '\n' && line.empty()))
+                break;
+            if (c != '\n')
+            {
+                line += c;
+                continue;
+            }
+            const std::size_t equals = line.find('=');
+            settings[line.substr(0, equals)] = equals == std::string::npos ? "" : line.substr(equals + 1);
+            line.clear();
+        }
+        return settings;
+    }
+
+    void CloseInput()
+    {
+        if (toChild >= 0)
+            close(toChild);
+        toChild = -1;
+    }
+
+    // The exit status once the child has ended within the wait limit; -1 otherwise.
+    int ExitCode()
+    {
+        int status = 0;
+        const bool ended = test_support::Eventually([&] { return waitpid(child, &status, WNOHANG) == child; });
+        if (!ended || !WIFEXITED(status))
+            return -1;
+        child = -1;
+        return WEXITSTATUS(status);
+    }
+
+private:
+    pid_t child = -1;
+    int toChild = -1;
+    int fromChild = -1;
+};
+
+TEST(LoopbackProgram, ServesOverVerifiedTlsUntilItsInputCloses)
+{
+    test_support::TempFolder folder;
+    LoopbackChild loopback({folder.Path()});
+    ASSERT_TRUE(loopback.Started());
+    std::map<std::string, std::string> settings = loopback.Settings();
+
+    const std::string server = settings["TOPIQA_ISSUE_SERVER"];
+    ASSERT_EQ(server.rfind("127.0.0.1:", 0), 0u) << server;
+    EXPECT_EQ(settings["TOPIQA_CA_BUNDLE"], (folder / "loopback-ca.pem").string());
+    EXPECT_EQ(settings["TOPIQA_LOGIN_TRUSTED_CERT"], (folder / "loopback-server.pem").string());
+    EXPECT_EQ(settings["TOPIQA_LOGIN_TRUSTED_HOST"], "127.0.0.1");
+    EXPECT_FALSE(settings["TOPIQA_CLIENT_SECRET"].empty());
+    EXPECT_EQ(settings["TOPIQA_ADMIN_SERVICE_URL"].rfind("https://127.0.0.1:", 0), 0u);
+
+    httplib::SSLClient client("127.0.0.1", std::stoi(server.substr(server.find(':') + 1)));
+    client.set_ca_cert_path(settings["TOPIQA_CA_BUNDLE"]);
+    client.enable_server_certificate_verification(true);
+    const httplib::Result versions = client.Get("/bcf/versions");
+    ASSERT_TRUE(versions) << httplib::to_string(versions.error());
+    EXPECT_EQ(versions->status, 200);
+    EXPECT_NE(versions->body.find("kv_2.1"), std::string::npos) << versions->body;
+
+    loopback.CloseInput();
+    EXPECT_EQ(loopback.ExitCode(), 0);
+}
+
+TEST(LoopbackProgram, WithoutAFolderItSaysHowToCallIt)
+{
+    LoopbackChild loopback({});
+    ASSERT_TRUE(loopback.Started());
+    EXPECT_TRUE(loopback.Settings().empty());
+    EXPECT_EQ(loopback.ExitCode(), 2);
+}
+
+} // namespace
