@@ -32,7 +32,7 @@ const char* const usage =
     "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | unload\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
-    "  grow, message, hotkey, dump [--html FILE]\n";
+    "  grow, message, hotkey, idle, dump [--html FILE]\n";
 
 bool ToNumber(const std::string& text, long& value)
 {
@@ -347,6 +347,11 @@ private:
             if (opWords.empty())
                 continue;
             const std::string op = opWords[0];
+            if (op == "idle")
+            {
+                steps.push_back([](short) { Host::Driver::Idle(); });
+                continue;
+            }
             if (op == "dump") {
                 steps.push_back([this, stepArgs](short) {
                     std::string stepError;
