@@ -33,24 +33,31 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
 
     bool emptyEntry = false;
     bool unassignedEntry = false;
-    if (!Main::bOnlineMode) {
+    if (!Main::bOnlineMode)
+    {
         unassignedEntry = true;
-    } else if (mandatory) {
+    }
+    else if (mandatory)
+    {
         emptyEntry = selection == -1 && mode == NewIssue;
         unassignedEntry = (mode == EditIssue || mode == EditComment) && !issueHasOwner;
-    } else {
+    }
+    else
+    {
         unassignedEntry = project->IsUnassignedIssueAllowed();
     }
 
     VarzoLib::ACUI::Controls::ClearCombobox(dialog, item);
     short fixed = 0;
-    if (emptyEntry) {
+    if (emptyEntry)
+    {
         DGPopUpInsertItem(dialog, item, 1);
         DGPopUpSetItemText(dialog, item, 1, GS::UniString());
         DGPopUpSetItemUserData(dialog, item, 1, -1);
         ++fixed;
     }
-    if (unassignedEntry) {
+    if (unassignedEntry)
+    {
         const short position = static_cast<short>(DGPopUpGetItemCount(dialog, item) + 1);
         DGPopUpInsertItem(dialog, item, position);
         DGPopUpSetItemText(dialog, item, position, Main::GetText("GUI_UNASSIGNED"));
@@ -64,7 +71,8 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
     if (mode == EditIssue && issue != nullptr && issue->HasActiveError())
         ownerInError = issue->GetActiveError()->GetCode() == KV_MessageCode(10);
 
-    if (selection == -1) {
+    if (selection == -1)
+    {
         if (mode != NewIssue)
             selection = static_cast<short>(mode != NewIssue && issue != nullptr && !issueHasOwner ? -2 : owner);
         else if (!Main::bOnlineMode)
@@ -77,14 +85,18 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
             selection = static_cast<short>(project->GetAuthorIndex());
     }
 
-    for (std::size_t i = 0; i < users.size(); ++i) {
+    for (std::size_t i = 0; i < users.size(); ++i)
+    {
         const bool isOwner = static_cast<std::int32_t>(i) == owner;
         if (!users[i].CanBecomeOwner() && !((mode == EditIssue || mode == EditComment) && isOwner))
             continue;
         GS::UniString name;
-        try {
+        try
+        {
             name = Main::GetUserName(static_cast<short>(i));
-        } catch (...) {
+        }
+        catch (...)
+        {
             name = GS::UniString();
         }
         if (isOwner && ownerInError)
@@ -101,7 +113,8 @@ void DialogUtils::CameraPressed(short dialog, const GS::UniString& path, TopicDa
 {
     GS::UniString message;
     bool is2D = false;
-    if (!View::OkToSetView(message, is2D, true)) {
+    if (!View::OkToSetView(message, is2D, true))
+    {
         if (Main::ShowMessage(GS::UniString(), message, GS::UniString(), Main::TEXT_OK, Main::TEXT_CANCEL,
                               GS::UniString(), -3)
             != 1)
@@ -109,7 +122,8 @@ void DialogUtils::CameraPressed(short dialog, const GS::UniString& path, TopicDa
     }
     if (!is2D && Clippingplanes::PolygonMarqueeExists())
         Alert("TEXT_POLYGON_MARQUEE_NOT_SUPPORTED");
-    if (!View::SaveViewAsPNG(path)) {
+    if (!View::SaveViewAsPNG(path))
+    {
         Alert("TEXT_ERROR_CREATING_SNAPSHOT1");
         return;
     }

@@ -113,38 +113,56 @@ bool DlgTopic::Show(std::uint32_t type, std::uint32_t priority, std::uint32_t ar
 short DlgTopic::DlgTopic_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
 {
     DlgTopic* dialog = reinterpret_cast<DlgTopic*>(userData);
-    try {
-        switch (message) {
-        case DG_MSG_NULL: dialog->OnIdle(); return 0;
+    try
+    {
+        switch (message)
+        {
+        case DG_MSG_NULL:
+            dialog->OnIdle();
+            return 0;
         case DG_MSG_INIT:
             dialog->m_dialogId = dialId;
-            try {
+            try
+            {
                 dialog->OnInit();
-            } catch (...) {
+            }
+            catch (...)
+            {
                 // The dialog opens with what was done.
             }
             DGEnableMessage(dialId, 0, DG_MSG_NULL, 0);
             return 0;
         case DG_MSG_CLICK:
-            if (item == CancelButton) {
+            if (item == CancelButton)
+            {
                 dialog->OnCancel();
                 return CancelButton;
             }
             if (item == OkButton)
                 return dialog->OnOk() ? OkButton : 0;
-            if (item >= CloseButton && item <= RejectButton) {
+            if (item >= CloseButton && item <= RejectButton)
+            {
                 dialog->OnClick(item, msgData);
                 return dialog->OnOk() ? item : 0;
             }
             dialog->OnClick(item, msgData);
             return 0;
-        case DG_MSG_CHANGE: dialog->OnChange(item); return 0;
-        case DG_MSG_FOCUS: dialog->OnFocus(item, msgData); return 0;
-        case DG_MSG_FILTERCHAR: return dialog->FilterCharacter(item);
-        case DG_MSG_ITEMHELP: return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
-        default: return 0;
+        case DG_MSG_CHANGE:
+            dialog->OnChange(item);
+            return 0;
+        case DG_MSG_FOCUS:
+            dialog->OnFocus(item, msgData);
+            return 0;
+        case DG_MSG_FILTERCHAR:
+            return dialog->FilterCharacter(item);
+        case DG_MSG_ITEMHELP:
+            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
+        default:
+            return 0;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         return 0;
     }
 }
@@ -177,8 +195,8 @@ void DlgTopic::OnInit()
     HideControl(CommentText);
     DGListViewSetImageSize(m_dialogId, SnapshotView, 240, 144);
     DGListViewSetItemSize(m_dialogId, SnapshotView, 240, 144);
-    for (short item : {ResolveButton, ResolveCloseButton, ReactivateButton, CloseButton, ReopenButton, ApproveButton,
-                       RejectButton})
+    for (short item :
+         {ResolveButton, ResolveCloseButton, ReactivateButton, CloseButton, ReopenButton, ApproveButton, RejectButton})
         HideControl(item);
     m_externalEditPending = false;
     m_topicData.SetSnapshotPresent(false);
@@ -189,50 +207,66 @@ void DlgTopic::OnInit()
     m_currentComment = nullptr;
 
     // 4
-    if (m_mode == AddComment) {
+    if (m_mode == AddComment)
+    {
         m_issueFieldsShown = false;
         m_viewpointButtonsAllowed = true;
         SetViewpointGuidOfOlderComment();
         DGSetFocus(m_dialogId, CommentEdit);
-    } else if (m_commentIndex >= 0) {
+    }
+    else if (m_commentIndex >= 0)
+    {
         m_topicData.SetEditedCommentIndex(m_commentIndex);
         m_issueFieldsShown = false;
         m_viewpointButtonsAllowed = true;
         m_currentComment = m_issue->GetCommentByIndex(static_cast<unsigned>(m_commentIndex));
         const GS::UniString text = Uni(m_currentComment->GetText());
-        if (m_currentComment->IsOperationAllowed(static_cast<KV_Operation>(200), nullptr)) {
+        if (m_currentComment->IsOperationAllowed(static_cast<KV_Operation>(200), nullptr))
+        {
             Controls::SetText(m_dialogId, CommentEdit, text);
             DGSetFocus(m_dialogId, CommentEdit);
-        } else {
+        }
+        else
+        {
             Controls::SetText(m_dialogId, CommentText, text);
             DGSetFocus(m_dialogId, CommentText);
         }
-    } else {
+    }
+    else
+    {
         m_viewpointButtonsAllowed = true;
-        if (m_mode == EditIssue) {
+        if (m_mode == EditIssue)
+        {
             m_topicData.SetEditedCommentIndex(-1);
             m_currentComment = nullptr;
             SetViewpointGuidOfOlderComment();
             DGSetFocus(m_dialogId, CommentEdit);
-        } else {
+        }
+        else
+        {
             DGSetFocus(m_dialogId, TitleEdit);
         }
     }
 
     // 5: a viewpoint without a snapshot counts as none.
-    if (m_currentComment != nullptr && m_currentComment->HasViewPoint()) {
-        try {
+    if (m_currentComment != nullptr && m_currentComment->HasViewPoint())
+    {
+        try
+        {
             KV_ViewPoint* viewpoint = m_currentComment->GetViewPoint();
             KV_SnapShot* snapshot = viewpoint->GetSnapShot();
             m_topicData.SetViewpointGuidOfOlderComment(viewpoint->GetGuid());
-            if (snapshot != nullptr) {
+            if (snapshot != nullptr)
+            {
                 VarzoLib::ACUI::ImageControls::AddSnapshotToListView(m_dialogId, SnapshotView, snapshot,
-                                                                    GS::UniString());
+                                                                     GS::UniString());
                 WriteSnapshotToFile(snapshot);
                 m_topicData.SetSnapshotPresent(true);
             }
             m_topicData.SetViewpointPresent(true);
-        } catch (...) {
+        }
+        catch (...)
+        {
         }
     }
     // 6-8
@@ -247,26 +281,32 @@ void DlgTopic::OnInit()
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_NONE"), "3");
 
     // 9: view-only
-    if (m_issue != nullptr && !Allowed(m_issue, 56)) {
+    if (m_issue != nullptr && !Allowed(m_issue, 56))
+    {
         HideControl(OkButton);
         DGSetItemText(m_dialogId, CancelButton, Main::GetText("GUI_CLOSE"));
     }
     // 10
     HideControl(FavoritesIcon);
-    if (Main::bOnlineMode) {
+    if (Main::bOnlineMode)
+    {
         HideControl(AssigneeEdit);
         const short icon = m_issue != nullptr ? Main::GetFavoritesIcon(m_issue) : -1;
-        if (icon >= 0) {
+        if (icon >= 0)
+        {
             DGSetItemImage(m_dialogId, FavoritesIcon, icon);
             DGShowItem(m_dialogId, FavoritesIcon);
         }
         DGMoveGrowItem(m_dialogId, AssigneeList, -144, 0, 144, 0);
-    } else {
+    }
+    else
+    {
         for (short item : {AreaList, VisibilityList, MilestoneLabel, MilestoneList})
             DGDisableItem(m_dialogId, item);
     }
     // 11
-    if (m_mode != NewIssue) {
+    if (m_mode != NewIssue)
+    {
         m_topicData.SetIssueTitle(Uni(m_issue->GetTitle()));
         Controls::SetText(m_dialogId, TitleEdit, m_topicData.GetIssueTitle());
         m_topicData.SetDescription(Uni(m_issue->GetDescription()));
@@ -274,7 +314,9 @@ void DlgTopic::OnInit()
         const unsigned comments = m_issue->GetNumberOfComments();
         if (comments > 0)
             m_topicData.SetComment(Uni(m_issue->GetCommentByIndex(comments - 1)->GetText()));
-    } else {
+    }
+    else
+    {
         SetPicture(m_snapshotPath);
         m_topicData.SetViewpointPresent(true);
         m_topicData.SetSnapshotPresent(true);
@@ -296,20 +338,23 @@ void DlgTopic::OnInit()
     FillAreas(-1);
     FillMilestones(-1);
     FillLabels();
-    if (Main::bOnlineMode) {
+    if (Main::bOnlineMode)
+    {
         FillNotifiers();
         FillApprovers();
-    } else {
+    }
+    else
+    {
         DGDisableItem(m_dialogId, NotifyList);
         DGDisableItem(m_dialogId, NotifySummary);
     }
     // 17
     CData::GetSettings();
-    const short linkObjects = static_cast<short>(CData::GetLinkObjects().ToUtf8().empty()
-                                                     ? 0
-                                                     : std::atoi(CData::GetLinkObjects().ToUtf8().c_str()));
+    const short linkObjects = static_cast<short>(
+        CData::GetLinkObjects().ToUtf8().empty() ? 0 : std::atoi(CData::GetLinkObjects().ToUtf8().c_str()));
     for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, ComponentList); ++position)
-        if (DGPopUpGetItemUserData(m_dialogId, ComponentList, position) == linkObjects) {
+        if (DGPopUpGetItemUserData(m_dialogId, ComponentList, position) == linkObjects)
+        {
             DGPopUpSelectItem(m_dialogId, ComponentList, position);
             break;
         }
@@ -318,28 +363,35 @@ void DlgTopic::OnInit()
     bool visibilityUsable = false;
     bool notifyAllowed = false;
     KV_Project* project = Project();
-    try {
-        approversUsable = project->HasField(KV_FieldId::Approvers)
-                          && project->GetFieldById(KV_FieldId::Approvers)->IsEnabled();
-        visibilityUsable = project->HasField(KV_FieldId::Visibility)
-                           && project->GetFieldById(KV_FieldId::Visibility)->IsEnabled();
+    try
+    {
+        approversUsable =
+            project->HasField(KV_FieldId::Approvers) && project->GetFieldById(KV_FieldId::Approvers)->IsEnabled();
+        visibilityUsable =
+            project->HasField(KV_FieldId::Visibility) && project->GetFieldById(KV_FieldId::Visibility)->IsEnabled();
         const KV_User* author = project->GetAuthor();
         notifyAllowed = author->IsOperationAllowed(static_cast<KV_Operation>(52))
                         && author->IsOperationAllowed(static_cast<KV_Operation>(53));
-    } catch (...) {
+    }
+    catch (...)
+    {
         approversUsable = visibilityUsable = notifyAllowed = false;
     }
     // 19-21
-    if (m_issueFieldsShown) {
-        if (!approversUsable) {
+    if (m_issueFieldsShown)
+    {
+        if (!approversUsable)
+        {
             DGDisableItem(m_dialogId, ApproversSummary);
             DGDisableItem(m_dialogId, ApproversList);
         }
-        if (!visibilityUsable) {
+        if (!visibilityUsable)
+        {
             DGDisableItem(m_dialogId, VisibilityLabel);
             DGDisableItem(m_dialogId, VisibilityList);
         }
-        if (!notifyAllowed) {
+        if (!notifyAllowed)
+        {
             DGDisableItem(m_dialogId, NotifySummary);
             DGDisableItem(m_dialogId, NotifyList);
         }
@@ -350,7 +402,9 @@ void DlgTopic::OnInit()
             anyAdditional = anyAdditional || (project->HasField(id) && project->GetFieldById(id)->IsEnabled());
         if (!anyAdditional)
             CompactLayout();
-    } else {
+    }
+    else
+    {
         CommentLayout();
     }
     RearrangeIssueButtons();
@@ -384,7 +438,8 @@ void DlgTopic::EnableByRights()
                             && m_currentComment->IsOperationAllowed(static_cast<KV_Operation>(200), nullptr);
     else
         m_commentWritable = Allowed(m_issue, 56);
-    if (!m_commentWritable) {
+    if (!m_commentWritable)
+    {
         HideControl(CommentEdit);
         DGShowItem(m_dialogId, CommentText);
         DGDisableItem(m_dialogId, NotifyList);
@@ -411,11 +466,20 @@ void DlgTopic::EnableByRights()
 void DlgTopic::SetCaption()
 {
     GS::UniString key;
-    switch (m_mode) {
-    case NewIssue: key = "GUI_ADD_ISSUE"; break;
-    case EditIssue: key = Allowed(m_issue, 71) || Allowed(m_issue, 56) ? "GUI_EDIT_ISSUE" : "GUI_VIEW_ISSUE"; break;
-    case AddComment: key = "GUI_ADD_COMMENT"; break;
-    case EditComment: key = m_commentWritable ? "GUI_EDIT_COMMENT" : "GUI_VIEW_COMMENT"; break;
+    switch (m_mode)
+    {
+    case NewIssue:
+        key = "GUI_ADD_ISSUE";
+        break;
+    case EditIssue:
+        key = Allowed(m_issue, 71) || Allowed(m_issue, 56) ? "GUI_EDIT_ISSUE" : "GUI_VIEW_ISSUE";
+        break;
+    case AddComment:
+        key = "GUI_ADD_COMMENT";
+        break;
+    case EditComment:
+        key = m_commentWritable ? "GUI_EDIT_COMMENT" : "GUI_VIEW_COMMENT";
+        break;
     }
     DGSetDialogTitle(m_dialogId, Main::GetText(key));
 }
@@ -473,27 +537,32 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
         return;
     const bool checkError = m_mode == EditIssue || m_mode == EditComment;
     const std::int32_t errorCode = checkError ? ActiveErrorCode(m_issue) : -1;
-    const bool currentInvalid = std::find(list.errorCodes.begin(), list.errorCodes.end(), errorCode)
-                                != list.errorCodes.end();
+    const bool currentInvalid =
+        std::find(list.errorCodes.begin(), list.errorCodes.end(), errorCode) != list.errorCodes.end();
     const bool leaveOutZero = list.mandatory && list.mandatoryLeavesOutZero;
-    for (unsigned i = 0; i < list.count; ++i) {
+    for (unsigned i = 0; i < list.count; ++i)
+    {
         const bool isCurrent = list.current >= 0 && static_cast<std::int32_t>(i) == list.current;
         if (!list.active(i) && !isCurrent)
             continue;
         const GS::UniString label = list.label(i);
         if (list.choice == ValueList::Choice::CustomSelect && label.IsEmpty())
             continue;
-        if (isCurrent && currentInvalid) {
+        if (isCurrent && currentInvalid)
+        {
             m_pendingMessage = Main::GetText2("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", list.listName, label);
             if (!list.erroredListed)
                 continue;
         }
         if (leaveOutZero && i == 0)
             continue;
-        if (list.sorted) {
+        if (list.sorted)
+        {
             const std::int32_t chooseOnInsert = list.choice == ValueList::Choice::AreaLike ? list.current : -1;
             Main::AddItemToSortedPopup(m_dialogId, list.list, label, i, chooseOnInsert, leaveOutZero ? 0 : 1);
-        } else {
+        }
+        else
+        {
             const short position = static_cast<short>(DGPopUpGetItemCount(m_dialogId, list.list) + 1);
             DGPopUpInsertItem(m_dialogId, list.list, position);
             DGPopUpSetItemText(m_dialogId, list.list, position, label);
@@ -509,45 +578,61 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
         AddMandatoryFieldToPulldown(list.list);
         DGPopUpSelectItem(m_dialogId, list.list, 1);
     };
-    switch (list.choice) {
+    switch (list.choice)
+    {
     case ValueList::Choice::TypeLike:
-        if (list.mandatory) {
+        if (list.mandatory)
+        {
             if (selection != -1)
                 choose(selection);
             else if (m_mode != NewIssue)
                 choose(current);
             else
                 chooseEmpty();
-        } else if (selection >= 0) {
+        }
+        else if (selection >= 0)
+        {
             choose(selection);
-        } else if (m_mode != NewIssue) {
+        }
+        else if (m_mode != NewIssue)
+        {
             choose(current);
-        } else if (list.newIssueDefault >= 0) {
+        }
+        else if (list.newIssueDefault >= 0)
+        {
             choose(list.newIssueDefault);
         }
         break;
     case ValueList::Choice::AreaLike:
-        if (list.mandatory) {
+        if (list.mandatory)
+        {
             if (selection != 0 && selection != -1)
                 choose(selection);
             else if (selection == -1 && current > 0)
                 choose(current);
             else
                 chooseEmpty();
-        } else {
+        }
+        else
+        {
             choose(selection >= 0 ? selection : current);
         }
         break;
-    case ValueList::Choice::Visibility: choose(static_cast<std::int32_t>(m_initialVisibility)); break;
+    case ValueList::Choice::Visibility:
+        choose(static_cast<std::int32_t>(m_initialVisibility));
+        break;
     case ValueList::Choice::CustomSelect:
-        if (list.mandatory) {
+        if (list.mandatory)
+        {
             if (selection == 0)
                 chooseEmpty();
             else if (selection == -1)
                 current > 0 ? choose(current) : chooseEmpty();
             else
                 choose(selection);
-        } else {
+        }
+        else
+        {
             choose(selection >= 0 ? selection : current);
         }
         break;
@@ -571,7 +656,8 @@ void DlgTopic::FillTypes(short selection)
     list.label = [project](unsigned i) { return Uni(project->GetIssueTypeLabelByIndex(i)); };
     list.active = [project](unsigned i) { return project->GetIssueTypeActiveByIndex(i); };
     if (m_mode == NewIssue && !list.mandatory)
-        list.newIssueDefault = static_cast<std::int32_t>(project->GetFieldById(KV_FieldId::TopicType)->GetDefaultOptionIndex());
+        list.newIssueDefault =
+            static_cast<std::int32_t>(project->GetFieldById(KV_FieldId::TopicType)->GetDefaultOptionIndex());
     FillValueList(list, selection);
 }
 
@@ -671,10 +757,9 @@ void DlgTopic::FillCustomSelectField(std::int32_t fieldId, const KV_Field* field
 void DlgTopic::FillCustomFields()
 {
     KV_Project* project = Project();
-    const KV_Field* fields[] = {project->GetFieldById(KV_FieldId::CustomSelect1),
-                                project->GetFieldById(KV_FieldId::CustomSelect2),
-                                project->GetFieldById(KV_FieldId::CustomText1),
-                                project->GetFieldById(KV_FieldId::CustomText2)};
+    const KV_Field* fields[] = {
+        project->GetFieldById(KV_FieldId::CustomSelect1), project->GetFieldById(KV_FieldId::CustomSelect2),
+        project->GetFieldById(KV_FieldId::CustomText1), project->GetFieldById(KV_FieldId::CustomText2)};
     const struct
     {
         short item;
@@ -683,13 +768,15 @@ void DlgTopic::FillCustomFields()
                     {Custom2Label, "GUI_LBL_CUSTOM_TWO"},
                     {Custom3Label, "GUI_LBL_CUSTOM_THREE"},
                     {Custom4Label, "GUI_LBL_CUSTOM_FOUR"}};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         const std::wstring label = fields[i]->GetLabel();
         DGSetItemText(m_dialogId, captions[i].item, label.empty() ? Main::GetText(captions[i].key) : Uni(label));
     }
     FillCustomSelectField(11, fields[0], Custom1List, -1);
     FillCustomSelectField(12, fields[1], Custom2List, -1);
-    if (m_issue != nullptr) {
+    if (m_issue != nullptr)
+    {
         if (m_issue->HasCustomTextField(KV_FieldId::CustomText1))
             Controls::SetText(m_dialogId, Custom3Edit,
                               Uni(m_issue->GetCustomTextFieldValueById(KV_FieldId::CustomText1)));
@@ -712,10 +799,12 @@ void DlgTopic::DisableUnusedCustomFields(KV_Project* project, KV_Issue* issue)
                   {KV_FieldId::CustomSelect2, 21, Custom2Label, Custom2List},
                   {KV_FieldId::CustomText1, 22, Custom3Label, Custom3Edit},
                   {KV_FieldId::CustomText2, 23, Custom4Label, Custom4Edit}};
-    for (const auto& field : fields) {
+    for (const auto& field : fields)
+    {
         const bool unusable =
             !project->GetFieldById(field.id)->IsEnabled() || (issue != nullptr && !Allowed(issue, field.operation));
-        if (unusable) {
+        if (unusable)
+        {
             DGDisableItem(m_dialogId, field.label);
             DGDisableItem(m_dialogId, field.control);
         }
@@ -736,7 +825,8 @@ void InsertHeader(short dialog, short list, const char* what)
 GS::UniString MarkChosen(short dialog, short list, const std::vector<bool>& flags, const std::vector<bool>* approved)
 {
     GS::UniString summary;
-    for (std::size_t flag = 0; flag < flags.size(); ++flag) {
+    for (std::size_t flag = 0; flag < flags.size(); ++flag)
+    {
         const short position = static_cast<short>(flag + 2);
         if (position > DGPopUpGetItemCount(dialog, list))
             break;
@@ -771,7 +861,8 @@ void DlgTopic::FillLabels()
                 return true;
         return false;
     };
-    for (unsigned i = 0; i < m_nrOfLabels; ++i) {
+    for (unsigned i = 0; i < m_nrOfLabels; ++i)
+    {
         if (project->GetIssueLabelActiveByIndex(i) || carried(i))
             Main::AddItemToSortedPopup(m_dialogId, LabelsList, Uni(project->GetIssueLabelLabelByIndex(i)), i, -1, 1);
         m_labelFlags.push_back(false);
@@ -779,7 +870,8 @@ void DlgTopic::FillLabels()
     }
     Main::AddTransparantIconsToPullDown(m_dialogId, LabelsList);
     DGPopUpSelectItem(m_dialogId, LabelsList, 1);
-    if (issueModes) {
+    if (issueModes)
+    {
         for (unsigned i = 0; i < m_nrOfLabels; ++i)
             if (carried(i))
                 m_labelFlags[i] = m_initialLabelFlags[i] = true;
@@ -790,7 +882,8 @@ void DlgTopic::FillLabels()
 void DlgTopic::DisplaySelectedLabels()
 {
     GS::UniString summary;
-    for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, LabelsList); ++position) {
+    for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, LabelsList); ++position)
+    {
         const std::size_t label = static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, LabelsList, position));
         if (label >= m_labelFlags.size())
             continue;
@@ -814,21 +907,28 @@ void DlgTopic::FillNotifiers()
             TryAddItem(std::wstring(), static_cast<short>(k));
     Main::AddTransparantIconsToPullDown(m_dialogId, NotifyList);
     DGPopUpSelectItem(m_dialogId, NotifyList, 1);
-    if (m_mode != NewIssue && m_issue != nullptr) {
-        try {
-            for (unsigned i = 0; i < m_issue->GetNumberOfNotifiedUsers(); ++i) {
+    if (m_mode != NewIssue && m_issue != nullptr)
+    {
+        try
+        {
+            for (unsigned i = 0; i < m_issue->GetNumberOfNotifiedUsers(); ++i)
+            {
                 const std::wstring guid = m_issue->GetNotifiedUserByIndex(i)->GetGuid();
-                for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, NotifyList); ++position) {
+                for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, NotifyList); ++position)
+                {
                     const std::size_t user =
                         static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, NotifyList, position));
-                    if (user < refCurrentUsers.size() && refCurrentUsers[user].GetGuid() == guid) {
+                    if (user < refCurrentUsers.size() && refCurrentUsers[user].GetGuid() == guid)
+                    {
                         if (static_cast<std::size_t>(position - 2) < m_notifierFlags.size())
                             m_notifierFlags[position - 2] = true;
                         break;
                     }
                 }
             }
-        } catch (...) {
+        }
+        catch (...)
+        {
             // The matching ends here.
         }
     }
@@ -859,7 +959,8 @@ void DlgTopic::FillApprovers()
     if (m_issue != nullptr)
         for (unsigned i = 0; i < m_issue->GetNumberOfApprovers(); ++i)
             approvers.push_back(m_issue->GetApproverByIndex(i));
-    for (std::size_t k = 0; k < refCurrentUsers.size(); ++k) {
+    for (std::size_t k = 0; k < refCurrentUsers.size(); ++k)
+    {
         const std::wstring guid = refCurrentUsers[k].GetGuid();
         m_userGuids.Push(guid);
         bool isApprover = false;
@@ -874,13 +975,17 @@ void DlgTopic::FillApprovers()
     }
     Main::AddTransparantIconsToPullDown(m_dialogId, ApproversList);
     DGPopUpSelectItem(m_dialogId, ApproversList, 1);
-    if (m_issue != nullptr) {
+    if (m_issue != nullptr)
+    {
         for (const KV_Approver& approver : approvers)
-            for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, ApproversList); ++position) {
+            for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, ApproversList); ++position)
+            {
                 const std::size_t user =
                     static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, ApproversList, position));
-                if (user < m_userGuids.GetSize() && m_userGuids[user] == approver.guid) {
-                    if (static_cast<std::size_t>(position - 2) < m_approverFlags.size()) {
+                if (user < m_userGuids.GetSize() && m_userGuids[user] == approver.guid)
+                {
+                    if (static_cast<std::size_t>(position - 2) < m_approverFlags.size())
+                    {
                         m_approverFlags[position - 2] = true;
                         m_approvedFlags[position - 2] = approver.approved;
                     }
@@ -909,7 +1014,8 @@ void DlgTopic::AddToLinkPopup(const GS::UniString& text, const GS::UniString& va
 bool DlgTopic::GetResponsibleUserIndexByAreaIndex(std::uint32_t area, std::uint32_t& userIndex) const
 {
     KV_Project* project = Project();
-    if (!project->HasAreaResponsibleUserByIndex(area) || !project->GetAreaResponsibleUserByIndex(area)->CanBecomeOwner())
+    if (!project->HasAreaResponsibleUserByIndex(area)
+        || !project->GetAreaResponsibleUserByIndex(area)->CanBecomeOwner())
         return false;
     userIndex = project->GetAreaResponsibleUserIndexByIndex(area);
     return true;
@@ -918,7 +1024,8 @@ bool DlgTopic::GetResponsibleUserIndexByAreaIndex(std::uint32_t area, std::uint3
 void DlgTopic::SetAssignedUserByIndex(std::uint32_t userIndex)
 {
     for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, AssigneeList); ++position)
-        if (DGPopUpGetItemUserData(m_dialogId, AssigneeList, position) == static_cast<DGUserData>(userIndex)) {
+        if (DGPopUpGetItemUserData(m_dialogId, AssigneeList, position) == static_cast<DGUserData>(userIndex))
+        {
             DGPopUpSelectItem(m_dialogId, AssigneeList, position);
             return;
         }
@@ -944,9 +1051,11 @@ void DlgTopic::SetViewpointGuidOfOlderComment()
     unsigned index = 0;
     if (m_issue == nullptr || !m_issue->FindOldestComment(index))
         return;
-    do {
+    do
+    {
         KV_Comment* comment = m_issue->GetCommentByIndex(index);
-        if (comment->HasViewPoint()) {
+        if (comment->HasViewPoint())
+        {
             m_currentComment = comment;
             m_topicData.SetViewpointGuidOfOlderComment(comment->GetViewPointGuid());
         }
@@ -955,7 +1064,10 @@ void DlgTopic::SetViewpointGuidOfOlderComment()
 
 // --- deadline
 
-std::int32_t DlgTopic::GetEpochNow() { return Main::EpochRoundToDays(static_cast<std::int32_t>(KV_TimeStamp::GetEpochNow())); }
+std::int32_t DlgTopic::GetEpochNow()
+{
+    return Main::EpochRoundToDays(static_cast<std::int32_t>(KV_TimeStamp::GetEpochNow()));
+}
 
 std::int32_t DlgTopic::GetEpochCurrentMilestoneDeadline() const
 {
@@ -970,7 +1082,8 @@ std::int32_t DlgTopic::GetEpochCurrentMilestoneDeadline() const
 
 GS::UniString DlgTopic::GetCurrentMilestoneDeadline() const
 {
-    if (Main::bOnlineMode && DGPopUpGetItemCount(m_dialogId, MilestoneList) > 0) {
+    if (Main::bOnlineMode && DGPopUpGetItemCount(m_dialogId, MilestoneList) > 0)
+    {
         const short entry = Main::GetSelectedUserdata(m_dialogId, MilestoneList);
         if (entry >= 0)
             return Uni(Project()->GetMilestoneDeadlineByIndex(static_cast<unsigned>(entry))).GetPrefix(10);
@@ -995,16 +1108,21 @@ void DlgTopic::SetDateControl()
 {
     const std::int32_t milestoneDeadline = GetEpochCurrentMilestoneDeadline();
     std::int32_t value = 0;
-    if (static_cast<std::int32_t>(m_deadline) == milestoneDeadline) {
+    if (static_cast<std::int32_t>(m_deadline) == milestoneDeadline)
+    {
         m_deadline = 0;
         ShowDeadlineLabel(true);
         DGDisableItem(m_dialogId, ClearDeadlineButton);
         value = milestoneDeadline;
-    } else if (!IssueHasNoDeadline()) {
+    }
+    else if (!IssueHasNoDeadline())
+    {
         ShowDeadlineLabel(false);
         DGEnableItem(m_dialogId, ClearDeadlineButton);
         value = static_cast<std::int32_t>(m_deadline);
-    } else {
+    }
+    else
+    {
         ShowDeadlineLabel(true);
         DGDisableItem(m_dialogId, ClearDeadlineButton);
         value = milestoneDeadline;
@@ -1017,15 +1135,19 @@ void DlgTopic::SetDateControl()
 
 void DlgTopic::OnFocus(short item, DGMessageData data)
 {
-    if (item == MilestoneDeadlineText && data == 1 && DGIsItemEnabled(m_dialogId, DeadlineDate)) {
+    if (item == MilestoneDeadlineText && data == 1 && DGIsItemEnabled(m_dialogId, DeadlineDate))
+    {
         m_focusOnCalendar = false;
         if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText)
             DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
         ShowDeadlineLabel(false);
         DGSetFocus(m_dialogId, DeadlineDate);
-    } else if (item == DeadlineDate && data != 0) {
+    }
+    else if (item == DeadlineDate && data != 0)
+    {
         m_focusOnCalendar = true;
-        if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText) {
+        if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText)
+        {
             DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
             DGSetItemEnable(m_dialogId, ClearDeadlineButton,
                             Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate))
@@ -1033,7 +1155,9 @@ void DlgTopic::OnFocus(short item, DGMessageData data)
             CheckOkButton();
         }
         ShowDeadlineLabel(false);
-    } else if (item != DeadlineDate && data == 1 && m_focusOnCalendar) {
+    }
+    else if (item != DeadlineDate && data == 1 && m_focusOnCalendar)
+    {
         m_focusOnCalendar = false;
         const std::int32_t day = Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate));
         m_deadline = day == GetEpochCurrentMilestoneDeadline() ? 0 : static_cast<std::uint32_t>(day);
@@ -1049,7 +1173,8 @@ void DlgTopic::EnableDisableStatusButtons()
         return;
     const unsigned status = m_issue->GetStatus();
     const bool approvalOffered = Main::bOnlineMode && (Allowed(m_issue, 76) || Allowed(m_issue, 77));
-    if (approvalOffered) {
+    if (approvalOffered)
+    {
         DGShowItem(m_dialogId, ApproveButton);
         DGShowItem(m_dialogId, RejectButton);
         DGSetItemEnable(m_dialogId, ApproveButton, Allowed(m_issue, 76));

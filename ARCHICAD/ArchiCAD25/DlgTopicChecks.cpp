@@ -46,7 +46,8 @@ void DlgTopic::ColorStar(short item) { DGSetItemTextColor(m_dialogId, item, DG_C
 
 void DlgTopic::ToggleMandatoryStarLabels()
 {
-    if (Main::bOnlineMode) {
+    if (Main::bOnlineMode)
+    {
         KV_Project* project = Project();
         const auto mandatory = [project](KV_FieldId id) { return project->GetFieldById(id)->IsMandatory(); };
         m_mandatoryTitle = mandatory(KV_FieldId::Title);
@@ -61,19 +62,20 @@ void DlgTopic::ToggleMandatoryStarLabels()
         m_mandatoryCustom2 = mandatory(KV_FieldId::CustomSelect2);
         m_mandatoryCustom3 = mandatory(KV_FieldId::CustomText1);
         m_mandatoryCustom4 = mandatory(KV_FieldId::CustomText2);
-    } else {
+    }
+    else
+    {
         m_mandatoryTitle = true;
     }
     const struct
     {
         short item;
         bool shown;
-    } marks[] = {{TitleMark, m_mandatoryTitle},       {TypeMark, m_mandatoryType},
-                 {AreaMark, m_mandatoryArea},         {MilestoneMark, m_mandatoryMilestone},
-                 {LabelsMark, m_mandatoryLabels},     {PriorityMark, m_mandatoryPriority},
-                 {AssigneeMark, m_mandatoryAssignee}, {DeadlineMark, m_mandatoryDeadline},
-                 {Custom1Mark, m_mandatoryCustom1},   {Custom2Mark, m_mandatoryCustom2},
-                 {Custom3Mark, m_mandatoryCustom3},   {Custom4Mark, m_mandatoryCustom4}};
+    } marks[] = {
+        {TitleMark, m_mandatoryTitle},         {TypeMark, m_mandatoryType},         {AreaMark, m_mandatoryArea},
+        {MilestoneMark, m_mandatoryMilestone}, {LabelsMark, m_mandatoryLabels},     {PriorityMark, m_mandatoryPriority},
+        {AssigneeMark, m_mandatoryAssignee},   {DeadlineMark, m_mandatoryDeadline}, {Custom1Mark, m_mandatoryCustom1},
+        {Custom2Mark, m_mandatoryCustom2},     {Custom3Mark, m_mandatoryCustom3},   {Custom4Mark, m_mandatoryCustom4}};
     for (const auto& mark : marks)
         DGSetItemVisible(m_dialogId, mark.item, mark.shown);
 }
@@ -91,12 +93,15 @@ void DlgTopic::GreyOutLabelsForDisabledControls()
     {
         short label;
         short control;
-    } pairs[] = {{TitleLabel, TitleEdit},         {TypeLabel, TypeList},           {LabelsLabel, LabelsList},
-                 {LabelsSummary, LabelsList},     {MilestoneLabel, MilestoneList}, {AreaLabel, AreaList},
-                 {PriorityLabel, PriorityList},   {DescriptionLabel, DescriptionEdit},
-                 {VisibilityLabel, VisibilityList}, {DeadlineLabel, DeadlineDate}, {ApproversLabel, ApproversList},
-                 {NotifyLabel, NotifyList},       {ComponentLabel, ComponentList}, {Custom1Label, Custom1List},
-                 {Custom2Label, Custom2List},     {Custom3Label, Custom3Edit},     {Custom4Label, Custom4Edit}};
+    } pairs[] = {{TitleLabel, TitleEdit},           {TypeLabel, TypeList},
+                 {LabelsLabel, LabelsList},         {LabelsSummary, LabelsList},
+                 {MilestoneLabel, MilestoneList},   {AreaLabel, AreaList},
+                 {PriorityLabel, PriorityList},     {DescriptionLabel, DescriptionEdit},
+                 {VisibilityLabel, VisibilityList}, {DeadlineLabel, DeadlineDate},
+                 {ApproversLabel, ApproversList},   {NotifyLabel, NotifyList},
+                 {ComponentLabel, ComponentList},   {Custom1Label, Custom1List},
+                 {Custom2Label, Custom2List},       {Custom3Label, Custom3Edit},
+                 {Custom4Label, Custom4Edit}};
     for (const auto& pair : pairs)
         DGSetItemEnable(m_dialogId, pair.label, DGIsItemEnabled(m_dialogId, pair.control));
     DGSetItemEnable(m_dialogId, AssigneeLabel,
@@ -122,18 +127,22 @@ bool DlgTopic::IsTextFilled(short item) const
 void DlgTopic::CheckOkButton()
 {
     bool complete = false;
-    if (m_mode == AddComment) {
-        complete = (m_topicData.GetSnapshotPresent() && m_topicData.GetSnapshotChanged())
-                   || !CurrentComment().IsEmpty();
-    } else {
+    if (m_mode == AddComment)
+    {
+        complete =
+            (m_topicData.GetSnapshotPresent() && m_topicData.GetSnapshotChanged()) || !CurrentComment().IsEmpty();
+    }
+    else
+    {
         const bool title = !DGGetItemText(m_dialogId, TitleEdit).IsEmpty();
         // The assignee is hidden while a comment is edited: the test counts as passed
         // there, online and offline alike, so an edited comment can be saved offline.
-        const bool assignee = m_mode == EditComment
-                                  ? true
-                                  : (Main::bOnlineMode ? IsPullDownChoiceMade(AssigneeList) : IsTextFilled(AssigneeEdit));
+        const bool assignee = m_mode == EditComment ? true
+                                                    : (Main::bOnlineMode ? IsPullDownChoiceMade(AssigneeList)
+                                                                         : IsTextFilled(AssigneeEdit));
         complete = title && assignee;
-        if (m_mode == NewIssue || m_mode == EditIssue) {
+        if (m_mode == NewIssue || m_mode == EditIssue)
+        {
             complete = complete && IsPullDownChoiceMade(TypeList) && IsPullDownChoiceMade(AreaList)
                        && (!Main::bOnlineMode || IsPullDownChoiceMade(MilestoneList))
                        && IsPullDownChoiceMade(PriorityList);
@@ -152,7 +161,8 @@ void DlgTopic::CheckOkButton()
     DGSetItemEnable(m_dialogId, OkButton, complete && PropertiesChanged());
     for (short item : {ResolveButton, ResolveCloseButton, ReactivateButton, CloseButton, ReopenButton})
         DGSetItemEnable(m_dialogId, item, complete);
-    if (Main::bOnlineMode && m_mode == EditIssue && m_issue != nullptr) {
+    if (Main::bOnlineMode && m_mode == EditIssue && m_issue != nullptr)
+    {
         DGSetItemEnable(m_dialogId, ApproveButton,
                         complete && m_issue->IsOperationAllowed(static_cast<KV_Operation>(76), nullptr));
         DGSetItemEnable(m_dialogId, RejectButton,
@@ -208,8 +218,8 @@ std::uint32_t* DlgTopic::ChosenUsers(const std::vector<bool>& flags, short list,
     std::uint32_t slot = 0;
     for (std::size_t flag = 0; flag < flags.size() && slot < count; ++flag)
         if (flags[flag])
-            users[slot++] = static_cast<std::uint32_t>(static_cast<std::int16_t>(
-                DGPopUpGetItemUserData(m_dialogId, list, static_cast<short>(flag + 2))));
+            users[slot++] = static_cast<std::uint32_t>(
+                static_cast<std::int16_t>(DGPopUpGetItemUserData(m_dialogId, list, static_cast<short>(flag + 2))));
     return users;
 }
 
@@ -221,7 +231,8 @@ bool DlgTopic::OnOk()
 
     m_topicData.SetNrOfSelectedLabels(0);
     m_topicData.SetSelectedLabelsChanged(false);
-    for (std::size_t label = 0; label < m_labelFlags.size(); ++label) {
+    for (std::size_t label = 0; label < m_labelFlags.size(); ++label)
+    {
         if (m_labelFlags[label])
             m_topicData.IncrementNrOfSelectedLabels();
         if (label < m_initialLabelFlags.size() && m_labelFlags[label] != m_initialLabelFlags[label])
@@ -243,7 +254,8 @@ bool DlgTopic::OnOk()
     for (std::size_t flag = 0; flag < m_approverFlags.size(); ++flag)
         if (m_approverFlags[flag])
             m_topicData.IncrementNrOfSelectedApprovers();
-    m_topicData.SetSelectedApprovers(ChosenUsers(m_approverFlags, ApproversList, m_topicData.GetNrOfSelectedApprovers()));
+    m_topicData.SetSelectedApprovers(
+        ChosenUsers(m_approverFlags, ApproversList, m_topicData.GetNrOfSelectedApprovers()));
 
     m_topicData.SetDescription(CurrentDescription());
     m_topicData.SetIssueVisibility(static_cast<std::uint32_t>(CurrentVisibility()));
@@ -273,9 +285,11 @@ void DlgTopic::OnCancel() { m_cancelled = true; }
 
 void DlgTopic::OnClick(short item, DGMessageData)
 {
-    switch (item) {
+    switch (item)
+    {
     case MilestoneDeadlineText:
-        if (DGIsItemEnabled(m_dialogId, DeadlineDate)) {
+        if (DGIsItemEnabled(m_dialogId, DeadlineDate))
+        {
             if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == twoBlanks)
                 DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
             ShowDeadlineLabel(false);
@@ -283,7 +297,8 @@ void DlgTopic::OnClick(short item, DGMessageData)
         }
         break;
     case ClearDeadlineButton:
-        if (DGIsItemEnabled(m_dialogId, DeadlineDate)) {
+        if (DGIsItemEnabled(m_dialogId, DeadlineDate))
+        {
             m_deadline = 0;
             DGSetItemValLong(m_dialogId, DeadlineDate, 0);
             SetDateControl();
@@ -295,16 +310,19 @@ void DlgTopic::OnClick(short item, DGMessageData)
         SetViewpointButtons();
         break;
     case ImageFileButton:
-        if (ChangeSnapshot()) {
+        if (ChangeSnapshot())
+        {
             m_topicData.SetSnapshotReplaced(true);
             m_topicData.SetSnapshotPresent(true);
             m_topicData.SetSnapshotChanged(true);
         }
         SetViewpointButtons();
         break;
-    case ScreenGrabButton: {
+    case ScreenGrabButton:
+    {
         const GS::UniString path = Main::strUNZIP_FOLDER + "/" + "snapshot.png";
-        if (View::GrabPasteToSnapshot(path)) {
+        if (View::GrabPasteToSnapshot(path))
+        {
             SetPicture(path);
             m_topicData.SetSnapshotReplaced(true);
             m_topicData.SetSnapshotPresent(true);
@@ -313,7 +331,9 @@ void DlgTopic::OnClick(short item, DGMessageData)
         }
         break;
     }
-    case EditSnapshotButton: EditSnapshot(); break;
+    case EditSnapshotButton:
+        EditSnapshot();
+        break;
     case RemoveViewpointButton:
         VarzoLib::ACUI::ImageControls::RemoveAllItemsListView(m_dialogId, SnapshotView);
         m_topicData.SetSnapshotReplaced(false);
@@ -325,15 +345,28 @@ void DlgTopic::OnClick(short item, DGMessageData)
         m_topicData.SetViewpointGuidOfOlderComment(std::wstring());
         SetViewpointButtons();
         break;
-    case HelpButton: Main::ShowHelpOnlineOffline(); break;
+    case HelpButton:
+        Main::ShowHelpOnlineOffline();
+        break;
     case CloseButton:
-    case ResolveCloseButton: m_topicData.SetNewStatus(2); break;
-    case ResolveButton: m_topicData.SetNewStatus(1); break;
+    case ResolveCloseButton:
+        m_topicData.SetNewStatus(2);
+        break;
+    case ResolveButton:
+        m_topicData.SetNewStatus(1);
+        break;
     case ReactivateButton:
-    case ReopenButton: m_topicData.SetNewStatus(0); break;
-    case ApproveButton: m_topicData.SetNewApprovedStatus(1); break;
-    case RejectButton: m_topicData.SetNewApprovedStatus(2); break;
-    default: break;
+    case ReopenButton:
+        m_topicData.SetNewStatus(0);
+        break;
+    case ApproveButton:
+        m_topicData.SetNewApprovedStatus(1);
+        break;
+    case RejectButton:
+        m_topicData.SetNewApprovedStatus(2);
+        break;
+    default:
+        break;
     }
     CheckOkButton();
 }
@@ -341,9 +374,13 @@ void DlgTopic::OnClick(short item, DGMessageData)
 void DlgTopic::OnChange(short item)
 {
     const short chosen = DGPopUpGetItemCount(m_dialogId, item) > 0 ? Main::GetSelectedUserdata(m_dialogId, item) : 0;
-    switch (item) {
-    case DescriptionEdit: Controls::SetText(m_dialogId, item, CurrentDescription()); break;
-    case LabelsList: {
+    switch (item)
+    {
+    case DescriptionEdit:
+        Controls::SetText(m_dialogId, item, CurrentDescription());
+        break;
+    case LabelsList:
+    {
         // The header (position 1) toggles nothing.
         const short position = DGPopUpGetSelected(m_dialogId, item);
         const std::size_t label = static_cast<std::uint16_t>(chosen);
@@ -363,7 +400,9 @@ void DlgTopic::OnChange(short item)
         SetDateControl();
         DGSetFocus(m_dialogId, MilestoneList);
         break;
-    case TypeList: FillTypes(chosen); break;
+    case TypeList:
+        FillTypes(chosen);
+        break;
     case AreaList:
         FillAreas(chosen);
         AreaChanged(chosen);
@@ -373,9 +412,12 @@ void DlgTopic::OnChange(short item)
                         Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate))
                             != GetEpochCurrentMilestoneDeadline());
         break;
-    case PriorityList: FillPriorities(chosen); break;
+    case PriorityList:
+        FillPriorities(chosen);
+        break;
     case Custom1List:
-    case Custom2List: {
+    case Custom2List:
+    {
         const KV_FieldId id = item == Custom1List ? KV_FieldId::CustomSelect1 : KV_FieldId::CustomSelect2;
         const KV_Field* field = Project()->GetFieldById(id);
         if (field->IsMandatory())
@@ -383,9 +425,12 @@ void DlgTopic::OnChange(short item)
         break;
     }
     case Custom3Edit:
-    case Custom4Edit: Controls::SetText(m_dialogId, item, CurrentCustomField(item)); break;
+    case Custom4Edit:
+        Controls::SetText(m_dialogId, item, CurrentCustomField(item));
+        break;
     case ApproversList:
-    case NotifyList: {
+    case NotifyList:
+    {
         std::vector<bool>& flags = item == ApproversList ? m_approverFlags : m_notifierFlags;
         const short position = DGPopUpGetSelected(m_dialogId, item);
         if (position >= 2 && static_cast<std::size_t>(position - 2) < flags.size())
@@ -397,8 +442,11 @@ void DlgTopic::OnChange(short item)
         DGPopUpSelectItem(m_dialogId, item, 1);
         break;
     }
-    case CommentEdit: DGSetItemText(m_dialogId, item, CurrentComment()); break;
-    default: break;
+    case CommentEdit:
+        DGSetItemText(m_dialogId, item, CurrentComment());
+        break;
+    default:
+        break;
     }
     CheckOkButton();
 }
@@ -442,9 +490,15 @@ std::int32_t DlgTopic::CurrentVisibility() const
     return ChosenUserData(VisibilityList, static_cast<std::int32_t>(m_initialVisibility));
 }
 
-std::int32_t DlgTopic::CurrentType() const { return ChosenUserData(TypeList, static_cast<std::int32_t>(m_initialType)); }
+std::int32_t DlgTopic::CurrentType() const
+{
+    return ChosenUserData(TypeList, static_cast<std::int32_t>(m_initialType));
+}
 
-std::int32_t DlgTopic::CurrentArea() const { return ChosenUserData(AreaList, static_cast<std::int32_t>(m_initialArea)); }
+std::int32_t DlgTopic::CurrentArea() const
+{
+    return ChosenUserData(AreaList, static_cast<std::int32_t>(m_initialArea));
+}
 
 std::int32_t DlgTopic::CurrentMilestone() const
 {
@@ -475,10 +529,7 @@ std::int32_t DlgTopic::CurrentDeadline() const
     return day == GetEpochCurrentMilestoneDeadline() ? 0 : day;
 }
 
-GS::UniString DlgTopic::CurrentUser() const
-{
-    return CutText(DGGetItemText(m_dialogId, AssigneeEdit).Trimmed(), 200);
-}
+GS::UniString DlgTopic::CurrentUser() const { return CutText(DGGetItemText(m_dialogId, AssigneeEdit).Trimmed(), 200); }
 
 std::int32_t DlgTopic::CurrentUserIndex() const
 {

@@ -54,13 +54,15 @@ bool DlgTopic::ChangeSnapshot()
     const std::string partial = work + ".new";
     std::ifstream in(chosen.ToUtf8Path(), std::ios::binary);
     bool copied = false;
-    if (in) {
+    if (in)
+    {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out << in.rdbuf();
         out.close();
         copied = !in.bad() && out.good();
     }
-    if (!copied || std::rename(partial.c_str(), work.c_str()) != 0) {
+    if (!copied || std::rename(partial.c_str(), work.c_str()) != 0)
+    {
         std::remove(partial.c_str());
         DialogUtils::Alert("TEXT_ERROR_READING_SNAPSHOT");
         return false;
@@ -77,7 +79,8 @@ void DlgTopic::EditSnapshot()
 
 void DlgTopic::OnIdle()
 {
-    if (m_externalEditPending && DialogUtils::FileTime(m_snapshotPath) > Main::tPngFileTime) {
+    if (m_externalEditPending && DialogUtils::FileTime(m_snapshotPath) > Main::tPngFileTime)
+    {
         SetPicture(m_snapshotPath);
         m_topicData.SetSnapshotReplaced(true);
         m_topicData.SetViewpointPresent(true);
@@ -92,7 +95,8 @@ void DlgTopic::OnIdle()
     const bool dateFocused =
         DGGetKeyboardFocus(&focusDialog, &focusItem) && focusDialog == m_dialogId && focusItem == DeadlineDate;
     if (!DGIsItemVisible(m_dialogId, MilestoneDeadlineText)
-        && Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate)) == 0 && !dateFocused) {
+        && Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate)) == 0 && !dateFocused)
+    {
         DGHideItem(m_dialogId, DeadlineDate);
         DGShowItem(m_dialogId, MilestoneDeadlineText);
     }

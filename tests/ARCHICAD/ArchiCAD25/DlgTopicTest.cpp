@@ -52,7 +52,8 @@ std::vector<std::string> Entries(short item)
 void PickText(short item, const std::string& text)
 {
     for (short position = 1; position <= DGPopUpGetItemCount(dialog, item); ++position)
-        if (DGPopUpGetItemText(dialog, item, position).ToUtf8() == text) {
+        if (DGPopUpGetItemText(dialog, item, position).ToUtf8() == text)
+        {
             Host::Driver::Pick(dialog, item, position);
             return;
         }
@@ -82,8 +83,7 @@ protected:
     void SetUp() override
     {
         AddOnBundle::SetUp();
-        Language("en", test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR)
-                                              + "/Contents/Resources/languages/en.txt"));
+        Language("en", test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt"));
         Main::LoadTexts();
         ASSERT_TRUE(Main::bTextsLoaded);
         Main::strUNZIP_FOLDER = GS::UniString(work.Path());
@@ -156,25 +156,26 @@ protected:
 
 TEST_F(TopicEditor, NewIssueOfflineStartsOnTheAuthorAndSavesTheForm)
 {
-    const bool saved = Open(NewIssue, {[&] {
-        EXPECT_EQ(DGGetDialogTitle(dialog).ToUtf8(), "New issue");
-        EXPECT_EQ(DGGetFocus(dialog), TitleEdit);
-        EXPECT_EQ(Text(AssigneeEdit), Main::GetUserName(static_cast<short>(me)).ToUtf8());
-        EXPECT_FALSE(Enabled(OkButton)); // no title yet
-        EXPECT_FALSE(Enabled(AreaList));
-        EXPECT_TRUE(Visible(TitleMark));
-        EXPECT_FALSE(Visible(TypeMark));
-        EXPECT_EQ(Entries(AreaList).size(), 0u);
-        Host::Driver::SetText(dialog, TitleEdit, "  ");
-        EXPECT_TRUE(Enabled(OkButton)); // blanks are a title
-        Host::Driver::SetText(dialog, TitleEdit, std::string(260, 'x'));
-        PickText(LabelsList, "Structure");
-        EXPECT_EQ(Text(LabelsSummary), "Structure");
-        EXPECT_EQ(DGPopUpGetSelected(dialog, LabelsList), 1);
-        PickText(LabelsList, Entries(LabelsList)[0].substr(0, Entries(LabelsList)[0].find(':')).substr(1));
-        EXPECT_EQ(Text(LabelsSummary), "Structure"); // the header toggles nothing
-        Host::Driver::Click(dialog, OkButton);
-    }});
+    const bool saved =
+        Open(NewIssue, {[&] {
+                 EXPECT_EQ(DGGetDialogTitle(dialog).ToUtf8(), "New issue");
+                 EXPECT_EQ(DGGetFocus(dialog), TitleEdit);
+                 EXPECT_EQ(Text(AssigneeEdit), Main::GetUserName(static_cast<short>(me)).ToUtf8());
+                 EXPECT_FALSE(Enabled(OkButton)); // no title yet
+                 EXPECT_FALSE(Enabled(AreaList));
+                 EXPECT_TRUE(Visible(TitleMark));
+                 EXPECT_FALSE(Visible(TypeMark));
+                 EXPECT_EQ(Entries(AreaList).size(), 0u);
+                 Host::Driver::SetText(dialog, TitleEdit, "  ");
+                 EXPECT_TRUE(Enabled(OkButton)); // blanks are a title
+                 Host::Driver::SetText(dialog, TitleEdit, std::string(260, 'x'));
+                 PickText(LabelsList, "Structure");
+                 EXPECT_EQ(Text(LabelsSummary), "Structure");
+                 EXPECT_EQ(DGPopUpGetSelected(dialog, LabelsList), 1);
+                 PickText(LabelsList, Entries(LabelsList)[0].substr(0, Entries(LabelsList)[0].find(':')).substr(1));
+                 EXPECT_EQ(Text(LabelsSummary), "Structure"); // the header toggles nothing
+                 Host::Driver::Click(dialog, OkButton);
+             }});
     ASSERT_TRUE(saved);
     const TopicData& data = editor.GetTopicData();
     EXPECT_EQ(data.GetIssueTitle(), GS::UniString(std::string(250, 'x')));
@@ -206,20 +207,20 @@ TEST_F(TopicEditor, EachModeOpensWithItsCaptionFocusAndValues)
         {AddComment, -1, "Add comment", CommentEdit, "", false},
         {EditComment, 0, "Edit comment", CommentEdit, "First remark", false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.caption);
         DlgTopic run;
         Host::Driver::ScriptModal(dialog, {[&](short) {
-                                               EXPECT_EQ(DGGetDialogTitle(dialog).ToUtf8(), c.caption);
-                                               EXPECT_EQ(DGGetFocus(dialog), c.focus);
-                                               EXPECT_EQ(DGGetMultiLineText(dialog, CommentEdit).ToUtf8(),
-                                                         c.commentText);
-                                               EXPECT_EQ(Visible(TitleEdit), c.issueFields);
-                                               EXPECT_EQ(Text(TitleEdit), "Crack in the wall");
-                                               EXPECT_TRUE(Visible(OkButton)); // the issue takes comments
-                                               EXPECT_FALSE(Enabled(OkButton)); // nothing changed
-                                               Host::Driver::Click(dialog, CancelButton);
-                                           }});
+                                      EXPECT_EQ(DGGetDialogTitle(dialog).ToUtf8(), c.caption);
+                                      EXPECT_EQ(DGGetFocus(dialog), c.focus);
+                                      EXPECT_EQ(DGGetMultiLineText(dialog, CommentEdit).ToUtf8(), c.commentText);
+                                      EXPECT_EQ(Visible(TitleEdit), c.issueFields);
+                                      EXPECT_EQ(Text(TitleEdit), "Crack in the wall");
+                                      EXPECT_TRUE(Visible(OkButton));  // the issue takes comments
+                                      EXPECT_FALSE(Enabled(OkButton)); // nothing changed
+                                      Host::Driver::Click(dialog, CancelButton);
+                                  }});
         EXPECT_FALSE(run.Show(0, 0, 0, 0, 1, 0, GS::UniString(picture), c.mode, issue, c.comment, 0));
         EXPECT_EQ(run.GetTopicData().GetEditedCommentIndex(), c.comment);
     }
@@ -229,8 +230,7 @@ TEST_F(TopicEditor, EachModeOpensWithItsCaptionFocusAndValues)
 TEST_F(TopicEditor, EditedCommentIsSavableOffline)
 {
     issue->CreateComment()->SetText(L"Old");
-    ASSERT_TRUE(Open(EditComment,
-                     {[&] {
+    ASSERT_TRUE(Open(EditComment, {[&] {
                          EXPECT_FALSE(Enabled(OkButton));
                          Host::Driver::Type(dialog, CommentEdit, "er");
                          EXPECT_TRUE(Enabled(OkButton));
@@ -245,41 +245,41 @@ TEST_F(TopicEditor, OkNeedsAChangeThatStaysAndStatusButtonsOnlyACompleteForm)
 {
     // A change undone disables OK again; removing the viewpoint is a change.
     Open(EditIssue, {[&] {
-        EXPECT_EQ(Text(AssigneeEdit), "ann archer");
-        EXPECT_FALSE(Enabled(OkButton));
-        Host::Driver::SetText(dialog, TitleEdit, "Crack");
-        EXPECT_TRUE(Enabled(OkButton));
-        Host::Driver::SetText(dialog, TitleEdit, "Crack in the wall");
-        EXPECT_FALSE(Enabled(OkButton));
-        Host::Driver::Click(dialog, RemoveViewpointButton);
-        EXPECT_TRUE(Enabled(OkButton));
-        Host::Driver::Click(dialog, CancelButton);
-    }});
+             EXPECT_EQ(Text(AssigneeEdit), "ann archer");
+             EXPECT_FALSE(Enabled(OkButton));
+             Host::Driver::SetText(dialog, TitleEdit, "Crack");
+             EXPECT_TRUE(Enabled(OkButton));
+             Host::Driver::SetText(dialog, TitleEdit, "Crack in the wall");
+             EXPECT_FALSE(Enabled(OkButton));
+             Host::Driver::Click(dialog, RemoveViewpointButton);
+             EXPECT_TRUE(Enabled(OkButton));
+             Host::Driver::Click(dialog, CancelButton);
+         }});
     EXPECT_TRUE(editor.GetTopicData().GetViewpointDeleted());
 
     // A status button on an unchanged, complete form saves it with the new status.
     DlgTopic run;
     short closedWith = 0;
     Host::Driver::ScriptModal(dialog, {[&](short) {
-                                           EXPECT_TRUE(Visible(ResolveButton));
-                                           EXPECT_TRUE(Visible(ResolveCloseButton));
-                                           EXPECT_FALSE(Visible(ReactivateButton));
-                                           EXPECT_FALSE(Visible(ApproveButton));
-                                           EXPECT_FALSE(Enabled(OkButton));
-                                           // Right to left: Save, Resolve and close, Resolve, Cancel.
-                                           const DG_Rect ok = DGGetItemRect(dialog, OkButton);
-                                           const DG_Rect both = DGGetItemRect(dialog, ResolveCloseButton);
-                                           const DG_Rect resolve = DGGetItemRect(dialog, ResolveButton);
-                                           const DG_Rect cancel = DGGetItemRect(dialog, CancelButton);
-                                           EXPECT_EQ(ok.right, DGGetItemRect(dialog, LowerBlock).right + 1);
-                                           EXPECT_EQ(both.right, ok.left - 10);
-                                           EXPECT_EQ(resolve.right, both.left - 10);
-                                           EXPECT_EQ(cancel.right, resolve.left - 10);
-                                           Host::Driver::SetText(dialog, TitleEdit, "");
-                                           EXPECT_FALSE(Enabled(ResolveButton));
-                                           Host::Driver::SetText(dialog, TitleEdit, "Crack in the wall");
-                                           closedWith = Host::Driver::Click(dialog, ResolveButton);
-                                       }});
+                                  EXPECT_TRUE(Visible(ResolveButton));
+                                  EXPECT_TRUE(Visible(ResolveCloseButton));
+                                  EXPECT_FALSE(Visible(ReactivateButton));
+                                  EXPECT_FALSE(Visible(ApproveButton));
+                                  EXPECT_FALSE(Enabled(OkButton));
+                                  // Right to left: Save, Resolve and close, Resolve, Cancel.
+                                  const DG_Rect ok = DGGetItemRect(dialog, OkButton);
+                                  const DG_Rect both = DGGetItemRect(dialog, ResolveCloseButton);
+                                  const DG_Rect resolve = DGGetItemRect(dialog, ResolveButton);
+                                  const DG_Rect cancel = DGGetItemRect(dialog, CancelButton);
+                                  EXPECT_EQ(ok.right, DGGetItemRect(dialog, LowerBlock).right + 1);
+                                  EXPECT_EQ(both.right, ok.left - 10);
+                                  EXPECT_EQ(resolve.right, both.left - 10);
+                                  EXPECT_EQ(cancel.right, resolve.left - 10);
+                                  Host::Driver::SetText(dialog, TitleEdit, "");
+                                  EXPECT_FALSE(Enabled(ResolveButton));
+                                  Host::Driver::SetText(dialog, TitleEdit, "Crack in the wall");
+                                  closedWith = Host::Driver::Click(dialog, ResolveButton);
+                              }});
     EXPECT_TRUE(run.Show(0, 0, 0, 0, 1, 0, GS::UniString(picture), EditIssue, issue, -1, 0));
     EXPECT_EQ(closedWith, ResolveButton);
     EXPECT_EQ(run.GetTopicData().GetNewStatus(), 1);
@@ -291,20 +291,20 @@ TEST_F(TopicEditor, AddCommentNeedsTextOrANewPicture)
 {
     std::vector<unsigned char> png;
     Open(AddComment, {[&] {
-        EXPECT_FALSE(Enabled(OkButton));
-        Host::Driver::Type(dialog, CommentEdit, "x");
-        EXPECT_TRUE(Enabled(OkButton));
-        Host::Driver::SetText(dialog, CommentEdit, "");
-        EXPECT_FALSE(Enabled(OkButton));
-        Host::Driver::QueueScreenGrab(false);
-        Host::Driver::Click(dialog, ScreenGrabButton);
-        EXPECT_FALSE(Enabled(OkButton)); // cancelled
-        Host::Driver::QueueScreenGrab(true);
-        Host::Driver::Click(dialog, ScreenGrabButton);
-        EXPECT_TRUE(Enabled(OkButton)); // a snapshot alone
-        png = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
-        Host::Driver::Click(dialog, OkButton);
-    }});
+             EXPECT_FALSE(Enabled(OkButton));
+             Host::Driver::Type(dialog, CommentEdit, "x");
+             EXPECT_TRUE(Enabled(OkButton));
+             Host::Driver::SetText(dialog, CommentEdit, "");
+             EXPECT_FALSE(Enabled(OkButton));
+             Host::Driver::QueueScreenGrab(false);
+             Host::Driver::Click(dialog, ScreenGrabButton);
+             EXPECT_FALSE(Enabled(OkButton)); // cancelled
+             Host::Driver::QueueScreenGrab(true);
+             Host::Driver::Click(dialog, ScreenGrabButton);
+             EXPECT_TRUE(Enabled(OkButton)); // a snapshot alone
+             png = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
+             Host::Driver::Click(dialog, OkButton);
+         }});
     EXPECT_FALSE(png.empty());
     EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
     EXPECT_TRUE(editor.GetTopicData().GetSnapshotChanged());
@@ -316,20 +316,21 @@ TEST_F(TopicEditor, TypingStopsAtEachTextsLimit)
     {
         short item;
         std::size_t limit;
-    } cases[] = {{DescriptionEdit, 3000}, {Custom3Edit, 1024}, {Custom4Edit, 1024}, {CommentEdit, 4000},
-                 {TitleEdit, 0}};
+    } cases[] = {
+        {DescriptionEdit, 3000}, {Custom3Edit, 1024}, {Custom4Edit, 1024}, {CommentEdit, 4000}, {TitleEdit, 0}};
     Open(NewIssue, {[&] {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.item);
-            DGEnableItem(dialog, c.item); // the custom texts are off in this project
-            DGShowItem(dialog, c.item);
-            const std::size_t start = c.limit == 0 ? 300 : c.limit - 1;
-            DGSetItemText(dialog, c.item, GS::UniString(std::string(start, 'a')));
-            Host::Driver::Type(dialog, c.item, "bc");
-            EXPECT_EQ(DGGetItemText(dialog, c.item).GetLength(), c.limit == 0 ? 302 : c.limit);
-        }
-        Host::Driver::Click(dialog, CancelButton);
-    }});
+             for (const auto& c : cases)
+             {
+                 SCOPED_TRACE(c.item);
+                 DGEnableItem(dialog, c.item); // the custom texts are off in this project
+                 DGShowItem(dialog, c.item);
+                 const std::size_t start = c.limit == 0 ? 300 : c.limit - 1;
+                 DGSetItemText(dialog, c.item, GS::UniString(std::string(start, 'a')));
+                 Host::Driver::Type(dialog, c.item, "bc");
+                 EXPECT_EQ(DGGetItemText(dialog, c.item).GetLength(), c.limit == 0 ? 302 : c.limit);
+             }
+             Host::Driver::Click(dialog, CancelButton);
+         }});
 }
 
 // A cut never splits a surrogate pair.
@@ -338,9 +339,9 @@ TEST_F(TopicEditor, TitleIsCutBeforeASplitSurrogatePair)
     std::u16string title(249, u'a');
     title += u"\U0001F600";
     Open(NewIssue, {[&] {
-        Host::Driver::SetText(dialog, TitleEdit, GS::UniString(title));
-        Host::Driver::Click(dialog, OkButton);
-    }});
+             Host::Driver::SetText(dialog, TitleEdit, GS::UniString(title));
+             Host::Driver::Click(dialog, OkButton);
+         }});
     EXPECT_EQ(editor.GetTopicData().GetIssueTitle().GetLength(), 249u);
 }
 
@@ -349,23 +350,23 @@ TEST_F(TopicEditor, ExternalEditIsPickedUpOnceAtTheNextIdleMessage)
     WritePng(picture, 8);
     SetFileTime(picture, 1000000);
     Open(NewIssue, {[&] {
-        EXPECT_EQ(Main::tPngFileTime, 1000000);
-        Host::Driver::Click(dialog, EditSnapshotButton);
-        ASSERT_EQ(runner.runs.size(), 1u);
-        EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{picture});
-        Host::Driver::Idle(); // the same time
-        EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
-        SetFileTime(picture, 1000005);
-        Host::Driver::Idle();
-        EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
-        EXPECT_EQ(Main::tPngFileTime, 1000005);
-        // Watching has stopped: a later save waits for the next external edit.
-        editor.GetTopicData().SetSnapshotReplaced(false);
-        SetFileTime(picture, 1000010);
-        Host::Driver::Idle();
-        EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
-        Host::Driver::Click(dialog, CancelButton);
-    }});
+             EXPECT_EQ(Main::tPngFileTime, 1000000);
+             Host::Driver::Click(dialog, EditSnapshotButton);
+             ASSERT_EQ(runner.runs.size(), 1u);
+             EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{picture});
+             Host::Driver::Idle(); // the same time
+             EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+             SetFileTime(picture, 1000005);
+             Host::Driver::Idle();
+             EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
+             EXPECT_EQ(Main::tPngFileTime, 1000005);
+             // Watching has stopped: a later save waits for the next external edit.
+             editor.GetTopicData().SetSnapshotReplaced(false);
+             SetFileTime(picture, 1000010);
+             Host::Driver::Idle();
+             EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+             Host::Driver::Click(dialog, CancelButton);
+         }});
 }
 
 TEST_F(TopicEditor, FailedImageCopyKeepsTheShownPicture)
@@ -377,17 +378,17 @@ TEST_F(TopicEditor, FailedImageCopyKeepsTheShownPicture)
     const std::string other = work.Path() + "/other.png";
     WritePng(other, 6);
     Open(NewIssue, {[&] {
-        Host::Driver::QueueFileAnswer(unreadable);
-        Host::Driver::Click(dialog, ImageFileButton);
-        EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
-        EXPECT_EQ(test_support::ReadFile(picture), shown);
-        EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
-        Host::Driver::QueueFileAnswer(other);
-        Host::Driver::Click(dialog, ImageFileButton);
-        EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
-        EXPECT_EQ(test_support::ReadFile(picture), test_support::ReadFile(other));
-        Host::Driver::Click(dialog, CancelButton);
-    }});
+             Host::Driver::QueueFileAnswer(unreadable);
+             Host::Driver::Click(dialog, ImageFileButton);
+             EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+             EXPECT_EQ(test_support::ReadFile(picture), shown);
+             EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
+             Host::Driver::QueueFileAnswer(other);
+             Host::Driver::Click(dialog, ImageFileButton);
+             EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
+             EXPECT_EQ(test_support::ReadFile(picture), test_support::ReadFile(other));
+             Host::Driver::Click(dialog, CancelButton);
+         }});
     EXPECT_FALSE(boost::filesystem::exists(picture + ".new"));
 }
 
@@ -408,15 +409,16 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
     } cases[] = {{"3D, new viewpoint", APIWind_3DModelID, NewIssue, true},
                  {"2D", APIWind_FloorPlanID, NewIssue, false},
                  {"older viewpoint", APIWind_3DModelID, AddComment, false}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.name);
         Host::Driver::SetFrontWindow(API_WindowInfo{c.window, 0, API_DatabaseUnId(), GS::UniString("w")});
         DlgTopic run;
         Host::Driver::ScriptModal(dialog, {[&](short) {
-                                               EXPECT_EQ(Enabled(ComponentList), c.enabled);
-                                               EXPECT_EQ(Enabled(SaveSelectedCheck), c.enabled);
-                                               Host::Driver::Click(dialog, CancelButton);
-                                           }});
+                                      EXPECT_EQ(Enabled(ComponentList), c.enabled);
+                                      EXPECT_EQ(Enabled(SaveSelectedCheck), c.enabled);
+                                      Host::Driver::Click(dialog, CancelButton);
+                                  }});
         run.Show(0, 0, 0, 0, me, 0, GS::UniString(picture), c.mode, c.mode == NewIssue ? nullptr : issue, -1, 0);
     }
     // The viewpoint without a picture leaves the work file as it was.
@@ -428,18 +430,18 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
 TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)
 {
     ASSERT_TRUE(Open(EditIssue, {[&] {
-        EXPECT_EQ(Text(MilestoneDeadlineText), "  ");
-        EXPECT_TRUE(Visible(MilestoneDeadlineText));
-        EXPECT_FALSE(Visible(DeadlineDate));
-        Host::Driver::Focus(dialog, MilestoneDeadlineText);
-        EXPECT_TRUE(Visible(DeadlineDate));
-        EXPECT_EQ(DGGetItemValLong(dialog, DeadlineDate), DlgTopic::GetEpochNow());
-        Host::Driver::SetValue(dialog, DeadlineDate, 86400.0 * 20000 + 5);
-        Host::Driver::Focus(dialog, TitleEdit);
-        EXPECT_TRUE(Enabled(ClearDeadlineButton));
-        EXPECT_TRUE(Enabled(OkButton));
-        Host::Driver::Click(dialog, OkButton);
-    }}));
+                         EXPECT_EQ(Text(MilestoneDeadlineText), "  ");
+                         EXPECT_TRUE(Visible(MilestoneDeadlineText));
+                         EXPECT_FALSE(Visible(DeadlineDate));
+                         Host::Driver::Focus(dialog, MilestoneDeadlineText);
+                         EXPECT_TRUE(Visible(DeadlineDate));
+                         EXPECT_EQ(DGGetItemValLong(dialog, DeadlineDate), DlgTopic::GetEpochNow());
+                         Host::Driver::SetValue(dialog, DeadlineDate, 86400.0 * 20000 + 5);
+                         Host::Driver::Focus(dialog, TitleEdit);
+                         EXPECT_TRUE(Enabled(ClearDeadlineButton));
+                         EXPECT_TRUE(Enabled(OkButton));
+                         Host::Driver::Click(dialog, OkButton);
+                     }}));
     EXPECT_EQ(editor.GetTopicData().GetNewDeadline(), 86400 * 20000);
 }
 
