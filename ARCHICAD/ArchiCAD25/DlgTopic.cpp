@@ -44,6 +44,14 @@ bool StatusAllowed(const KV_Issue* issue, unsigned target)
 
 GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
 
+// An approver's user GUID: the model may name the approver by its user only.
+std::wstring ApproverGuid(const KV_Approver& approver)
+{
+    if (!approver.guid.empty() || approver.user == nullptr)
+        return approver.guid;
+    return approver.user->GetGuid();
+}
+
 // The issue's active error code, -1 without one.
 std::int32_t ActiveErrorCode(KV_Issue* issue)
 {
@@ -965,7 +973,7 @@ void DlgTopic::FillApprovers()
         m_userGuids.Push(guid);
         bool isApprover = false;
         for (const KV_Approver& approver : approvers)
-            isApprover = isApprover || approver.guid == guid;
+            isApprover = isApprover || ApproverGuid(approver) == guid;
         if (!refCurrentUsers[k].CanBecomeApprover() && !isApprover)
             continue;
         Main::AddItemToSortedPopup(m_dialogId, ApproversList, Main::GetUserName(static_cast<short>(k)),
@@ -982,7 +990,7 @@ void DlgTopic::FillApprovers()
             {
                 const std::size_t user =
                     static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, ApproversList, position));
-                if (user < m_userGuids.GetSize() && m_userGuids[user] == approver.guid)
+                if (user < m_userGuids.GetSize() && m_userGuids[user] == ApproverGuid(approver))
                 {
                     if (static_cast<std::size_t>(position - 2) < m_approverFlags.size())
                     {
