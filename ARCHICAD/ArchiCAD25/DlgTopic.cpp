@@ -682,42 +682,43 @@ void DlgTopic::FillPriorities(short selection)
     FillValueList(list, selection);
 }
 
+void DlgTopic::FillServerList(short listItem, bool mandatory, std::uint32_t initial, std::int32_t errorCode,
+                              const GS::UniString& listName, unsigned count,
+                              std::function<GS::UniString(unsigned)> label, std::function<bool(unsigned)> active,
+                              short selection)
+{
+    ValueList list;
+    list.list = listItem;
+    list.onlineOnly = true;
+    list.sorted = true;
+    list.mandatory = mandatory;
+    list.mandatoryLeavesOutZero = true;
+    list.choice = ValueList::Choice::AreaLike;
+    list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(initial);
+    list.errorCodes = {errorCode};
+    list.listName = listName;
+    list.count = count;
+    list.label = std::move(label);
+    list.active = std::move(active);
+    FillValueList(list, selection);
+}
+
 void DlgTopic::FillAreas(short selection)
 {
     KV_Project* project = Project();
-    ValueList list;
-    list.list = AreaList;
-    list.onlineOnly = true;
-    list.sorted = true;
-    list.mandatory = m_mandatoryArea;
-    list.mandatoryLeavesOutZero = true;
-    list.choice = ValueList::Choice::AreaLike;
-    list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialArea);
-    list.errorCodes = {15};
-    list.listName = Main::GetText("GUI_LBL_ISSUE_AREA");
-    list.count = project->GetNumberOfAreas();
-    list.label = [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); };
-    list.active = [project](unsigned i) { return project->GetAreaActiveByIndex(i); };
-    FillValueList(list, selection);
+    FillServerList(
+        AreaList, m_mandatoryArea, m_initialArea, 15, Main::GetText("GUI_LBL_ISSUE_AREA"), project->GetNumberOfAreas(),
+        [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); },
+        [project](unsigned i) { return project->GetAreaActiveByIndex(i); }, selection);
 }
 
 void DlgTopic::FillMilestones(short selection)
 {
     KV_Project* project = Project();
-    ValueList list;
-    list.list = MilestoneList;
-    list.onlineOnly = true;
-    list.sorted = true;
-    list.mandatory = m_mandatoryMilestone;
-    list.mandatoryLeavesOutZero = true;
-    list.choice = ValueList::Choice::AreaLike;
-    list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialMilestone);
-    list.errorCodes = {16};
-    list.listName = Main::GetText("TEXT_MILESTONE");
-    list.count = project->GetNumberOfMilestones();
-    list.label = [project](unsigned i) { return Uni(project->GetMilestoneLabelByIndex(i)); };
-    list.active = [project](unsigned i) { return project->GetMilestoneActiveByIndex(i); };
-    FillValueList(list, selection);
+    FillServerList(
+        MilestoneList, m_mandatoryMilestone, m_initialMilestone, 16, Main::GetText("TEXT_MILESTONE"),
+        project->GetNumberOfMilestones(), [project](unsigned i) { return Uni(project->GetMilestoneLabelByIndex(i)); },
+        [project](unsigned i) { return project->GetMilestoneActiveByIndex(i); }, selection);
 }
 
 void DlgTopic::FillVisibilities()
@@ -1104,6 +1105,11 @@ std::int32_t DlgTopic::GetEpochIssueDeadline() const
     return Main::EpochRoundToDays(static_cast<std::int32_t>(m_issue->GetEpochDeadline()));
 }
 
+bool DlgTopic::DeadlineTextIsBlank() const
+{
+    return DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText;
+}
+
 bool DlgTopic::IssueHasNoDeadline() const { return m_deadline <= 86400; }
 
 void DlgTopic::ShowDeadlineLabel(bool show)
@@ -1146,7 +1152,7 @@ void DlgTopic::OnFocus(short item, DGMessageData data)
     if (item == MilestoneDeadlineText && data == 1 && DGIsItemEnabled(m_dialogId, DeadlineDate))
     {
         m_focusOnCalendar = false;
-        if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText)
+        if (DeadlineTextIsBlank())
             DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
         ShowDeadlineLabel(false);
         DGSetFocus(m_dialogId, DeadlineDate);
@@ -1154,7 +1160,7 @@ void DlgTopic::OnFocus(short item, DGMessageData data)
     else if (item == DeadlineDate && data != 0)
     {
         m_focusOnCalendar = true;
-        if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText)
+        if (DeadlineTextIsBlank())
         {
             DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
             DGSetItemEnable(m_dialogId, ClearDeadlineButton,
@@ -1237,7 +1243,11 @@ void GrowDialog(short dialog, short dw, short dh)
     short width = 0;
     short height = 0;
     DGGetDialogClientSize(dialog, 2, &width, &height);
-    DGSetDialogClientSize(dialog, static_cast<short>(width + dw), static_cast<short>(height + dh), 0, false);
+    width = static_cast<short>(width + dw);
+    height = static_cast<short>(height + dh);
+    // The resource's size is the minimum until here; the compacted form is the new one.
+    DGSetDialogClientMinSize(dialog, width, height);
+    DGSetDialogClientSize(dialog, width, height, 0, false);
 }
 
 } // namespace

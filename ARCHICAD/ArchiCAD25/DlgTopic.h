@@ -7,6 +7,7 @@
 #include "UniString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,8 @@ private:
     GS::UniString GetCurrentMilestoneDeadline() const;
     std::int32_t GetEpochIssueDeadline() const;
     bool IssueHasNoDeadline() const;
+    // Item 29 holds two blanks: neither an own nor a milestone deadline is shown.
+    bool DeadlineTextIsBlank() const;
     void ShowDeadlineLabel(bool show);
     void EnableDisableStatusButtons();
     void RearrangeIssueButtons();
@@ -188,6 +191,10 @@ private:
     // Whether the value list is mandatory and what its current value is; shared by the four project lists.
     struct ValueList;
     void FillValueList(const ValueList& list, short selection);
+    // Areas and milestones: server lists, sorted, option 0 left out while mandatory.
+    void FillServerList(short list, bool mandatory, std::uint32_t initial, std::int32_t errorCode,
+                        const GS::UniString& listName, unsigned count, std::function<GS::UniString(unsigned)> label,
+                        std::function<bool(unsigned)> active, short selection);
 
     // --- checks and OK (DlgTopicChecks.cpp)
     void SetupMandatoryFields();

@@ -29,8 +29,6 @@ GS::UniString CutText(const GS::UniString& text, std::size_t limit)
     return text.GetPrefix(length);
 }
 
-const GS::UniString twoBlanks("  ");
-
 } // namespace
 
 // --- mandatory marks
@@ -148,7 +146,7 @@ void DlgTopic::CheckOkButton()
                        && IsPullDownChoiceMade(PriorityList);
             if (m_mandatoryDeadline)
                 complete = complete
-                           && (DGGetItemText(m_dialogId, MilestoneDeadlineText) != twoBlanks || CurrentDeadline() != 0);
+                           && (!DeadlineTextIsBlank() || CurrentDeadline() != 0);
             if (m_mandatoryLabels)
                 complete = complete && !DGGetItemText(m_dialogId, LabelsSummary).IsEmpty();
             complete = complete && IsPullDownChoiceMade(Custom1List) && IsPullDownChoiceMade(Custom2List);
@@ -290,7 +288,7 @@ void DlgTopic::OnClick(short item, DGMessageData)
     case MilestoneDeadlineText:
         if (DGIsItemEnabled(m_dialogId, DeadlineDate))
         {
-            if (DGGetItemText(m_dialogId, MilestoneDeadlineText) == twoBlanks)
+            if (DeadlineTextIsBlank())
                 DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
             ShowDeadlineLabel(false);
             DGSetFocus(m_dialogId, DeadlineDate);

@@ -12,6 +12,7 @@
 #include "StringConversions.h"
 
 #include "support/AddOnBundle.h"
+#include "support/PopUpItems.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/TempFolder.h"
 #include "support/TestCa.h"
@@ -91,9 +92,7 @@ protected:
     void SetUp() override
     {
         AddOnBundle::SetUp();
-        Language("en", test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt"));
-        Main::LoadTexts();
-        ASSERT_TRUE(Main::bTextsLoaded);
+        ASSERT_NO_FATAL_FAILURE(LoadShippedEnglish());
         Main::strUNZIP_FOLDER = GS::UniString(work.Path());
         test_support::TestCa::Trust();
         environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
@@ -147,27 +146,9 @@ protected:
     KV_Issue* issue = nullptr;
 };
 
-// Text and user data of a pop-up's entries ("*" chosen, "+" marked).
-std::vector<std::string> Entries(short item)
-{
-    std::vector<std::string> entries;
-    for (short position = 1; position <= DGPopUpGetItemCount(editorDialog, item); ++position)
-        entries.push_back((DGPopUpGetSelected(editorDialog, item) == position ? "*" : "")
-                          + std::string(DGPopUpGetItemStyle(editorDialog, item, position) == 16 ? "+" : "")
-                          + DGPopUpGetItemText(editorDialog, item, position).ToUtf8());
-    return entries;
-}
+std::vector<std::string> Entries(short item) { return test_support::PopUpEntries(editorDialog, item); }
 
-void PickText(short item, const std::string& text)
-{
-    for (short position = 1; position <= DGPopUpGetItemCount(editorDialog, item); ++position)
-        if (DGPopUpGetItemText(editorDialog, item, position).ToUtf8() == text)
-        {
-            Host::Driver::Pick(editorDialog, item, position);
-            return;
-        }
-    ADD_FAILURE() << "no entry " << text;
-}
+void PickText(short item, const std::string& text) { test_support::PickPopUpText(editorDialog, item, text); }
 
 bool OkEnabled() { return DGIsItemEnabled(editorDialog, OkButton); }
 

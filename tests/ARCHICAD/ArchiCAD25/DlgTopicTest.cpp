@@ -14,6 +14,8 @@
 #include "TypeConv.h"
 
 #include "support/AddOnBundle.h"
+#include "support/DialogResource.h"
+#include "support/PopUpItems.h"
 #include "support/TempFolder.h"
 #include "support/TestPictures.h"
 
@@ -36,29 +38,9 @@ const short dialog = DlgTopic::DialogId;
 
 std::string Text(short item) { return DGGetItemText(dialog, item).ToUtf8(); }
 
-// The entries of a pop-up as "text:userdata", the chosen one marked with '*' and style 16 with '+'.
-std::vector<std::string> Entries(short item)
-{
-    std::vector<std::string> entries;
-    for (short position = 1; position <= DGPopUpGetItemCount(dialog, item); ++position)
-        entries.push_back((DGPopUpGetSelected(dialog, item) == position ? "*" : "")
-                          + std::string(DGPopUpGetItemStyle(dialog, item, position) == 16 ? "+" : "")
-                          + DGPopUpGetItemText(dialog, item, position).ToUtf8() + ":"
-                          + std::to_string(static_cast<short>(DGPopUpGetItemUserData(dialog, item, position))));
-    return entries;
-}
+std::vector<std::string> Entries(short item) { return test_support::PopUpEntries(dialog, item); }
 
-// Picks the entry with the text in a pop-up as the user does.
-void PickText(short item, const std::string& text)
-{
-    for (short position = 1; position <= DGPopUpGetItemCount(dialog, item); ++position)
-        if (DGPopUpGetItemText(dialog, item, position).ToUtf8() == text)
-        {
-            Host::Driver::Pick(dialog, item, position);
-            return;
-        }
-    ADD_FAILURE() << "no entry " << text;
-}
+void PickText(short item, const std::string& text) { test_support::PickPopUpText(dialog, item, text); }
 
 void WritePng(const std::string& path, int width)
 {
@@ -83,9 +65,7 @@ protected:
     void SetUp() override
     {
         AddOnBundle::SetUp();
-        Language("en", test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt"));
-        Main::LoadTexts();
-        ASSERT_TRUE(Main::bTextsLoaded);
+        ASSERT_NO_FATAL_FAILURE(LoadShippedEnglish());
         Main::strUNZIP_FOLDER = GS::UniString(work.Path());
         Main::bOnlineMode = false;
         Main::bSaveSelectedObjects = false;
@@ -168,11 +148,17 @@ TEST_F(TopicEditor, NewIssueOfflineStartsOnTheAuthorAndSavesTheForm)
                  EXPECT_EQ(Entries(AreaList).size(), 0u);
                  Host::Driver::SetText(dialog, TitleEdit, "  ");
                  EXPECT_TRUE(Enabled(OkButton)); // blanks are a title
-                 Host::Driver::SetText(dialog, TitleEdit, std::string(260, 'x'));
+                 // Offline the assignee is the text: a blank one is missing, an unknown name is no user.
+        Host::Driver::SetText(dialog, AssigneeEdit, "   ");
+        EXPECT_FALSE(Enabled(OkButton));
+        Host::Driver::SetText(dialog, AssigneeEdit, "Stranger");
+        EXPECT_TRUE(Enabled(OkButton));
+        Host::Driver::SetText(dialog, AssigneeEdit, Main::GetUserName(static_cast<short>(me)));
+        Host::Driver::SetText(dialog, TitleEdit, std::string(260, 'x'));
                  PickText(LabelsList, "Structure");
                  EXPECT_EQ(Text(LabelsSummary), "Structure");
                  EXPECT_EQ(DGPopUpGetSelected(dialog, LabelsList), 1);
-                 PickText(LabelsList, Entries(LabelsList)[0].substr(0, Entries(LabelsList)[0].find(':')).substr(1));
+                 Host::Driver::Pick(dialog, LabelsList, 1);
                  EXPECT_EQ(Text(LabelsSummary), "Structure"); // the header toggles nothing
                  Host::Driver::Click(dialog, OkButton);
              }});
@@ -202,10 +188,11 @@ TEST_F(TopicEditor, EachModeOpensWithItsCaptionFocusAndValues)
         short focus;
         const char* commentText;
         bool issueFields;
+        short width, height; // compacted without additional fields, or to the comment form
     } cases[] = {
-        {EditIssue, -1, "Edit issue", CommentEdit, "", true},
-        {AddComment, -1, "Add comment", CommentEdit, "", false},
-        {EditComment, 0, "Edit comment", CommentEdit, "First remark", false},
+        {EditIssue, -1, "Edit issue", CommentEdit, "", true, 760, 692 - 126},
+        {AddComment, -1, "Add comment", CommentEdit, "", false, 760 - 150, 692 - 328},
+        {EditComment, 0, "Edit comment", CommentEdit, "First remark", false, 760 - 150, 692 - 328},
     };
     for (const auto& c : cases)
     {
@@ -399,7 +386,7 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
     Host::Driver::SetProjection(perspective);
     KV_Comment* comment = issue->CreateComment();
     comment->SetText(L"With a view");
-    comment->CreateViewPointWithSortedComponents();
+    issue->CreateSnapShot(comment->CreateViewPointWithSortedComponents());
     const struct
     {
         const char* name;
@@ -425,6 +412,8 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
     test_support::WriteFile(picture, "before");
     Open(EditComment, {[&] { Host::Driver::Click(dialog, CancelButton); }}, issue, 0);
     EXPECT_EQ(test_support::ReadFile(picture), "before");
+    EXPECT_TRUE(editor.GetTopicData().GetSnapshotPresent());
+    EXPECT_FALSE(editor.GetTopicData().GetViewpointGuidOfOlderComment().empty());
 }
 
 TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)
@@ -443,6 +432,90 @@ TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)
                          Host::Driver::Click(dialog, OkButton);
                      }}));
     EXPECT_EQ(editor.GetTopicData().GetNewDeadline(), 86400 * 20000);
+}
+
+TEST(TopicEditorResource, NamesEveryItemOfTheDialog)
+{
+    test_support::ExpectNamedItems(dialog, {
+        {OkButton, "button"},
+        {CancelButton, "button"},
+        {IssueBlock, "static"},
+        {TitleLabel, "text"},
+        {TitleMark, "text"},
+        {TitleEdit, "edit"},
+        {DescriptionLabel, "text"},
+        {DescriptionEdit, "edit"},
+        {LabelsLabel, "text"},
+        {LabelsMark, "text"},
+        {LabelsSummary, "text"},
+        {LabelsList, "popup"},
+        {AssigneeLabel, "text"},
+        {AssigneeMark, "text"},
+        {AssigneeEdit, "edit"},
+        {AssigneeList, "popup"},
+        {MilestoneLabel, "text"},
+        {MilestoneMark, "text"},
+        {MilestoneList, "popup"},
+        {TypeLabel, "text"},
+        {TypeMark, "text"},
+        {TypeList, "popup"},
+        {AreaLabel, "text"},
+        {AreaMark, "text"},
+        {AreaList, "popup"},
+        {DeadlineLabel, "text"},
+        {DeadlineMark, "text"},
+        {DeadlineDate, "intedit"},
+        {MilestoneDeadlineText, "text"},
+        {ClearDeadlineButton, "button"},
+        {PriorityLabel, "text"},
+        {PriorityMark, "text"},
+        {PriorityList, "popup"},
+        {AdditionalBlock, "static"},
+        {Custom1Label, "text"},
+        {Custom1Mark, "text"},
+        {Custom1List, "popup"},
+        {Custom3Label, "text"},
+        {Custom3Mark, "text"},
+        {Custom3Edit, "edit"},
+        {Custom2Label, "text"},
+        {Custom2Mark, "text"},
+        {Custom2List, "popup"},
+        {Custom4Label, "text"},
+        {Custom4Mark, "text"},
+        {Custom4Edit, "edit"},
+        {VisibilityLabel, "text"},
+        {VisibilityList, "popup"},
+        {ApproversLabel, "text"},
+        {ApproversSummary, "text"},
+        {ApproversList, "popup"},
+        {LowerBlock, "static"},
+        {CommentLabel, "text"},
+        {CommentEdit, "edit"},
+        {CommentText, "text"},
+        {NotifyLabel, "text"},
+        {NotifySummary, "text"},
+        {NotifyList, "popup"},
+        {SnapshotView, "listview"},
+        {CameraButton, "iconbutton"},
+        {ImageFileButton, "iconbutton"},
+        {ScreenGrabButton, "iconbutton"},
+        {EditSnapshotButton, "iconbutton"},
+        {RemoveViewpointButton, "iconbutton"},
+        {ComponentLabel, "text"},
+        {ComponentList, "popup"},
+        {SaveSelectedCheck, "checkbox"},
+        {HelpButton, "button"},
+        {RequiredMark, "text"},
+        {RequiredText, "text"},
+        {FavoritesIcon, "icon"},
+        {StatusText, "text"},
+        {CloseButton, "button"},
+        {ResolveCloseButton, "button"},
+        {ResolveButton, "button"},
+        {ReactivateButton, "button"},
+        {ReopenButton, "button"},
+        {ApproveButton, "button"},
+        {RejectButton, "button"}});
 }
 
 } // namespace
