@@ -196,7 +196,6 @@ KV_Project* DlgTopic::Project() const
 
 void DlgTopic::OnInit()
 {
-    // 1-3
     m_dialogId = DialogId;
     Main::SetDialogsizeFromGRC(DialogId);
     TranslateCaptions();
@@ -214,7 +213,7 @@ void DlgTopic::OnInit()
     m_issueFieldsShown = true;
     m_currentComment = nullptr;
 
-    // 4
+    // What the mode edits, and where the focus starts.
     if (m_mode == AddComment)
     {
         m_issueFieldsShown = false;
@@ -256,7 +255,7 @@ void DlgTopic::OnInit()
         }
     }
 
-    // 5: a viewpoint without a snapshot counts as none.
+    // The starting comment's viewpoint; one without a snapshot counts as none.
     if (m_currentComment != nullptr && m_currentComment->HasViewPoint())
     {
         try
@@ -277,7 +276,6 @@ void DlgTopic::OnInit()
         {
         }
     }
-    // 6-8
     SetViewpointButtons();
     GS::UniString viewMessage;
     bool is2D = false;
@@ -288,13 +286,12 @@ void DlgTopic::OnInit()
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_SELECTED"), "2");
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_NONE"), "3");
 
-    // 9: view-only
+    // Without the right to comment the dialog only shows the issue.
     if (m_issue != nullptr && !Allowed(m_issue, 56))
     {
         HideControl(OkButton);
         DGSetItemText(m_dialogId, CancelButton, Main::GetText("GUI_CLOSE"));
     }
-    // 10
     HideControl(FavoritesIcon);
     if (Main::bOnlineMode)
     {
@@ -312,7 +309,6 @@ void DlgTopic::OnInit()
         for (short item : {AreaList, VisibilityList, MilestoneLabel, MilestoneList})
             DGDisableItem(m_dialogId, item);
     }
-    // 11
     if (m_mode != NewIssue)
     {
         m_topicData.SetIssueTitle(Uni(m_issue->GetTitle()));
@@ -330,7 +326,6 @@ void DlgTopic::OnInit()
         m_topicData.SetSnapshotPresent(true);
         SetViewpointButtons();
     }
-    // 12-16
     m_pendingMessage = GS::UniString();
     FillCustomFields();
     SetupMandatoryFields();
@@ -356,7 +351,7 @@ void DlgTopic::OnInit()
         DGDisableItem(m_dialogId, NotifyList);
         DGDisableItem(m_dialogId, NotifySummary);
     }
-    // 17
+    // The component option last used.
     CData::GetSettings();
     const short linkObjects = static_cast<short>(
         CData::GetLinkObjects().ToUtf8().empty() ? 0 : std::atoi(CData::GetLinkObjects().ToUtf8().c_str()));
@@ -366,7 +361,7 @@ void DlgTopic::OnInit()
             DGPopUpSelectItem(m_dialogId, ComponentList, position);
             break;
         }
-    // 18
+    // The additional fields' rights; any failure makes them unusable.
     bool approversUsable = false;
     bool visibilityUsable = false;
     bool notifyAllowed = false;
@@ -385,7 +380,6 @@ void DlgTopic::OnInit()
     {
         approversUsable = visibilityUsable = notifyAllowed = false;
     }
-    // 19-21
     if (m_issueFieldsShown)
     {
         if (!approversUsable)
@@ -416,7 +410,7 @@ void DlgTopic::OnInit()
         CommentLayout();
     }
     RearrangeIssueButtons();
-    // 22
+    // The deadline as day values.
     m_deadline = 0;
     DGSetItemMinLong(m_dialogId, DeadlineDate, 0);
     DGSetItemMaxLong(m_dialogId, DeadlineDate, lastDay);
@@ -424,14 +418,12 @@ void DlgTopic::OnInit()
     if (m_mode == EditIssue || m_mode == EditComment)
         m_deadline = static_cast<std::uint32_t>(GetEpochIssueDeadline());
     SetDateControl();
-    // 23-25
     DGSetItemValLong(m_dialogId, SaveSelectedCheck, Main::bSaveSelectedObjects ? 1 : 0);
     if (!m_pendingMessage.IsEmpty())
         Main::ShowMessage(GS::UniString(), m_pendingMessage, GS::UniString(), Main::TEXT_OK, GS::UniString(),
                           GS::UniString(), -3);
     RecordInitialValues();
     CheckOkButton();
-    // 26-28
     EnableByRights();
     GreyOutLabelsForDisabledControls();
     SetCaption();
