@@ -145,8 +145,7 @@ void DlgTopic::CheckOkButton()
                        && (!Main::bOnlineMode || IsPullDownChoiceMade(MilestoneList))
                        && IsPullDownChoiceMade(PriorityList);
             if (m_mandatoryDeadline)
-                complete = complete
-                           && (!DeadlineTextIsBlank() || CurrentDeadline() != 0);
+                complete = complete && (!DeadlineTextIsBlank() || CurrentDeadline() != 0);
             if (m_mandatoryLabels)
                 complete = complete && !DGGetItemText(m_dialogId, LabelsSummary).IsEmpty();
             complete = complete && IsPullDownChoiceMade(Custom1List) && IsPullDownChoiceMade(Custom2List);

@@ -26,7 +26,8 @@ inline std::vector<std::string> PopUpEntries(short dialog, short item)
 inline void PickPopUpText(short dialog, short item, const std::string& text)
 {
     for (short position = 1; position <= DGPopUpGetItemCount(dialog, item); ++position)
-        if (DGPopUpGetItemText(dialog, item, position).ToUtf8() == text) {
+        if (DGPopUpGetItemText(dialog, item, position).ToUtf8() == text)
+        {
             Host::Driver::Pick(dialog, item, position);
             return;
         }

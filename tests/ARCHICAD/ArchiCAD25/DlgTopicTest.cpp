@@ -136,32 +136,31 @@ protected:
 
 TEST_F(TopicEditor, NewIssueOfflineStartsOnTheAuthorAndSavesTheForm)
 {
-    const bool saved =
-        Open(NewIssue, {[&] {
-                 EXPECT_EQ(DGGetDialogTitle(dialog).ToUtf8(), "New issue");
-                 EXPECT_EQ(DGGetFocus(dialog), TitleEdit);
-                 EXPECT_EQ(Text(AssigneeEdit), Main::GetUserName(static_cast<short>(me)).ToUtf8());
-                 EXPECT_FALSE(Enabled(OkButton)); // no title yet
-                 EXPECT_FALSE(Enabled(AreaList));
-                 EXPECT_TRUE(Visible(TitleMark));
-                 EXPECT_FALSE(Visible(TypeMark));
-                 EXPECT_EQ(Entries(AreaList).size(), 0u);
-                 Host::Driver::SetText(dialog, TitleEdit, "  ");
-                 EXPECT_TRUE(Enabled(OkButton)); // blanks are a title
-                 // Offline the assignee is the text: a blank one is missing, an unknown name is no user.
-        Host::Driver::SetText(dialog, AssigneeEdit, "   ");
-        EXPECT_FALSE(Enabled(OkButton));
-        Host::Driver::SetText(dialog, AssigneeEdit, "Stranger");
-        EXPECT_TRUE(Enabled(OkButton));
-        Host::Driver::SetText(dialog, AssigneeEdit, Main::GetUserName(static_cast<short>(me)));
-        Host::Driver::SetText(dialog, TitleEdit, std::string(260, 'x'));
-                 PickText(LabelsList, "Structure");
-                 EXPECT_EQ(Text(LabelsSummary), "Structure");
-                 EXPECT_EQ(DGPopUpGetSelected(dialog, LabelsList), 1);
-                 Host::Driver::Pick(dialog, LabelsList, 1);
-                 EXPECT_EQ(Text(LabelsSummary), "Structure"); // the header toggles nothing
-                 Host::Driver::Click(dialog, OkButton);
-             }});
+    const bool saved = Open(NewIssue, {[&] {
+                                EXPECT_EQ(DGGetDialogTitle(dialog).ToUtf8(), "New issue");
+                                EXPECT_EQ(DGGetFocus(dialog), TitleEdit);
+                                EXPECT_EQ(Text(AssigneeEdit), Main::GetUserName(static_cast<short>(me)).ToUtf8());
+                                EXPECT_FALSE(Enabled(OkButton)); // no title yet
+                                EXPECT_FALSE(Enabled(AreaList));
+                                EXPECT_TRUE(Visible(TitleMark));
+                                EXPECT_FALSE(Visible(TypeMark));
+                                EXPECT_EQ(Entries(AreaList).size(), 0u);
+                                Host::Driver::SetText(dialog, TitleEdit, "  ");
+                                EXPECT_TRUE(Enabled(OkButton)); // blanks are a title
+                                // Offline the assignee is the text: a blank one is missing, an unknown name is no user.
+                                Host::Driver::SetText(dialog, AssigneeEdit, "   ");
+                                EXPECT_FALSE(Enabled(OkButton));
+                                Host::Driver::SetText(dialog, AssigneeEdit, "Stranger");
+                                EXPECT_TRUE(Enabled(OkButton));
+                                Host::Driver::SetText(dialog, AssigneeEdit, Main::GetUserName(static_cast<short>(me)));
+                                Host::Driver::SetText(dialog, TitleEdit, std::string(260, 'x'));
+                                PickText(LabelsList, "Structure");
+                                EXPECT_EQ(Text(LabelsSummary), "Structure");
+                                EXPECT_EQ(DGPopUpGetSelected(dialog, LabelsList), 1);
+                                Host::Driver::Pick(dialog, LabelsList, 1);
+                                EXPECT_EQ(Text(LabelsSummary), "Structure"); // the header toggles nothing
+                                Host::Driver::Click(dialog, OkButton);
+                            }});
     ASSERT_TRUE(saved);
     const TopicData& data = editor.GetTopicData();
     EXPECT_EQ(data.GetIssueTitle(), GS::UniString(std::string(250, 'x')));
@@ -436,86 +435,85 @@ TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)
 
 TEST(TopicEditorResource, NamesEveryItemOfTheDialog)
 {
-    test_support::ExpectNamedItems(dialog, {
-        {OkButton, "button"},
-        {CancelButton, "button"},
-        {IssueBlock, "static"},
-        {TitleLabel, "text"},
-        {TitleMark, "text"},
-        {TitleEdit, "edit"},
-        {DescriptionLabel, "text"},
-        {DescriptionEdit, "edit"},
-        {LabelsLabel, "text"},
-        {LabelsMark, "text"},
-        {LabelsSummary, "text"},
-        {LabelsList, "popup"},
-        {AssigneeLabel, "text"},
-        {AssigneeMark, "text"},
-        {AssigneeEdit, "edit"},
-        {AssigneeList, "popup"},
-        {MilestoneLabel, "text"},
-        {MilestoneMark, "text"},
-        {MilestoneList, "popup"},
-        {TypeLabel, "text"},
-        {TypeMark, "text"},
-        {TypeList, "popup"},
-        {AreaLabel, "text"},
-        {AreaMark, "text"},
-        {AreaList, "popup"},
-        {DeadlineLabel, "text"},
-        {DeadlineMark, "text"},
-        {DeadlineDate, "intedit"},
-        {MilestoneDeadlineText, "text"},
-        {ClearDeadlineButton, "button"},
-        {PriorityLabel, "text"},
-        {PriorityMark, "text"},
-        {PriorityList, "popup"},
-        {AdditionalBlock, "static"},
-        {Custom1Label, "text"},
-        {Custom1Mark, "text"},
-        {Custom1List, "popup"},
-        {Custom3Label, "text"},
-        {Custom3Mark, "text"},
-        {Custom3Edit, "edit"},
-        {Custom2Label, "text"},
-        {Custom2Mark, "text"},
-        {Custom2List, "popup"},
-        {Custom4Label, "text"},
-        {Custom4Mark, "text"},
-        {Custom4Edit, "edit"},
-        {VisibilityLabel, "text"},
-        {VisibilityList, "popup"},
-        {ApproversLabel, "text"},
-        {ApproversSummary, "text"},
-        {ApproversList, "popup"},
-        {LowerBlock, "static"},
-        {CommentLabel, "text"},
-        {CommentEdit, "edit"},
-        {CommentText, "text"},
-        {NotifyLabel, "text"},
-        {NotifySummary, "text"},
-        {NotifyList, "popup"},
-        {SnapshotView, "listview"},
-        {CameraButton, "iconbutton"},
-        {ImageFileButton, "iconbutton"},
-        {ScreenGrabButton, "iconbutton"},
-        {EditSnapshotButton, "iconbutton"},
-        {RemoveViewpointButton, "iconbutton"},
-        {ComponentLabel, "text"},
-        {ComponentList, "popup"},
-        {SaveSelectedCheck, "checkbox"},
-        {HelpButton, "button"},
-        {RequiredMark, "text"},
-        {RequiredText, "text"},
-        {FavoritesIcon, "icon"},
-        {StatusText, "text"},
-        {CloseButton, "button"},
-        {ResolveCloseButton, "button"},
-        {ResolveButton, "button"},
-        {ReactivateButton, "button"},
-        {ReopenButton, "button"},
-        {ApproveButton, "button"},
-        {RejectButton, "button"}});
+    test_support::ExpectNamedItems(dialog, {{OkButton, "button"},
+                                            {CancelButton, "button"},
+                                            {IssueBlock, "static"},
+                                            {TitleLabel, "text"},
+                                            {TitleMark, "text"},
+                                            {TitleEdit, "edit"},
+                                            {DescriptionLabel, "text"},
+                                            {DescriptionEdit, "edit"},
+                                            {LabelsLabel, "text"},
+                                            {LabelsMark, "text"},
+                                            {LabelsSummary, "text"},
+                                            {LabelsList, "popup"},
+                                            {AssigneeLabel, "text"},
+                                            {AssigneeMark, "text"},
+                                            {AssigneeEdit, "edit"},
+                                            {AssigneeList, "popup"},
+                                            {MilestoneLabel, "text"},
+                                            {MilestoneMark, "text"},
+                                            {MilestoneList, "popup"},
+                                            {TypeLabel, "text"},
+                                            {TypeMark, "text"},
+                                            {TypeList, "popup"},
+                                            {AreaLabel, "text"},
+                                            {AreaMark, "text"},
+                                            {AreaList, "popup"},
+                                            {DeadlineLabel, "text"},
+                                            {DeadlineMark, "text"},
+                                            {DeadlineDate, "intedit"},
+                                            {MilestoneDeadlineText, "text"},
+                                            {ClearDeadlineButton, "button"},
+                                            {PriorityLabel, "text"},
+                                            {PriorityMark, "text"},
+                                            {PriorityList, "popup"},
+                                            {AdditionalBlock, "static"},
+                                            {Custom1Label, "text"},
+                                            {Custom1Mark, "text"},
+                                            {Custom1List, "popup"},
+                                            {Custom3Label, "text"},
+                                            {Custom3Mark, "text"},
+                                            {Custom3Edit, "edit"},
+                                            {Custom2Label, "text"},
+                                            {Custom2Mark, "text"},
+                                            {Custom2List, "popup"},
+                                            {Custom4Label, "text"},
+                                            {Custom4Mark, "text"},
+                                            {Custom4Edit, "edit"},
+                                            {VisibilityLabel, "text"},
+                                            {VisibilityList, "popup"},
+                                            {ApproversLabel, "text"},
+                                            {ApproversSummary, "text"},
+                                            {ApproversList, "popup"},
+                                            {LowerBlock, "static"},
+                                            {CommentLabel, "text"},
+                                            {CommentEdit, "edit"},
+                                            {CommentText, "text"},
+                                            {NotifyLabel, "text"},
+                                            {NotifySummary, "text"},
+                                            {NotifyList, "popup"},
+                                            {SnapshotView, "listview"},
+                                            {CameraButton, "iconbutton"},
+                                            {ImageFileButton, "iconbutton"},
+                                            {ScreenGrabButton, "iconbutton"},
+                                            {EditSnapshotButton, "iconbutton"},
+                                            {RemoveViewpointButton, "iconbutton"},
+                                            {ComponentLabel, "text"},
+                                            {ComponentList, "popup"},
+                                            {SaveSelectedCheck, "checkbox"},
+                                            {HelpButton, "button"},
+                                            {RequiredMark, "text"},
+                                            {RequiredText, "text"},
+                                            {FavoritesIcon, "icon"},
+                                            {StatusText, "text"},
+                                            {CloseButton, "button"},
+                                            {ResolveCloseButton, "button"},
+                                            {ResolveButton, "button"},
+                                            {ReactivateButton, "button"},
+                                            {ReopenButton, "button"},
+                                            {ApproveButton, "button"},
+                                            {RejectButton, "button"}});
 }
 
 } // namespace
