@@ -130,13 +130,13 @@ protected:
         issue = project->GetNumberOfIssues() > 0 ? project->GetIssueByIndex(0) : nullptr;
     }
 
-    bool Open(DlgTopic& editor, IssueCreationStatus mode, std::function<void()> step)
+    bool Open(DlgTopic& editor, IssueCreationStatus mode, std::function<void()> step, std::int32_t comment = -1)
     {
         Host::Driver::ScriptModal(editorDialog, {[step](short) { step(); }});
         const bool given = mode != NewIssue;
         return editor.Show(given ? issue->GetType() : 0, 0, given ? issue->GetArea() : 0, 0,
                            given && issue->HasOwner() ? static_cast<std::int32_t>(issue->GetOwnerIndex()) : -2, 0,
-                           Main::GetCurrentPicturePath(), mode, given ? issue : nullptr, -1, 0);
+                           Main::GetCurrentPicturePath(), mode, given ? issue : nullptr, comment, 0);
     }
 
     LoopbackBcfServer server{LoopbackBcfServer::Shape::Extended};
@@ -266,18 +266,31 @@ TEST_F(ServerEditor, NoLongerValidValueIsReportedOnce)
 TEST_F(ServerEditor, IssueWithoutCommentRightOpensViewOnly)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(",", Topic("Active", "", R"("update")")));
-    for (IssueCreationStatus mode : {EditIssue, AddComment})
+    const struct
     {
+        IssueCreationStatus mode;
+        std::int32_t comment;
+        const char* caption;
+        bool commentShown; // an existing comment the user may edit stays in its edit box
+    } cases[] = {{EditIssue, -1, "Edit issue", false},
+                 {AddComment, -1, "Add comment", false},
+                 {EditComment, 0, "Edit comment", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
         DlgTopic editor;
-        Open(editor, mode, [&] {
-            EXPECT_FALSE(DGIsItemVisible(editorDialog, OkButton));
-            EXPECT_EQ(DGGetItemText(editorDialog, CancelButton).ToUtf8(), "Close");
-            EXPECT_FALSE(DGIsItemVisible(editorDialog, CommentEdit));
-            EXPECT_TRUE(DGIsItemVisible(editorDialog, CommentText));
-            EXPECT_FALSE(DGIsItemEnabled(editorDialog, NotifyList));
-            EXPECT_EQ(DGGetDialogTitle(editorDialog).ToUtf8(), mode == EditIssue ? "Edit issue" : "Add comment");
-            Host::Driver::Click(editorDialog, CancelButton);
-        });
+        Open(
+            editor, c.mode,
+            [&] {
+                EXPECT_FALSE(DGIsItemVisible(editorDialog, OkButton));
+                EXPECT_EQ(DGGetItemText(editorDialog, CancelButton).ToUtf8(), "Close");
+                EXPECT_EQ(DGIsItemVisible(editorDialog, CommentEdit), c.commentShown);
+                EXPECT_EQ(DGIsItemVisible(editorDialog, CommentText), !c.commentShown);
+                EXPECT_EQ(DGIsItemEnabled(editorDialog, NotifyList), c.commentShown);
+                EXPECT_EQ(DGGetDialogTitle(editorDialog).ToUtf8(), c.caption);
+                Host::Driver::Click(editorDialog, CancelButton);
+            },
+            c.comment);
     }
 }
 
