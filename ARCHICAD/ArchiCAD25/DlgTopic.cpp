@@ -21,7 +21,8 @@
 
 #include <functional>
 
-using namespace DlgTopicItems;
+// Qualified names: other dialogs name their items alike (a unity build sees them together).
+namespace TopicItem = DlgTopicItems;
 using namespace Korvalith_internal;
 using VarzoLib::ACUI::Controls;
 
@@ -141,14 +142,14 @@ short DlgTopic::DlgTopic_CB(short message, short dialId, short item, DGUserData 
             DGEnableMessage(dialId, 0, DG_MSG_NULL, 0);
             return 0;
         case DG_MSG_CLICK:
-            if (item == CancelButton)
+            if (item == TopicItem::CancelButton)
             {
                 dialog->OnCancel();
-                return CancelButton;
+                return TopicItem::CancelButton;
             }
-            if (item == OkButton)
-                return dialog->OnOk() ? OkButton : 0;
-            if (item >= CloseButton && item <= RejectButton)
+            if (item == TopicItem::OkButton)
+                return dialog->OnOk() ? TopicItem::OkButton : 0;
+            if (item >= TopicItem::CloseButton && item <= TopicItem::RejectButton)
             {
                 dialog->OnClick(item, msgData);
                 return dialog->OnOk() ? item : 0;
@@ -178,11 +179,11 @@ short DlgTopic::DlgTopic_CB(short message, short dialId, short item, DGUserData 
 short DlgTopic::FilterCharacter(short item) const
 {
     std::size_t limit = 0;
-    if (item == DescriptionEdit)
+    if (item == TopicItem::DescriptionEdit)
         limit = 3000;
-    else if (item == Custom3Edit || item == Custom4Edit)
+    else if (item == TopicItem::Custom3Edit || item == TopicItem::Custom4Edit)
         limit = 1024;
-    else if (item == CommentEdit)
+    else if (item == TopicItem::CommentEdit)
         limit = 4000;
     else
         return 0;
@@ -199,11 +200,11 @@ void DlgTopic::OnInit()
     m_dialogId = DialogId;
     Main::SetDialogsizeFromGRC(DialogId);
     TranslateCaptions();
-    HideControl(CommentText);
-    DGListViewSetImageSize(m_dialogId, SnapshotView, 240, 144);
-    DGListViewSetItemSize(m_dialogId, SnapshotView, 240, 144);
+    HideControl(TopicItem::CommentText);
+    DGListViewSetImageSize(m_dialogId, TopicItem::SnapshotView, 240, 144);
+    DGListViewSetItemSize(m_dialogId, TopicItem::SnapshotView, 240, 144);
     for (short item :
-         {ResolveButton, ResolveCloseButton, ReactivateButton, CloseButton, ReopenButton, ApproveButton, RejectButton})
+         {TopicItem::ResolveButton, TopicItem::ResolveCloseButton, TopicItem::ReactivateButton, TopicItem::CloseButton, TopicItem::ReopenButton, TopicItem::ApproveButton, TopicItem::RejectButton})
         HideControl(item);
     m_externalEditPending = false;
     m_topicData.SetSnapshotPresent(false);
@@ -219,7 +220,7 @@ void DlgTopic::OnInit()
         m_issueFieldsShown = false;
         m_viewpointButtonsAllowed = true;
         SetViewpointGuidOfOlderComment();
-        DGSetFocus(m_dialogId, CommentEdit);
+        DGSetFocus(m_dialogId, TopicItem::CommentEdit);
     }
     else if (m_commentIndex >= 0)
     {
@@ -230,13 +231,13 @@ void DlgTopic::OnInit()
         const GS::UniString text = Uni(m_currentComment->GetText());
         if (m_currentComment->IsOperationAllowed(static_cast<KV_Operation>(200), nullptr))
         {
-            Controls::SetText(m_dialogId, CommentEdit, text);
-            DGSetFocus(m_dialogId, CommentEdit);
+            Controls::SetText(m_dialogId, TopicItem::CommentEdit, text);
+            DGSetFocus(m_dialogId, TopicItem::CommentEdit);
         }
         else
         {
-            Controls::SetText(m_dialogId, CommentText, text);
-            DGSetFocus(m_dialogId, CommentText);
+            Controls::SetText(m_dialogId, TopicItem::CommentText, text);
+            DGSetFocus(m_dialogId, TopicItem::CommentText);
         }
     }
     else
@@ -247,11 +248,11 @@ void DlgTopic::OnInit()
             m_topicData.SetEditedCommentIndex(-1);
             m_currentComment = nullptr;
             SetViewpointGuidOfOlderComment();
-            DGSetFocus(m_dialogId, CommentEdit);
+            DGSetFocus(m_dialogId, TopicItem::CommentEdit);
         }
         else
         {
-            DGSetFocus(m_dialogId, TitleEdit);
+            DGSetFocus(m_dialogId, TopicItem::TitleEdit);
         }
     }
 
@@ -265,7 +266,7 @@ void DlgTopic::OnInit()
             m_topicData.SetViewpointGuidOfOlderComment(viewpoint->GetGuid());
             if (snapshot != nullptr)
             {
-                VarzoLib::ACUI::ImageControls::AddSnapshotToListView(m_dialogId, SnapshotView, snapshot,
+                VarzoLib::ACUI::ImageControls::AddSnapshotToListView(m_dialogId, TopicItem::SnapshotView, snapshot,
                                                                      GS::UniString());
                 WriteSnapshotToFile(snapshot);
                 m_topicData.SetSnapshotPresent(true);
@@ -281,7 +282,7 @@ void DlgTopic::OnInit()
     bool is2D = false;
     View::OkToSetView(viewMessage, is2D, true);
     m_viewIsNot2D = !is2D;
-    Controls::ClearCombobox(m_dialogId, ComponentList);
+    Controls::ClearCombobox(m_dialogId, TopicItem::ComponentList);
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_VISIBLE"), "1");
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_SELECTED"), "2");
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_NONE"), "3");
@@ -289,32 +290,32 @@ void DlgTopic::OnInit()
     // Without the right to comment the dialog only shows the issue.
     if (m_issue != nullptr && !Allowed(m_issue, 56))
     {
-        HideControl(OkButton);
-        DGSetItemText(m_dialogId, CancelButton, Main::GetText("GUI_CLOSE"));
+        HideControl(TopicItem::OkButton);
+        DGSetItemText(m_dialogId, TopicItem::CancelButton, Main::GetText("GUI_CLOSE"));
     }
-    HideControl(FavoritesIcon);
+    HideControl(TopicItem::FavoritesIcon);
     if (Main::bOnlineMode)
     {
-        HideControl(AssigneeEdit);
+        HideControl(TopicItem::AssigneeEdit);
         const short icon = m_issue != nullptr ? Main::GetFavoritesIcon(m_issue) : -1;
         if (icon >= 0)
         {
-            DGSetItemImage(m_dialogId, FavoritesIcon, icon);
-            DGShowItem(m_dialogId, FavoritesIcon);
+            DGSetItemImage(m_dialogId, TopicItem::FavoritesIcon, icon);
+            DGShowItem(m_dialogId, TopicItem::FavoritesIcon);
         }
-        DGMoveGrowItem(m_dialogId, AssigneeList, -144, 0, 144, 0);
+        DGMoveGrowItem(m_dialogId, TopicItem::AssigneeList, -144, 0, 144, 0);
     }
     else
     {
-        for (short item : {AreaList, VisibilityList, MilestoneLabel, MilestoneList})
+        for (short item : {TopicItem::AreaList, TopicItem::VisibilityList, TopicItem::MilestoneLabel, TopicItem::MilestoneList})
             DGDisableItem(m_dialogId, item);
     }
     if (m_mode != NewIssue)
     {
         m_topicData.SetIssueTitle(Uni(m_issue->GetTitle()));
-        Controls::SetText(m_dialogId, TitleEdit, m_topicData.GetIssueTitle());
+        Controls::SetText(m_dialogId, TopicItem::TitleEdit, m_topicData.GetIssueTitle());
         m_topicData.SetDescription(Uni(m_issue->GetDescription()));
-        Controls::SetText(m_dialogId, DescriptionEdit, m_topicData.GetDescription());
+        Controls::SetText(m_dialogId, TopicItem::DescriptionEdit, m_topicData.GetDescription());
         const unsigned comments = m_issue->GetNumberOfComments();
         if (comments > 0)
             m_topicData.SetComment(Uni(m_issue->GetCommentByIndex(comments - 1)->GetText()));
@@ -330,9 +331,9 @@ void DlgTopic::OnInit()
     FillCustomFields();
     SetupMandatoryFields();
     ToggleMandatoryStarLabels();
-    DialogUtils::FillAssignedToPopUp(m_issue, m_dialogId, AssigneeList, -1, m_mode, refCurrentUsers);
+    DialogUtils::FillAssignedToPopUp(m_issue, m_dialogId, TopicItem::AssigneeList, -1, m_mode, refCurrentUsers);
     SetAssignedTextbox();
-    DGSetItemText(m_dialogId, StatusText,
+    DGSetItemText(m_dialogId, TopicItem::StatusText,
                   Main::GetText("TEXT_STATUS") + " "
                       + (m_mode != NewIssue ? Main::GetStatusString(m_issue) : Main::GetText("STATUS_ACTIVE")));
     FillVisibilities();
@@ -348,17 +349,17 @@ void DlgTopic::OnInit()
     }
     else
     {
-        DGDisableItem(m_dialogId, NotifyList);
-        DGDisableItem(m_dialogId, NotifySummary);
+        DGDisableItem(m_dialogId, TopicItem::NotifyList);
+        DGDisableItem(m_dialogId, TopicItem::NotifySummary);
     }
     // The component option last used.
     CData::GetSettings();
     const short linkObjects = static_cast<short>(
         CData::GetLinkObjects().ToUtf8().empty() ? 0 : std::atoi(CData::GetLinkObjects().ToUtf8().c_str()));
-    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, ComponentList); ++position)
-        if (DGPopUpGetItemUserData(m_dialogId, ComponentList, position) == linkObjects)
+    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::ComponentList); ++position)
+        if (DGPopUpGetItemUserData(m_dialogId, TopicItem::ComponentList, position) == linkObjects)
         {
-            DGPopUpSelectItem(m_dialogId, ComponentList, position);
+            DGPopUpSelectItem(m_dialogId, TopicItem::ComponentList, position);
             break;
         }
     // The additional fields' rights; any failure makes them unusable.
@@ -384,18 +385,18 @@ void DlgTopic::OnInit()
     {
         if (!approversUsable)
         {
-            DGDisableItem(m_dialogId, ApproversSummary);
-            DGDisableItem(m_dialogId, ApproversList);
+            DGDisableItem(m_dialogId, TopicItem::ApproversSummary);
+            DGDisableItem(m_dialogId, TopicItem::ApproversList);
         }
         if (!visibilityUsable)
         {
-            DGDisableItem(m_dialogId, VisibilityLabel);
-            DGDisableItem(m_dialogId, VisibilityList);
+            DGDisableItem(m_dialogId, TopicItem::VisibilityLabel);
+            DGDisableItem(m_dialogId, TopicItem::VisibilityList);
         }
         if (!notifyAllowed)
         {
-            DGDisableItem(m_dialogId, NotifySummary);
-            DGDisableItem(m_dialogId, NotifyList);
+            DGDisableItem(m_dialogId, TopicItem::NotifySummary);
+            DGDisableItem(m_dialogId, TopicItem::NotifyList);
         }
         EnableDisableStatusButtons();
         bool anyAdditional = false;
@@ -412,13 +413,13 @@ void DlgTopic::OnInit()
     RearrangeIssueButtons();
     // The deadline as day values.
     m_deadline = 0;
-    DGSetItemMinLong(m_dialogId, DeadlineDate, 0);
-    DGSetItemMaxLong(m_dialogId, DeadlineDate, lastDay);
-    DGSetItemTextColor(m_dialogId, MilestoneDeadlineText, DG_Color{0xc400, 0xc400, 0xc400});
+    DGSetItemMinLong(m_dialogId, TopicItem::DeadlineDate, 0);
+    DGSetItemMaxLong(m_dialogId, TopicItem::DeadlineDate, lastDay);
+    DGSetItemTextColor(m_dialogId, TopicItem::MilestoneDeadlineText, DG_Color{0xc400, 0xc400, 0xc400});
     if (m_mode == EditIssue || m_mode == EditComment)
         m_deadline = static_cast<std::uint32_t>(GetEpochIssueDeadline());
     SetDateControl();
-    DGSetItemValLong(m_dialogId, SaveSelectedCheck, Main::bSaveSelectedObjects ? 1 : 0);
+    DGSetItemValLong(m_dialogId, TopicItem::SaveSelectedCheck, Main::bSaveSelectedObjects ? 1 : 0);
     if (!m_pendingMessage.IsEmpty())
         Main::ShowMessage(GS::UniString(), m_pendingMessage, GS::UniString(), Main::TEXT_OK, GS::UniString(),
                           GS::UniString(), -3);
@@ -440,27 +441,27 @@ void DlgTopic::EnableByRights()
         m_commentWritable = Allowed(m_issue, 56);
     if (!m_commentWritable)
     {
-        HideControl(CommentEdit);
-        DGShowItem(m_dialogId, CommentText);
-        DGDisableItem(m_dialogId, NotifyList);
+        HideControl(TopicItem::CommentEdit);
+        DGShowItem(m_dialogId, TopicItem::CommentText);
+        DGDisableItem(m_dialogId, TopicItem::NotifyList);
     }
     const auto enable = [this](short item, bool on) { DGSetItemEnable(m_dialogId, item, on); };
-    enable(TitleEdit, Allowed(m_issue, 1));
-    enable(VisibilityList, Allowed(m_issue, 12));
-    enable(ApproversList, Allowed(m_issue, 54));
-    enable(TypeList, Allowed(m_issue, 11));
-    enable(AreaList, Allowed(m_issue, 13));
-    enable(MilestoneList, Main::bOnlineMode && Allowed(m_issue, 14));
-    enable(PriorityList, Allowed(m_issue, 10));
-    enable(AssigneeList, Allowed(m_issue, 9));
-    enable(AssigneeEdit, Allowed(m_issue, 9));
-    for (short item : {MilestoneDeadlineText, DeadlineDate, ClearDeadlineButton})
+    enable(TopicItem::TitleEdit, Allowed(m_issue, 1));
+    enable(TopicItem::VisibilityList, Allowed(m_issue, 12));
+    enable(TopicItem::ApproversList, Allowed(m_issue, 54));
+    enable(TopicItem::TypeList, Allowed(m_issue, 11));
+    enable(TopicItem::AreaList, Allowed(m_issue, 13));
+    enable(TopicItem::MilestoneList, Main::bOnlineMode && Allowed(m_issue, 14));
+    enable(TopicItem::PriorityList, Allowed(m_issue, 10));
+    enable(TopicItem::AssigneeList, Allowed(m_issue, 9));
+    enable(TopicItem::AssigneeEdit, Allowed(m_issue, 9));
+    for (short item : {TopicItem::MilestoneDeadlineText, TopicItem::DeadlineDate, TopicItem::ClearDeadlineButton})
         enable(item, Allowed(m_issue, 15));
-    enable(DescriptionEdit, Allowed(m_issue, 2));
-    enable(LabelsList, Allowed(m_issue, 50) && Allowed(m_issue, 51));
-    for (short item : {CameraButton, ImageFileButton, EditSnapshotButton, ScreenGrabButton})
+    enable(TopicItem::DescriptionEdit, Allowed(m_issue, 2));
+    enable(TopicItem::LabelsList, Allowed(m_issue, 50) && Allowed(m_issue, 51));
+    for (short item : {TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::EditSnapshotButton, TopicItem::ScreenGrabButton})
         enable(item, m_commentWritable && Allowed(m_issue, 59));
-    enable(RemoveViewpointButton, m_commentWritable && Allowed(m_issue, 60));
+    enable(TopicItem::RemoveViewpointButton, m_commentWritable && Allowed(m_issue, 60));
 }
 
 void DlgTopic::SetCaption()
@@ -492,37 +493,37 @@ void DlgTopic::TranslateCaptions()
         short item;
         const char* key;
     } captions[] = {
-        {OkButton, "GUI_SAVE"},
-        {CancelButton, "GUI_CANCEL"},
-        {TitleLabel, "GUI_LBL_ISSUE_TITLE"},
-        {DescriptionLabel, "GUI_LBL_ISSUE_DESCRIPTION"},
-        {LabelsLabel, "ISSUE_LBL_LABELS_TITLE"},
-        {AssigneeLabel, "GUI_LBL_ISSUE_ASSIGNED"},
-        {MilestoneLabel, "GUI_LBL_ISSUE_MILESTONE"},
-        {TypeLabel, "GUI_LBL_ISSUE_TYPE"},
-        {AreaLabel, "GUI_LBL_ISSUE_AREA"},
-        {DeadlineLabel, "GUI_LBL_ISSUE_DEADLINE"},
-        {PriorityLabel, "GUI_LBL_ISSUE_PRIORITY"},
-        {Custom1Label, "GUI_LBL_CUSTOM_ONE"},
-        {Custom3Label, "GUI_LBL_CUSTOM_THREE"},
-        {Custom2Label, "GUI_LBL_CUSTOM_TWO"},
-        {Custom4Label, "GUI_LBL_CUSTOM_FOUR"},
-        {VisibilityLabel, "GUI_LBL_ISSUE_VISIBILITY"},
-        {ApproversLabel, "GUI_LBL_ISSUE_APPROVAL"},
-        {CommentLabel, "GUI_LBL_COMMENT"},
-        {NotifyLabel, "GUI_LBL_NOTIFIERS"},
-        {ComponentLabel, "GUI_LBL_COMPONENT_CHOOSE"},
-        {SaveSelectedCheck, "GUI_LBL_SAVE_SELECTED"},
-        {HelpButton, "GUI_HELP"},
-        {RequiredText, "GUI_LBL_INDICATE_REQUIRED"},
-        {StatusText, "ISSUE_TXT_STATUS_INDICATION"},
-        {CloseButton, "GUI_CLOSE"},
-        {ResolveCloseButton, "GUI_RESOLVE_CLOSE"},
-        {ResolveButton, "GUI_RESOLVE"},
-        {ReactivateButton, "GUI_REACTIVATE"},
-        {ReopenButton, "GUI_REOPEN"},
-        {ApproveButton, "GUI_APPROVE"},
-        {RejectButton, "GUI_REJECT"},
+        {TopicItem::OkButton, "GUI_SAVE"},
+        {TopicItem::CancelButton, "GUI_CANCEL"},
+        {TopicItem::TitleLabel, "GUI_LBL_ISSUE_TITLE"},
+        {TopicItem::DescriptionLabel, "GUI_LBL_ISSUE_DESCRIPTION"},
+        {TopicItem::LabelsLabel, "ISSUE_LBL_LABELS_TITLE"},
+        {TopicItem::AssigneeLabel, "GUI_LBL_ISSUE_ASSIGNED"},
+        {TopicItem::MilestoneLabel, "GUI_LBL_ISSUE_MILESTONE"},
+        {TopicItem::TypeLabel, "GUI_LBL_ISSUE_TYPE"},
+        {TopicItem::AreaLabel, "GUI_LBL_ISSUE_AREA"},
+        {TopicItem::DeadlineLabel, "GUI_LBL_ISSUE_DEADLINE"},
+        {TopicItem::PriorityLabel, "GUI_LBL_ISSUE_PRIORITY"},
+        {TopicItem::Custom1Label, "GUI_LBL_CUSTOM_ONE"},
+        {TopicItem::Custom3Label, "GUI_LBL_CUSTOM_THREE"},
+        {TopicItem::Custom2Label, "GUI_LBL_CUSTOM_TWO"},
+        {TopicItem::Custom4Label, "GUI_LBL_CUSTOM_FOUR"},
+        {TopicItem::VisibilityLabel, "GUI_LBL_ISSUE_VISIBILITY"},
+        {TopicItem::ApproversLabel, "GUI_LBL_ISSUE_APPROVAL"},
+        {TopicItem::CommentLabel, "GUI_LBL_COMMENT"},
+        {TopicItem::NotifyLabel, "GUI_LBL_NOTIFIERS"},
+        {TopicItem::ComponentLabel, "GUI_LBL_COMPONENT_CHOOSE"},
+        {TopicItem::SaveSelectedCheck, "GUI_LBL_SAVE_SELECTED"},
+        {TopicItem::HelpButton, "GUI_HELP"},
+        {TopicItem::RequiredText, "GUI_LBL_INDICATE_REQUIRED"},
+        {TopicItem::StatusText, "ISSUE_TXT_STATUS_INDICATION"},
+        {TopicItem::CloseButton, "GUI_CLOSE"},
+        {TopicItem::ResolveCloseButton, "GUI_RESOLVE_CLOSE"},
+        {TopicItem::ResolveButton, "GUI_RESOLVE"},
+        {TopicItem::ReactivateButton, "GUI_REACTIVATE"},
+        {TopicItem::ReopenButton, "GUI_REOPEN"},
+        {TopicItem::ApproveButton, "GUI_APPROVE"},
+        {TopicItem::RejectButton, "GUI_REJECT"},
     };
     for (const auto& caption : captions)
         Main::TranslateCaption(m_dialogId, caption.key, caption.item);
@@ -646,7 +647,7 @@ void DlgTopic::FillTypes(short selection)
 {
     KV_Project* project = Project();
     ValueList list;
-    list.list = TypeList;
+    list.list = TopicItem::TypeList;
     list.mandatory = m_mandatoryType;
     list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialType);
     list.errorCodes = {12};
@@ -665,7 +666,7 @@ void DlgTopic::FillPriorities(short selection)
 {
     KV_Project* project = Project();
     ValueList list;
-    list.list = PriorityList;
+    list.list = TopicItem::PriorityList;
     list.mandatory = m_mandatoryPriority;
     list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialPriority);
     list.count = project->GetNumberOfIssuePriorities();
@@ -699,7 +700,7 @@ void DlgTopic::FillAreas(short selection)
 {
     KV_Project* project = Project();
     FillServerList(
-        AreaList, m_mandatoryArea, m_initialArea, 15, Main::GetText("GUI_LBL_ISSUE_AREA"), project->GetNumberOfAreas(),
+        TopicItem::AreaList, m_mandatoryArea, m_initialArea, 15, Main::GetText("GUI_LBL_ISSUE_AREA"), project->GetNumberOfAreas(),
         [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); },
         [project](unsigned i) { return project->GetAreaActiveByIndex(i); }, selection);
 }
@@ -708,7 +709,7 @@ void DlgTopic::FillMilestones(short selection)
 {
     KV_Project* project = Project();
     FillServerList(
-        MilestoneList, m_mandatoryMilestone, m_initialMilestone, 16, Main::GetText("TEXT_MILESTONE"),
+        TopicItem::MilestoneList, m_mandatoryMilestone, m_initialMilestone, 16, Main::GetText("TEXT_MILESTONE"),
         project->GetNumberOfMilestones(), [project](unsigned i) { return Uni(project->GetMilestoneLabelByIndex(i)); },
         [project](unsigned i) { return project->GetMilestoneActiveByIndex(i); }, selection);
 }
@@ -719,7 +720,7 @@ void DlgTopic::FillVisibilities()
         return;
     KV_Project* project = Project();
     ValueList list;
-    list.list = VisibilityList;
+    list.list = TopicItem::VisibilityList;
     list.choice = ValueList::Choice::Visibility;
     list.current = static_cast<std::int32_t>(m_initialVisibility);
     list.errorCodes = {14};
@@ -765,24 +766,24 @@ void DlgTopic::FillCustomFields()
     {
         short item;
         const char* key;
-    } captions[] = {{Custom1Label, "GUI_LBL_CUSTOM_ONE"},
-                    {Custom2Label, "GUI_LBL_CUSTOM_TWO"},
-                    {Custom3Label, "GUI_LBL_CUSTOM_THREE"},
-                    {Custom4Label, "GUI_LBL_CUSTOM_FOUR"}};
+    } captions[] = {{TopicItem::Custom1Label, "GUI_LBL_CUSTOM_ONE"},
+                    {TopicItem::Custom2Label, "GUI_LBL_CUSTOM_TWO"},
+                    {TopicItem::Custom3Label, "GUI_LBL_CUSTOM_THREE"},
+                    {TopicItem::Custom4Label, "GUI_LBL_CUSTOM_FOUR"}};
     for (int i = 0; i < 4; ++i)
     {
         const std::wstring label = fields[i]->GetLabel();
         DGSetItemText(m_dialogId, captions[i].item, label.empty() ? Main::GetText(captions[i].key) : Uni(label));
     }
-    FillCustomSelectField(11, fields[0], Custom1List, -1);
-    FillCustomSelectField(12, fields[1], Custom2List, -1);
+    FillCustomSelectField(11, fields[0], TopicItem::Custom1List, -1);
+    FillCustomSelectField(12, fields[1], TopicItem::Custom2List, -1);
     if (m_issue != nullptr)
     {
         if (m_issue->HasCustomTextField(KV_FieldId::CustomText1))
-            Controls::SetText(m_dialogId, Custom3Edit,
+            Controls::SetText(m_dialogId, TopicItem::Custom3Edit,
                               Uni(m_issue->GetCustomTextFieldValueById(KV_FieldId::CustomText1)));
         if (m_issue->HasCustomTextField(KV_FieldId::CustomText2))
-            Controls::SetText(m_dialogId, Custom4Edit,
+            Controls::SetText(m_dialogId, TopicItem::Custom4Edit,
                               Uni(m_issue->GetCustomTextFieldValueById(KV_FieldId::CustomText2)));
     }
     DisableUnusedCustomFields(project, m_issue);
@@ -796,10 +797,10 @@ void DlgTopic::DisableUnusedCustomFields(KV_Project* project, KV_Issue* issue)
         std::int32_t operation;
         short label;
         short control;
-    } fields[] = {{KV_FieldId::CustomSelect1, 20, Custom1Label, Custom1List},
-                  {KV_FieldId::CustomSelect2, 21, Custom2Label, Custom2List},
-                  {KV_FieldId::CustomText1, 22, Custom3Label, Custom3Edit},
-                  {KV_FieldId::CustomText2, 23, Custom4Label, Custom4Edit}};
+    } fields[] = {{KV_FieldId::CustomSelect1, 20, TopicItem::Custom1Label, TopicItem::Custom1List},
+                  {KV_FieldId::CustomSelect2, 21, TopicItem::Custom2Label, TopicItem::Custom2List},
+                  {KV_FieldId::CustomText1, 22, TopicItem::Custom3Label, TopicItem::Custom3Edit},
+                  {KV_FieldId::CustomText2, 23, TopicItem::Custom4Label, TopicItem::Custom4Edit}};
     for (const auto& field : fields)
     {
         const bool unusable =
@@ -849,8 +850,8 @@ void DlgTopic::FillLabels()
 {
     KV_Project* project = Project();
     m_nrOfLabels = project->GetNumberOfIssueLabels();
-    Controls::ClearCombobox(m_dialogId, LabelsList);
-    InsertHeader(m_dialogId, LabelsList, "TEXT_LABELS");
+    Controls::ClearCombobox(m_dialogId, TopicItem::LabelsList);
+    InsertHeader(m_dialogId, TopicItem::LabelsList, "TEXT_LABELS");
     m_labelFlags.clear();
     m_initialLabelFlags.clear();
     const bool issueModes = m_mode == EditIssue || m_mode == EditComment;
@@ -865,12 +866,12 @@ void DlgTopic::FillLabels()
     for (unsigned i = 0; i < m_nrOfLabels; ++i)
     {
         if (project->GetIssueLabelActiveByIndex(i) || carried(i))
-            Main::AddItemToSortedPopup(m_dialogId, LabelsList, Uni(project->GetIssueLabelLabelByIndex(i)), i, -1, 1);
+            Main::AddItemToSortedPopup(m_dialogId, TopicItem::LabelsList, Uni(project->GetIssueLabelLabelByIndex(i)), i, -1, 1);
         m_labelFlags.push_back(false);
         m_initialLabelFlags.push_back(false);
     }
-    Main::AddTransparantIconsToPullDown(m_dialogId, LabelsList);
-    DGPopUpSelectItem(m_dialogId, LabelsList, 1);
+    Main::AddTransparantIconsToPullDown(m_dialogId, TopicItem::LabelsList);
+    DGPopUpSelectItem(m_dialogId, TopicItem::LabelsList, 1);
     if (issueModes)
     {
         for (unsigned i = 0; i < m_nrOfLabels; ++i)
@@ -883,31 +884,31 @@ void DlgTopic::FillLabels()
 void DlgTopic::DisplaySelectedLabels()
 {
     GS::UniString summary;
-    for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, LabelsList); ++position)
+    for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::LabelsList); ++position)
     {
-        const std::size_t label = static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, LabelsList, position));
+        const std::size_t label = static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::LabelsList, position));
         if (label >= m_labelFlags.size())
             continue;
-        DGPopUpSetItemStyle(m_dialogId, LabelsList, position, m_labelFlags[label] ? 16 : 0);
+        DGPopUpSetItemStyle(m_dialogId, TopicItem::LabelsList, position, m_labelFlags[label] ? 16 : 0);
         if (!m_labelFlags[label])
             continue;
         if (!summary.IsEmpty())
             summary += GS::UniString(", ");
-        summary += DGPopUpGetItemText(m_dialogId, LabelsList, position);
+        summary += DGPopUpGetItemText(m_dialogId, TopicItem::LabelsList, position);
     }
-    DGSetItemText(m_dialogId, LabelsSummary, summary);
+    DGSetItemText(m_dialogId, TopicItem::LabelsSummary, summary);
 }
 
 void DlgTopic::FillNotifiers()
 {
     m_notifierFlags.clear();
-    Controls::ClearCombobox(m_dialogId, NotifyList);
-    InsertHeader(m_dialogId, NotifyList, "TEXT_RECIPIENTS");
+    Controls::ClearCombobox(m_dialogId, TopicItem::NotifyList);
+    InsertHeader(m_dialogId, TopicItem::NotifyList, "TEXT_RECIPIENTS");
     for (std::size_t k = 0; k < refCurrentUsers.size(); ++k)
         if (refCurrentUsers[k].CanBeNotified())
             TryAddItem(std::wstring(), static_cast<short>(k));
-    Main::AddTransparantIconsToPullDown(m_dialogId, NotifyList);
-    DGPopUpSelectItem(m_dialogId, NotifyList, 1);
+    Main::AddTransparantIconsToPullDown(m_dialogId, TopicItem::NotifyList);
+    DGPopUpSelectItem(m_dialogId, TopicItem::NotifyList, 1);
     if (m_mode != NewIssue && m_issue != nullptr)
     {
         try
@@ -915,10 +916,10 @@ void DlgTopic::FillNotifiers()
             for (unsigned i = 0; i < m_issue->GetNumberOfNotifiedUsers(); ++i)
             {
                 const std::wstring guid = m_issue->GetNotifiedUserByIndex(i)->GetGuid();
-                for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, NotifyList); ++position)
+                for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::NotifyList); ++position)
                 {
                     const std::size_t user =
-                        static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, NotifyList, position));
+                        static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::NotifyList, position));
                     if (user < refCurrentUsers.size() && refCurrentUsers[user].GetGuid() == guid)
                     {
                         if (static_cast<std::size_t>(position - 2) < m_notifierFlags.size())
@@ -940,21 +941,21 @@ void DlgTopic::TryAddItem(const std::wstring& text, short userIndex)
 {
     const GS::UniString name = Main::GetUserName(userIndex);
     if (!name.IsEmpty() && name != Uni(text))
-        Main::AddItemToSortedPopup(m_dialogId, NotifyList, name, static_cast<std::uint32_t>(userIndex), -1, 1);
+        Main::AddItemToSortedPopup(m_dialogId, TopicItem::NotifyList, name, static_cast<std::uint32_t>(userIndex), -1, 1);
     m_notifierFlags.push_back(false);
 }
 
 void DlgTopic::DisplaySelectedNotifiers()
 {
-    DGSetItemText(m_dialogId, NotifySummary, MarkChosen(m_dialogId, NotifyList, m_notifierFlags, nullptr));
+    DGSetItemText(m_dialogId, TopicItem::NotifySummary, MarkChosen(m_dialogId, TopicItem::NotifyList, m_notifierFlags, nullptr));
 }
 
 void DlgTopic::FillApprovers()
 {
     m_approverFlags.clear();
     m_approvedFlags.clear();
-    Controls::ClearCombobox(m_dialogId, ApproversList);
-    InsertHeader(m_dialogId, ApproversList, "TEXT_APPROVERS");
+    Controls::ClearCombobox(m_dialogId, TopicItem::ApproversList);
+    InsertHeader(m_dialogId, TopicItem::ApproversList, "TEXT_APPROVERS");
     m_userGuids.Clear();
     std::vector<KV_Approver> approvers;
     if (m_issue != nullptr)
@@ -969,20 +970,20 @@ void DlgTopic::FillApprovers()
             isApprover = isApprover || ApproverGuid(approver) == guid;
         if (!refCurrentUsers[k].CanBecomeApprover() && !isApprover)
             continue;
-        Main::AddItemToSortedPopup(m_dialogId, ApproversList, Main::GetUserName(static_cast<short>(k)),
+        Main::AddItemToSortedPopup(m_dialogId, TopicItem::ApproversList, Main::GetUserName(static_cast<short>(k)),
                                    static_cast<std::uint32_t>(k), -1, 1);
         m_approverFlags.push_back(false);
         m_approvedFlags.push_back(false);
     }
-    Main::AddTransparantIconsToPullDown(m_dialogId, ApproversList);
-    DGPopUpSelectItem(m_dialogId, ApproversList, 1);
+    Main::AddTransparantIconsToPullDown(m_dialogId, TopicItem::ApproversList);
+    DGPopUpSelectItem(m_dialogId, TopicItem::ApproversList, 1);
     if (m_issue != nullptr)
     {
         for (const KV_Approver& approver : approvers)
-            for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, ApproversList); ++position)
+            for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::ApproversList); ++position)
             {
                 const std::size_t user =
-                    static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, ApproversList, position));
+                    static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::ApproversList, position));
                 if (user < m_userGuids.GetSize() && m_userGuids[user] == ApproverGuid(approver))
                 {
                     if (static_cast<std::size_t>(position - 2) < m_approverFlags.size())
@@ -999,14 +1000,14 @@ void DlgTopic::FillApprovers()
 
 void DlgTopic::DisplaySelectedApprovers()
 {
-    DGSetItemText(m_dialogId, ApproversSummary,
-                  MarkChosen(m_dialogId, ApproversList, m_approverFlags, &m_approvedFlags));
+    DGSetItemText(m_dialogId, TopicItem::ApproversSummary,
+                  MarkChosen(m_dialogId, TopicItem::ApproversList, m_approverFlags, &m_approvedFlags));
 }
 
 void DlgTopic::AddToLinkPopup(const GS::UniString& text, const GS::UniString& value)
 {
-    Controls::AddComboboxText(m_dialogId, ComponentList, text);
-    DGPopUpSetItemUserData(m_dialogId, ComponentList, DGPopUpGetItemCount(m_dialogId, ComponentList),
+    Controls::AddComboboxText(m_dialogId, TopicItem::ComponentList, text);
+    DGPopUpSetItemUserData(m_dialogId, TopicItem::ComponentList, DGPopUpGetItemCount(m_dialogId, TopicItem::ComponentList),
                            std::atoi(value.ToUtf8().c_str()));
 }
 
@@ -1024,10 +1025,10 @@ bool DlgTopic::GetResponsibleUserIndexByAreaIndex(std::uint32_t area, std::uint3
 
 void DlgTopic::SetAssignedUserByIndex(std::uint32_t userIndex)
 {
-    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, AssigneeList); ++position)
-        if (DGPopUpGetItemUserData(m_dialogId, AssigneeList, position) == static_cast<DGUserData>(userIndex))
+    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::AssigneeList); ++position)
+        if (DGPopUpGetItemUserData(m_dialogId, TopicItem::AssigneeList, position) == static_cast<DGUserData>(userIndex))
         {
-            DGPopUpSelectItem(m_dialogId, AssigneeList, position);
+            DGPopUpSelectItem(m_dialogId, TopicItem::AssigneeList, position);
             return;
         }
 }
@@ -1043,8 +1044,8 @@ void DlgTopic::AreaChanged(short area)
 
 void DlgTopic::SetAssignedTextbox()
 {
-    if (DGPopUpGetItemCount(m_dialogId, AssigneeList) > 0)
-        DGSetItemText(m_dialogId, AssigneeEdit, Controls::GetComboboxSelectedText(m_dialogId, AssigneeList));
+    if (DGPopUpGetItemCount(m_dialogId, TopicItem::AssigneeList) > 0)
+        DGSetItemText(m_dialogId, TopicItem::AssigneeEdit, Controls::GetComboboxSelectedText(m_dialogId, TopicItem::AssigneeList));
 }
 
 void DlgTopic::SetViewpointGuidOfOlderComment()
@@ -1072,9 +1073,9 @@ std::int32_t DlgTopic::GetEpochNow()
 
 std::int32_t DlgTopic::GetEpochCurrentMilestoneDeadline() const
 {
-    if (!Main::bOnlineMode || DGPopUpGetItemCount(m_dialogId, MilestoneList) == 0)
+    if (!Main::bOnlineMode || DGPopUpGetItemCount(m_dialogId, TopicItem::MilestoneList) == 0)
         return 0;
-    const short entry = Main::GetSelectedUserdata(m_dialogId, MilestoneList);
+    const short entry = Main::GetSelectedUserdata(m_dialogId, TopicItem::MilestoneList);
     if (entry < 0)
         return 0;
     return Main::EpochRoundToDays(
@@ -1083,9 +1084,9 @@ std::int32_t DlgTopic::GetEpochCurrentMilestoneDeadline() const
 
 GS::UniString DlgTopic::GetCurrentMilestoneDeadline() const
 {
-    if (Main::bOnlineMode && DGPopUpGetItemCount(m_dialogId, MilestoneList) > 0)
+    if (Main::bOnlineMode && DGPopUpGetItemCount(m_dialogId, TopicItem::MilestoneList) > 0)
     {
-        const short entry = Main::GetSelectedUserdata(m_dialogId, MilestoneList);
+        const short entry = Main::GetSelectedUserdata(m_dialogId, TopicItem::MilestoneList);
         if (entry >= 0)
             return Uni(Project()->GetMilestoneDeadlineByIndex(static_cast<unsigned>(entry))).GetPrefix(10);
     }
@@ -1099,15 +1100,15 @@ std::int32_t DlgTopic::GetEpochIssueDeadline() const
 
 bool DlgTopic::DeadlineTextIsBlank() const
 {
-    return DGGetItemText(m_dialogId, MilestoneDeadlineText) == noDeadlineText;
+    return DGGetItemText(m_dialogId, TopicItem::MilestoneDeadlineText) == noDeadlineText;
 }
 
 bool DlgTopic::IssueHasNoDeadline() const { return m_deadline <= 86400; }
 
 void DlgTopic::ShowDeadlineLabel(bool show)
 {
-    DGSetItemVisible(m_dialogId, MilestoneDeadlineText, show && m_issueFieldsShown);
-    DGSetItemVisible(m_dialogId, DeadlineDate, !show && m_issueFieldsShown);
+    DGSetItemVisible(m_dialogId, TopicItem::MilestoneDeadlineText, show && m_issueFieldsShown);
+    DGSetItemVisible(m_dialogId, TopicItem::DeadlineDate, !show && m_issueFieldsShown);
 }
 
 void DlgTopic::SetDateControl()
@@ -1118,54 +1119,54 @@ void DlgTopic::SetDateControl()
     {
         m_deadline = 0;
         ShowDeadlineLabel(true);
-        DGDisableItem(m_dialogId, ClearDeadlineButton);
+        DGDisableItem(m_dialogId, TopicItem::ClearDeadlineButton);
         value = milestoneDeadline;
     }
     else if (!IssueHasNoDeadline())
     {
         ShowDeadlineLabel(false);
-        DGEnableItem(m_dialogId, ClearDeadlineButton);
+        DGEnableItem(m_dialogId, TopicItem::ClearDeadlineButton);
         value = static_cast<std::int32_t>(m_deadline);
     }
     else
     {
         ShowDeadlineLabel(true);
-        DGDisableItem(m_dialogId, ClearDeadlineButton);
+        DGDisableItem(m_dialogId, TopicItem::ClearDeadlineButton);
         value = milestoneDeadline;
     }
-    DGSetItemText(m_dialogId, MilestoneDeadlineText, noDeadlineText);
-    DGSetItemValLong(m_dialogId, DeadlineDate, value);
+    DGSetItemText(m_dialogId, TopicItem::MilestoneDeadlineText, noDeadlineText);
+    DGSetItemValLong(m_dialogId, TopicItem::DeadlineDate, value);
     if (value > 86400)
-        DGSetItemText(m_dialogId, MilestoneDeadlineText, GetCurrentMilestoneDeadline());
+        DGSetItemText(m_dialogId, TopicItem::MilestoneDeadlineText, GetCurrentMilestoneDeadline());
 }
 
 void DlgTopic::OnFocus(short item, DGMessageData data)
 {
-    if (item == MilestoneDeadlineText && data == 1 && DGIsItemEnabled(m_dialogId, DeadlineDate))
+    if (item == TopicItem::MilestoneDeadlineText && data == 1 && DGIsItemEnabled(m_dialogId, TopicItem::DeadlineDate))
     {
         m_focusOnCalendar = false;
         if (DeadlineTextIsBlank())
-            DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
+            DGSetItemValLong(m_dialogId, TopicItem::DeadlineDate, GetEpochNow());
         ShowDeadlineLabel(false);
-        DGSetFocus(m_dialogId, DeadlineDate);
+        DGSetFocus(m_dialogId, TopicItem::DeadlineDate);
     }
-    else if (item == DeadlineDate && data != 0)
+    else if (item == TopicItem::DeadlineDate && data != 0)
     {
         m_focusOnCalendar = true;
         if (DeadlineTextIsBlank())
         {
-            DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
-            DGSetItemEnable(m_dialogId, ClearDeadlineButton,
-                            Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate))
+            DGSetItemValLong(m_dialogId, TopicItem::DeadlineDate, GetEpochNow());
+            DGSetItemEnable(m_dialogId, TopicItem::ClearDeadlineButton,
+                            Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, TopicItem::DeadlineDate))
                                 != GetEpochCurrentMilestoneDeadline());
             CheckOkButton();
         }
         ShowDeadlineLabel(false);
     }
-    else if (item != DeadlineDate && data == 1 && m_focusOnCalendar)
+    else if (item != TopicItem::DeadlineDate && data == 1 && m_focusOnCalendar)
     {
         m_focusOnCalendar = false;
-        const std::int32_t day = Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate));
+        const std::int32_t day = Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, TopicItem::DeadlineDate));
         m_deadline = day == GetEpochCurrentMilestoneDeadline() ? 0 : static_cast<std::uint32_t>(day);
         SetDateControl();
     }
@@ -1181,16 +1182,16 @@ void DlgTopic::EnableDisableStatusButtons()
     const bool approvalOffered = Main::bOnlineMode && (Allowed(m_issue, 76) || Allowed(m_issue, 77));
     if (approvalOffered)
     {
-        DGShowItem(m_dialogId, ApproveButton);
-        DGShowItem(m_dialogId, RejectButton);
-        DGSetItemEnable(m_dialogId, ApproveButton, Allowed(m_issue, 76));
-        DGSetItemEnable(m_dialogId, RejectButton, Allowed(m_issue, 77));
+        DGShowItem(m_dialogId, TopicItem::ApproveButton);
+        DGShowItem(m_dialogId, TopicItem::RejectButton);
+        DGSetItemEnable(m_dialogId, TopicItem::ApproveButton, Allowed(m_issue, 76));
+        DGSetItemEnable(m_dialogId, TopicItem::RejectButton, Allowed(m_issue, 77));
     }
-    DGSetItemVisible(m_dialogId, ReactivateButton, status == 1 && !approvalOffered && StatusAllowed(m_issue, 0));
-    DGSetItemVisible(m_dialogId, ReopenButton, status == 2 && StatusAllowed(m_issue, 0));
-    DGSetItemVisible(m_dialogId, ResolveButton, status == 0 && StatusAllowed(m_issue, 1));
-    DGSetItemVisible(m_dialogId, CloseButton, status == 1 && StatusAllowed(m_issue, 2));
-    DGSetItemVisible(m_dialogId, ResolveCloseButton, status == 0 && StatusAllowed(m_issue, 2));
+    DGSetItemVisible(m_dialogId, TopicItem::ReactivateButton, status == 1 && !approvalOffered && StatusAllowed(m_issue, 0));
+    DGSetItemVisible(m_dialogId, TopicItem::ReopenButton, status == 2 && StatusAllowed(m_issue, 0));
+    DGSetItemVisible(m_dialogId, TopicItem::ResolveButton, status == 0 && StatusAllowed(m_issue, 1));
+    DGSetItemVisible(m_dialogId, TopicItem::CloseButton, status == 1 && StatusAllowed(m_issue, 2));
+    DGSetItemVisible(m_dialogId, TopicItem::ResolveCloseButton, status == 0 && StatusAllowed(m_issue, 2));
 }
 
 void DlgTopic::GetControlPosition(short item, short& right, short& width) const
@@ -1215,11 +1216,11 @@ void DlgTopic::RearrangeIssueButtons()
 {
     short right = 0;
     short width = 0;
-    GetControlPosition(LowerBlock, right, width);
+    GetControlPosition(TopicItem::LowerBlock, right, width);
     right = static_cast<short>(right + 1);
     DGBeginMoveGrowItems(m_dialogId);
-    for (short item : {OkButton, RejectButton, ApproveButton, ReopenButton, CloseButton, ReactivateButton,
-                       ResolveCloseButton, ResolveButton, CancelButton})
+    for (short item : {TopicItem::OkButton, TopicItem::RejectButton, TopicItem::ApproveButton, TopicItem::ReopenButton, TopicItem::CloseButton, TopicItem::ReactivateButton,
+                       TopicItem::ResolveCloseButton, TopicItem::ResolveButton, TopicItem::CancelButton})
         right = MoveVisibleButtonPosition(item, right);
     DGEndMoveGrowItems(m_dialogId);
 }
@@ -1246,23 +1247,23 @@ void GrowDialog(short dialog, short dw, short dh)
 
 void DlgTopic::CommentLayout()
 {
-    for (short item = IssueBlock; item <= ApproversList; ++item)
+    for (short item = TopicItem::IssueBlock; item <= TopicItem::ApproversList; ++item)
         HideControl(item);
     const short d =
-        static_cast<short>(DGGetItemRect(m_dialogId, IssueBlock).top - DGGetItemRect(m_dialogId, LowerBlock).top);
+        static_cast<short>(DGGetItemRect(m_dialogId, TopicItem::IssueBlock).top - DGGetItemRect(m_dialogId, TopicItem::LowerBlock).top);
     DGBeginMoveGrowItems(m_dialogId);
-    for (short item : {OkButton, CancelButton, MilestoneDeadlineText})
+    for (short item : {TopicItem::OkButton, TopicItem::CancelButton, TopicItem::MilestoneDeadlineText})
         MoveControl(item, 0, d);
-    for (short item = LowerBlock; item <= RejectButton; ++item)
+    for (short item = TopicItem::LowerBlock; item <= TopicItem::RejectButton; ++item)
         MoveControl(item, 0, d);
     GrowDialog(m_dialogId, 0, d);
-    for (short item : {TitleEdit, DescriptionEdit, IssueBlock, CommentEdit, CommentText, ComponentLabel, LowerBlock})
+    for (short item : {TopicItem::TitleEdit, TopicItem::DescriptionEdit, TopicItem::IssueBlock, TopicItem::CommentEdit, TopicItem::CommentText, TopicItem::ComponentLabel, TopicItem::LowerBlock})
         DGMoveGrowItem(m_dialogId, item, 0, 0, -150, 0);
-    for (short item : {LabelsLabel, LabelsList, SnapshotView, CameraButton, ImageFileButton, EditSnapshotButton,
-                       ScreenGrabButton, RemoveViewpointButton, ComponentList, SaveSelectedCheck})
+    for (short item : {TopicItem::LabelsLabel, TopicItem::LabelsList, TopicItem::SnapshotView, TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::EditSnapshotButton,
+                       TopicItem::ScreenGrabButton, TopicItem::RemoveViewpointButton, TopicItem::ComponentList, TopicItem::SaveSelectedCheck})
         MoveControl(item, -150, 0);
-    DGMoveGrowItem(m_dialogId, LabelsSummary, -150, 0, 0, 10);
-    for (short item : {AssigneeLabel, AssigneeEdit, AssigneeList})
+    DGMoveGrowItem(m_dialogId, TopicItem::LabelsSummary, -150, 0, 0, 10);
+    for (short item : {TopicItem::AssigneeLabel, TopicItem::AssigneeEdit, TopicItem::AssigneeList})
         MoveControl(item, 50, -30);
     GrowDialog(m_dialogId, -150, 0);
     DGEndMoveGrowItems(m_dialogId);
@@ -1270,12 +1271,12 @@ void DlgTopic::CommentLayout()
 
 void DlgTopic::CompactLayout()
 {
-    for (short item = AdditionalBlock; item <= ApproversList; ++item)
+    for (short item = TopicItem::AdditionalBlock; item <= TopicItem::ApproversList; ++item)
         HideControl(item);
     DGBeginMoveGrowItems(m_dialogId);
-    for (short item : {OkButton, CancelButton})
+    for (short item : {TopicItem::OkButton, TopicItem::CancelButton})
         MoveControl(item, 0, -126);
-    for (short item = LowerBlock; item <= RejectButton; ++item)
+    for (short item = TopicItem::LowerBlock; item <= TopicItem::RejectButton; ++item)
         MoveControl(item, 0, -126);
     GrowDialog(m_dialogId, 0, -126);
     DGEndMoveGrowItems(m_dialogId);

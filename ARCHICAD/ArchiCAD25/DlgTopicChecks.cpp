@@ -11,7 +11,8 @@
 #include "Main.h"
 #include "View.h"
 
-using namespace DlgTopicItems;
+// Qualified names: other dialogs name their items alike (a unity build sees them together).
+namespace TopicItem = DlgTopicItems;
 using namespace Korvalith_internal;
 using VarzoLib::ACUI::Controls;
 
@@ -35,8 +36,8 @@ GS::UniString CutText(const GS::UniString& text, std::size_t limit)
 
 void DlgTopic::SetupMandatoryFields()
 {
-    for (short item : {RequiredMark, TitleMark, TypeMark, AreaMark, MilestoneMark, LabelsMark, PriorityMark,
-                       AssigneeMark, DeadlineMark, Custom1Mark, Custom2Mark, Custom3Mark, Custom4Mark})
+    for (short item : {TopicItem::RequiredMark, TopicItem::TitleMark, TopicItem::TypeMark, TopicItem::AreaMark, TopicItem::MilestoneMark, TopicItem::LabelsMark, TopicItem::PriorityMark,
+                       TopicItem::AssigneeMark, TopicItem::DeadlineMark, TopicItem::Custom1Mark, TopicItem::Custom2Mark, TopicItem::Custom3Mark, TopicItem::Custom4Mark})
         ColorStar(item);
 }
 
@@ -70,10 +71,10 @@ void DlgTopic::ToggleMandatoryStarLabels()
         short item;
         bool shown;
     } marks[] = {
-        {TitleMark, m_mandatoryTitle},         {TypeMark, m_mandatoryType},         {AreaMark, m_mandatoryArea},
-        {MilestoneMark, m_mandatoryMilestone}, {LabelsMark, m_mandatoryLabels},     {PriorityMark, m_mandatoryPriority},
-        {AssigneeMark, m_mandatoryAssignee},   {DeadlineMark, m_mandatoryDeadline}, {Custom1Mark, m_mandatoryCustom1},
-        {Custom2Mark, m_mandatoryCustom2},     {Custom3Mark, m_mandatoryCustom3},   {Custom4Mark, m_mandatoryCustom4}};
+        {TopicItem::TitleMark, m_mandatoryTitle},         {TopicItem::TypeMark, m_mandatoryType},         {TopicItem::AreaMark, m_mandatoryArea},
+        {TopicItem::MilestoneMark, m_mandatoryMilestone}, {TopicItem::LabelsMark, m_mandatoryLabels},     {TopicItem::PriorityMark, m_mandatoryPriority},
+        {TopicItem::AssigneeMark, m_mandatoryAssignee},   {TopicItem::DeadlineMark, m_mandatoryDeadline}, {TopicItem::Custom1Mark, m_mandatoryCustom1},
+        {TopicItem::Custom2Mark, m_mandatoryCustom2},     {TopicItem::Custom3Mark, m_mandatoryCustom3},   {TopicItem::Custom4Mark, m_mandatoryCustom4}};
     for (const auto& mark : marks)
         DGSetItemVisible(m_dialogId, mark.item, mark.shown);
 }
@@ -91,20 +92,20 @@ void DlgTopic::GreyOutLabelsForDisabledControls()
     {
         short label;
         short control;
-    } pairs[] = {{TitleLabel, TitleEdit},           {TypeLabel, TypeList},
-                 {LabelsLabel, LabelsList},         {LabelsSummary, LabelsList},
-                 {MilestoneLabel, MilestoneList},   {AreaLabel, AreaList},
-                 {PriorityLabel, PriorityList},     {DescriptionLabel, DescriptionEdit},
-                 {VisibilityLabel, VisibilityList}, {DeadlineLabel, DeadlineDate},
-                 {ApproversLabel, ApproversList},   {NotifyLabel, NotifyList},
-                 {ComponentLabel, ComponentList},   {Custom1Label, Custom1List},
-                 {Custom2Label, Custom2List},       {Custom3Label, Custom3Edit},
-                 {Custom4Label, Custom4Edit}};
+    } pairs[] = {{TopicItem::TitleLabel, TopicItem::TitleEdit},           {TopicItem::TypeLabel, TopicItem::TypeList},
+                 {TopicItem::LabelsLabel, TopicItem::LabelsList},         {TopicItem::LabelsSummary, TopicItem::LabelsList},
+                 {TopicItem::MilestoneLabel, TopicItem::MilestoneList},   {TopicItem::AreaLabel, TopicItem::AreaList},
+                 {TopicItem::PriorityLabel, TopicItem::PriorityList},     {TopicItem::DescriptionLabel, TopicItem::DescriptionEdit},
+                 {TopicItem::VisibilityLabel, TopicItem::VisibilityList}, {TopicItem::DeadlineLabel, TopicItem::DeadlineDate},
+                 {TopicItem::ApproversLabel, TopicItem::ApproversList},   {TopicItem::NotifyLabel, TopicItem::NotifyList},
+                 {TopicItem::ComponentLabel, TopicItem::ComponentList},   {TopicItem::Custom1Label, TopicItem::Custom1List},
+                 {TopicItem::Custom2Label, TopicItem::Custom2List},       {TopicItem::Custom3Label, TopicItem::Custom3Edit},
+                 {TopicItem::Custom4Label, TopicItem::Custom4Edit}};
     for (const auto& pair : pairs)
         DGSetItemEnable(m_dialogId, pair.label, DGIsItemEnabled(m_dialogId, pair.control));
-    DGSetItemEnable(m_dialogId, AssigneeLabel,
-                    DGIsItemEnabled(m_dialogId, AssigneeList) || DGIsItemEnabled(m_dialogId, AssigneeEdit));
-    DGSetItemEnable(m_dialogId, CommentLabel, m_commentWritable);
+    DGSetItemEnable(m_dialogId, TopicItem::AssigneeLabel,
+                    DGIsItemEnabled(m_dialogId, TopicItem::AssigneeList) || DGIsItemEnabled(m_dialogId, TopicItem::AssigneeEdit));
+    DGSetItemEnable(m_dialogId, TopicItem::CommentLabel, m_commentWritable);
 }
 
 bool DlgTopic::IsPullDownChoiceMade(short item) const
@@ -132,37 +133,37 @@ void DlgTopic::CheckOkButton()
     }
     else
     {
-        const bool title = !DGGetItemText(m_dialogId, TitleEdit).IsEmpty();
+        const bool title = !DGGetItemText(m_dialogId, TopicItem::TitleEdit).IsEmpty();
         // The assignee is hidden while a comment is edited: the test counts as passed
         // there, online and offline alike, so an edited comment can be saved offline.
         const bool assignee = m_mode == EditComment ? true
-                                                    : (Main::bOnlineMode ? IsPullDownChoiceMade(AssigneeList)
-                                                                         : IsTextFilled(AssigneeEdit));
+                                                    : (Main::bOnlineMode ? IsPullDownChoiceMade(TopicItem::AssigneeList)
+                                                                         : IsTextFilled(TopicItem::AssigneeEdit));
         complete = title && assignee;
         if (m_mode == NewIssue || m_mode == EditIssue)
         {
-            complete = complete && IsPullDownChoiceMade(TypeList) && IsPullDownChoiceMade(AreaList)
-                       && (!Main::bOnlineMode || IsPullDownChoiceMade(MilestoneList))
-                       && IsPullDownChoiceMade(PriorityList);
+            complete = complete && IsPullDownChoiceMade(TopicItem::TypeList) && IsPullDownChoiceMade(TopicItem::AreaList)
+                       && (!Main::bOnlineMode || IsPullDownChoiceMade(TopicItem::MilestoneList))
+                       && IsPullDownChoiceMade(TopicItem::PriorityList);
             if (m_mandatoryDeadline)
                 complete = complete && (!DeadlineTextIsBlank() || CurrentDeadline() != 0);
             if (m_mandatoryLabels)
-                complete = complete && !DGGetItemText(m_dialogId, LabelsSummary).IsEmpty();
-            complete = complete && IsPullDownChoiceMade(Custom1List) && IsPullDownChoiceMade(Custom2List);
+                complete = complete && !DGGetItemText(m_dialogId, TopicItem::LabelsSummary).IsEmpty();
+            complete = complete && IsPullDownChoiceMade(TopicItem::Custom1List) && IsPullDownChoiceMade(TopicItem::Custom2List);
             if (m_mandatoryCustom3)
-                complete = complete && IsTextFilled(Custom3Edit);
+                complete = complete && IsTextFilled(TopicItem::Custom3Edit);
             if (m_mandatoryCustom4)
-                complete = complete && IsTextFilled(Custom4Edit);
+                complete = complete && IsTextFilled(TopicItem::Custom4Edit);
         }
     }
-    DGSetItemEnable(m_dialogId, OkButton, complete && PropertiesChanged());
-    for (short item : {ResolveButton, ResolveCloseButton, ReactivateButton, CloseButton, ReopenButton})
+    DGSetItemEnable(m_dialogId, TopicItem::OkButton, complete && PropertiesChanged());
+    for (short item : {TopicItem::ResolveButton, TopicItem::ResolveCloseButton, TopicItem::ReactivateButton, TopicItem::CloseButton, TopicItem::ReopenButton})
         DGSetItemEnable(m_dialogId, item, complete);
     if (Main::bOnlineMode && m_mode == EditIssue && m_issue != nullptr)
     {
-        DGSetItemEnable(m_dialogId, ApproveButton,
+        DGSetItemEnable(m_dialogId, TopicItem::ApproveButton,
                         complete && m_issue->IsOperationAllowed(static_cast<KV_Operation>(76), nullptr));
-        DGSetItemEnable(m_dialogId, RejectButton,
+        DGSetItemEnable(m_dialogId, TopicItem::RejectButton,
                         complete && m_issue->IsOperationAllowed(static_cast<KV_Operation>(77), nullptr));
     }
 }
@@ -180,8 +181,8 @@ void DlgTopic::RecordInitialValues()
     m_initial.olderViewpointGuid = m_topicData.GetViewpointGuidOfOlderComment();
     m_initial.custom1 = CurrentCustomField1();
     m_initial.custom2 = CurrentCustomField2();
-    m_initial.custom3 = CurrentCustomField(Custom3Edit);
-    m_initial.custom4 = CurrentCustomField(Custom4Edit);
+    m_initial.custom3 = CurrentCustomField(TopicItem::Custom3Edit);
+    m_initial.custom4 = CurrentCustomField(TopicItem::Custom4Edit);
 }
 
 bool DlgTopic::PropertiesChanged() const
@@ -203,8 +204,8 @@ bool DlgTopic::PropertiesChanged() const
            || CurrentDeadline() != m_initial.deadline || CurrentLabels() != m_initial.labels
            || CurrentNotifiedUsers() != m_initial.notifiers || CurrentApprovers() != m_initial.approvers
            || viewpointChanged || CurrentCustomField1() != m_initial.custom1
-           || CurrentCustomField2() != m_initial.custom2 || CurrentCustomField(Custom3Edit) != m_initial.custom3
-           || CurrentCustomField(Custom4Edit) != m_initial.custom4;
+           || CurrentCustomField2() != m_initial.custom2 || CurrentCustomField(TopicItem::Custom3Edit) != m_initial.custom3
+           || CurrentCustomField(TopicItem::Custom4Edit) != m_initial.custom4;
 }
 
 // --- OK
@@ -245,14 +246,14 @@ bool DlgTopic::OnOk()
     for (std::size_t flag = 0; flag < m_notifierFlags.size(); ++flag)
         if (m_notifierFlags[flag])
             m_topicData.IncrementNrOfSelectedNotifiers();
-    m_topicData.SetSelectedNotifiers(ChosenUsers(m_notifierFlags, NotifyList, m_topicData.GetNrOfSelectedNotifiers()));
+    m_topicData.SetSelectedNotifiers(ChosenUsers(m_notifierFlags, TopicItem::NotifyList, m_topicData.GetNrOfSelectedNotifiers()));
 
     m_topicData.SetNrOfSelectedApprovers(0);
     for (std::size_t flag = 0; flag < m_approverFlags.size(); ++flag)
         if (m_approverFlags[flag])
             m_topicData.IncrementNrOfSelectedApprovers();
     m_topicData.SetSelectedApprovers(
-        ChosenUsers(m_approverFlags, ApproversList, m_topicData.GetNrOfSelectedApprovers()));
+        ChosenUsers(m_approverFlags, TopicItem::ApproversList, m_topicData.GetNrOfSelectedApprovers()));
 
     m_topicData.SetDescription(CurrentDescription());
     m_topicData.SetIssueVisibility(static_cast<std::uint32_t>(CurrentVisibility()));
@@ -268,9 +269,9 @@ bool DlgTopic::OnOk()
     m_topicData.SetSelectedUserIndex(CurrentUserIndex());
     m_topicData.SetNewDeadline(CurrentDeadline());
     m_topicData.SetComment(CurrentComment());
-    Main::bSaveSelectedObjects = DGGetItemValLong(m_dialogId, SaveSelectedCheck) == 1;
+    Main::bSaveSelectedObjects = DGGetItemValLong(m_dialogId, TopicItem::SaveSelectedCheck) == 1;
     CData::GetSettings();
-    CData::SetLinkObjects(GS::UniString(std::to_string(Main::GetSelectedUserdata(m_dialogId, ComponentList))));
+    CData::SetLinkObjects(GS::UniString(std::to_string(Main::GetSelectedUserdata(m_dialogId, TopicItem::ComponentList))));
     CData::SaveSettings();
     m_cancelled = false;
     return true;
@@ -284,29 +285,29 @@ void DlgTopic::OnClick(short item, DGMessageData)
 {
     switch (item)
     {
-    case MilestoneDeadlineText:
-        if (DGIsItemEnabled(m_dialogId, DeadlineDate))
+    case TopicItem::MilestoneDeadlineText:
+        if (DGIsItemEnabled(m_dialogId, TopicItem::DeadlineDate))
         {
             if (DeadlineTextIsBlank())
-                DGSetItemValLong(m_dialogId, DeadlineDate, GetEpochNow());
+                DGSetItemValLong(m_dialogId, TopicItem::DeadlineDate, GetEpochNow());
             ShowDeadlineLabel(false);
-            DGSetFocus(m_dialogId, DeadlineDate);
+            DGSetFocus(m_dialogId, TopicItem::DeadlineDate);
         }
         break;
-    case ClearDeadlineButton:
-        if (DGIsItemEnabled(m_dialogId, DeadlineDate))
+    case TopicItem::ClearDeadlineButton:
+        if (DGIsItemEnabled(m_dialogId, TopicItem::DeadlineDate))
         {
             m_deadline = 0;
-            DGSetItemValLong(m_dialogId, DeadlineDate, 0);
+            DGSetItemValLong(m_dialogId, TopicItem::DeadlineDate, 0);
             SetDateControl();
-            DGSetFocus(m_dialogId, MilestoneList);
+            DGSetFocus(m_dialogId, TopicItem::MilestoneList);
         }
         break;
-    case CameraButton:
+    case TopicItem::CameraButton:
         DialogUtils::CameraPressed(m_dialogId, m_snapshotPath, m_topicData);
         SetViewpointButtons();
         break;
-    case ImageFileButton:
+    case TopicItem::ImageFileButton:
         if (ChangeSnapshot())
         {
             m_topicData.SetSnapshotReplaced(true);
@@ -315,7 +316,7 @@ void DlgTopic::OnClick(short item, DGMessageData)
         }
         SetViewpointButtons();
         break;
-    case ScreenGrabButton:
+    case TopicItem::ScreenGrabButton:
     {
         const GS::UniString path = Main::strUNZIP_FOLDER + "/" + "snapshot.png";
         if (View::GrabPasteToSnapshot(path))
@@ -328,11 +329,11 @@ void DlgTopic::OnClick(short item, DGMessageData)
         }
         break;
     }
-    case EditSnapshotButton:
+    case TopicItem::EditSnapshotButton:
         EditSnapshot();
         break;
-    case RemoveViewpointButton:
-        VarzoLib::ACUI::ImageControls::RemoveAllItemsListView(m_dialogId, SnapshotView);
+    case TopicItem::RemoveViewpointButton:
+        VarzoLib::ACUI::ImageControls::RemoveAllItemsListView(m_dialogId, TopicItem::SnapshotView);
         m_topicData.SetSnapshotReplaced(false);
         m_topicData.SetViewpointDeleted(true);
         m_topicData.SetSnapshotPresent(false);
@@ -342,24 +343,24 @@ void DlgTopic::OnClick(short item, DGMessageData)
         m_topicData.SetViewpointGuidOfOlderComment(std::wstring());
         SetViewpointButtons();
         break;
-    case HelpButton:
+    case TopicItem::HelpButton:
         Main::ShowHelpOnlineOffline();
         break;
-    case CloseButton:
-    case ResolveCloseButton:
+    case TopicItem::CloseButton:
+    case TopicItem::ResolveCloseButton:
         m_topicData.SetNewStatus(2);
         break;
-    case ResolveButton:
+    case TopicItem::ResolveButton:
         m_topicData.SetNewStatus(1);
         break;
-    case ReactivateButton:
-    case ReopenButton:
+    case TopicItem::ReactivateButton:
+    case TopicItem::ReopenButton:
         m_topicData.SetNewStatus(0);
         break;
-    case ApproveButton:
+    case TopicItem::ApproveButton:
         m_topicData.SetNewApprovedStatus(1);
         break;
-    case RejectButton:
+    case TopicItem::RejectButton:
         m_topicData.SetNewApprovedStatus(2);
         break;
     default:
@@ -373,10 +374,10 @@ void DlgTopic::OnChange(short item)
     const short chosen = DGPopUpGetItemCount(m_dialogId, item) > 0 ? Main::GetSelectedUserdata(m_dialogId, item) : 0;
     switch (item)
     {
-    case DescriptionEdit:
+    case TopicItem::DescriptionEdit:
         Controls::SetText(m_dialogId, item, CurrentDescription());
         break;
-    case LabelsList:
+    case TopicItem::LabelsList:
     {
         // The header (position 1) toggles nothing.
         const short position = DGPopUpGetSelected(m_dialogId, item);
@@ -387,59 +388,59 @@ void DlgTopic::OnChange(short item)
         DGPopUpSelectItem(m_dialogId, item, 1);
         break;
     }
-    case AssigneeList:
+    case TopicItem::AssigneeList:
         if (Main::bOnlineMode && m_mandatoryAssignee)
-            DialogUtils::FillAssignedToPopUp(m_issue, m_dialogId, AssigneeList, chosen, m_mode, refCurrentUsers);
+            DialogUtils::FillAssignedToPopUp(m_issue, m_dialogId, TopicItem::AssigneeList, chosen, m_mode, refCurrentUsers);
         SetAssignedTextbox();
         break;
-    case MilestoneList:
+    case TopicItem::MilestoneList:
         FillMilestones(chosen);
         SetDateControl();
-        DGSetFocus(m_dialogId, MilestoneList);
+        DGSetFocus(m_dialogId, TopicItem::MilestoneList);
         break;
-    case TypeList:
+    case TopicItem::TypeList:
         FillTypes(chosen);
         break;
-    case AreaList:
+    case TopicItem::AreaList:
         FillAreas(chosen);
         AreaChanged(chosen);
         break;
-    case DeadlineDate:
-        DGSetItemEnable(m_dialogId, ClearDeadlineButton,
-                        Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate))
+    case TopicItem::DeadlineDate:
+        DGSetItemEnable(m_dialogId, TopicItem::ClearDeadlineButton,
+                        Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, TopicItem::DeadlineDate))
                             != GetEpochCurrentMilestoneDeadline());
         break;
-    case PriorityList:
+    case TopicItem::PriorityList:
         FillPriorities(chosen);
         break;
-    case Custom1List:
-    case Custom2List:
+    case TopicItem::Custom1List:
+    case TopicItem::Custom2List:
     {
-        const KV_FieldId id = item == Custom1List ? KV_FieldId::CustomSelect1 : KV_FieldId::CustomSelect2;
+        const KV_FieldId id = item == TopicItem::Custom1List ? KV_FieldId::CustomSelect1 : KV_FieldId::CustomSelect2;
         const KV_Field* field = Project()->GetFieldById(id);
         if (field->IsMandatory())
             FillCustomSelectField(static_cast<std::int32_t>(id), field, item, chosen);
         break;
     }
-    case Custom3Edit:
-    case Custom4Edit:
+    case TopicItem::Custom3Edit:
+    case TopicItem::Custom4Edit:
         Controls::SetText(m_dialogId, item, CurrentCustomField(item));
         break;
-    case ApproversList:
-    case NotifyList:
+    case TopicItem::ApproversList:
+    case TopicItem::NotifyList:
     {
-        std::vector<bool>& flags = item == ApproversList ? m_approverFlags : m_notifierFlags;
+        std::vector<bool>& flags = item == TopicItem::ApproversList ? m_approverFlags : m_notifierFlags;
         const short position = DGPopUpGetSelected(m_dialogId, item);
         if (position >= 2 && static_cast<std::size_t>(position - 2) < flags.size())
             flags[position - 2] = !flags[position - 2];
-        if (item == ApproversList)
+        if (item == TopicItem::ApproversList)
             DisplaySelectedApprovers();
         else
             DisplaySelectedNotifiers();
         DGPopUpSelectItem(m_dialogId, item, 1);
         break;
     }
-    case CommentEdit:
+    case TopicItem::CommentEdit:
         DGSetItemText(m_dialogId, item, CurrentComment());
         break;
     default:
@@ -450,16 +451,16 @@ void DlgTopic::OnChange(short item)
 
 // --- readers
 
-GS::UniString DlgTopic::CurrentTitle() const { return CutText(Controls::GetText(m_dialogId, TitleEdit), 250); }
+GS::UniString DlgTopic::CurrentTitle() const { return CutText(Controls::GetText(m_dialogId, TopicItem::TitleEdit), 250); }
 
 GS::UniString DlgTopic::CurrentDescription() const
 {
-    return CutText(Controls::GetText(m_dialogId, DescriptionEdit), 3000);
+    return CutText(Controls::GetText(m_dialogId, TopicItem::DescriptionEdit), 3000);
 }
 
 GS::UniString DlgTopic::CurrentComment() const
 {
-    return CutText(DGGetMultiLineText(m_dialogId, m_commentWritable ? CommentEdit : CommentText), 4000);
+    return CutText(DGGetMultiLineText(m_dialogId, m_commentWritable ? TopicItem::CommentEdit : TopicItem::CommentText), 4000);
 }
 
 GS::UniString DlgTopic::CurrentCustomField(short item) const
@@ -467,9 +468,9 @@ GS::UniString DlgTopic::CurrentCustomField(short item) const
     return CutText(Controls::GetText(m_dialogId, item), 1024);
 }
 
-GS::UniString DlgTopic::CurrentCustomField3() const { return CurrentCustomField(Custom3Edit); }
+GS::UniString DlgTopic::CurrentCustomField3() const { return CurrentCustomField(TopicItem::Custom3Edit); }
 
-GS::UniString DlgTopic::CurrentCustomField4() const { return CurrentCustomField(Custom4Edit); }
+GS::UniString DlgTopic::CurrentCustomField4() const { return CurrentCustomField(TopicItem::Custom4Edit); }
 
 std::int32_t DlgTopic::ChosenUserData(short list, std::int32_t fallback) const
 {
@@ -478,63 +479,63 @@ std::int32_t DlgTopic::ChosenUserData(short list, std::int32_t fallback) const
     return Main::GetSelectedUserdata(m_dialogId, list);
 }
 
-std::int32_t DlgTopic::CurrentCustomField1() const { return ChosenUserData(Custom1List, 0); }
+std::int32_t DlgTopic::CurrentCustomField1() const { return ChosenUserData(TopicItem::Custom1List, 0); }
 
-std::int32_t DlgTopic::CurrentCustomField2() const { return ChosenUserData(Custom2List, 0); }
+std::int32_t DlgTopic::CurrentCustomField2() const { return ChosenUserData(TopicItem::Custom2List, 0); }
 
 std::int32_t DlgTopic::CurrentVisibility() const
 {
-    return ChosenUserData(VisibilityList, static_cast<std::int32_t>(m_initialVisibility));
+    return ChosenUserData(TopicItem::VisibilityList, static_cast<std::int32_t>(m_initialVisibility));
 }
 
 std::int32_t DlgTopic::CurrentType() const
 {
-    return ChosenUserData(TypeList, static_cast<std::int32_t>(m_initialType));
+    return ChosenUserData(TopicItem::TypeList, static_cast<std::int32_t>(m_initialType));
 }
 
 std::int32_t DlgTopic::CurrentArea() const
 {
-    return ChosenUserData(AreaList, static_cast<std::int32_t>(m_initialArea));
+    return ChosenUserData(TopicItem::AreaList, static_cast<std::int32_t>(m_initialArea));
 }
 
 std::int32_t DlgTopic::CurrentMilestone() const
 {
-    return ChosenUserData(MilestoneList, static_cast<std::int32_t>(m_initialMilestone));
+    return ChosenUserData(TopicItem::MilestoneList, static_cast<std::int32_t>(m_initialMilestone));
 }
 
 std::int32_t DlgTopic::CurrentPriority() const
 {
-    return ChosenUserData(PriorityList, static_cast<std::int32_t>(m_initialPriority));
+    return ChosenUserData(TopicItem::PriorityList, static_cast<std::int32_t>(m_initialPriority));
 }
 
 GS::UniString DlgTopic::CurrentMilestoneText() const
 {
-    return Main::bOnlineMode ? Controls::GetComboboxSelectedText(m_dialogId, MilestoneList) : GS::UniString();
+    return Main::bOnlineMode ? Controls::GetComboboxSelectedText(m_dialogId, TopicItem::MilestoneList) : GS::UniString();
 }
 
-GS::UniString DlgTopic::CurrentLabels() const { return DGGetMultiLineText(m_dialogId, LabelsSummary); }
+GS::UniString DlgTopic::CurrentLabels() const { return DGGetMultiLineText(m_dialogId, TopicItem::LabelsSummary); }
 
-GS::UniString DlgTopic::CurrentNotifiedUsers() const { return DGGetMultiLineText(m_dialogId, NotifySummary); }
+GS::UniString DlgTopic::CurrentNotifiedUsers() const { return DGGetMultiLineText(m_dialogId, TopicItem::NotifySummary); }
 
-GS::UniString DlgTopic::CurrentApprovers() const { return DGGetMultiLineText(m_dialogId, ApproversSummary); }
+GS::UniString DlgTopic::CurrentApprovers() const { return DGGetMultiLineText(m_dialogId, TopicItem::ApproversSummary); }
 
 std::int32_t DlgTopic::CurrentDeadline() const
 {
-    if (!DGIsItemEnabled(m_dialogId, DeadlineDate))
+    if (!DGIsItemEnabled(m_dialogId, TopicItem::DeadlineDate))
         return 0;
-    const std::int32_t day = Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate));
+    const std::int32_t day = Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, TopicItem::DeadlineDate));
     return day == GetEpochCurrentMilestoneDeadline() ? 0 : day;
 }
 
-GS::UniString DlgTopic::CurrentUser() const { return CutText(DGGetItemText(m_dialogId, AssigneeEdit).Trimmed(), 200); }
+GS::UniString DlgTopic::CurrentUser() const { return CutText(DGGetItemText(m_dialogId, TopicItem::AssigneeEdit).Trimmed(), 200); }
 
 std::int32_t DlgTopic::CurrentUserIndex() const
 {
     if (Main::bOnlineMode)
-        return ChosenUserData(AssigneeList, -1);
+        return ChosenUserData(TopicItem::AssigneeList, -1);
     const GS::UniString typed = CurrentUser();
-    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, AssigneeList); ++position)
-        if (DGPopUpGetItemText(m_dialogId, AssigneeList, position) == typed)
-            return static_cast<std::int16_t>(DGPopUpGetItemUserData(m_dialogId, AssigneeList, position));
+    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::AssigneeList); ++position)
+        if (DGPopUpGetItemText(m_dialogId, TopicItem::AssigneeList, position) == typed)
+            return static_cast<std::int16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::AssigneeList, position));
     return -1;
 }

@@ -11,7 +11,8 @@
 #include <fstream>
 #include <vector>
 
-using namespace DlgTopicItems;
+// Qualified names: other dialogs name their items alike (a unity build sees them together).
+namespace TopicItem = DlgTopicItems;
 using namespace Korvalith_internal;
 
 void DlgTopic::SetPicture(const GS::UniString& path) { DialogUtils::SetPicture(path, m_dialogId); }
@@ -33,14 +34,14 @@ bool DlgTopic::WriteSnapshotToFile(KV_SnapShot* snapshot)
 void DlgTopic::SetViewpointButtons()
 {
     const bool editing = m_viewpointButtonsAllowed;
-    for (short item : {CameraButton, ImageFileButton, ScreenGrabButton})
+    for (short item : {TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::ScreenGrabButton})
         DGSetItemEnable(m_dialogId, item, editing);
-    DGSetItemEnable(m_dialogId, EditSnapshotButton, editing && m_topicData.GetSnapshotPresent());
-    DGSetItemEnable(m_dialogId, RemoveViewpointButton, editing && m_topicData.GetViewpointPresent());
+    DGSetItemEnable(m_dialogId, TopicItem::EditSnapshotButton, editing && m_topicData.GetSnapshotPresent());
+    DGSetItemEnable(m_dialogId, TopicItem::RemoveViewpointButton, editing && m_topicData.GetViewpointPresent());
     const bool components = m_viewIsNot2D && m_topicData.GetViewpointPresent() && editing
                             && m_topicData.GetViewpointGuidOfOlderComment().empty();
-    DGSetItemEnable(m_dialogId, ComponentList, components);
-    DGSetItemEnable(m_dialogId, SaveSelectedCheck, components);
+    DGSetItemEnable(m_dialogId, TopicItem::ComponentList, components);
+    DGSetItemEnable(m_dialogId, TopicItem::SaveSelectedCheck, components);
 }
 
 bool DlgTopic::ChangeSnapshot()
@@ -93,11 +94,11 @@ void DlgTopic::OnIdle()
     short focusDialog = 0;
     short focusItem = 0;
     const bool dateFocused =
-        DGGetKeyboardFocus(&focusDialog, &focusItem) && focusDialog == m_dialogId && focusItem == DeadlineDate;
-    if (!DGIsItemVisible(m_dialogId, MilestoneDeadlineText)
-        && Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, DeadlineDate)) == 0 && !dateFocused)
+        DGGetKeyboardFocus(&focusDialog, &focusItem) && focusDialog == m_dialogId && focusItem == TopicItem::DeadlineDate;
+    if (!DGIsItemVisible(m_dialogId, TopicItem::MilestoneDeadlineText)
+        && Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, TopicItem::DeadlineDate)) == 0 && !dateFocused)
     {
-        DGHideItem(m_dialogId, DeadlineDate);
-        DGShowItem(m_dialogId, MilestoneDeadlineText);
+        DGHideItem(m_dialogId, TopicItem::DeadlineDate);
+        DGShowItem(m_dialogId, TopicItem::MilestoneDeadlineText);
     }
 }
