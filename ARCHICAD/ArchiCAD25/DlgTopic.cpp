@@ -73,6 +73,16 @@ struct DlgTopic::ValueList
         Visibility,   // always the initial visibility
         CustomSelect, // the custom select fields
     };
+    // The server lists (areas, milestones, custom selects) are sorted, filled online only
+    // and leave option 0 out while mandatory.
+    ValueList(short listItem, Choice how, bool required, std::int32_t currentValue, unsigned entries,
+              std::function<GS::UniString(unsigned)> labelOf, std::function<bool(unsigned)> activeOf)
+        : list(listItem), onlineOnly(how == Choice::AreaLike || how == Choice::CustomSelect || how == Choice::Visibility),
+          sorted(how == Choice::AreaLike || how == Choice::CustomSelect), mandatory(required), choice(how),
+          current(currentValue), count(entries), label(std::move(labelOf)), active(std::move(activeOf)),
+          mandatoryLeavesOutZero(sorted)
+    {
+    }
     short list = 0;
     bool onlineOnly = false;
     bool sorted = false;
@@ -646,16 +656,14 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
 void DlgTopic::FillTypes(short selection)
 {
     KV_Project* project = Project();
-    ValueList list;
-    list.list = TopicItem::TypeList;
-    list.mandatory = m_mandatoryType;
-    list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialType);
+    ValueList list(
+        TopicItem::TypeList, ValueList::Choice::TypeLike, m_mandatoryType,
+        m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialType), project->GetNumberOfIssueTypes(),
+        [project](unsigned i) { return Uni(project->GetIssueTypeLabelByIndex(i)); },
+        [project](unsigned i) { return project->GetIssueTypeActiveByIndex(i); });
     list.errorCodes = {12};
     list.listName = Main::GetText("TEXT_TYPE");
     list.erroredListed = true;
-    list.count = project->GetNumberOfIssueTypes();
-    list.label = [project](unsigned i) { return Uni(project->GetIssueTypeLabelByIndex(i)); };
-    list.active = [project](unsigned i) { return project->GetIssueTypeActiveByIndex(i); };
     if (m_mode == NewIssue && !list.mandatory)
         list.newIssueDefault =
             static_cast<std::int32_t>(project->GetFieldById(KV_FieldId::TopicType)->GetDefaultOptionIndex());
@@ -665,14 +673,12 @@ void DlgTopic::FillTypes(short selection)
 void DlgTopic::FillPriorities(short selection)
 {
     KV_Project* project = Project();
-    ValueList list;
-    list.list = TopicItem::PriorityList;
-    list.mandatory = m_mandatoryPriority;
-    list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialPriority);
-    list.count = project->GetNumberOfIssuePriorities();
-    list.label = [project](unsigned i) { return Uni(project->GetIssuePriorityLabelByIndex(i)); };
-    list.active = [project](unsigned i) { return project->GetIssuePriorityActiveByIndex(i); };
-    FillValueList(list, selection);
+    FillValueList(ValueList(TopicItem::PriorityList, ValueList::Choice::TypeLike, m_mandatoryPriority,
+                            m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialPriority),
+                            project->GetNumberOfIssuePriorities(),
+                            [project](unsigned i) { return Uni(project->GetIssuePriorityLabelByIndex(i)); },
+                            [project](unsigned i) { return project->GetIssuePriorityActiveByIndex(i); }),
+                  selection);
 }
 
 void DlgTopic::FillServerList(short listItem, bool mandatory, std::uint32_t initial, std::int32_t errorCode,
@@ -680,19 +686,11 @@ void DlgTopic::FillServerList(short listItem, bool mandatory, std::uint32_t init
                               std::function<GS::UniString(unsigned)> label, std::function<bool(unsigned)> active,
                               short selection)
 {
-    ValueList list;
-    list.list = listItem;
-    list.onlineOnly = true;
-    list.sorted = true;
-    list.mandatory = mandatory;
-    list.mandatoryLeavesOutZero = true;
-    list.choice = ValueList::Choice::AreaLike;
-    list.current = m_mode == NewIssue ? -1 : static_cast<std::int32_t>(initial);
+    ValueList list(listItem, ValueList::Choice::AreaLike, mandatory,
+                   m_mode == NewIssue ? -1 : static_cast<std::int32_t>(initial), count, std::move(label),
+                   std::move(active));
     list.errorCodes = {errorCode};
     list.listName = listName;
-    list.count = count;
-    list.label = std::move(label);
-    list.active = std::move(active);
     FillValueList(list, selection);
 }
 
@@ -719,40 +717,33 @@ void DlgTopic::FillVisibilities()
     if (!Main::bOnlineMode)
         return;
     KV_Project* project = Project();
-    ValueList list;
-    list.list = TopicItem::VisibilityList;
-    list.choice = ValueList::Choice::Visibility;
-    list.current = static_cast<std::int32_t>(m_initialVisibility);
+    ValueList list(
+        TopicItem::VisibilityList, ValueList::Choice::Visibility, false, static_cast<std::int32_t>(m_initialVisibility),
+        project->GetNumberOfIssueVisibilities(),
+        [project](unsigned i) { return Uni(project->GetIssueVisibilityLabelByIndex(i)); },
+        [project](unsigned i) { return project->GetIssueVisibilityActiveByIndex(i); });
     list.errorCodes = {14};
     list.listName = Main::GetText("TEXT_VISIBILITY");
-    list.count = project->GetNumberOfIssueVisibilities();
-    list.label = [project](unsigned i) { return Uni(project->GetIssueVisibilityLabelByIndex(i)); };
-    list.active = [project](unsigned i) { return project->GetIssueVisibilityActiveByIndex(i); };
     FillValueList(list, -1);
 }
 
 void DlgTopic::FillCustomSelectField(std::int32_t fieldId, const KV_Field* field, short listItem, short selection)
 {
-    ValueList list;
-    list.list = listItem;
-    list.onlineOnly = true;
-    list.sorted = true;
-    list.mandatory = field->IsMandatory();
-    list.mandatoryLeavesOutZero = true;
-    list.choice = ValueList::Choice::CustomSelect;
     const KV_FieldId id = static_cast<KV_FieldId>(fieldId);
+    std::int32_t current = -1;
     if (m_mode == EditIssue && m_issue != nullptr && m_issue->HasCustomSelectField(id))
-        list.current = static_cast<std::int32_t>(m_issue->GetCustomSelectFieldValueById(id));
+        current = static_cast<std::int32_t>(m_issue->GetCustomSelectFieldValueById(id));
     else
-        list.current = list.mandatory ? -1 : static_cast<std::int32_t>(field->GetDefaultOptionIndex());
+        current = field->IsMandatory() ? -1 : static_cast<std::int32_t>(field->GetDefaultOptionIndex());
     if (selection >= 0)
-        list.current = selection;
+        current = selection;
+    ValueList list(
+        listItem, ValueList::Choice::CustomSelect, field->IsMandatory(), current, field->GetNumberOfOptions(),
+        [field](unsigned i) { return Uni(field->GetOptionByIndex(i)->GetLabel()); },
+        [field](unsigned i) { return field->GetOptionByIndex(i)->IsActive(); });
     list.errorCodes = fieldId == 11 ? std::vector<std::int32_t>{22, 35} : std::vector<std::int32_t>{23, 36};
     list.listName = Uni(field->GetLabel());
     list.erroredListed = true;
-    list.count = field->GetNumberOfOptions();
-    list.label = [field](unsigned i) { return Uni(field->GetOptionByIndex(i)->GetLabel()); };
-    list.active = [field](unsigned i) { return field->GetOptionByIndex(i)->IsActive(); };
     FillValueList(list, selection);
 }
 
