@@ -40,7 +40,7 @@ const char* const usage =
     "  expect text DIALOG ITEM TEXT | expect rows DIALOG ITEM N | expect open DIALOG | expect alert TEXT\n"
     "  (the first expect that fails ends the program with an error)\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
-    "  grow, message, hotkey, header, row, dump [--html FILE], expect (text and rows without the dialog)\n";
+    "  grow, message, hotkey, idle, header, row, dump [--html FILE], expect (text and rows without the dialog)\n";
 
 bool ToNumber(const std::string& text, long& value)
 {
@@ -379,6 +379,11 @@ private:
                     if (failure.empty())
                         HostProgram::Expect(stepArgs, dialId, failure);
                 });
+                continue;
+            }
+            if (op == "idle")
+            {
+                steps.push_back([](short) { Host::Driver::Idle(); });
                 continue;
             }
             if (op == "dump") {

@@ -85,6 +85,13 @@ protected:
     {
         WriteFile(bundle + "/Contents/Resources/languages/" + code + ".txt", content);
     }
+    // The shipped English texts, loaded as the add-on's.
+    void LoadShippedEnglish()
+    {
+        Language("en", ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt"));
+        Main::LoadTexts();
+        ASSERT_TRUE(Main::bTextsLoaded);
+    }
     static std::string SettingsFile()
     {
         return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varzo/Topiqa/Topiqa2-0.ini";
