@@ -150,6 +150,8 @@ public:
     GS::UniString GetSortString(GS::UniString sortTexts);
     void SetListItemText(short list, short row, GS::UniString text);
     void SetIssueIconAndColor(int index, short row);
+    // SetIssueIconAndColor with the change state already known.
+    void DrawIssueRow(int index, bool changed, short row);
     void UpdateFavoritesIcon(Korvalith_internal::KV_Issue* issue, short row);
     void SetListBackgroundColors(short list);
     void InitializeIssueSummary(Korvalith_internal::KV_Project* project);

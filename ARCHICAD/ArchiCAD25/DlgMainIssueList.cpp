@@ -34,7 +34,64 @@ const short iconPublishProblem = 32315;
 const std::set<int> publishProblemCodes = {4,  9,  10, 11, 12, 13, 14, 15, 16, 18, 22, 23,
                                            25, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39};
 
-KV_Project* ListProject() { return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject()); }
+// The active project; during a rebuild the one the rebuild started with, looked up once.
+KV_Project* rebuildProject = nullptr;
+
+KV_Project* ListProject()
+{
+    if (rebuildProject != nullptr)
+        return rebuildProject;
+    return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject());
+}
+
+// Texts that stay the same for every row of one rebuild, fetched once.
+struct RebuildTexts
+{
+    bool active = false;
+    GS::UniString unassigned;
+    // Status texts of active and closed issues; resolved ones depend on the issue's approval.
+    GS::UniString status[3];
+    bool statusKnown[3] = {false, false, false};
+};
+RebuildTexts rebuildTexts;
+
+// Holds the project and the texts for the rows of one rebuild.
+class RebuildScope
+{
+public:
+    explicit RebuildScope(KV_Project* project)
+    {
+        rebuildProject = project;
+        rebuildTexts = RebuildTexts();
+        rebuildTexts.active = true;
+        rebuildTexts.unassigned = Main::GetText("GUI_UNASSIGNED");
+    }
+    ~RebuildScope()
+    {
+        rebuildProject = nullptr;
+        rebuildTexts = RebuildTexts();
+    }
+    RebuildScope(const RebuildScope&) = delete;
+    RebuildScope& operator=(const RebuildScope&) = delete;
+};
+
+GS::UniString UnassignedText()
+{
+    return rebuildTexts.active ? rebuildTexts.unassigned : Main::GetText("GUI_UNASSIGNED");
+}
+
+GS::UniString StatusText(KV_Issue* issue)
+{
+    const unsigned status = issue->GetStatus();
+    if (!rebuildTexts.active || status == 1 || status > 2)
+        return Main::GetStatusString(issue);
+    if (!rebuildTexts.statusKnown[status])
+    {
+        rebuildTexts.status[status] = Main::GetStatusString(issue);
+        rebuildTexts.statusKnown[status] = true;
+    }
+    return rebuildTexts.status[status];
+}
 
 GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
 
@@ -289,6 +346,7 @@ void DlgMain::LoadIssueList(bool keepRows)
     const unsigned custom2Options = OptionCount(project, KV_FieldId::CustomSelect2);
 
     const short list = Items::IssueList;
+    const RebuildScope scope(project);
     DGListDisableDraw(m_shDlgId, list);
     m_bListLoading = true;
     m_bTooManyIssues = false;
@@ -334,7 +392,7 @@ void DlgMain::LoadIssueList(bool keepRows)
             ++rows;
             SetListItemText(list, DG_LIST_BOTTOM, item.usRowText);
             DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
-            SetIssueIconAndColor(item.iIndex, rows);
+            DrawIssueRow(item.iIndex, item.iHasChanges != 0, rows);
         }
 
         if (rows > 0)
@@ -397,7 +455,8 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
     IssueItem item;
     GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
     item.iIndex = index;
-    item.iHasChanges = issue->HasChanges() ? 1 : 0;
+    // The caller read the change state once for this rebuild.
+    item.iHasChanges = hasChanges ? 1 : 0;
     m_vIssueItems.push_back(std::move(item));
     return true;
 }
@@ -452,7 +511,7 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
                 text = Uni(issue->GetTitle());
                 break;
             case KV_FieldId::TopicStatus:
-                text = Main::GetStatusString(issue);
+                text = StatusText(issue);
                 break;
             case KV_FieldId::TopicType:
                 text = Uni(GetType(issue));
@@ -515,20 +574,39 @@ GS::UniString DlgMain::GetSortString(GS::UniString sortTexts)
 
 void DlgMain::SetListItemText(short list, short row, GS::UniString text)
 {
-    GS::Array<GS::UniString> parts;
-    TypeConv::Split(text, m_usSeparator.IsEmpty() ? GS::UniString("\t") : m_usSeparator, parts);
-    for (std::size_t k = 0; k < parts.GetSize(); ++k)
-        DGListSetTabItemText(m_shDlgId, list, row, static_cast<short>(k + 1), parts[k]);
+    // Split's parts, set one by one without collecting them: inner empty parts
+    // are set, an empty last part leaves its cell as it was.
+    short field = 1;
+    std::size_t start = 0;
+    for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
+    {
+        DGListSetTabItemText(m_shDlgId, list, row, field++, text.GetSubstring(start, tab - start));
+        start = tab + 1;
+    }
+    if (start < text.GetLength())
+        DGListSetTabItemText(m_shDlgId, list, row, field, text.GetSubstring(start, text.GetLength() - start));
 }
 
 void DlgMain::SetIssueIconAndColor(int index, short row)
+{
+    try
+    {
+        DrawIssueRow(index, ListProject()->GetIssueByIndex(static_cast<unsigned>(index))->HasChanges(), row);
+    }
+    catch (...)
+    {
+        // A row the library cannot describe keeps its looks.
+    }
+}
+
+void DlgMain::DrawIssueRow(int index, bool changed, short row)
 {
     const short list = Items::IssueList;
     try
     {
         KV_Issue* issue = ListProject()->GetIssueByIndex(static_cast<unsigned>(index));
         UpdateFavoritesIcon(issue, row);
-        if (issue->HasChanges())
+        if (changed)
         {
             short icon = !issue->IsIncludedInPublish() ? iconChangedNotMarked
                          : Main::bOnlineMode           ? iconChangedMarkedServer
@@ -648,7 +726,7 @@ GS::UniString DlgMain::GetAssignedTo(KV_Issue* issue)
     try
     {
         if (!issue->HasOwner())
-            return Main::GetText("GUI_UNASSIGNED");
+            return UnassignedText();
         KV_User* owner = issue->GetOwner();
         return owner != nullptr ? Uni(owner->GetName()) : GS::UniString();
     }
