@@ -10,9 +10,13 @@
 #include "Main.h"
 #include "TypeConv.h"
 
+#include "KV_BcfApi.h"
+
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
+#include "support/LoopbackBcfServer.h"
 #include "support/TempFolder.h"
+#include "support/TestCa.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,14 @@ const short issueList = DlgMainItems::IssueList;
 
 const char* const listTexts = "GUI_UNASSIGNED,Nobody\nSTATUS_ACTIVE,Active\nSTATUS_RESOLVED,Resolved\n"
                               "STATUS_CLOSED,Closed\nGUI_COLUMN_NR,Nr\nGUI_COLUMN_TITLE,Title\n";
+
+// Filter settings and the rows they list: numbers in row order, "*" on the selected row.
+struct ListCase
+{
+    const char* name;
+    std::function<void()> set;
+    const char* rows;
+};
 
 // One issue of the fixture project; an empty creator leaves the issue without one.
 struct IssueSpec
@@ -70,10 +82,7 @@ protected:
         ResetFilter();
 
         manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"me@example.com", L"");
-        manager->SelectProjectByIndex(manager->CreateFileProject());
-        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        project = test_support::OpenFileProject(L"me@example.com");
         ASSERT_NE(project, nullptr);
         // At least two entries per value list: indices 0 and 1 exist.
         for (unsigned i = 0; i < 2; ++i)
@@ -191,6 +200,25 @@ protected:
         return numbers;
     }
 
+    // Rebuilds the list for each case from the reset filter (online when asked) and compares the numbers.
+    void ExpectRows(const std::vector<ListCase>& cases, bool online)
+    {
+        for (const ListCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            ResetFilter();
+            Main::bOnlineMode = online;
+            dialog->GetHeaders().SetSortedUp(true);
+            DGSetItemText(palette, DlgMainItems::TextFilterEdit, GS::UniString());
+            c.set();
+            dialog->LoadIssueList(false);
+            EXPECT_EQ(Numbers(), c.rows);
+            EXPECT_FALSE(dialog->TooManyIssues());
+            // Only a rebuild from the Enter key keeps the text filter.
+            EXPECT_EQ(DGGetItemText(palette, DlgMainItems::TextFilterEdit).IsEmpty(), !bFilterOnText);
+        }
+    }
+
     // The dump line of one row of the issue list: texts, icons and colours.
     static std::string RowDump(short row)
     {
@@ -242,13 +270,7 @@ TEST_F(IssueList, AdmitsAndSortsByThePaletteFilter)
         ASSERT_NO_THROW(Add(spec));
     }
 
-    struct Case
-    {
-        const char* name;
-        std::function<void()> set;
-        const char* rows;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ListCase> cases = {
         {"default statuses", [] {}, "*5 1 2 7 9 10 11 12 123456789012345"},
         {"all statuses off lists all", [] { Main::bShowActive = Main::bShowResolved = false; },
          "*5 1 2 3 7 9 10 11 12 123456789012345"},
@@ -289,19 +311,7 @@ TEST_F(IssueList, AdmitsAndSortsByThePaletteFilter)
          [] { bFilterOnText = true, DGSetItemText(palette, DlgMainItems::TextFilterEdit, "99999999999999999999"); },
          "*5 123456789012345"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        ResetFilter();
-        dialog->GetHeaders().SetSortedUp(true);
-        DGSetItemText(palette, DlgMainItems::TextFilterEdit, GS::UniString());
-        c.set();
-        dialog->LoadIssueList(false);
-        EXPECT_EQ(Numbers(), c.rows);
-        EXPECT_FALSE(dialog->TooManyIssues());
-        // Only a rebuild from the Enter key keeps the text filter.
-        EXPECT_EQ(DGGetItemText(palette, DlgMainItems::TextFilterEdit).IsEmpty(), !bFilterOnText);
-    }
+    ExpectRows(cases, false);
 
     // A re-sort reuses the rows and keeps the jump target selected.
     ResetFilter();
@@ -384,6 +394,65 @@ TEST_F(IssueList, KeepsTheFirstRowsUpToTheLimit)
     // Descending by number: the lowest number is the one left out.
     EXPECT_EQ(DGListGetTabItemText(palette, issueList, 1, 1).ToUtf8(), std::to_string(count));
     EXPECT_EQ(DGListGetTabItemText(palette, issueList, DlgMain::MaxIssueRows, 1).ToUtf8(), "2");
+}
+
+// Three topics of a server project: active in the red set and assigned,
+// resolved without assignee, closed in the green set.
+std::string ServerTopic(const std::string& guid, int index, const std::string& status, const std::string& rest)
+{
+    return R"({"guid":")" + guid + R"(","topic_type":"Issue","topic_status":")" + status + R"(","title":"Topic )"
+           + std::to_string(index) + R"(","index":)" + std::to_string(index)
+           + R"(,"creation_date":"2024-05-06T07:08:09Z","creation_author":"user-1",)"
+             R"("modified_date":"2024-05-07T07:08:09Z")"
+           + rest + "}";
+}
+
+TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
+{
+    test_support::TestCa::Trust();
+    environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
+    KV_ProjectManager::SetServiceFactory([](KV_ProjectManager* owner, const std::wstring& token) {
+        return static_cast<KV_IBcfService*>(new KV_BcfApi(owner, token));
+    });
+    test_support::LoopbackBcfServer server(test_support::LoopbackBcfServer::Shape::Extended);
+    server.InstallSampleData();
+    server.Answer("/projects/p-1/extensions", R"({
+      "team_members": [{"internal_id": 11, "email": "user-1", "name": "Loopback User", "role": "Editor"}],
+      "project_actions": ["update", "createTopic"], "topic_actions": ["update"],
+      "favorites": [{"internal_id": 1, "value": "Red", "label": "Red"},
+                    {"internal_id": 2, "value": "Yellow", "label": "Yellow"},
+                    {"internal_id": 3, "value": "Green", "label": "Green"}],
+      "fields": [{"index": 3, "values": [{"internal_id": 1, "value": "Active", "label": "Active"},
+                                         {"internal_id": 2, "value": "Resolved", "label": "Resolved"},
+                                         {"internal_id": 3, "value": "Closed", "label": "Closed"}]}]})");
+    server.Answer("/projects/p-1/topics",
+                  "["
+                      + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a51", 1, "Active",
+                                    R"(,"assigned_to":"user-1","favorites":["Red"])")
+                      + "," + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a52", 2, "Resolved", "") + ","
+                      + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a53", 3, "Closed", R"(,"favorites":["Green"])")
+                      + "]");
+    manager->Discard();
+    manager->SetActiveUser(L"user-1", L"");
+    const std::string token = server.Identity().AddRefreshToken();
+    manager->Connect(server.ServerText(), std::wstring(token.begin(), token.end()), false);
+    manager->SelectProjectByIndex(0);
+    ASSERT_EQ(manager->GetActiveProject()->GetNumberOfIssues(), 3u);
+
+    const std::vector<ListCase> cases = {
+        {"active and resolved", [] {}, "*1 2"},
+        {"the green set, closed or not", [] { Main::iFilterFavoriteIndex = 2; }, "*3"},
+        {"assigned to the user", [] { Main::usFilterAssignedToEmail = "user-1"; }, "*1"},
+        {"without assignee", [] { Main::usFilterAssignedToEmail = "Nobody"; }, "*2"},
+    };
+    ExpectRows(cases, true);
+    // The red set's icon in the favourites column of an online row.
+    ResetFilter();
+    Main::bOnlineMode = true;
+    dialog->LoadIssueList(false);
+    EXPECT_NE(RowDump(1).find("icon 7:32350"), std::string::npos) << RowDump(1);
+    manager->Discard();
+    KV_ProjectManager::SetServiceFactory(nullptr);
 }
 
 } // namespace
