@@ -10,8 +10,6 @@
 #include "Main.h"
 #include "TypeConv.h"
 
-#include "KV_BcfApi.h"
-
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LoopbackBcfServer.h"
@@ -411,9 +409,6 @@ TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
 {
     test_support::TestCa::Trust();
     environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
-    KV_ProjectManager::SetServiceFactory([](KV_ProjectManager* owner, const std::wstring& token) {
-        return static_cast<KV_IBcfService*>(new KV_BcfApi(owner, token));
-    });
     test_support::LoopbackBcfServer server(test_support::LoopbackBcfServer::Shape::Extended);
     server.InstallSampleData();
     server.Answer("/projects/p-1/extensions", R"({
@@ -452,7 +447,6 @@ TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
     dialog->LoadIssueList(false);
     EXPECT_NE(RowDump(1).find("icon 7:32350"), std::string::npos) << RowDump(1);
     manager->Discard();
-    KV_ProjectManager::SetServiceFactory(nullptr);
 }
 
 } // namespace
