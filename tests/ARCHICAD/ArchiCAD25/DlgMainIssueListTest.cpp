@@ -355,6 +355,13 @@ TEST_F(IssueList, RowsShowTextsIconsAndColours)
     changed->IncludeInPublish(true);
     dialog->LoadIssueList(false);
     EXPECT_NE(RowDump(1).find("icon 8:32360"), std::string::npos) << RowDump(1);
+    // A publish problem of a listed code shows only while the shell keeps the issue's GUID.
+    changed->AddError(static_cast<KV_MessageCode>(4), L"refused");
+    dialog->LoadIssueList(false);
+    EXPECT_NE(RowDump(1).find("icon 8:32360"), std::string::npos) << RowDump(1);
+    Main::GetPublishIssueProblems().insert(changed->GetGuid());
+    dialog->LoadIssueList(false);
+    EXPECT_NE(RowDump(1).find("icon 8:32315"), std::string::npos) << RowDump(1);
 }
 
 TEST_F(IssueList, ActionColumnFirstGivesAnEmptyFirstCell)
