@@ -95,6 +95,9 @@ GS::UniString StatusText(KV_Issue* issue)
 
 GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
 
+// Digits and letters as text, without a trip through the UTF-8 reader for every row.
+GS::UniString Ascii(const std::string& text) { return GS::UniString(std::u16string(text.begin(), text.end())); }
+
 DG_Color Color(unsigned short red, unsigned short green, unsigned short blue)
 {
     DG_Color color;
@@ -130,12 +133,12 @@ GS::UniString NumberSortKey(KV_Issue* issue)
     {
         const std::uint64_t shifted = static_cast<std::uint64_t>(number + std::numeric_limits<std::int64_t>::max()) + 1;
         const std::string digits = std::to_string(shifted);
-        return GS::UniString("O" + std::string(20 - digits.size(), '0') + digits);
+        return Ascii("O" + std::string(20 - digits.size(), '0') + digits);
     }
     const std::string digits = std::to_string(number);
     if (digits.size() <= 11)
-        return GS::UniString(std::string("P00000000000").substr(0, 12 - digits.size()) + digits);
-    return GS::UniString("Q" + std::string(20 - digits.size(), '0') + digits);
+        return Ascii(std::string("P00000000000").substr(0, 12 - digits.size()) + digits);
+    return Ascii("Q" + std::string(20 - digits.size(), '0') + digits);
 }
 
 // The value of an all-digit text; false for any other text or one too long for 64 bits.
@@ -479,8 +482,8 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
             std::uint64_t epoch = issue->GetEpochModifiedOn();
             if (epoch == 0)
                 epoch = issue->GetEpochCreatedOn();
-            AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), GS::UniString(std::to_string(epoch)), rowText,
-                        sortTexts, notFirst);
+            AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)), rowText, sortTexts,
+                        notFirst);
             break;
         }
         case IssueColumnHeaders::ColumnCreator:
@@ -491,7 +494,7 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
             const int sets = (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
                              + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
                              + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
-            AppendTexts(GS::UniString(), GS::UniString(std::to_string(sets)), rowText, sortTexts, notFirst);
+            AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
             break;
         }
         case IssueColumnHeaders::ColumnAction:
@@ -830,7 +833,7 @@ std::wstring DlgMain::GetCustomselect(KV_Issue* issue, KV_FieldId fieldId)
 
 GS::UniString DlgMain::GetIssueNumberAsText(KV_Issue* issue)
 {
-    return issue->HasIndex() ? GS::UniString(std::to_string(issue->GetIndex())) : GS::UniString();
+    return issue->HasIndex() ? Ascii(std::to_string(issue->GetIndex())) : GS::UniString();
 }
 
 GS::UniString DlgMain::GetModifiedAsText(KV_Issue* issue)
