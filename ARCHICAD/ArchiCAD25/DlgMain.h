@@ -150,6 +150,8 @@ public:
     GS::UniString GetSortString(GS::UniString sortTexts);
     void SetListItemText(short list, short row, GS::UniString text);
     void SetIssueIconAndColor(int index, short row);
+    // SetIssueIconAndColor with the change state already known.
+    void DrawIssueRow(int index, bool changed, short row);
     void UpdateFavoritesIcon(Korvalith_internal::KV_Issue* issue, short row);
     void SetListBackgroundColors(short list);
     void InitializeIssueSummary(Korvalith_internal::KV_Project* project);
@@ -175,6 +177,22 @@ public:
     bool ComponentExistsInIssue(Korvalith_internal::KV_Issue* issue, std::wstring ifcGlobalId);
     void SetTab(short& tabCount, short width, short justification, short& newCount);
     void SetHeaderText(short list, short& headerItem, GS::UniString key);
+    // Rows were dropped at the row limit by the last rebuild.
+    bool TooManyIssues() const { return m_bTooManyIssues; }
+    // The most rows list 23 takes.
+    static constexpr int MaxIssueRows = 32500;
+
+    // Operations of the selected-issue and filter concerns that the rebuild calls
+    // (placeholder bodies in DlgMainPending.cpp until those concerns land).
+    void ClearLists();
+    void ClearMiddleSectionFields();
+    void GetIssueIndex();
+    bool GetCurrentIssue();
+    void UpdateSelectedIssue();
+    void SetFilterInfo();
+    void AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, short& slot, bool translate);
+    void AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, Korvalith_internal::KV_Project* project,
+                                           Korvalith_internal::KV_FieldId fieldId, short& slot);
 
     // --- column model
     IssueColumnHeaders& GetHeaders() { return m_headers; }
@@ -207,8 +225,9 @@ short DlgMain_CB(short message, short dialId, short item, DGUserData userData, D
 GSErrCode DlgMainRegister_CB(std::int32_t referenceID, API_PaletteMessageID messageID, std::intptr_t param);
 
 // Strict-weak orders of the issue rows: changed rows first both ways, then the sort key.
-bool sortUp(IssueItem a, IssueItem b);
-bool sortDown(IssueItem a, IssueItem b);
+// By reference: a sort of many rows would copy three texts per comparison.
+bool sortUp(const IssueItem& a, const IssueItem& b);
+bool sortDown(const IssueItem& a, const IssueItem& b);
 std::map<unsigned, std::wstring> GetCustomSelectFieldLabels(Korvalith_internal::KV_Project* project,
                                                             Korvalith_internal::KV_FieldId fieldId);
 std::wstring GetCustomSelectFieldLabel(Korvalith_internal::KV_Project* project,

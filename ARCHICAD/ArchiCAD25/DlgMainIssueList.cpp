@@ -1,16 +1,886 @@
 #include "DlgMain.h"
 
-// Placeholder bodies: the issue list is filled in by its own change.
+#include "KV_Comment.h"
+#include "KV_Enumeration.h"
+#include "KV_Field.h"
+#include "KV_Issue.h"
+#include "KV_Message.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
+#include "KV_User.h"
+#include "KV_ViewPoint.h"
+#include "Main.h"
+#include "TypeConv.h"
 
-void DlgMain::LoadIssueList(bool) {}
-bool DlgMain::AddItemToIssueList(Korvalith_internal::KV_Issue*, int, short, unsigned, unsigned, bool, bool)
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string>
+
+using namespace Korvalith_internal;
+
+bool bJumpToIssue = false;
+std::uint32_t uiIssueIdxToJumpTo = 0;
+
+namespace {
+
+using Items = DlgMainItems::Item;
+
+const short iconChangedNotMarked = 32317;
+const short iconChangedMarkedServer = 32318;
+const short iconChangedMarkedFile = 32360;
+const short iconPublishProblem = 32315;
+// Publish problems of an issue that the change icon shows.
+const std::set<int> publishProblemCodes = {4,  9,  10, 11, 12, 13, 14, 15, 16, 18, 22, 23,
+                                           25, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39};
+
+// The active project; during a rebuild the one the rebuild started with, looked up once.
+KV_Project* rebuildProject = nullptr;
+
+KV_Project* ListProject()
 {
+    if (rebuildProject != nullptr)
+        return rebuildProject;
+    return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject());
+}
+
+// Texts that stay the same for every row of one rebuild, fetched once.
+struct RebuildTexts
+{
+    bool active = false;
+    GS::UniString unassigned;
+    // Status texts of active and closed issues; resolved ones depend on the issue's approval.
+    GS::UniString status[3];
+    bool statusKnown[3] = {false, false, false};
+};
+RebuildTexts rebuildTexts;
+
+// Holds the project and the texts for the rows of one rebuild.
+class RebuildScope
+{
+public:
+    explicit RebuildScope(KV_Project* project)
+    {
+        rebuildProject = project;
+        rebuildTexts = RebuildTexts();
+        rebuildTexts.active = true;
+        rebuildTexts.unassigned = Main::GetText("GUI_UNASSIGNED");
+    }
+    ~RebuildScope()
+    {
+        rebuildProject = nullptr;
+        rebuildTexts = RebuildTexts();
+    }
+    RebuildScope(const RebuildScope&) = delete;
+    RebuildScope& operator=(const RebuildScope&) = delete;
+};
+
+GS::UniString UnassignedText()
+{
+    return rebuildTexts.active ? rebuildTexts.unassigned : Main::GetText("GUI_UNASSIGNED");
+}
+
+GS::UniString StatusText(KV_Issue* issue)
+{
+    const unsigned status = issue->GetStatus();
+    if (!rebuildTexts.active || status == 1 || status > 2)
+        return Main::GetStatusString(issue);
+    if (!rebuildTexts.statusKnown[status])
+    {
+        rebuildTexts.status[status] = Main::GetStatusString(issue);
+        rebuildTexts.statusKnown[status] = true;
+    }
+    return rebuildTexts.status[status];
+}
+
+GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
+
+// Digits and letters as text, without a trip through the UTF-8 reader for every row.
+GS::UniString Ascii(const std::string& text) { return GS::UniString(std::u16string(text.begin(), text.end())); }
+
+DG_Color Color(unsigned short red, unsigned short green, unsigned short blue)
+{
+    DG_Color color;
+    color.red = red;
+    color.green = green;
+    color.blue = blue;
+    return color;
+}
+
+// A wide library text, empty when the library throws.
+template <typename Read>
+std::wstring LibraryText(Read read)
+{
+    try
+    {
+        return read();
+    }
+    catch (...)
+    {
+        return std::wstring();
+    }
+}
+
+// Fixed-width keys so that text order is number order: "P" and zeros to twelve
+// characters; longer numbers after them ("Q", twenty digits), negative ones
+// before them ("O", offset into the positive range).
+GS::UniString NumberSortKey(KV_Issue* issue)
+{
+    if (!issue->HasIndex())
+        return GS::UniString("P00000000000");
+    const std::int64_t number = issue->GetIndex();
+    if (number < 0)
+    {
+        const std::uint64_t shifted = static_cast<std::uint64_t>(number + std::numeric_limits<std::int64_t>::max()) + 1;
+        const std::string digits = std::to_string(shifted);
+        return Ascii("O" + std::string(20 - digits.size(), '0') + digits);
+    }
+    const std::string digits = std::to_string(number);
+    if (digits.size() <= 11)
+        return Ascii(std::string("P00000000000").substr(0, 12 - digits.size()) + digits);
+    return Ascii("Q" + std::string(20 - digits.size(), '0') + digits);
+}
+
+// The value of an all-digit text; false for any other text or one too long for 64 bits.
+bool ParseIssueNumber(const GS::UniString& text, std::int64_t& number)
+{
+    if (text.IsEmpty())
+        return false;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < text.GetLength(); ++i)
+    {
+        const char16_t c = text[i];
+        if (c < u'0' || c > u'9')
+            return false;
+        const unsigned digit = static_cast<unsigned>(c - u'0');
+        if (value > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    number = static_cast<std::int64_t>(value);
+    return true;
+}
+
+// The text filter in force: lower case; "/i" and the blanks after it make a title-only search.
+struct TextFilter
+{
+    GS::UniString text;
+    bool titleOnly = false;
+};
+
+TextFilter ReadTextFilter(short dialogId)
+{
+    TextFilter filter;
+    filter.text = DGGetItemText(dialogId, Items::TextFilterEdit);
+    filter.text.SetToLowerCase();
+    if (filter.text.BeginsWith("/i"))
+    {
+        filter.titleOnly = true;
+        std::size_t skip = 2;
+        while (skip < filter.text.GetLength() && filter.text[skip] == u' ')
+            ++skip;
+        filter.text.DeleteFirst(skip);
+    }
+    return filter;
+}
+
+bool CommentsContain(KV_Issue* issue, const GS::UniString& text)
+{
+    const unsigned count = issue->GetNumberOfComments();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        KV_Comment* comment = issue->GetCommentByIndex(i);
+        if (comment != nullptr && Uni(comment->GetText()).ToLowerCase().Contains(text))
+            return true;
+    }
     return false;
 }
-void DlgMain::GetIssueDisplayStrings(Korvalith_internal::KV_Issue*, GS::UniString&, GS::UniString&) {}
-GS::UniString DlgMain::GetSortString(GS::UniString) { return GS::UniString(); }
-void DlgMain::SetListItemText(short, short, GS::UniString) {}
-void DlgMain::SetIssueIconAndColor(int, short) {}
-void DlgMain::UpdateFavoritesIcon(Korvalith_internal::KV_Issue*, short) {}
-void DlgMain::SetListBackgroundColors(short) {}
-void DlgMain::InitializeIssueSummary(Korvalith_internal::KV_Project*) {}
+
+// The deadline test: strictly before days x 86400 seconds, all as unsigned 32-bit counts.
+bool PassesDeadline(KV_Project* project, KV_Issue* issue, std::int32_t days)
+{
+    const std::uint32_t limit = static_cast<std::uint32_t>(days) * 86400U;
+    const std::uint64_t due = issue->GetEpochDeadline();
+    if (due != 0)
+        return static_cast<std::uint32_t>(due) < limit;
+    const unsigned milestone = issue->GetMilestone();
+    if (milestone == 0)
+        return false;
+    try
+    {
+        const std::uint64_t milestoneDue = project->GetEpochMilestoneDeadlineByIndex(milestone);
+        return milestoneDue != 0 && static_cast<std::uint32_t>(milestoneDue) < limit;
+    }
+    catch (...)
+    {
+        // A milestone the project does not have does not hide the issue.
+        return true;
+    }
+}
+
+bool HasLabel(KV_Issue* issue, std::int32_t label)
+{
+    const unsigned count = issue->GetNumberOfLabels();
+    for (unsigned i = 0; i < count; ++i)
+        if (issue->GetLabelByIndex(i) == static_cast<unsigned>(label))
+            return true;
+    return false;
+}
+
+// The palette filter's verdict, before the to-approve rule and the text filter.
+bool PassesFilter(KV_Project* project, KV_Issue* issue, unsigned custom1Options, unsigned custom2Options)
+{
+    if (Main::iFilterFavoriteIndex != -1)
+        return Main::IssueIsInFavoritesSet(issue, static_cast<unsigned>(Main::iFilterFavoriteIndex));
+    if (Main::bHideInvisibleForAll && issue->GetVisibility() != 0)
+        return false;
+    if (Main::bShowActive || Main::bShowResolved || Main::bShowClosed)
+    {
+        const unsigned status = issue->GetStatus();
+        if ((!Main::bShowActive && status == 0) || (!Main::bShowResolved && status == 1)
+            || (!Main::bShowClosed && status == 2))
+            return false;
+    }
+    const bool online = Main::bOnlineMode;
+    if (online)
+    {
+        if (Main::iFilterMilestoneIndex >= 0
+            && issue->GetMilestone() != static_cast<unsigned>(Main::iFilterMilestoneIndex))
+            return false;
+        if (Main::iFilterLabelIndex >= 0 && !HasLabel(issue, Main::iFilterLabelIndex))
+            return false;
+        if (Main::iFilterAreaIndex >= 0 && issue->GetArea() != static_cast<unsigned>(Main::iFilterAreaIndex))
+            return false;
+        if (Main::iFilterTypeIndex >= 0 && issue->GetType() != static_cast<unsigned>(Main::iFilterTypeIndex))
+            return false;
+        if (!Main::usFilterAssignedToEmail.IsEmpty())
+        {
+            if (issue->HasOwner())
+            {
+                KV_User* owner = issue->GetOwner();
+                if (owner == nullptr || Uni(owner->GetEmail()) != Main::usFilterAssignedToEmail)
+                    return false;
+            }
+            else if (Main::usFilterAssignedToEmail != Main::GetText("GUI_UNASSIGNED"))
+            {
+                return false;
+            }
+        }
+        if (!Main::usFilterCreatedByEmail.IsEmpty())
+        {
+            KV_User* creator = issue->GetCreator();
+            if (creator == nullptr || Uni(creator->GetEmail()) != Main::usFilterCreatedByEmail)
+                return false;
+        }
+        if (Main::iFilterPriorityIndex >= 0
+            && issue->GetPriority() != static_cast<unsigned>(Main::iFilterPriorityIndex))
+            return false;
+    }
+    if (Main::iFilterDeadline > 0 && !PassesDeadline(project, issue, Main::iFilterDeadline))
+        return false;
+    if (online)
+    {
+        const std::int32_t custom1 = Main::iFilterCustom1Index;
+        if (custom1 >= 0 && static_cast<unsigned>(custom1) < custom1Options
+            && issue->GetCustomSelectFieldValueById(KV_FieldId::CustomSelect1) != static_cast<unsigned>(custom1))
+            return false;
+        const std::int32_t custom2 = Main::iFilterCustom2Index;
+        if (custom2 >= 0 && static_cast<unsigned>(custom2) < custom2Options
+            && issue->GetCustomSelectFieldValueById(KV_FieldId::CustomSelect2) != static_cast<unsigned>(custom2))
+            return false;
+    }
+    return true;
+}
+
+unsigned OptionCount(KV_Project* project, KV_FieldId id)
+{
+    // A server project without the field has no options to filter by.
+    if (!project->HasField(id))
+        return 0;
+    const KV_Field* field = project->GetFieldById(id);
+    return field != nullptr ? field->GetNumberOfOptions() : 0;
+}
+
+} // namespace
+
+bool sortUp(const IssueItem& a, const IssueItem& b)
+{
+    if (a.iHasChanges != b.iHasChanges)
+        return a.iHasChanges > b.iHasChanges;
+    return a.usSortKey < b.usSortKey;
+}
+
+bool sortDown(const IssueItem& a, const IssueItem& b)
+{
+    if (a.iHasChanges != b.iHasChanges)
+        return a.iHasChanges > b.iHasChanges;
+    return b.usSortKey < a.usSortKey;
+}
+
+std::map<unsigned, std::wstring> GetCustomSelectFieldLabels(KV_Project* project, KV_FieldId fieldId)
+{
+    std::map<unsigned, std::wstring> labels;
+    if (project == nullptr || !project->HasField(fieldId))
+        return labels;
+    const KV_Field* field = project->GetFieldById(fieldId);
+    if (field == nullptr)
+        return labels;
+    const unsigned count = field->GetNumberOfOptions();
+    for (unsigned i = 0; i < count; ++i)
+        if (const KV_Enumeration* option = field->GetOptionByIndex(i))
+            labels[i] = option->GetLabel();
+    return labels;
+}
+
+std::wstring GetCustomSelectFieldLabel(KV_Project* project, KV_FieldId fieldId, unsigned value)
+{
+    const std::map<unsigned, std::wstring> labels = GetCustomSelectFieldLabels(project, fieldId);
+    const auto found = labels.find(value);
+    return found != labels.end() ? found->second : std::wstring();
+}
+
+void DlgMain::LoadIssueList(bool keepRows)
+{
+    ClearLists();
+    KV_Project* project = ListProject();
+    if (project == nullptr)
+        return;
+    const unsigned custom1Options = OptionCount(project, KV_FieldId::CustomSelect1);
+    const unsigned custom2Options = OptionCount(project, KV_FieldId::CustomSelect2);
+
+    const short list = Items::IssueList;
+    const RebuildScope scope(project);
+    DGListDisableDraw(m_shDlgId, list);
+    m_bListLoading = true;
+    m_bTooManyIssues = false;
+    InitializeIssueSummary(project);
+    try
+    {
+        if (!keepRows)
+        {
+            m_vIssueItems.clear();
+            bJumpToIssue = false;
+            const unsigned count = project->GetNumberOfIssues();
+            m_vIssueItems.reserve(count);
+            for (unsigned i = 0; i < count; ++i)
+            {
+                // One issue the library cannot describe leaves out that issue only.
+                try
+                {
+                    KV_Issue* issue = project->GetIssueByIndex(i);
+                    if (issue != nullptr)
+                        AddItemToIssueList(issue, static_cast<int>(i), 0, custom1Options, custom2Options,
+                                           issue->HasChanges(), false);
+                }
+                catch (...)
+                {
+                }
+            }
+        }
+        if (m_vIssueItems.empty())
+            ClearMiddleSectionFields();
+        for (IssueItem& item : m_vIssueItems)
+            item.usSortKey = GetSortString(item.usSortTexts);
+        std::sort(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp() ? sortUp : sortDown);
+
+        short rows = 0;
+        for (const IssueItem& item : m_vIssueItems)
+        {
+            if (rows >= MaxIssueRows)
+            {
+                m_bTooManyIssues = true;
+                break;
+            }
+            DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
+            ++rows;
+            SetListItemText(list, DG_LIST_BOTTOM, item.usRowText);
+            DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
+            DrawIssueRow(item.iIndex, item.iHasChanges != 0, rows);
+        }
+
+        if (rows > 0)
+        {
+            short selected = bJumpToIssue ? 0 : 1;
+            for (short row = 1; bJumpToIssue && row <= rows; ++row)
+                if (DGListGetItemUserData(m_shDlgId, list, row) == static_cast<DGUserData>(uiIssueIdxToJumpTo))
+                {
+                    selected = row;
+                    break;
+                }
+            if (selected > 0)
+                DGListSelectItem(m_shDlgId, list, selected);
+            if (GetCurrentIssue())
+            {
+                iIssueIdxOnClick = iIssueIndex;
+                iIssueIdxOnChange = iIssueIndex;
+                UpdateSelectedIssue();
+            }
+        }
+        EnableDisableControls();
+    }
+    catch (...)
+    {
+        // The list keeps the rows inserted so far.
+    }
+    SetListBackgroundColors(list);
+    SetFilterInfo();
+    m_bListLoading = false;
+    DGListEnableDraw(m_shDlgId, list);
+    if (!bFilterOnText)
+        DGSetItemText(m_shDlgId, Items::TextFilterEdit, GS::UniString());
+}
+
+bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned custom1Options, unsigned custom2Options,
+                                 bool hasChanges, bool)
+{
+    // The text filter counts only while Enter in its item rebuilds the list.
+    const TextFilter filter = bFilterOnText ? ReadTextFilter(m_shDlgId) : TextFilter();
+    bool admitted = hasChanges;
+    if (!admitted)
+    {
+        KV_Project* project = ListProject();
+        bool verdict = PassesFilter(project, issue, custom1Options, custom2Options);
+        if (Main::bShowToApprove && Main::bOnlineMode && issue->GetStatus() == 1 && issue->HaveToApprove())
+            verdict = true;
+        if (verdict && !filter.text.IsEmpty() && !Uni(issue->GetTitle()).ToLowerCase().Contains(filter.text))
+            verdict = !filter.titleOnly && CommentsContain(issue, filter.text);
+        std::int64_t number = 0;
+        if (ParseIssueNumber(filter.text, number) && issue->HasIndex() && issue->GetIndex() == number)
+        {
+            bJumpToIssue = true;
+            uiIssueIdxToJumpTo = static_cast<std::uint32_t>(index);
+            verdict = true;
+        }
+        admitted = verdict;
+    }
+    if (!admitted)
+        return false;
+    IssueItem item;
+    GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
+    item.iIndex = index;
+    // The caller read the change state once for this rebuild.
+    item.iHasChanges = hasChanges ? 1 : 0;
+    m_vIssueItems.push_back(std::move(item));
+    return true;
+}
+
+void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
+{
+    bool notFirst = false;
+    for (const IssueColumnHeaders::Header* header : m_headers.GetOrderedHeaders())
+    {
+        if (!header->IsVisible())
+            continue;
+        const IssueColumnHeaders::Id id = header->GetId();
+        switch (id.GetBaseId())
+        {
+        case IssueColumnHeaders::ColumnNr:
+            AppendTexts(GetIssueNumberAsText(issue), NumberSortKey(issue), rowText, sortTexts, notFirst);
+            break;
+        case IssueColumnHeaders::ColumnModified:
+        {
+            std::uint64_t epoch = issue->GetEpochModifiedOn();
+            if (epoch == 0)
+                epoch = issue->GetEpochCreatedOn();
+            AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)), rowText, sortTexts,
+                        notFirst);
+            break;
+        }
+        case IssueColumnHeaders::ColumnCreator:
+            AppendText(Uni(GetAuthor(issue)), rowText, sortTexts, notFirst);
+            break;
+        case IssueColumnHeaders::ColumnFavorites:
+        {
+            const int sets = (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
+                             + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
+                             + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
+            AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
+            break;
+        }
+        case IssueColumnHeaders::ColumnAction:
+            // Only its separator: the cell holds the change icon.
+            if (notFirst)
+                AppendTabulator(rowText, sortTexts);
+            break;
+        case IssueColumnHeaders::ColumnField:
+        {
+            GS::UniString text;
+            switch (id.GetFieldId())
+            {
+            case KV_FieldId::AssignedTo:
+                text = GetAssignedTo(issue);
+                break;
+            case KV_FieldId::Title:
+                text = Uni(issue->GetTitle());
+                break;
+            case KV_FieldId::TopicStatus:
+                text = StatusText(issue);
+                break;
+            case KV_FieldId::TopicType:
+                text = Uni(GetType(issue));
+                break;
+            case KV_FieldId::Stage:
+                text = Uni(GetMilestone(issue));
+                break;
+            case KV_FieldId::Area:
+                text = Uni(GetArea(issue));
+                break;
+            case KV_FieldId::Priority:
+                text = Uni(GetPriority(issue));
+                break;
+            case KV_FieldId::Visibility:
+                text = Uni(GetVisiblefor(issue));
+                break;
+            case KV_FieldId::DueDate:
+                text = Uni(GetDeadline(issue)).GetPrefix(10);
+                break;
+            case KV_FieldId::CustomSelect1:
+            case KV_FieldId::CustomSelect2:
+                text = Uni(GetCustomselect(issue, id.GetFieldId()));
+                break;
+            case KV_FieldId::Labels:
+                text = Uni(GetLabel(issue));
+                break;
+            case KV_FieldId::Approvers:
+                text = Uni(GetApproveal(issue));
+                break;
+            default:
+                break;
+            }
+            AppendText(text, rowText, sortTexts, notFirst);
+            break;
+        }
+        }
+        notFirst = true;
+    }
+}
+
+GS::UniString DlgMain::GetSortString(GS::UniString sortTexts)
+{
+    const short wanted = m_headers.GetSortedHeaderIndex();
+    if (wanted < 1)
+        return GS::UniString();
+    // The part between the (wanted - 1)-th and the wanted-th tab, without splitting the whole text.
+    std::size_t start = 0;
+    for (short part = 1; part < wanted; ++part)
+    {
+        const std::size_t tab = sortTexts.FindFirst(u'\t', start);
+        if (tab == GS::UniString::MaxUIndex)
+            return GS::UniString();
+        start = tab + 1;
+    }
+    const std::size_t end = sortTexts.FindFirst(u'\t', start);
+    if (end == GS::UniString::MaxUIndex)
+        return sortTexts.GetSubstring(start, sortTexts.GetLength() - start);
+    return sortTexts.GetSubstring(start, end - start);
+}
+
+void DlgMain::SetListItemText(short list, short row, GS::UniString text)
+{
+    // Split's parts, set one by one without collecting them: inner empty parts
+    // are set, an empty last part leaves its cell as it was.
+    short field = 1;
+    std::size_t start = 0;
+    for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
+    {
+        DGListSetTabItemText(m_shDlgId, list, row, field++, text.GetSubstring(start, tab - start));
+        start = tab + 1;
+    }
+    if (start < text.GetLength())
+        DGListSetTabItemText(m_shDlgId, list, row, field, text.GetSubstring(start, text.GetLength() - start));
+}
+
+void DlgMain::SetIssueIconAndColor(int index, short row)
+{
+    try
+    {
+        DrawIssueRow(index, ListProject()->GetIssueByIndex(static_cast<unsigned>(index))->HasChanges(), row);
+    }
+    catch (...)
+    {
+        // A row the library cannot describe keeps its looks.
+    }
+}
+
+void DlgMain::DrawIssueRow(int index, bool changed, short row)
+{
+    const short list = Items::IssueList;
+    try
+    {
+        KV_Issue* issue = ListProject()->GetIssueByIndex(static_cast<unsigned>(index));
+        UpdateFavoritesIcon(issue, row);
+        if (changed)
+        {
+            short icon = !issue->IsIncludedInPublish() ? iconChangedNotMarked
+                         : Main::bOnlineMode           ? iconChangedMarkedServer
+                                                       : iconChangedMarkedFile;
+            try
+            {
+                if (issue->HasActiveError() && Main::GetPublishIssueProblems().count(issue->GetGuid()) != 0
+                    && publishProblemCodes.count(static_cast<int>(issue->GetActiveError()->GetCode())) != 0)
+                    icon = iconPublishProblem;
+            }
+            catch (...)
+            {
+                // The change icon chosen above stays.
+            }
+            const short action = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
+            if (action >= 0)
+                DGListSetTabItemIcon(m_shDlgId, list, row, static_cast<short>(action + 1), icon);
+        }
+        DG_Color color = Color(0x4C00, 0x4B00, 0x4B00);
+        const unsigned status = issue->GetStatus();
+        if (issue->IsDeleted())
+            color = Color(0xFF00, 0x0000, 0x0000);
+        else if (status == 2)
+            color = Color(0x6C00, 0x6C00, 0x6C00);
+        else if (status == 1)
+            color = issue->IsApprovalComplete() ? Color(0x0000, 0xC500, 0xE500) : Color(0x7100, 0x3F00, 0xEA00);
+        else if (Main::bOnlineMode && issue->GetDeadlineStatus() == 3)
+            color = Color(0xF400, 0x6F00, 0x5D00);
+        DGListSetItemColor(m_shDlgId, list, row, color);
+    }
+    catch (...)
+    {
+        // A row the library cannot describe keeps its looks.
+    }
+}
+
+void DlgMain::UpdateFavoritesIcon(KV_Issue* issue, short row)
+{
+    if (!Main::bOnlineMode)
+        return;
+    const short icon = Main::GetFavoritesIcon(issue);
+    const short column = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnFavorites);
+    if (icon > 0 && column >= 0)
+        DGListSetTabItemIcon(m_shDlgId, Items::IssueList, row, static_cast<short>(column + 1), icon);
+}
+
+void DlgMain::SetListBackgroundColors(short list)
+{
+    const DG_Color odd = Color(0xFFFF, 0xFFFF, 0xFFFF);
+    const DG_Color even = Color(0xF500, 0xF500, 0xF500);
+    const short count = DGListGetItemCount(m_shDlgId, list);
+    for (short row = 1; row > 0 && row <= count; ++row)
+        DGListSetItemBackgroundColor(m_shDlgId, list, row, row % 2 == 1 ? odd : even);
+}
+
+void DlgMain::InitializeIssueSummary(KV_Project* project)
+{
+    struct SummaryRow
+    {
+        const char* key;
+        bool onlineOnly;
+    };
+    static const SummaryRow rows[] = {
+        {"GUI_COLUMN_NR", false},           {"GUI_COLUMN_MODIFIED", false},
+        {"GUI_COLUMN_TITLE", false},        {"GUI_LBL_ISSUE_DESCRIPTION", false},
+        {"GUI_COLUMN_ASSIGNED", false},     {"GUI_LBL_ISSUE_AREA", true},
+        {"GUI_COLUMN_STATUS", false},       {"GUI_LBL_ISSUE_CREATOR", false},
+        {"GUI_COLUMN_FAVORITES", true},     {"GUI_LBL_ISSUE_TYPE", false},
+        {"ISSUE_LBL_LABELS_TITLE", true},   {"GUI_LBL_ISSUE_MILESTONE", false},
+        {"GUI_LBL_ISSUE_DEADLINE", false},  {"GUI_LBL_ISSUE_PRIORITY", false},
+        {"GUI_LBL_ISSUE_VISIBILITY", true}, {"GUI_LBL_ISSUE_APPROVAL", true},
+    };
+    static const std::pair<const char*, KV_FieldId> customRows[] = {
+        {"GUI_LBL_CUSTOM_ONE", KV_FieldId::CustomSelect1},
+        {"GUI_LBL_CUSTOM_TWO", KV_FieldId::CustomSelect2},
+        {"GUI_LBL_CUSTOM_THREE", KV_FieldId::CustomText1},
+        {"GUI_LBL_CUSTOM_FOUR", KV_FieldId::CustomText2},
+    };
+    DGListDeleteItem(m_shDlgId, Items::SummaryList, 0);
+    std::fill(std::begin(m_shSummaryRows), std::end(m_shSummaryRows), static_cast<short>(-1));
+    short count = 0;
+    short slot = 0;
+    for (const SummaryRow& row : rows)
+    {
+        if (!row.onlineOnly || Main::bOnlineMode)
+            AddPropertyRowToSummaryList(count, row.key, m_shSummaryRows[slot], true);
+        ++slot;
+    }
+    if (!Main::bOnlineMode)
+        return;
+    for (const auto& row : customRows)
+        AddCustomPropertyRowToSummaryList(count, row.first, project, row.second, m_shSummaryRows[slot++]);
+}
+
+void DlgMain::AppendTexts(const GS::UniString& display, const GS::UniString& sort, GS::UniString& rowText,
+                          GS::UniString& sortTexts, bool notFirst)
+{
+    if (notFirst)
+        AppendTabulator(rowText, sortTexts);
+    rowText += display;
+    sortTexts += sort;
+}
+
+void DlgMain::AppendText(const GS::UniString& text, GS::UniString& rowText, GS::UniString& sortTexts, bool notFirst)
+{
+    AppendTexts(text, text, rowText, sortTexts, notFirst);
+}
+
+void DlgMain::AppendTabulator(GS::UniString& rowText, GS::UniString& sortTexts)
+{
+    rowText += u'\t';
+    sortTexts += u'\t';
+}
+
+GS::UniString DlgMain::GetAssignedTo(KV_Issue* issue)
+{
+    try
+    {
+        if (!issue->HasOwner())
+            return UnassignedText();
+        KV_User* owner = issue->GetOwner();
+        return owner != nullptr ? Uni(owner->GetName()) : GS::UniString();
+    }
+    catch (...)
+    {
+        return GS::UniString();
+    }
+}
+
+std::wstring DlgMain::GetAuthor(KV_Issue* issue)
+{
+    return LibraryText([issue] {
+        KV_User* creator = issue->GetCreator();
+        return creator != nullptr ? creator->GetName() : std::wstring();
+    });
+}
+
+std::wstring DlgMain::GetArea(KV_Issue* issue)
+{
+    return LibraryText([issue] { return ListProject()->GetAreaLabelByIndex(issue->GetArea()); });
+}
+
+std::wstring DlgMain::GetType(KV_Issue* issue)
+{
+    return LibraryText([issue] { return ListProject()->GetIssueTypeLabelByIndex(issue->GetType()); });
+}
+
+std::wstring DlgMain::GetMilestone(KV_Issue* issue)
+{
+    return LibraryText([issue] { return ListProject()->GetMilestoneLabelByIndex(issue->GetMilestone()); });
+}
+
+std::wstring DlgMain::GetPriority(KV_Issue* issue)
+{
+    return LibraryText([issue] { return ListProject()->GetIssuePriorityLabelByIndex(issue->GetPriority()); });
+}
+
+std::wstring DlgMain::GetVisiblefor(KV_Issue* issue)
+{
+    return LibraryText([issue] { return ListProject()->GetIssueVisibilityLabelByIndex(issue->GetVisibility()); });
+}
+
+std::wstring DlgMain::GetDeadline(KV_Issue* issue)
+{
+    return LibraryText([issue] { return issue->GetDeadline(); });
+}
+
+std::wstring DlgMain::GetLabel(KV_Issue* issue)
+{
+    std::wstring text;
+    try
+    {
+        KV_Project* project = ListProject();
+        const unsigned count = issue->GetNumberOfLabels();
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const std::wstring label = project->GetIssueLabelLabelByIndex(issue->GetLabelByIndex(i));
+            text += (i == 0 ? L"" : L", ") + label;
+        }
+    }
+    catch (...)
+    {
+        // The labels read so far stand.
+    }
+    return text;
+}
+
+std::wstring DlgMain::GetApproveal(KV_Issue* issue)
+{
+    std::wstring text;
+    try
+    {
+        const unsigned count = issue->GetNumberOfApprovers();
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const KV_Approver approver = issue->GetApproverByIndex(i);
+            if (approver.user == nullptr)
+                continue;
+            text += (text.empty() ? L"" : L", ") + approver.user->GetName();
+        }
+    }
+    catch (...)
+    {
+        // The approvers read so far stand.
+    }
+    return text;
+}
+
+std::wstring DlgMain::GetCustomselect(KV_Issue* issue, KV_FieldId fieldId)
+{
+    return LibraryText([issue, fieldId] {
+        KV_Project* project = ListProject();
+        if (!project->HasField(KV_FieldId::CustomSelect1) || !project->HasField(fieldId))
+            return std::wstring();
+        const KV_Field* field = project->GetFieldById(fieldId);
+        if (field == nullptr || !field->IsEnabled())
+            return std::wstring();
+        return GetCustomSelectFieldLabel(project, fieldId, issue->GetCustomSelectFieldValueById(fieldId));
+    });
+}
+
+GS::UniString DlgMain::GetIssueNumberAsText(KV_Issue* issue)
+{
+    return issue->HasIndex() ? Ascii(std::to_string(issue->GetIndex())) : GS::UniString();
+}
+
+GS::UniString DlgMain::GetModifiedAsText(KV_Issue* issue)
+{
+    const std::wstring date = issue->GetEpochModifiedOn() == 0 ? issue->GetCreatedOn() : issue->GetModifiedOn();
+    return Uni(date).GetPrefix(10);
+}
+
+GS::UniString DlgMain::GetLabels(KV_Project* project, KV_Issue* issue)
+{
+    std::wstring text;
+    const unsigned count = issue->GetNumberOfLabels();
+    for (unsigned i = 0; i < count; ++i)
+        text += (i == 0 ? L"" : L", ") + project->GetIssueLabelLabelByIndex(issue->GetLabelByIndex(i));
+    return Uni(text);
+}
+
+GS::UniString DlgMain::GetApprovers(KV_Issue* issue)
+{
+    GS::UniString text;
+    const unsigned count = issue->GetNumberOfApprovers();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const KV_Approver approver = issue->GetApproverByIndex(i);
+        if (i > 0)
+            text += GS::UniString(", ");
+        text += Main::GetUsernameFromUserGUID(approver.guid);
+        if (approver.approved)
+            text += u'\u2714';
+    }
+    return text;
+}
+
+bool DlgMain::ComponentExistsInIssue(KV_Issue* issue, std::wstring ifcGlobalId)
+{
+    const unsigned count = issue->GetNumberOfViewPoints();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        KV_ViewPoint* viewpoint = issue->GetViewPointByIndex(i);
+        if (viewpoint != nullptr && viewpoint->ContainsComponent(ifcGlobalId))
+            return true;
+    }
+    return false;
+}
+
+void DlgMain::SetHeaderText(short list, short& headerItem, GS::UniString key)
+{
+    DGListSetHeaderItemText(m_shDlgId, list, headerItem, Main::GetText(key));
+    ++headerItem;
+}

@@ -92,13 +92,17 @@ public:
     };
 
     IssueColumnHeaders();
+    // The ordered headers point into the headers: no copies.
+    IssueColumnHeaders(const IssueColumnHeaders&) = delete;
+    IssueColumnHeaders& operator=(const IssueColumnHeaders&) = delete;
 
     // Rebuilds the model for the project (null: the offline file project); always true.
     bool Initialize(Korvalith_internal::KV_Project* project, std::wstring userEmail, short dialogId, short listItem);
-    // Applies the layout file when there is one; true when it exists.
+    // Applies the layout file when there is one; true when it exists. A file that cannot be read is moved aside.
     bool ReadFromPreferences();
     // Writes the layout file; always true.
     bool WriteToPreferences();
+    // The layout file; an empty location when the user has no e-mail or the project GUID is not a valid one.
     IO::Location GetPreferencesLocation();
     bool ReadFromXML(GS::XMLIChannel& channel);
     bool WriteToXML(GS::XMLOChannel& channel);

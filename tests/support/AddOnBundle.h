@@ -5,6 +5,8 @@
 // settings file and custom language folder.
 #include "CData.h"
 #include "HostDriver.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
 #include "Main.h"
 
 #include "support/EnvironmentGuard.h"
@@ -48,6 +50,17 @@ inline void LoadBundleTexts(const std::string& bundle, const std::string& texts,
     Main::bTextsLoaded = false;
     Main::LoadTexts();
     ASSERT_TRUE(Main::bTextsLoaded);
+}
+
+// The add-on's project manager emptied, then a new file project of the user
+// made and selected; null when the active project is no file project.
+inline Korvalith_internal::KV_Project* OpenFileProject(const std::wstring& user)
+{
+    Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
+    manager->Discard();
+    manager->SetActiveUser(user, L"");
+    manager->SelectProjectByIndex(manager->CreateFileProject());
+    return dynamic_cast<Korvalith_internal::KV_Project*>(manager->GetActiveProject());
 }
 
 class AddOnBundle : public ::testing::Test

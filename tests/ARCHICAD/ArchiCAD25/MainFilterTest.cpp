@@ -73,10 +73,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", texts, resources));
 
         manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"me@example.com", L"");
-        manager->SelectProjectByIndex(manager->CreateFileProject());
-        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        project = test_support::OpenFileProject(L"me@example.com");
         ASSERT_NE(project, nullptr);
         for (const wchar_t* type : {L"Clash", L"Request", L"Remark"})
             types.push_back(project->AddIssueType(type));
