@@ -54,21 +54,9 @@ extern "C" GSErrCode Initialize()
 extern "C" GSErrCode FreeData()
 {
     ClosePalette();
+    // The module's code goes with the unload, so the palette object goes first.
+    Main::ReleaseTopiqa();
     return NoError;
-}
-
-extern "C" bool HostScript_ShowSettings()
-{
-    try
-    {
-        Main::ShowSettings();
-        return true;
-    }
-    catch (...)
-    {
-        // Nothing may leave the module through a C function.
-        return false;
-    }
 }
 
 extern "C" const char* HostScript_SettingsFilePath()

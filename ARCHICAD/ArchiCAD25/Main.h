@@ -58,8 +58,16 @@ public:
     static short ShowMessage(GS::UniString title, const GS::UniString& largeText, const GS::UniString& smallText,
                              const GS::UniString& button1, const GS::UniString& button2, const GS::UniString& button3,
                              short alertType);
-    // Opens the main palette; its dialog id, or 0 when there is no palette.
+    // Opens a new main palette as dlgMain; its dialog id, or 0 when it could not be made. The object of a
+    // closed palette is freed here; while the last one is still open it stays and its id is returned.
     static short ShowTopiqa(short mode);
+    // Frees the palette object; its window is closed first when still open.
+    static void ReleaseTopiqa();
+    // Forwarders to dlgMain, which must exist.
+    static void ClearAll(bool discard);
+    static void LoadIssueList();
+    static void UpdateMRUs();
+    static void SetDialogCaption();
     static void ShowInfo();
     // The settings dialog, as the palette's settings button opens it.
     static void ShowSettings();

@@ -1,0 +1,72 @@
+#include "DlgMain.h"
+
+// Operations of the palette's later features that the frame already calls.
+// They do nothing yet; each body moves to its feature's source when it arrives.
+
+using Korvalith_internal::KV_Comment;
+using Korvalith_internal::KV_Issue;
+using Korvalith_internal::KV_ViewPoint;
+
+GS::UniString Project::usProjectFile;
+
+bool Project::Publish() { return true; }
+int Project::Save() { return 1; }
+bool Project::CheckProjectChanged(bool) { return true; }
+
+KV_Issue* DlgMain::GetCurrentIssue() { return nullptr; }
+KV_Comment* DlgMain::GetCurrentComment() { return nullptr; }
+void DlgMain::UpdateIssueInfo() {}
+void DlgMain::UpdateSelectedIssue() {}
+void DlgMain::GetCommentIndex() {}
+void DlgMain::LoadComment() {}
+void DlgMain::ClearLists() {}
+void DlgMain::ClearMiddleSectionFields() {}
+void DlgMain::SetTabDataCommentList() {}
+void DlgMain::SetTabDataSummaryList() {}
+
+void DlgMain::Do_NewProject() {}
+void DlgMain::Do_OpenBCF(GS::UniString, bool) {}
+void DlgMain::Do_OpenProject() {}
+void DlgMain::OpenProjectFromMRU() {}
+void DlgMain::OpenFileFromMRU() {}
+void DlgMain::Load_MRUs() {}
+void DlgMain::Load_MRUsProject() {}
+void DlgMain::UpdateMRUs() {}
+void DlgMain::SetProjectInfo() {}
+void DlgMain::ShortService(GS::UniString&) {}
+
+void DlgMain::Do_AddIssue() {}
+void DlgMain::ChangeIssue() {}
+void DlgMain::DeleteCurrentIssue() {}
+void DlgMain::Do_AddComment() {}
+void DlgMain::ChangeComment() {}
+void DlgMain::DeleteCurrentComment() {}
+void DlgMain::SetIssueStatus(unsigned) {}
+void DlgMain::SendQuickCommendText() {}
+void DlgMain::SetQuickCommentViewpoint(bool) {}
+void DlgMain::ChangeQuickAssignee() {}
+
+void DlgMain::Do_ZoomTo() {}
+void DlgMain::ZoomTo(KV_ViewPoint*) {}
+void DlgMain::ZoomToCurrentViewpoint() {}
+
+void DlgMain::OnHeaderClick(short, DGMessageData) {}
+void DlgMain::OnHeaderDrag(short, DGMessageData) {}
+void DlgMain::OnHeaderResize(short, DGMessageData) {}
+void DlgMain::OnHeaderButtonClick(short) {}
+short DlgMain::GetClickedColumnNumber(DGMessageData) { return -1; }
+void DlgMain::Handle_Changed_Click() {}
+
+void DlgMain::ToggleFavoritesSet(int) {}
+bool DlgMain::GetSetResetFavoritesText(int, GS::UniString&) { return false; }
+void DlgMain::SetCurrentFavoritesFilter(int) {}
+void DlgMain::SetFilterInfo() {}
+void DlgMain::ApplyIssueFilter(bool, bool, bool, bool, bool, int, int, int, int, int, int, GS::UniString, GS::UniString,
+                               int, int)
+{
+}
+void DlgMain::RunIssueFilterDialog() {}
+void DlgMain::RunNewVersionDialog() {}
+void DlgMain::RunViewpointInfoDialog(KV_ViewPoint*) {}
+bool DlgMain::AskComponentRetrieveQuestion(KV_ViewPoint*) { return false; }
+GS::UniString DlgMain::GetZoomMessageText() const { return GS::UniString(); }
