@@ -94,11 +94,6 @@ const struct
 };
 const short frameFavoritesResetEntry = 6;
 
-KV_Project* FrameActiveProject()
-{
-    return dynamic_cast<KV_Project*>(KV_ProjectManager::GetInstance()->GetActiveProject());
-}
-
 bool FrameListEmpty(short dialId, short list) { return DGListGetItemCount(dialId, list) == 0; }
 
 void FrameInform(const GS::UniString& text)
@@ -110,7 +105,7 @@ void FrameInform(const GS::UniString& text)
 // The creator's GUID equals the GUID of the active project's user at CurrentUserIndex.
 bool FrameIsCurrentUser(const Korvalith_internal::KV_User* creator)
 {
-    KV_Project* project = FrameActiveProject();
+    KV_Project* project = Main::GetActiveProject();
     if (creator == nullptr || project == nullptr || CurrentUserIndex < 0)
         return false;
     const Korvalith_internal::KV_User* user = project->GetUserByIndex(static_cast<unsigned>(CurrentUserIndex));

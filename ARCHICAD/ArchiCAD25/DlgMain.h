@@ -90,7 +90,7 @@ enum Item : short
 class DlgMain : public VarzoLib::ACUI::Palette
 {
 public:
-    static const short DialogId = 32500;
+    static constexpr short DialogId = 32500;
 
     DlgMain();
 

@@ -2,7 +2,6 @@
 
 #include "KV_Issue.h"
 #include "KV_Project.h"
-#include "KV_ProjectManager.h"
 #include "KV_User.h"
 #include "Main.h"
 
@@ -10,7 +9,6 @@ using namespace DlgMainItems;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_Operation;
 using Korvalith_internal::KV_Project;
-using Korvalith_internal::KV_ProjectManager;
 using Korvalith_internal::KV_TeamMemberRole;
 
 namespace {
@@ -41,7 +39,7 @@ void DlgMain::EnableDisableControl(short item, bool on) { DGSetItemEnable(m_shDl
 
 void DlgMain::TryEnableDisableControls(bool listEmpty)
 {
-    KV_Project* project = dynamic_cast<KV_Project*>(KV_ProjectManager::GetInstance()->GetActiveProject());
+    KV_Project* project = Main::GetActiveProject();
     if (project == nullptr)
         return;
     KV_Issue* issue = GetCurrentIssue();
@@ -127,7 +125,7 @@ GS::UniString DlgMain::GetUserRoleText(unsigned userIndex)
 {
     try
     {
-        KV_Project* project = dynamic_cast<KV_Project*>(KV_ProjectManager::GetInstance()->GetActiveProject());
+        KV_Project* project = Main::GetActiveProject();
         const Korvalith_internal::KV_User* user = project != nullptr ? project->GetUserByIndex(userIndex) : nullptr;
         if (user == nullptr)
             return GS::UniString();

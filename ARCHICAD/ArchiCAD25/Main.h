@@ -159,6 +159,9 @@ public:
     static std::int32_t tPngFileTime;
     static GS::UniString sLastPictureLoaded;
 
+    // The project manager's active project; KV_Exception when there is none.
+    static Korvalith_internal::KV_Project* GetActiveProject();
+
     // --- users
     // Refills the user cache from the active project (there must be one).
     static void GetProjectUsers();

@@ -34,13 +34,9 @@ inline void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-// Points the stand-in host at a bundle of the test's own holding these texts
-// (and this resource file, when one is given) and loads them as the add-on's.
-inline void LoadBundleTexts(const std::string& bundle, const std::string& texts, const std::string& resources = "")
+// Points a fresh stand-in host at the bundle and loads its texts as the add-on's, settings forgotten.
+inline void UseBundle(const std::string& bundle)
 {
-    WriteFile(bundle + "/Contents/Resources/languages/en.txt", texts);
-    if (!resources.empty())
-        WriteFile(bundle + "/Contents/Resources/Topiqa.rsrc.json", resources);
     Host::Driver::Reset();
     std::string error;
     ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
@@ -48,6 +44,16 @@ inline void LoadBundleTexts(const std::string& bundle, const std::string& texts,
     Main::bTextsLoaded = false;
     Main::LoadTexts();
     ASSERT_TRUE(Main::bTextsLoaded);
+}
+
+// Points the stand-in host at a bundle of the test's own holding these texts
+// (and this resource file, when one is given) and loads them as the add-on's.
+inline void LoadBundleTexts(const std::string& bundle, const std::string& texts, const std::string& resources = "")
+{
+    WriteFile(bundle + "/Contents/Resources/languages/en.txt", texts);
+    if (!resources.empty())
+        WriteFile(bundle + "/Contents/Resources/Topiqa.rsrc.json", resources);
+    UseBundle(bundle);
 }
 
 class AddOnBundle : public ::testing::Test
