@@ -43,8 +43,6 @@ bool bFilterOnText = false;
 int iIssueIdxOnClick = -1;
 int iIssueIdxOnChange = -1;
 
-const char* const DlgMain::WebSiteAddress = "https://www.korvalith.com/";
-
 namespace {
 
 const short frameMinHeight = 62;
@@ -417,7 +415,7 @@ void DlgMain::OnClick(short item, DGMessageData msgData)
         LoadComment();
         break;
     case WebSiteButton:
-        Main::ShellOpen(WebSiteAddress, std::wstring());
+        Main::ShellOpen(Main::WEB_SITE, std::wstring());
         break;
     case EditCommentButton:
         ChangeComment();

@@ -97,8 +97,6 @@ public:
     // --- frame, items and dispatch
     // The work folder under the user's preferences, created here and emptied by ClearAll.
     static GS::UniString WorkFolderPath();
-    // The address item 50 opens; the help page lies below it.
-    static const char* const WebSiteAddress;
     // Shows the palette docked and on top; always true. The argument is unused.
     bool ShowModeless(short mode);
     // Runs the resource modally, then polls the update check once.

@@ -90,6 +90,8 @@ public:
     static const wchar_t* const PRODUCT_TOKEN;
     static const wchar_t* const CLIENT_VERSION;
     static const wchar_t* const CLIENT_TAG;
+    // The maker's web site, ending in a slash; the help pages lie below it.
+    static const char* const WEB_SITE;
     // The process-wide project manager, created with the three values above at the first call.
     static Korvalith_internal::KV_ProjectManager* GetProjectManager();
     // The hosted issue service's server (host name, optionally ":port"); the

@@ -15,7 +15,6 @@ using Korvalith_internal::KV_ProjectManager;
 namespace {
 
 const char* const opener = "/usr/bin/xdg-open";
-const char* const webSite = "https://www.korvalith.com/";
 const char* const issueService = "bcf.korvalith.com";
 const char* const issueServiceSetting = "TOPIQA_ISSUE_SERVER";
 
@@ -34,6 +33,7 @@ bool IsExistingFile(const GS::UniString& target)
 
 } // namespace
 
+const char* const Main::WEB_SITE = "https://www.korvalith.com/";
 const wchar_t* const Main::PRODUCT_TOKEN = L"6F1C2B7E-3A94-4D5B-8E20-9C7A1D4F5B38";
 const wchar_t* const Main::CLIENT_VERSION = L"7.0.5.0";
 const wchar_t* const Main::CLIENT_TAG = L"AC";
@@ -67,7 +67,7 @@ GS::UniString Main::GetIssueServiceAddress()
 void Main::ShowHelp()
 {
     CData::GetSettings();
-    ShellOpen(GS::UniString(webSite) + CData::GetUrlLanguage() + "/support", std::wstring());
+    ShellOpen(GS::UniString(WEB_SITE) + CData::GetUrlLanguage() + "/support", std::wstring());
 }
 
 void Main::ShowHelpOnlineOffline()

@@ -360,9 +360,9 @@ TEST_F(Palette, WebSiteButtonOpensTheMakersSite)
     Main::ShowHelp();
     Host::ProcessRunner::Replace(nullptr);
     ASSERT_EQ(runner.runs.size(), 2u);
-    EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{DlgMain::WebSiteAddress});
+    EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{Main::WEB_SITE});
     ASSERT_EQ(runner.runs[1].arguments.size(), 1u);
-    EXPECT_EQ(runner.runs[1].arguments[0].rfind(DlgMain::WebSiteAddress, 0), 0u) << runner.runs[1].arguments[0];
+    EXPECT_EQ(runner.runs[1].arguments[0].rfind(Main::WEB_SITE, 0), 0u) << runner.runs[1].arguments[0];
 }
 
 TEST_F(Palette, EnableRulesOfAFileProjectWithoutIssues)
