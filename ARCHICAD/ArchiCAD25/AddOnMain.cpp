@@ -54,8 +54,9 @@ extern "C" GSErrCode Initialize()
 extern "C" GSErrCode FreeData()
 {
     ClosePalette();
-    // The module's code goes with the unload, so the palette object goes first.
+    // The module's code and globals go with the unload, so what they hold goes first.
     Main::ReleaseTopiqa();
+    Main::ReleaseProjectManager();
     return NoError;
 }
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace DlgMainItems;
 using Korvalith_internal::KV_Comment;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_Operation;
@@ -67,14 +66,14 @@ const struct
     short item;
     const char* key;
 } frameCaptions[] = {
-    {AssigneeLabel, "GUI_LBL_ISSUE_ASSIGN"},
-    {DescriptionLabel, "GUI_LBL_ISSUE_DESCRIPTION"},
-    {CloseIssueButton, "GUI_CLOSE"},
-    {ReactivateButton, "GUI_REACTIVATE"},
-    {ResolveButton, "GUI_RESOLVE"},
-    {ResolveCloseButton, "GUI_RESOLVE_CLOSE"},
-    {ReopenButton, "GUI_REOPEN"},
-    {QuickCommentLabel, "GUI_LBL_QUICK_COMMENT"},
+    {DlgMainItems::AssigneeLabel, "GUI_LBL_ISSUE_ASSIGN"},
+    {DlgMainItems::DescriptionLabel, "GUI_LBL_ISSUE_DESCRIPTION"},
+    {DlgMainItems::CloseIssueButton, "GUI_CLOSE"},
+    {DlgMainItems::ReactivateButton, "GUI_REACTIVATE"},
+    {DlgMainItems::ResolveButton, "GUI_RESOLVE"},
+    {DlgMainItems::ResolveCloseButton, "GUI_RESOLVE_CLOSE"},
+    {DlgMainItems::ReopenButton, "GUI_REOPEN"},
+    {DlgMainItems::QuickCommentLabel, "GUI_LBL_QUICK_COMMENT"},
 };
 
 // Entries 1 to 6 of the favourites filter pop-up; an empty key is the separator.
@@ -175,10 +174,10 @@ void DlgMain::OnInit()
     Main::iFilterFavoriteIndex = -1;
     Main::bOnlineMode = false;
 
-    DGHideItem(m_shDlgId, NewVersionButton);
+    DGHideItem(m_shDlgId, DlgMainItems::NewVersionButton);
     iCheckedForUpdates = frameUpdatePolls;
     Main::useQuickZoom = false;
-    DGHideItem(m_shDlgId, QuickZoomOnButton);
+    DGHideItem(m_shDlgId, DlgMainItems::QuickZoomOnButton);
 
     Main::SetDialogsizeFromGRC(m_shDlgId);
     TranslateCaptions();
@@ -202,14 +201,14 @@ void DlgMain::OnInit()
     Load_MRUs();
     Load_MRUsProject();
 
-    DGListViewSetImageSize(m_shDlgId, SnapshotView, frameSnapshotWidth, frameSnapshotHeight);
-    DGListViewSetItemSize(m_shDlgId, SnapshotView, frameSnapshotWidth, frameSnapshotHeight);
+    DGListViewSetImageSize(m_shDlgId, DlgMainItems::SnapshotView, frameSnapshotWidth, frameSnapshotHeight);
+    DGListViewSetItemSize(m_shDlgId, DlgMainItems::SnapshotView, frameSnapshotWidth, frameSnapshotHeight);
     ClearMiddleSectionFields();
 
-    DGListSetHeaderFlags(m_shDlgId, IssueList,
+    DGListSetHeaderFlags(m_shDlgId, DlgMainItems::IssueList,
                          DG_LIST_HEADER_CLICKABLE | DG_LIST_HEADER_DRAGGABLE | DG_LIST_HEADER_RESIZABLE);
-    DGListSetHeaderButtonIcon(m_shDlgId, IssueList, frameHostIcons, frameChooserIcon);
-    DGListEnableHeaderButton(m_shDlgId, IssueList);
+    DGListSetHeaderButtonIcon(m_shDlgId, DlgMainItems::IssueList, frameHostIcons, frameChooserIcon);
+    DGListEnableHeaderButton(m_shDlgId, DlgMainItems::IssueList);
 
     SetTabDataCommentList();
     SetTabDataSummaryList();
@@ -218,7 +217,7 @@ void DlgMain::OnInit()
     shKey_Return = DGRegisterHotKey(m_shDlgId, frameKeyReturn, 0);
     DGRegisterHotKey(m_shDlgId, frameKeyLetterC, 0);
 
-    DGListSetHelpStyle(m_shDlgId, CommentList, 1);
+    DGListSetHelpStyle(m_shDlgId, DlgMainItems::CommentList, 1);
 
     CData::GetSettings();
     CData::SetLastStartedVersion("4.0");
@@ -229,21 +228,21 @@ void DlgMain::OnInit()
     if (width > 0 && height > 0)
         DGSetDialogClientSize(m_shDlgId, width, height, 1, true);
 
-    while (DGPopUpGetItemCount(m_shDlgId, FavoritesFilterPopup) > 0)
-        DGPopUpDeleteItem(m_shDlgId, FavoritesFilterPopup, DG_POPUP_BOTTOM);
+    while (DGPopUpGetItemCount(m_shDlgId, DlgMainItems::FavoritesFilterPopup) > 0)
+        DGPopUpDeleteItem(m_shDlgId, DlgMainItems::FavoritesFilterPopup, DG_POPUP_BOTTOM);
     short position = 0;
     for (const auto& entry : frameFavoritesFilter)
     {
         ++position;
         if (entry.key[0] == '\0')
         {
-            DGPopUpInsertSeparator(m_shDlgId, FavoritesFilterPopup, DG_POPUP_BOTTOM);
+            DGPopUpInsertSeparator(m_shDlgId, DlgMainItems::FavoritesFilterPopup, DG_POPUP_BOTTOM);
             continue;
         }
-        DGPopUpInsertItem(m_shDlgId, FavoritesFilterPopup, DG_POPUP_BOTTOM);
-        DGPopUpSetItemText(m_shDlgId, FavoritesFilterPopup, position, Main::GetText(entry.key));
+        DGPopUpInsertItem(m_shDlgId, DlgMainItems::FavoritesFilterPopup, DG_POPUP_BOTTOM);
+        DGPopUpSetItemText(m_shDlgId, DlgMainItems::FavoritesFilterPopup, position, Main::GetText(entry.key));
         if (entry.icon != 0)
-            DGPopUpSetItemIcon(m_shDlgId, FavoritesFilterPopup, position, entry.icon);
+            DGPopUpSetItemIcon(m_shDlgId, DlgMainItems::FavoritesFilterPopup, position, entry.icon);
     }
 
     Do_NewProject();
@@ -252,8 +251,8 @@ void DlgMain::OnInit()
 void DlgMain::TranslateCaptions()
 {
     DGSetDialogTitle(m_shDlgId, Main::GetText("MAIN_DIALOGNAME"));
-    Main::TranslateCaption(m_shDlgId, "GUI_COMMENTS", CommentsTab);
-    Main::TranslateCaption(m_shDlgId, "PROP_SUMMARY", SummaryTab);
+    Main::TranslateCaption(m_shDlgId, "GUI_COMMENTS", DlgMainItems::CommentsTab);
+    Main::TranslateCaption(m_shDlgId, "PROP_SUMMARY", DlgMainItems::SummaryTab);
     for (const auto& caption : frameCaptions)
         DGSetItemText(m_shDlgId, caption.item, Main::GetText(caption.key));
 }
@@ -277,12 +276,12 @@ bool DlgMain::OnClose(bool closeBox)
         TypeConv::Integer2AnsiString(bDialogMinimumState ? shVerticalDialogSize : height).c_str());
 
     GS::Array<short> widths;
-    const short headers = DGListGetHeaderItemCount(m_shDlgId, CommentList);
+    const short headers = DGListGetHeaderItemCount(m_shDlgId, DlgMainItems::CommentList);
     for (short header = 1; header <= 4 && header <= headers; ++header)
     {
         short begin = 0;
         short end = 0;
-        DGListGetTabFieldData(m_shDlgId, CommentList, header, &begin, &end);
+        DGListGetTabFieldData(m_shDlgId, DlgMainItems::CommentList, header, &begin, &end);
         widths.Push(static_cast<short>(end - begin));
     }
     CData::SetCommentHeaders(widths);
@@ -305,10 +304,10 @@ void DlgMain::ClearAll(bool discard)
     ClearLists();
     m_vIssueItems.clear();
     ClearZoomMessage();
-    DGSetItemText(m_shDlgId, TextFilterEdit, GS::UniString());
+    DGSetItemText(m_shDlgId, DlgMainItems::TextFilterEdit, GS::UniString());
     Project::usProjectFile = GS::UniString();
-    DGDisableItem(m_shDlgId, DeleteIssueButton);
-    DGDisableItem(m_shDlgId, DeleteCommentButton);
+    DGDisableItem(m_shDlgId, DlgMainItems::DeleteIssueButton);
+    DGDisableItem(m_shDlgId, DlgMainItems::DeleteCommentButton);
     SetProjectInfo();
     ClearMiddleSectionFields();
     EnableDisableControls();
@@ -317,118 +316,118 @@ void DlgMain::ClearAll(bool discard)
 void DlgMain::ClearZoomMessage()
 {
     // The notes themselves arrive with viewpoint application; the frame hides their button.
-    DGHideItem(m_shDlgId, ZoomMessagesButton);
+    DGHideItem(m_shDlgId, DlgMainItems::ZoomMessagesButton);
 }
 
 void DlgMain::OnClick(short item, DGMessageData msgData)
 {
     switch (item)
     {
-    case NewProjectButton:
+    case DlgMainItems::NewProjectButton:
         Do_NewProject();
         break;
-    case OpenBcfButton:
+    case DlgMainItems::OpenBcfButton:
         Do_OpenBCF(GS::UniString(), false);
         break;
-    case SaveBcfButton:
+    case DlgMainItems::SaveBcfButton:
         Project::Save();
         break;
-    case OpenProjectButton:
+    case DlgMainItems::OpenProjectButton:
         Do_OpenProject();
         break;
-    case PublishButton:
+    case DlgMainItems::PublishButton:
         Project::Publish();
         EnableDisableControls();
         break;
-    case NewVersionButton:
+    case DlgMainItems::NewVersionButton:
         RunNewVersionDialog();
         break;
-    case FavoritesRedButton:
-    case FavoritesYellowButton:
-    case FavoritesGreenButton:
-        ToggleFavoritesSet(item - FavoritesRedButton);
+    case DlgMainItems::FavoritesRedButton:
+    case DlgMainItems::FavoritesYellowButton:
+    case DlgMainItems::FavoritesGreenButton:
+        ToggleFavoritesSet(item - DlgMainItems::FavoritesRedButton);
         break;
-    case SettingsButton:
+    case DlgMainItems::SettingsButton:
         Main::ShowSettings();
         break;
-    case MinimizeButton:
-    case RestoreButton:
+    case DlgMainItems::MinimizeButton:
+    case DlgMainItems::RestoreButton:
         Do_MinMaxDialog();
         break;
-    case FilterDialogButton:
+    case DlgMainItems::FilterDialogButton:
         RunIssueFilterDialog();
         break;
-    case IssueList:
+    case DlgMainItems::IssueList:
         if (GetCurrentIssue() != nullptr
             && GetClickedColumnNumber(msgData)
                    == m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction) + 1)
             Handle_Changed_Click();
         break;
-    case CloseIssueButton:
-    case ResolveCloseButton:
+    case DlgMainItems::CloseIssueButton:
+    case DlgMainItems::ResolveCloseButton:
         SetIssueStatus(2);
         break;
-    case ReactivateButton:
-    case ReopenButton:
+    case DlgMainItems::ReactivateButton:
+    case DlgMainItems::ReopenButton:
         SetIssueStatus(0);
         break;
-    case ResolveButton:
+    case DlgMainItems::ResolveButton:
         SetIssueStatus(1);
         break;
-    case ZoomToButton:
+    case DlgMainItems::ZoomToButton:
         Do_ZoomTo();
         break;
-    case ViewpointInfoButton:
+    case DlgMainItems::ViewpointInfoButton:
         ShowViewpointInformation();
         break;
-    case BoundingBoxButton:
+    case DlgMainItems::BoundingBoxButton:
         View::CreateBoundingBox();
         break;
-    case QuickZoomOnButton:
-    case QuickZoomOffButton:
-        Main::useQuickZoom = item == QuickZoomOffButton;
-        DGSetItemVisible(m_shDlgId, QuickZoomOnButton, Main::useQuickZoom);
-        DGSetItemVisible(m_shDlgId, QuickZoomOffButton, !Main::useQuickZoom);
+    case DlgMainItems::QuickZoomOnButton:
+    case DlgMainItems::QuickZoomOffButton:
+        Main::useQuickZoom = item == DlgMainItems::QuickZoomOffButton;
+        DGSetItemVisible(m_shDlgId, DlgMainItems::QuickZoomOnButton, Main::useQuickZoom);
+        DGSetItemVisible(m_shDlgId, DlgMainItems::QuickZoomOffButton, !Main::useQuickZoom);
         break;
-    case ZoomMessagesButton:
+    case DlgMainItems::ZoomMessagesButton:
     {
         const GS::UniString text = GetZoomMessageText();
         if (!text.IsEmpty())
             FrameInform(text);
         break;
     }
-    case EditIssueButton:
+    case DlgMainItems::EditIssueButton:
         ChangeIssue();
         break;
-    case AddIssueButton:
+    case DlgMainItems::AddIssueButton:
         Do_AddIssue();
         break;
-    case DeleteIssueButton:
+    case DlgMainItems::DeleteIssueButton:
         DeleteCurrentIssue();
         break;
-    case CommentsTab:
-    case SummaryTab:
+    case DlgMainItems::CommentsTab:
+    case DlgMainItems::SummaryTab:
         SelectTab(item);
         break;
-    case CommentList:
+    case DlgMainItems::CommentList:
         GetCommentIndex();
         LoadComment();
         break;
-    case WebSiteButton:
+    case DlgMainItems::WebSiteButton:
         Main::ShellOpen(Main::WEB_SITE, std::wstring());
         break;
-    case EditCommentButton:
+    case DlgMainItems::EditCommentButton:
         ChangeComment();
         break;
-    case AddCommentButton:
+    case DlgMainItems::AddCommentButton:
         Do_AddComment();
         break;
-    case DeleteCommentButton:
+    case DlgMainItems::DeleteCommentButton:
         DeleteCurrentComment();
         break;
-    case SendWithViewpointButton:
-    case SendWithoutViewpointButton:
-        SetQuickCommentViewpoint(item == SendWithViewpointButton);
+    case DlgMainItems::SendWithViewpointButton:
+    case DlgMainItems::SendWithoutViewpointButton:
+        SetQuickCommentViewpoint(item == DlgMainItems::SendWithViewpointButton);
         SendQuickCommendText();
         break;
     default:
@@ -465,15 +464,15 @@ void DlgMain::OnChange(short item)
 {
     switch (item)
     {
-    case RecentFilesPopup:
+    case DlgMainItems::RecentFilesPopup:
         OpenFileFromMRU();
         break;
-    case RecentProjectsPopup:
+    case DlgMainItems::RecentProjectsPopup:
         OpenProjectFromMRU();
         break;
-    case FavoritesFilterPopup:
+    case DlgMainItems::FavoritesFilterPopup:
     {
-        const short entry = DGPopUpGetSelected(m_shDlgId, FavoritesFilterPopup);
+        const short entry = DGPopUpGetSelected(m_shDlgId, DlgMainItems::FavoritesFilterPopup);
         if (entry >= 1 && entry <= 4)
             SetCurrentFavoritesFilter(entry);
         else if (entry == frameFavoritesResetEntry)
@@ -481,13 +480,13 @@ void DlgMain::OnChange(short item)
                              -1, 0);
         break;
     }
-    case IssueList:
+    case DlgMainItems::IssueList:
         UpdateIssueInfo();
         break;
-    case QuickAssigneePopup:
+    case DlgMainItems::QuickAssigneePopup:
         ChangeQuickAssignee();
         break;
-    case CommentList:
+    case DlgMainItems::CommentList:
         LoadComment();
         break;
     default:
@@ -500,15 +499,15 @@ void DlgMain::OnDoubleClick(short item)
 {
     switch (item)
     {
-    case IssueList:
+    case DlgMainItems::IssueList:
         ZoomTo(nullptr);
         break;
-    case CommentList:
+    case DlgMainItems::CommentList:
         GetCommentIndex();
         LoadComment();
         ZoomToCurrentViewpoint();
         break;
-    case SnapshotView:
+    case DlgMainItems::SnapshotView:
         ZoomToCurrentViewpoint();
         break;
     default:
@@ -520,25 +519,25 @@ void DlgMain::OnEnter_Pressed()
 {
     switch (GetFocusId())
     {
-    case TextFilterEdit:
+    case DlgMainItems::TextFilterEdit:
         bFilterOnText = true;
         LoadIssueList(false);
-        DGSetFocus(m_shDlgId, TextFilterEdit);
+        DGSetFocus(m_shDlgId, DlgMainItems::TextFilterEdit);
         bFilterOnText = false;
         break;
-    case IssueList:
+    case DlgMainItems::IssueList:
         ChangeIssue();
-        DGSetFocus(m_shDlgId, IssueList);
+        DGSetFocus(m_shDlgId, DlgMainItems::IssueList);
         break;
-    case CommentList:
+    case DlgMainItems::CommentList:
         ChangeComment();
-        DGSetFocus(m_shDlgId, CommentList);
+        DGSetFocus(m_shDlgId, DlgMainItems::CommentList);
         break;
-    case QuickCommentEdit:
-        if (!DGGetItemText(m_shDlgId, QuickCommentEdit).IsEmpty())
+    case DlgMainItems::QuickCommentEdit:
+        if (!DGGetItemText(m_shDlgId, DlgMainItems::QuickCommentEdit).IsEmpty())
         {
             SendQuickCommendText();
-            DGSetFocus(m_shDlgId, QuickCommentEdit);
+            DGSetFocus(m_shDlgId, DlgMainItems::QuickCommentEdit);
         }
         break;
     default:
@@ -550,16 +549,16 @@ short DlgMain::OnTooltip(short item, DGMessageData& msgData)
 {
     switch (item)
     {
-    case FavoritesRedButton:
-    case FavoritesYellowButton:
-    case FavoritesGreenButton:
+    case DlgMainItems::FavoritesRedButton:
+    case DlgMainItems::FavoritesYellowButton:
+    case DlgMainItems::FavoritesGreenButton:
     {
         GS::UniString text;
-        if (!GetSetResetFavoritesText(item - FavoritesRedButton, text))
+        if (!GetSetResetFavoritesText(item - DlgMainItems::FavoritesRedButton, text))
             return 0;
         return Main::SetTooltip(msgData, text) ? 1 : 0;
     }
-    case ProjectNameText:
+    case DlgMainItems::ProjectNameText:
     {
         if (!Main::bOnlineMode)
             return Main::SetTooltip(msgData, Project::usProjectFile) ? 1 : 0;
@@ -572,36 +571,37 @@ short DlgMain::OnTooltip(short item, DGMessageData& msgData)
             text += GS::UniString(" - ") + role;
         return Main::SetTooltip(msgData, text) ? 1 : 0;
     }
-    case FilterInfoText:
+    case DlgMainItems::FilterInfoText:
         return Main::SetTooltip(msgData, m_usFilterInfo) ? 1 : 0;
-    case IssueList:
-        if (FrameListEmpty(m_shDlgId, IssueList))
+    case DlgMainItems::IssueList:
+        if (FrameListEmpty(m_shDlgId, DlgMainItems::IssueList))
             return Main::SetTooltip(msgData, GS::UniString()) ? 1 : 0;
         break;
-    case SnapshotView:
+    case DlgMainItems::SnapshotView:
         if (m_wsShownViewpointGuid.empty())
             return Main::SetTooltip(msgData, GS::UniString()) ? 1 : 0;
         break;
-    case DescriptionText:
+    case DlgMainItems::DescriptionText:
     {
         KV_Issue* issue = GetCurrentIssue();
         if (issue == nullptr)
             return 0;
         return Main::SetTooltip(msgData, TypeConv::Wstring2UniString(issue->GetDescription())) ? 1 : 0;
     }
-    case EditIssueButton:
+    case DlgMainItems::EditIssueButton:
     {
         KV_Issue* issue = GetCurrentIssue();
         const bool viewOnly = issue != nullptr && !issue->IsOperationAllowed(KV_Operation::IssueEdit, nullptr)
                               && !issue->IsOperationAllowed(KV_Operation::IssueCreateComment, nullptr);
         return Main::SetTooltip(msgData, Main::GetText(viewOnly ? "GUI_VIEW_ISSUE" : "GUI_EDIT_ISSUE")) ? 1 : 0;
     }
-    case CommentList:
-        return Main::SetTooltip(msgData,
-                                FrameListEmpty(m_shDlgId, CommentList) ? GS::UniString() : GetCommentTooltip(msgData))
+    case DlgMainItems::CommentList:
+        return Main::SetTooltip(msgData, FrameListEmpty(m_shDlgId, DlgMainItems::CommentList)
+                                             ? GS::UniString()
+                                             : GetCommentTooltip(msgData))
                    ? 1
                    : 0;
-    case WebSiteButton:
+    case DlgMainItems::WebSiteButton:
         return Main::SetTooltip(msgData, Main::GetCopyRightString()) ? 1 : 0;
     default:
         break;
@@ -615,7 +615,7 @@ GS::UniString DlgMain::GetCommentTooltip(DGMessageData msgData)
     const short row = record != nullptr ? record->row : 0;
     if (row <= 0)
         return GS::UniString();
-    iCommentIndex = static_cast<int>(DGListGetItemUserData(m_shDlgId, CommentList, row));
+    iCommentIndex = static_cast<int>(DGListGetItemUserData(m_shDlgId, DlgMainItems::CommentList, row));
     KV_Issue* issue = GetCurrentIssue();
     if (issue == nullptr || iCommentIndex < 0)
         return GS::UniString();
@@ -637,7 +637,7 @@ void DlgMain::CheckForUpdate()
     switch (Main::GetProjectManager()->GetVersionCheckStatus())
     {
     case KV_VersionCheckStatus::NewerVersionAvailable:
-        DGShowItem(m_shDlgId, NewVersionButton);
+        DGShowItem(m_shDlgId, DlgMainItems::NewVersionButton);
         iCheckedForUpdates = 0;
         break;
     case KV_VersionCheckStatus::NoNewerVersion:

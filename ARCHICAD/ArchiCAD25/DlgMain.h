@@ -84,9 +84,11 @@ enum Item : short
 } // namespace DlgMainItems
 
 // The add-on's dockable main palette (resource 32500), driven by DlgMain_CB.
-// Its operations are spread over sources by concern: DlgMain.cpp (frame,
-// dispatch, enable rules, resizing, update poll, reset), DlgMainIssueList.cpp
-// (rows, filtering, sorting), and later files for the other concerns.
+// Its operations are spread over sources by concern: DlgMain.cpp (construction,
+// dispatch, item handlers, update poll, close and reset), DlgMainLayout.cpp
+// (resizing, minimising, docking, tabs), DlgMainControls.cpp (enable rules,
+// status buttons), DlgMainIssueList.cpp (rows, filtering, sorting), and later
+// files for the other concerns (DlgMainPending.cpp holds their inert bodies).
 class DlgMain : public VarzoLib::ACUI::Palette
 {
 public:

@@ -5,7 +5,6 @@
 #include "KV_User.h"
 #include "Main.h"
 
-using namespace DlgMainItems;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_Operation;
 using Korvalith_internal::KV_Project;
@@ -16,8 +15,9 @@ namespace {
 const short controlsPublishIcon = 32333;
 const short controlsPublishPendingIcon = 32361;
 
-const short controlsStatusButtons[] = {ReopenButton, ResolveButton, ResolveCloseButton, CloseIssueButton,
-                                       ReactivateButton};
+const short controlsStatusButtons[] = {DlgMainItems::ReopenButton, DlgMainItems::ResolveButton,
+                                       DlgMainItems::ResolveCloseButton, DlgMainItems::CloseIssueButton,
+                                       DlgMainItems::ReactivateButton};
 
 const char* const controlsStatusKeys[] = {"STATUS_ACTIVE", "STATUS_RESOLVED", "STATUS_CLOSED"};
 
@@ -27,7 +27,7 @@ void DlgMain::EnableDisableControls()
 {
     try
     {
-        TryEnableDisableControls(DGListGetItemCount(m_shDlgId, IssueList) == 0);
+        TryEnableDisableControls(DGListGetItemCount(m_shDlgId, DlgMainItems::IssueList) == 0);
     }
     catch (...)
     {
@@ -47,39 +47,41 @@ void DlgMain::TryEnableDisableControls(bool listEmpty)
     const bool commenting =
         issue != nullptr && !issue->IsDeleted() && issue->IsOperationAllowed(KV_Operation::IssueCreateComment, nullptr);
 
-    EnableDisableControl(EditCommentButton, DGListGetSelected(m_shDlgId, CommentList, 0) > 0);
-    EnableDisableControl(AddCommentButton, commenting);
-    EnableDisableControl(AddIssueButton, project->IsOperationAllowed(KV_Operation::ProjectCreateIssue, nullptr));
-    EnableDisableControl(FilterDialogButton, Main::bOnlineMode);
-    EnableDisableControl(FavoritesFilterPopup, Main::bOnlineMode);
-    EnableDisableControl(SaveBcfButton, project->IsOperationAllowed(KV_Operation::ProjectSave, nullptr));
+    EnableDisableControl(DlgMainItems::EditCommentButton,
+                         DGListGetSelected(m_shDlgId, DlgMainItems::CommentList, 0) > 0);
+    EnableDisableControl(DlgMainItems::AddCommentButton, commenting);
+    EnableDisableControl(DlgMainItems::AddIssueButton,
+                         project->IsOperationAllowed(KV_Operation::ProjectCreateIssue, nullptr));
+    EnableDisableControl(DlgMainItems::FilterDialogButton, Main::bOnlineMode);
+    EnableDisableControl(DlgMainItems::FavoritesFilterPopup, Main::bOnlineMode);
+    EnableDisableControl(DlgMainItems::SaveBcfButton, project->IsOperationAllowed(KV_Operation::ProjectSave, nullptr));
     EnableDisableMiddleSection(issue);
     if (listEmpty)
-        EnableDisableControl(DeleteIssueButton, false);
-    EnableDisableControl(PublishButton, iProjectIndex >= 0 && Main::bOnlineMode);
+        EnableDisableControl(DlgMainItems::DeleteIssueButton, false);
+    EnableDisableControl(DlgMainItems::PublishButton, iProjectIndex >= 0 && Main::bOnlineMode);
     const bool issueShown = iIssueIndex >= 0 && !listEmpty && usable;
-    EnableDisableControl(ZoomToButton, issueShown);
-    EnableDisableControl(ViewpointInfoButton, issueShown);
-    EnableDisableControl(EditIssueButton, issueShown);
-    EnableDisableControl(CommentList, !listEmpty && usable);
+    EnableDisableControl(DlgMainItems::ZoomToButton, issueShown);
+    EnableDisableControl(DlgMainItems::ViewpointInfoButton, issueShown);
+    EnableDisableControl(DlgMainItems::EditIssueButton, issueShown);
+    EnableDisableControl(DlgMainItems::CommentList, !listEmpty && usable);
 
     if (Main::bOnlineMode)
         ShowMiddleSectionButtonsForIssue(issue);
     else
         HideMiddleSectionButtons();
 
-    DGSetItemImage(m_shDlgId, PublishButton,
+    DGSetItemImage(m_shDlgId, DlgMainItems::PublishButton,
                    Main::bOnlineMode && project->HasChanges() ? controlsPublishPendingIcon : controlsPublishIcon);
 }
 
 void DlgMain::EnableDisableMiddleSection(KV_Issue* issue)
 {
     const bool hasIssue = issue != nullptr;
-    const bool hasText = !DGGetItemText(m_shDlgId, QuickCommentEdit).IsEmpty();
-    EnableDisableControl(SendWithViewpointButton, hasIssue && hasText);
-    EnableDisableControl(SendWithoutViewpointButton, hasIssue && hasText);
-    EnableDisableControl(QuickCommentEdit, hasIssue);
-    EnableDisableControl(QuickAssigneePopup, hasIssue);
+    const bool hasText = !DGGetItemText(m_shDlgId, DlgMainItems::QuickCommentEdit).IsEmpty();
+    EnableDisableControl(DlgMainItems::SendWithViewpointButton, hasIssue && hasText);
+    EnableDisableControl(DlgMainItems::SendWithoutViewpointButton, hasIssue && hasText);
+    EnableDisableControl(DlgMainItems::QuickCommentEdit, hasIssue);
+    EnableDisableControl(DlgMainItems::QuickAssigneePopup, hasIssue);
 }
 
 void DlgMain::HideMiddleSectionButtons()
@@ -96,15 +98,15 @@ void DlgMain::ShowMiddleSectionButtonsForIssue(KV_Issue* issue)
     switch (issue->GetStatus())
     {
     case 0:
-        DGShowItem(m_shDlgId, ResolveButton);
-        DGShowItem(m_shDlgId, ResolveCloseButton);
+        DGShowItem(m_shDlgId, DlgMainItems::ResolveButton);
+        DGShowItem(m_shDlgId, DlgMainItems::ResolveCloseButton);
         break;
     case 1:
-        DGShowItem(m_shDlgId, CloseIssueButton);
-        DGShowItem(m_shDlgId, ReactivateButton);
+        DGShowItem(m_shDlgId, DlgMainItems::CloseIssueButton);
+        DGShowItem(m_shDlgId, DlgMainItems::ReactivateButton);
         break;
     case 2:
-        DGShowItem(m_shDlgId, ReopenButton);
+        DGShowItem(m_shDlgId, DlgMainItems::ReopenButton);
         break;
     default:
         break;
@@ -118,7 +120,7 @@ void DlgMain::SetStatusLabel()
     const unsigned status = issue != nullptr ? issue->GetStatus() : 3u;
     if (status < 3)
         text += Main::GetText(controlsStatusKeys[status]);
-    DGSetItemText(m_shDlgId, StatusText, text);
+    DGSetItemText(m_shDlgId, DlgMainItems::StatusText, text);
 }
 
 GS::UniString DlgMain::GetUserRoleText(unsigned userIndex)

@@ -1,7 +1,5 @@
 #include "DlgMain.h"
 
-using namespace DlgMainItems;
-
 namespace {
 
 // What one item does when the palette grows by (dh, dv).
@@ -20,53 +18,53 @@ const struct
     short item;
     LayoutChange change;
 } layoutRules[] = {
-    {NewVersionButton, MoveRight},
-    {FilterDialogButton, MoveRight},
-    {FavoritesFilterPopup, MoveRight},
-    {FavoritesRedButton, MoveRight},
-    {FavoritesYellowButton, MoveRight},
-    {FavoritesGreenButton, MoveRight},
-    {SettingsButton, MoveRight},
-    {TextFilterEdit, MoveRight},
-    {ToolbarMover, MoveRight},
-    {EditIssueButton, MoveRight},
-    {AddIssueButton, MoveRight},
-    {DeleteIssueButton, MoveRight},
-    {MinimizeButton, MoveRight},
-    {RestoreButton, MoveRight},
-    {ToolbarGrower, GrowWider},
-    {AssigneeLabel, MoveRightDown},
-    {QuickAssigneePopup, MoveRightDown},
-    {EditCommentButton, MoveRightDown},
-    {AddCommentButton, MoveRightDown},
-    {DeleteCommentButton, MoveRightDown},
-    {SnapshotView, MoveRightDown},
-    {ZoomMessagesButton, MoveRightDown},
-    {ZoomToButton, MoveRightDown},
-    {ViewpointInfoButton, MoveRightDown},
-    {QuickZoomOnButton, MoveRightDown},
-    {QuickZoomOffButton, MoveRightDown},
-    {BoundingBoxButton, MoveRightDown},
-    {SendWithViewpointButton, MoveRightDown},
-    {SendWithoutViewpointButton, MoveRightDown},
-    {IssueTitleText, MoveDown},
-    {DescriptionLabel, MoveDown},
-    {StatusText, MoveDown},
-    {CloseIssueButton, MoveDown},
-    {ReactivateButton, MoveDown},
-    {ResolveButton, MoveDown},
-    {ResolveCloseButton, MoveDown},
-    {ReopenButton, MoveDown},
-    {QuickCommentLabel, MoveDown},
-    {CommentsTab, MoveDown},
-    {SummaryTab, MoveDown},
-    {WebSiteButton, MoveDown},
-    {MiddleSeparator, MoveDownGrowWider},
-    {DescriptionText, MoveDownGrowWider},
-    {QuickCommentEdit, MoveDownGrowWider},
-    {CommentList, MoveDownGrowWider},
-    {SummaryList, MoveDownGrowWider},
-    {IssueList, GrowBoth},
+    {DlgMainItems::NewVersionButton, MoveRight},
+    {DlgMainItems::FilterDialogButton, MoveRight},
+    {DlgMainItems::FavoritesFilterPopup, MoveRight},
+    {DlgMainItems::FavoritesRedButton, MoveRight},
+    {DlgMainItems::FavoritesYellowButton, MoveRight},
+    {DlgMainItems::FavoritesGreenButton, MoveRight},
+    {DlgMainItems::SettingsButton, MoveRight},
+    {DlgMainItems::TextFilterEdit, MoveRight},
+    {DlgMainItems::ToolbarMover, MoveRight},
+    {DlgMainItems::EditIssueButton, MoveRight},
+    {DlgMainItems::AddIssueButton, MoveRight},
+    {DlgMainItems::DeleteIssueButton, MoveRight},
+    {DlgMainItems::MinimizeButton, MoveRight},
+    {DlgMainItems::RestoreButton, MoveRight},
+    {DlgMainItems::ToolbarGrower, GrowWider},
+    {DlgMainItems::AssigneeLabel, MoveRightDown},
+    {DlgMainItems::QuickAssigneePopup, MoveRightDown},
+    {DlgMainItems::EditCommentButton, MoveRightDown},
+    {DlgMainItems::AddCommentButton, MoveRightDown},
+    {DlgMainItems::DeleteCommentButton, MoveRightDown},
+    {DlgMainItems::SnapshotView, MoveRightDown},
+    {DlgMainItems::ZoomMessagesButton, MoveRightDown},
+    {DlgMainItems::ZoomToButton, MoveRightDown},
+    {DlgMainItems::ViewpointInfoButton, MoveRightDown},
+    {DlgMainItems::QuickZoomOnButton, MoveRightDown},
+    {DlgMainItems::QuickZoomOffButton, MoveRightDown},
+    {DlgMainItems::BoundingBoxButton, MoveRightDown},
+    {DlgMainItems::SendWithViewpointButton, MoveRightDown},
+    {DlgMainItems::SendWithoutViewpointButton, MoveRightDown},
+    {DlgMainItems::IssueTitleText, MoveDown},
+    {DlgMainItems::DescriptionLabel, MoveDown},
+    {DlgMainItems::StatusText, MoveDown},
+    {DlgMainItems::CloseIssueButton, MoveDown},
+    {DlgMainItems::ReactivateButton, MoveDown},
+    {DlgMainItems::ResolveButton, MoveDown},
+    {DlgMainItems::ResolveCloseButton, MoveDown},
+    {DlgMainItems::ReopenButton, MoveDown},
+    {DlgMainItems::QuickCommentLabel, MoveDown},
+    {DlgMainItems::CommentsTab, MoveDown},
+    {DlgMainItems::SummaryTab, MoveDown},
+    {DlgMainItems::WebSiteButton, MoveDown},
+    {DlgMainItems::MiddleSeparator, MoveDownGrowWider},
+    {DlgMainItems::DescriptionText, MoveDownGrowWider},
+    {DlgMainItems::QuickCommentEdit, MoveDownGrowWider},
+    {DlgMainItems::CommentList, MoveDownGrowWider},
+    {DlgMainItems::SummaryList, MoveDownGrowWider},
+    {DlgMainItems::IssueList, GrowBoth},
 };
 
 // The toolbar's fixed parts beside the project and filter texts, and the gap between the two.
@@ -138,17 +136,18 @@ void DlgMain::Grow(short dh, short dv)
     short width = 0;
     short height = 0;
     DGGetDialogClientSize(m_shDlgId, 2, &width, &height);
-    const DG_Rect filterButton = DGGetItemRect(m_shDlgId, FilterDialogButton);
-    const DG_Rect minimize = DGGetItemRect(m_shDlgId, MinimizeButton);
-    const DG_Rect icon = DGGetItemRect(m_shDlgId, OnlineIcon);
+    const DG_Rect filterButton = DGGetItemRect(m_shDlgId, DlgMainItems::FilterDialogButton);
+    const DG_Rect minimize = DGGetItemRect(m_shDlgId, DlgMainItems::MinimizeButton);
+    const DG_Rect icon = DGGetItemRect(m_shDlgId, DlgMainItems::OnlineIcon);
     const short shared = static_cast<short>((width - layoutToolbarReserve + (filterButton.left - minimize.right)
                                              - (icon.right - icon.left) - layoutToolbarSpacing)
                                             / 2);
-    const DG_Rect project = DGGetItemRect(m_shDlgId, ProjectNameText);
-    DGMoveGrowItem(m_shDlgId, ProjectNameText, 0, 0, static_cast<short>(shared - (project.right - project.left)), 0);
-    const DG_Rect filter = DGGetItemRect(m_shDlgId, FilterInfoText);
+    const DG_Rect project = DGGetItemRect(m_shDlgId, DlgMainItems::ProjectNameText);
+    DGMoveGrowItem(m_shDlgId, DlgMainItems::ProjectNameText, 0, 0,
+                   static_cast<short>(shared - (project.right - project.left)), 0);
+    const DG_Rect filter = DGGetItemRect(m_shDlgId, DlgMainItems::FilterInfoText);
     const short filterLeft = static_cast<short>(project.left + shared + layoutFilterGap);
-    DGMoveGrowItem(m_shDlgId, FilterInfoText, static_cast<short>(filterLeft - filter.left), 0,
+    DGMoveGrowItem(m_shDlgId, DlgMainItems::FilterInfoText, static_cast<short>(filterLeft - filter.left), 0,
                    static_cast<short>(shared - (filter.right - filter.left)), 0);
     DGEndMoveGrowItems(m_shDlgId);
 
@@ -176,15 +175,15 @@ void DlgMain::Do_MinMaxDialog()
 
 void DlgMain::SetDialogMinMaxButtons()
 {
-    DGSetItemVisible(m_shDlgId, RestoreButton, bDialogMinimumState);
-    DGSetItemVisible(m_shDlgId, MinimizeButton, !bDialogMinimumState);
+    DGSetItemVisible(m_shDlgId, DlgMainItems::RestoreButton, bDialogMinimumState);
+    DGSetItemVisible(m_shDlgId, DlgMainItems::MinimizeButton, !bDialogMinimumState);
 }
 
 void DlgMain::CheckPaletteDockedState()
 {
     const bool undocked = !IsDocked();
-    DGSetItemEnable(m_shDlgId, MinimizeButton, undocked);
-    DGSetItemEnable(m_shDlgId, RestoreButton, undocked);
+    DGSetItemEnable(m_shDlgId, DlgMainItems::MinimizeButton, undocked);
+    DGSetItemEnable(m_shDlgId, DlgMainItems::RestoreButton, undocked);
 }
 
 void DlgMain::SelectTab(short tab)
@@ -192,27 +191,27 @@ void DlgMain::SelectTab(short tab)
     static short actTab = 0;
     if (tab == 0)
     {
-        DGMoveGrowItem(m_shDlgId, SummaryTab, 0, 0, 0, static_cast<short>(-layoutTabStep));
-        actTab = CommentsTab;
+        DGMoveGrowItem(m_shDlgId, DlgMainItems::SummaryTab, 0, 0, 0, static_cast<short>(-layoutTabStep));
+        actTab = DlgMainItems::CommentsTab;
     }
-    else if (tab == CommentsTab)
+    else if (tab == DlgMainItems::CommentsTab)
     {
-        if (actTab == SummaryTab)
+        if (actTab == DlgMainItems::SummaryTab)
         {
-            DGMoveGrowItem(m_shDlgId, CommentsTab, 0, 0, 0, layoutTabStep);
-            DGMoveGrowItem(m_shDlgId, SummaryTab, 0, 0, 0, static_cast<short>(-layoutTabStep));
+            DGMoveGrowItem(m_shDlgId, DlgMainItems::CommentsTab, 0, 0, 0, layoutTabStep);
+            DGMoveGrowItem(m_shDlgId, DlgMainItems::SummaryTab, 0, 0, 0, static_cast<short>(-layoutTabStep));
         }
-        actTab = CommentsTab;
+        actTab = DlgMainItems::CommentsTab;
     }
-    else if (tab == SummaryTab)
+    else if (tab == DlgMainItems::SummaryTab)
     {
-        if (actTab == CommentsTab)
+        if (actTab == DlgMainItems::CommentsTab)
         {
-            DGMoveGrowItem(m_shDlgId, CommentsTab, 0, 0, 0, static_cast<short>(-layoutTabStep));
-            DGMoveGrowItem(m_shDlgId, SummaryTab, 0, 0, 0, layoutTabStep);
+            DGMoveGrowItem(m_shDlgId, DlgMainItems::CommentsTab, 0, 0, 0, static_cast<short>(-layoutTabStep));
+            DGMoveGrowItem(m_shDlgId, DlgMainItems::SummaryTab, 0, 0, 0, layoutTabStep);
         }
-        actTab = SummaryTab;
+        actTab = DlgMainItems::SummaryTab;
     }
-    DGSetItemVisible(m_shDlgId, CommentList, actTab == CommentsTab);
-    DGSetItemVisible(m_shDlgId, SummaryList, actTab == SummaryTab);
+    DGSetItemVisible(m_shDlgId, DlgMainItems::CommentList, actTab == DlgMainItems::CommentsTab);
+    DGSetItemVisible(m_shDlgId, DlgMainItems::SummaryList, actTab == DlgMainItems::SummaryTab);
 }

@@ -94,6 +94,9 @@ public:
     static const char* const WEB_SITE;
     // The process-wide project manager, created with the three values above at the first call.
     static Korvalith_internal::KV_ProjectManager* GetProjectManager();
+    // Deletes the process-wide project manager when GetProjectManager made it; the add-on's unload does this,
+    // since the module's memory goes with it.
+    static void ReleaseProjectManager();
     // The hosted issue service's server (host name, optionally ":port"); the
     // setting TOPIQA_ISSUE_SERVER replaces it.
     static GS::UniString GetIssueServiceAddress();

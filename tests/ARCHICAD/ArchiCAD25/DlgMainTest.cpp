@@ -1,5 +1,6 @@
 #include "AddOnMain.h"
 #include "DlgMain.h"
+#include "DlgSettings.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_RestConstants.h"
@@ -348,6 +349,21 @@ TEST_F(Palette, ToolTipsOfTheEmptyPalette)
                  {QuickCommentLabel, 0, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(Host::Driver::ToolTip(palette, c.item, c.row).ToUtf8(), c.tip) << c.item;
+}
+
+TEST_F(Palette, SettingsButtonOpensTheSettingsDialog)
+{
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    std::vector<short> open;
+    Host::Driver::ScriptModal(
+        DlgSettings::DialogId,
+        {[&open](short) { open = Host::Driver::OpenDialogs(); },
+         [](short dialId) { Host::Driver::SetText(dialId, DlgSettingsItems::EmailEdit, "me@example.com"); },
+         [](short dialId) { Host::Driver::Click(dialId, DlgSettingsItems::OkButton); }});
+    Host::Driver::Click(palette, SettingsButton);
+    EXPECT_EQ(open, (std::vector<short>{DlgMain::DialogId, DlgSettings::DialogId}));
+    EXPECT_EQ(Host::Driver::OpenDialogs(), std::vector<short>{DlgMain::DialogId});
+    EXPECT_NE(SettingsText().find("LoginNameOffline=me@example.com"), std::string::npos);
 }
 
 // The web-site button opens the address the help page lies below, through the opener.
