@@ -113,9 +113,9 @@ bool FrameIsCurrentUser(const Korvalith_internal::KV_User* creator)
 
 DlgMain::DlgMain()
 {
-    IO::Location folder(WorkFolderPath());
-    IO::fileSystem.CreateFolderTree(folder);
     Main::strUNZIP_FOLDER = WorkFolderPath();
+    if (!Main::strUNZIP_FOLDER.IsEmpty())
+        IO::fileSystem.CreateFolderTree(IO::Location(Main::strUNZIP_FOLDER));
     strCurrentUserEmail.clear();
 }
 
