@@ -5,6 +5,8 @@
 #   scripts/run-main.sh [ARCHIVE [OUTPUT]]
 # Without arguments: the shipped sample archive, saved to build/sample-2.1.bcf.
 # TOPIQA_SESSION names the host session script (default examples/session.txt).
+# The session keeps its settings and work files in build/session-home, never
+# in the user's own folders, and writes build/palette.html.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -14,4 +16,9 @@ if [ $# -eq 0 ]; then
   set -- "$root/examples/sample.bcf" "$build/sample-2.1.bcf"
 fi
 "$build/examples/topiqa_bcf" "$@"
-"$build/Platform/topiqa_host" "$build/Topiqa.bundle" "${TOPIQA_SESSION:-$root/examples/session.txt}"
+script=${TOPIQA_SESSION:-$root/examples/session.txt}
+session="$(cd "$(dirname "$script")" && pwd)/$(basename "$script")"
+home="$build/session-home"
+mkdir -p "$home/config" "$home/data" "$home/cache"
+(cd "$build" && HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  "$build/Platform/topiqa_host" "$build/Topiqa.bundle" "$session")

@@ -54,21 +54,10 @@ extern "C" GSErrCode Initialize()
 extern "C" GSErrCode FreeData()
 {
     ClosePalette();
+    // The module's code and globals go with the unload, so what they hold goes first.
+    Main::ReleaseTopiqa();
+    Main::ReleaseProjectManager();
     return NoError;
-}
-
-extern "C" bool HostScript_ShowSettings()
-{
-    try
-    {
-        Main::ShowSettings();
-        return true;
-    }
-    catch (...)
-    {
-        // Nothing may leave the module through a C function.
-        return false;
-    }
 }
 
 extern "C" const char* HostScript_SettingsFilePath()

@@ -16,6 +16,7 @@ namespace Korvalith_internal {
 class KV_Comment;
 class KV_Issue;
 class KV_Project;
+class KV_ViewPoint;
 } // namespace Korvalith_internal
 
 // The main palette's items, numbered as in the resource file.
@@ -83,17 +84,21 @@ enum Item : short
 } // namespace DlgMainItems
 
 // The add-on's dockable main palette (resource 32500), driven by DlgMain_CB.
-// Its operations are spread over sources by concern: DlgMain.cpp (frame,
-// dispatch, enable rules, resizing, update poll, reset), DlgMainIssueList.cpp
-// (rows, filtering, sorting), and later files for the other concerns.
+// Its operations are spread over sources by concern: DlgMain.cpp (construction,
+// dispatch, item handlers, update poll, close and reset), DlgMainLayout.cpp
+// (resizing, minimising, docking, tabs), DlgMainControls.cpp (enable rules,
+// status buttons), DlgMainIssueList.cpp (rows, filtering, sorting), and later
+// files for the other concerns (DlgMainPending.cpp holds their inert bodies).
 class DlgMain : public VarzoLib::ACUI::Palette
 {
 public:
-    static const short DialogId = 32500;
+    static constexpr short DialogId = 32500;
 
     DlgMain();
 
     // --- frame, items and dispatch
+    // The work folder under the user's preferences, created here and emptied by ClearAll.
+    static GS::UniString WorkFolderPath();
     // Shows the palette docked and on top; always true. The argument is unused.
     bool ShowModeless(short mode);
     // Runs the resource modally, then polls the update check once.
@@ -136,6 +141,8 @@ public:
     void SetStatusLabel();
     GS::UniString GetCommentTooltip(DGMessageData msgData);
     GS::UniString GetUserRoleText(unsigned userIndex);
+    // Item 38: the information dialog on the shown snapshot's viewpoint, after asking to load its components.
+    void ShowViewpointInformation();
 
     // --- issue list: rows, filtering, sorting
     // Rebuilds list 23; keepRows only re-keys, re-sorts and re-inserts m_vIssueItems.
@@ -182,23 +189,81 @@ public:
     // The most rows list 23 takes.
     static constexpr int MaxIssueRows = 32500;
 
-    // Operations of the selected-issue and filter concerns that the rebuild calls
-    // (placeholder bodies in DlgMainPending.cpp until those concerns land).
-    void ClearLists();
-    void ClearMiddleSectionFields();
-    void GetIssueIndex();
-    bool GetCurrentIssue();
-    void UpdateSelectedIssue();
-    void SetFilterInfo();
-    void AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, short& slot, bool translate);
-    void AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, Korvalith_internal::KV_Project* project,
-                                           Korvalith_internal::KV_FieldId fieldId, short& slot);
-
     // --- column model
     IssueColumnHeaders& GetHeaders() { return m_headers; }
 
-    // Later concerns (selected issue, projects, actions, header events,
-    // favourites, publish problems) add their operations here.
+    // --- operations of later concerns the frame calls; inert until their
+    // features arrive (DlgMainPending.cpp)
+    // selected issue
+    // Find the current issue / comment anew from the list selections; true when found.
+    bool GetCurrentIssue();
+    bool GetCurrentComment();
+    void GetIssueIndex();
+    void UpdateIssueInfo();
+    void UpdateSelectedIssue();
+    void GetCommentIndex();
+    void LoadComment();
+    void ClearLists();
+    void ClearMiddleSectionFields();
+    void AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, short& slot, bool translate);
+    void AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, Korvalith_internal::KV_Project* project,
+                                           Korvalith_internal::KV_FieldId fieldId, short& slot);
+    void SetTabDataCommentList();
+    void SetTabDataSummaryList();
+    // projects and recent lists
+    void Do_NewProject();
+    void Do_OpenBCF(GS::UniString path, bool skipPrompt);
+    void Do_OpenProject();
+    void OpenProjectFromMRU();
+    // The choice in the recent-file pop-up (item 3).
+    void OpenFileFromMRU();
+    void Load_MRUs();
+    void Load_MRUsProject();
+    void UpdateMRUs();
+    void SetProjectInfo();
+    void ShortService(GS::UniString& service);
+    // issue and comment actions
+    void Do_AddIssue();
+    void ChangeIssue();
+    void DeleteCurrentIssue();
+    void Do_AddComment();
+    void ChangeComment();
+    void DeleteCurrentComment();
+    void SetIssueStatus(unsigned status);
+    void SendQuickCommendText();
+    // The viewpoint flag of the quick comment's edit state (items 54 and 55).
+    void SetQuickCommentViewpoint(bool withViewpoint);
+    // The quick assignee chosen in pop-up 26.
+    void ChangeQuickAssignee();
+    // viewpoints
+    void Do_ZoomTo();
+    void ZoomTo(Korvalith_internal::KV_ViewPoint* viewpoint);
+    void ZoomToCurrentViewpoint();
+    // header events and the publish-problem column
+    void OnHeaderClick(short item, DGMessageData msgData);
+    void OnHeaderDrag(short item, DGMessageData msgData);
+    void OnHeaderResize(short item, DGMessageData msgData);
+    void OnHeaderButtonClick(short item);
+    short GetClickedColumnNumber(DGMessageData msgData);
+    void Handle_Changed_Click();
+    // favourites and the filter state
+    void ToggleFavoritesSet(int set);
+    bool GetSetResetFavoritesText(int set, GS::UniString& text);
+    void SetCurrentFavoritesFilter(int entry);
+    void SetFilterInfo();
+    void ApplyIssueFilter(bool hideInvisibleForAll, bool showActive, bool showResolved, bool showClosed,
+                          bool showToApprove, int milestone, int label, int area, int type, int custom1, int custom2,
+                          GS::UniString assignedToEmail, GS::UniString createdByEmail, int priority, int deadline);
+    // The issue filter dialog on the palette's filter state; applies what the user confirms.
+    void RunIssueFilterDialog();
+    // The new-version dialog, modal.
+    void RunNewVersionDialog();
+    // The viewpoint information dialog on the viewpoint (null: none).
+    void RunViewpointInfoDialog(Korvalith_internal::KV_ViewPoint* viewpoint);
+    // True when the user must be asked before all components of the viewpoint are loaded.
+    bool AskComponentRetrieveQuestion(Korvalith_internal::KV_ViewPoint* viewpoint);
+    // The notes collected while a viewpoint was applied, joined by blank lines; empty when none.
+    GS::UniString GetZoomMessageText() const;
 
 private:
     short m_shDlgId = 0;
@@ -217,6 +282,19 @@ private:
     short m_shCommentTabs[3] = {-1, -1, -1};
     short m_shSummaryTabs[2] = {-1, -1};
     short m_shSummaryRows[20] = {};
+};
+
+// Publishing and saving the shown project; the project text of the palette.
+// Inert until publishing arrives (DlgMainPending.cpp).
+class Project
+{
+public:
+    Project() = delete;
+    static GS::UniString usProjectFile;
+    static bool Publish();
+    static int Save();
+    // True when the caller may close or replace the project.
+    static bool CheckProjectChanged(bool allowCancel);
 };
 
 // The palette's static callback: dispatches to the object in userData and drops every exception (then 0).

@@ -8,11 +8,48 @@
 
 #include <algorithm>
 
-// Plain bodies of the selected-issue, filter-summary and enable-rule operations
-// that the issue list calls; their own changes replace this file.
+// Operations of the palette's later features that the frame already calls.
+// They do nothing yet; each body moves to its feature's source when it arrives.
 
-using namespace Korvalith_internal;
+using Korvalith_internal::KV_Comment;
+using Korvalith_internal::KV_Issue;
+using Korvalith_internal::KV_ViewPoint;
 
+GS::UniString Project::usProjectFile;
+
+bool Project::Publish() { return true; }
+int Project::Save() { return 1; }
+bool Project::CheckProjectChanged(bool) { return true; }
+
+void DlgMain::GetIssueIndex()
+{
+    const short row = DGListGetSelected(m_shDlgId, DlgMainItems::IssueList, 0);
+    iIssueIndex = row > 0 ? static_cast<int>(DGListGetItemUserData(m_shDlgId, DlgMainItems::IssueList, row)) : -1;
+}
+
+bool DlgMain::GetCurrentIssue()
+{
+    GetIssueIndex();
+    m_pCurrentIssue = nullptr;
+    if (iIssueIndex < 0)
+        return false;
+    Korvalith_internal::KV_IProject* project = Main::GetProjectManager()->GetActiveProject();
+    if (static_cast<unsigned>(iIssueIndex) >= project->GetNumberOfIssues())
+        return false;
+    m_pCurrentIssue = project->GetIssueByIndex(static_cast<unsigned>(iIssueIndex));
+    return true;
+}
+
+bool DlgMain::GetCurrentComment()
+{
+    m_pCurrentComment = nullptr;
+    return false;
+}
+
+void DlgMain::UpdateIssueInfo() {}
+void DlgMain::UpdateSelectedIssue() {}
+void DlgMain::GetCommentIndex() {}
+void DlgMain::LoadComment() {}
 void DlgMain::ClearLists()
 {
     DGListViewDeleteItem(m_shDlgId, DlgMainItems::SnapshotView, 0);
@@ -29,31 +66,6 @@ void DlgMain::ClearMiddleSectionFields()
     DGSetItemText(m_shDlgId, DlgMainItems::DescriptionText, GS::UniString());
 }
 
-void DlgMain::GetIssueIndex()
-{
-    const short row = DGListGetSelected(m_shDlgId, DlgMainItems::IssueList, 0);
-    iIssueIndex = row > 0 ? static_cast<int>(DGListGetItemUserData(m_shDlgId, DlgMainItems::IssueList, row)) : -1;
-}
-
-bool DlgMain::GetCurrentIssue()
-{
-    GetIssueIndex();
-    m_pCurrentIssue = nullptr;
-    if (iIssueIndex < 0)
-        return false;
-    KV_IProject* project = Main::GetProjectManager()->GetActiveProject();
-    if (static_cast<unsigned>(iIssueIndex) >= project->GetNumberOfIssues())
-        return false;
-    m_pCurrentIssue = project->GetIssueByIndex(static_cast<unsigned>(iIssueIndex));
-    return true;
-}
-
-void DlgMain::UpdateSelectedIssue() {}
-
-void DlgMain::SetFilterInfo() {}
-
-void DlgMain::EnableDisableControls() {}
-
 void DlgMain::AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, short& slot, bool translate)
 {
     DGListInsertItem(m_shDlgId, DlgMainItems::SummaryList, DG_LIST_BOTTOM);
@@ -62,13 +74,13 @@ void DlgMain::AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, s
     slot = ++rowCount;
 }
 
-void DlgMain::AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, KV_Project* project,
-                                                KV_FieldId fieldId, short& slot)
+void DlgMain::AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, Korvalith_internal::KV_Project* project,
+                                                Korvalith_internal::KV_FieldId fieldId, short& slot)
 {
     GS::UniString label;
     try
     {
-        if (const KV_Field* field = project->GetFieldById(fieldId))
+        if (const Korvalith_internal::KV_Field* field = project->GetFieldById(fieldId))
             label = TypeConv::Wstring2UniString(field->GetLabel());
     }
     catch (...)
@@ -79,3 +91,53 @@ void DlgMain::AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString k
         label = Main::GetText(key);
     AddPropertyRowToSummaryList(rowCount, label, slot, false);
 }
+
+void DlgMain::SetTabDataCommentList() {}
+void DlgMain::SetTabDataSummaryList() {}
+
+void DlgMain::Do_NewProject() {}
+void DlgMain::Do_OpenBCF(GS::UniString, bool) {}
+void DlgMain::Do_OpenProject() {}
+void DlgMain::OpenProjectFromMRU() {}
+void DlgMain::OpenFileFromMRU() {}
+void DlgMain::Load_MRUs() {}
+void DlgMain::Load_MRUsProject() {}
+void DlgMain::UpdateMRUs() {}
+void DlgMain::SetProjectInfo() {}
+void DlgMain::ShortService(GS::UniString&) {}
+
+void DlgMain::Do_AddIssue() {}
+void DlgMain::ChangeIssue() {}
+void DlgMain::DeleteCurrentIssue() {}
+void DlgMain::Do_AddComment() {}
+void DlgMain::ChangeComment() {}
+void DlgMain::DeleteCurrentComment() {}
+void DlgMain::SetIssueStatus(unsigned) {}
+void DlgMain::SendQuickCommendText() {}
+void DlgMain::SetQuickCommentViewpoint(bool) {}
+void DlgMain::ChangeQuickAssignee() {}
+
+void DlgMain::Do_ZoomTo() {}
+void DlgMain::ZoomTo(KV_ViewPoint*) {}
+void DlgMain::ZoomToCurrentViewpoint() {}
+
+void DlgMain::OnHeaderClick(short, DGMessageData) {}
+void DlgMain::OnHeaderDrag(short, DGMessageData) {}
+void DlgMain::OnHeaderResize(short, DGMessageData) {}
+void DlgMain::OnHeaderButtonClick(short) {}
+short DlgMain::GetClickedColumnNumber(DGMessageData) { return -1; }
+void DlgMain::Handle_Changed_Click() {}
+
+void DlgMain::ToggleFavoritesSet(int) {}
+bool DlgMain::GetSetResetFavoritesText(int, GS::UniString&) { return false; }
+void DlgMain::SetCurrentFavoritesFilter(int) {}
+void DlgMain::SetFilterInfo() {}
+void DlgMain::ApplyIssueFilter(bool, bool, bool, bool, bool, int, int, int, int, int, int, GS::UniString, GS::UniString,
+                               int, int)
+{
+}
+void DlgMain::RunIssueFilterDialog() {}
+void DlgMain::RunNewVersionDialog() {}
+void DlgMain::RunViewpointInfoDialog(KV_ViewPoint*) {}
+bool DlgMain::AskComponentRetrieveQuestion(KV_ViewPoint*) { return false; }
+GS::UniString DlgMain::GetZoomMessageText() const { return GS::UniString(); }

@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "DlgMain.h"
+
 #include "ACAPI.h"
 #include "CData.h"
 #include "CFile.h"
@@ -136,10 +138,56 @@ short Main::ShowMessage(GS::UniString title, const GS::UniString& largeText, con
     return answer;
 }
 
-short Main::ShowTopiqa(short)
+short Main::ShowTopiqa(short mode)
 {
-    // No palette yet: 0 is the answer for "no palette".
-    return 0;
+    try
+    {
+        if (dlgMain != nullptr && dlgMain->GetDialogID() != 0 && DGIsDialogOpen(dlgMain->GetDialogID()))
+            return dlgMain->GetDialogID();
+        delete dlgMain;
+        dlgMain = nullptr;
+        dlgMain = new DlgMain();
+        dlgMain->ShowModeless(mode);
+        return dlgMain->GetDialogID();
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+void Main::ReleaseTopiqa()
+{
+    if (dlgMain == nullptr)
+        return;
+    if (dlgMain->GetDialogID() != 0 && DGIsDialogOpen(dlgMain->GetDialogID()))
+        DGModelessClose(dlgMain->GetDialogID());
+    delete dlgMain;
+    dlgMain = nullptr;
+}
+
+void Main::ClearAll(bool discard)
+{
+    if (dlgMain != nullptr)
+        dlgMain->ClearAll(discard);
+}
+
+void Main::LoadIssueList()
+{
+    if (dlgMain != nullptr)
+        dlgMain->LoadIssueList(false);
+}
+
+void Main::UpdateMRUs()
+{
+    if (dlgMain != nullptr)
+        dlgMain->UpdateMRUs();
+}
+
+void Main::SetDialogCaption()
+{
+    if (dlgMain != nullptr)
+        dlgMain->SetProjectInfo();
 }
 
 GS::UniString Main::GetLanguagesPath(bool withLanguages)

@@ -58,8 +58,16 @@ public:
     static short ShowMessage(GS::UniString title, const GS::UniString& largeText, const GS::UniString& smallText,
                              const GS::UniString& button1, const GS::UniString& button2, const GS::UniString& button3,
                              short alertType);
-    // Opens the main palette; its dialog id, or 0 when there is no palette.
+    // Opens a new main palette as dlgMain; its dialog id, or 0 when it could not be made. The object of a
+    // closed palette is freed here; while the last one is still open it stays and its id is returned.
     static short ShowTopiqa(short mode);
+    // Frees the palette object; its window is closed first when still open.
+    static void ReleaseTopiqa();
+    // Forwarders to dlgMain, which must exist.
+    static void ClearAll(bool discard);
+    static void LoadIssueList();
+    static void UpdateMRUs();
+    static void SetDialogCaption();
     static void ShowInfo();
     // The settings dialog, as the palette's settings button opens it.
     static void ShowSettings();
@@ -84,6 +92,9 @@ public:
     static const wchar_t* const CLIENT_TAG;
     // The process-wide project manager, created with the three values above at the first call.
     static Korvalith_internal::KV_ProjectManager* GetProjectManager();
+    // Deletes the process-wide project manager when GetProjectManager made it; the add-on's unload does this,
+    // since the module's memory goes with it.
+    static void ReleaseProjectManager();
     // The hosted issue service's server (host name, optionally ":port"); the
     // setting TOPIQA_ISSUE_SERVER replaces it.
     static GS::UniString GetIssueServiceAddress();
@@ -150,6 +161,9 @@ public:
     static GS::Array<GS::UniString> vIfcGuids;
     static std::int32_t tPngFileTime;
     static GS::UniString sLastPictureLoaded;
+
+    // The project manager's active project; KV_Exception when there is none.
+    static Korvalith_internal::KV_Project* GetActiveProject();
 
     // --- users
     // Refills the user cache from the active project (there must be one).

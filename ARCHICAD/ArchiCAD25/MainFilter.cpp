@@ -92,11 +92,6 @@ const std::array<short, 8> favoritesIcons = {-1, 32350, 32351, 32353, 32352, 323
 
 std::set<std::wstring> publishIssueProblems;
 
-KV_Project* ActiveProject()
-{
-    return dynamic_cast<KV_Project*>(KV_ProjectManager::GetInstance()->GetActiveProject());
-}
-
 // Appends "label: 'value'" unless reading the value throws.
 void AddLabelledPart(GS::UniString& summary, const char* labelKey, const std::function<std::wstring()>& value,
                      const GS::UniString& quote)
@@ -175,9 +170,14 @@ const FilterField<GS::UniString, std::wstring, const std::wstring&> emailFields[
 
 } // namespace
 
+KV_Project* Main::GetActiveProject()
+{
+    return dynamic_cast<KV_Project*>(KV_ProjectManager::GetInstance()->GetActiveProject());
+}
+
 void Main::GetProjectUsers()
 {
-    KV_Project* project = ActiveProject();
+    KV_Project* project = Main::GetActiveProject();
     refCurrentUsers.clear();
     strCurrentUserEmail = ToLower(strCurrentUserEmail);
     const unsigned count = project->GetNumberOfUsers();
@@ -317,9 +317,9 @@ GS::UniString Main::GetStatusString(KV_Issue* issue)
 
 GS::UniString Main::GetGlobalFilterInfo()
 {
-    return GenerateFilterDescription(ActiveProject(), bShowActive, bShowResolved, bShowClosed, bHideInvisibleForAll,
-                                     bShowToApprove, iFilterAreaIndex, iFilterMilestoneIndex, iFilterLabelIndex,
-                                     iFilterTypeIndex, iFilterCustom1Index, iFilterCustom2Index,
+    return GenerateFilterDescription(Main::GetActiveProject(), bShowActive, bShowResolved, bShowClosed,
+                                     bHideInvisibleForAll, bShowToApprove, iFilterAreaIndex, iFilterMilestoneIndex,
+                                     iFilterLabelIndex, iFilterTypeIndex, iFilterCustom1Index, iFilterCustom2Index,
                                      usFilterAssignedToEmail, usFilterCreatedByEmail, iFilterPriorityIndex,
                                      iFilterDeadline, bOnlineMode);
 }
@@ -432,7 +432,7 @@ void Main::SetFilterValues(const Korvalith::IssueFilter::IssueFilterValues& valu
 
 bool Main::IssueIsInFavoritesSet(KV_Issue* issue, unsigned set)
 {
-    if (set >= ActiveProject()->GetNumberOfFavoritesSets())
+    if (set >= Main::GetActiveProject()->GetNumberOfFavoritesSets())
         return false;
     const unsigned count = issue->GetNumberOfFavoritesSets();
     for (unsigned index = 0; index < count; ++index)

@@ -18,6 +18,8 @@ namespace {
 const char* const opener = "/usr/bin/xdg-open";
 const char* const issueService = "bcf.korvalith.com";
 const char* const issueServiceSetting = "TOPIQA_ISSUE_SERVER";
+// The project manager was made (or taken) through GetProjectManager.
+bool projectManagerMade = false;
 
 bool IsWebAddress(const GS::UniString& target)
 {
@@ -51,11 +53,27 @@ KV_ProjectManager* Main::GetProjectManager()
     }();
     (void)clientsGiven;
     KV_ProjectManager* manager = KV_ProjectManager::GetInstance(PRODUCT_TOKEN, CLIENT_VERSION, CLIENT_TAG);
+    projectManagerMade = manager != nullptr;
     // Per manager, as a new one starts without; the check runs and ends inside
     // one call on this thread, so setting it here never meets a running check.
     if (manager)
         manager->SetAdminServiceFactory(Korvalith_internal::KV_WebService::Factory());
     return manager;
+}
+
+void Main::ReleaseProjectManager()
+{
+    if (!projectManagerMade)
+        return;
+    projectManagerMade = false;
+    try
+    {
+        delete KV_ProjectManager::GetInstance();
+    }
+    catch (...)
+    {
+        // Already gone.
+    }
 }
 
 GS::UniString Main::GetIssueServiceAddress()

@@ -127,6 +127,7 @@ void DGSetDialogTitle(short dialId, const GS::UniString& title);
 // Client size of a resource's dialog (sizeKind 2: its client area).
 bool DGGetDialogResourceClientSize(GSResModule resModule, short resId, short sizeKind, short* width, short* height);
 void DGGetDialogClientSize(short dialId, short sizeKind, short* width, short* height);
+// Keeps to the minimum size; a change reaches the dialog as a grow message.
 void DGSetDialogClientSize(short dialId, short width, short height, short anchor, bool keepOld);
 void DGSetDialogClientMinSize(short dialId, short width, short height);
 // Grow types: 0 fixed, 1 horizontal, 2 vertical, 3 both.

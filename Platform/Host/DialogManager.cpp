@@ -247,8 +247,15 @@ void DGSetDialogClientSize(short dialId, short width, short height, short, bool)
     OpenDialog* dialog = FindOpen(dialId);
     if (dialog == nullptr)
         return;
-    dialog->width = std::max(width, dialog->minWidth);
-    dialog->height = std::max(height, dialog->minHeight);
+    const short newWidth = std::max(width, dialog->minWidth);
+    const short newHeight = std::max(height, dialog->minHeight);
+    const auto dh = static_cast<std::uint16_t>(newWidth - dialog->width);
+    const auto dv = static_cast<std::uint16_t>(newHeight - dialog->height);
+    dialog->width = newWidth;
+    dialog->height = newHeight;
+    // As the user's resizing does, a new size reaches the dialog as a grow message.
+    if (dh != 0 || dv != 0)
+        SendMessage(dialId, DG_MSG_GROW, 0, static_cast<DGMessageData>(dh | (static_cast<std::uint32_t>(dv) << 16)));
 }
 
 void DGSetDialogClientMinSize(short dialId, short width, short height)

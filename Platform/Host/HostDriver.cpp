@@ -531,13 +531,9 @@ bool Driver::Grow(short dialId, short width, short height, short resizeKind)
         return false;
     const short newWidth = (dialog->grow & 1) != 0 ? std::max(width, dialog->minWidth) : dialog->width;
     const short newHeight = (dialog->grow & 2) != 0 ? std::max(height, dialog->minHeight) : dialog->height;
-    const auto dh = static_cast<std::uint16_t>(newWidth - dialog->width);
-    const auto dv = static_cast<std::uint16_t>(newHeight - dialog->height);
-    if (dh == 0 && dv == 0)
+    if (newWidth == dialog->width && newHeight == dialog->height)
         return false;
-    dialog->width = newWidth;
-    dialog->height = newHeight;
-    SendMessage(dialId, DG_MSG_GROW, 0, static_cast<DGMessageData>(dh | (static_cast<std::uint32_t>(dv) << 16)));
+    DGSetDialogClientSize(dialId, newWidth, newHeight, 1, true);
     SendMessage(dialId, DG_MSG_RESIZE, 0, static_cast<DGMessageData>(static_cast<std::uint16_t>(resizeKind)));
     return true;
 }

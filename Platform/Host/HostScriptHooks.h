@@ -7,8 +7,6 @@
 
 extern "C"
 {
-    // Opens the settings dialog as the add-on's palette will and returns when it closes; false when it failed.
-    bool HostScript_ShowSettings();
     // The add-on's settings file (UTF-8 path), its settings read first; valid until the next call.
     const char* HostScript_SettingsFilePath();
 }

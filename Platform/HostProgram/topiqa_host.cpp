@@ -33,7 +33,7 @@ const char* const usage =
     "  focus DIALOG [ITEM] (dialog 0: out of every dialog) | grow DIALOG WIDTH HEIGHT | dock DIALOG on|off |\n"
     "  answer alert N | answer file PATH [FILTER] | answer file cancel | answer grab take|cancel |\n"
     "  modal RESID OP ARGS [; OP ARGS]... | hotkey DIALOG KEY [MODIFIERS] | type DIALOG ITEM TEXT |\n"
-    "  close DIALOG | palette ID MESSAGE | settings | settings file |\n"
+    "  close DIALOG | palette ID MESSAGE | settings file |\n"
     "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |\n"
     "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW |\n"
@@ -472,31 +472,20 @@ private:
         return true;
     }
 
-    // The settings dialog as the palette's settings button opens it (the
-    // palette is not there yet), or the settings file as it is on disk; both
-    // through the loaded module, so they see its settings and texts.
+    // The settings file as it is on disk, read through the loaded module so it names the module's own file.
     bool Settings(const std::string& args, std::string& error)
     {
-        if (args == "file") {
-            auto* settingsFile = loader.Find<decltype(HostScript_SettingsFilePath)>("HostScript_SettingsFilePath");
-            std::ifstream in;
-            if (settingsFile != nullptr)
-                in.open(settingsFile(), std::ios::binary);
-            std::cout << "settings file\n" << (in ? std::string(std::istreambuf_iterator<char>(in), {}) : "")
-                      << "end settings file\n";
-            return true;
-        }
-        if (!args.empty()) {
-            error = "settings takes nothing or 'file'";
+        if (args != "file")
+        {
+            error = "settings takes 'file'";
             return false;
         }
-        auto* showSettings = loader.Find<decltype(HostScript_ShowSettings)>("HostScript_ShowSettings");
-        if (showSettings == nullptr || Host::Driver::MenuHandlerOrder().empty())
-        {
-            std::cout << "settings: the add-on is not initialised\n";
-            return true;
-        }
-        std::cout << (showSettings() ? "settings closed\n" : "settings failed\n");
+        auto* settingsFile = loader.Find<decltype(HostScript_SettingsFilePath)>("HostScript_SettingsFilePath");
+        std::ifstream in;
+        if (settingsFile != nullptr)
+            in.open(settingsFile(), std::ios::binary);
+        std::cout << "settings file\n"
+                  << (in ? std::string(std::istreambuf_iterator<char>(in), {}) : "") << "end settings file\n";
         return true;
     }
 

@@ -36,13 +36,9 @@ inline void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-// Points the stand-in host at a bundle of the test's own holding these texts
-// (and this resource file, when one is given) and loads them as the add-on's.
-inline void LoadBundleTexts(const std::string& bundle, const std::string& texts, const std::string& resources = "")
+// Points a fresh stand-in host at the bundle and loads its texts as the add-on's, settings forgotten.
+inline void UseBundle(const std::string& bundle)
 {
-    WriteFile(bundle + "/Contents/Resources/languages/en.txt", texts);
-    if (!resources.empty())
-        WriteFile(bundle + "/Contents/Resources/Topiqa.rsrc.json", resources);
     Host::Driver::Reset();
     std::string error;
     ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
@@ -61,6 +57,16 @@ inline Korvalith_internal::KV_Project* OpenFileProject(const std::wstring& user)
     manager->SetActiveUser(user, L"");
     manager->SelectProjectByIndex(manager->CreateFileProject());
     return dynamic_cast<Korvalith_internal::KV_Project*>(manager->GetActiveProject());
+}
+
+// Points the stand-in host at a bundle of the test's own holding these texts
+// (and this resource file, when one is given) and loads them as the add-on's.
+inline void LoadBundleTexts(const std::string& bundle, const std::string& texts, const std::string& resources = "")
+{
+    WriteFile(bundle + "/Contents/Resources/languages/en.txt", texts);
+    if (!resources.empty())
+        WriteFile(bundle + "/Contents/Resources/Topiqa.rsrc.json", resources);
+    UseBundle(bundle);
 }
 
 class AddOnBundle : public ::testing::Test

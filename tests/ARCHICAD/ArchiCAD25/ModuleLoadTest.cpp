@@ -1,8 +1,6 @@
 #include "AddOnLoader.h"
-#include "DlgSettings.h"
 #include "HostDriver.h"
 #include "HostScriptHooks.h"
-#include "Main.h"
 
 #include "support/EnvironmentGuard.h"
 
@@ -11,8 +9,6 @@
 #include <boost/filesystem.hpp>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,36 +63,17 @@ TEST_F(BuiltModule, WrongHostVersionGetsTheTranslatedAlert)
     EXPECT_FALSE(Host::Driver::ProjectEvent(APINotify_Quit));
 }
 
-TEST_F(BuiltModule, TheHostScriptReachesTheModulesOwnSettingsDialog)
+// The host program reads the settings file the module itself names.
+TEST_F(BuiltModule, TheHostScriptFindsTheModulesOwnSettingsFile)
 {
     Host::AddOnLoader loader;
     std::string error;
     ASSERT_TRUE(loader.Load(TOPIQA_BUNDLE_DIR, &error)) << error;
-    auto* showSettings = loader.Find<decltype(HostScript_ShowSettings)>("HostScript_ShowSettings");
     auto* settingsFile = loader.Find<decltype(HostScript_SettingsFilePath)>("HostScript_SettingsFilePath");
-    ASSERT_NE(showSettings, nullptr);
     ASSERT_NE(settingsFile, nullptr);
-    const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varzo/Topiqa/Topiqa2-0.ini";
-    EXPECT_EQ(settingsFile(), file);
-
-    // The module loads its own texts; this binary's linked copy of the add-on stays untouched.
-    Main::bTextsLoaded = false;
-    std::string label;
-    Host::Driver::ScriptModal(
-        DlgSettings::DialogId,
-        {[&label](short dialId) { label = DGGetItemText(dialId, DlgSettingsItems::EmailLabel).ToUtf8(); },
-         [](short dialId) { Host::Driver::SetText(dialId, DlgSettingsItems::EmailEdit, "me@example.com"); },
-         [](short dialId) { Host::Driver::Click(dialId, DlgSettingsItems::OkButton); }});
-    EXPECT_TRUE(showSettings());
-    EXPECT_EQ(label, "E-mail for offline projects");
-    EXPECT_FALSE(Main::bTextsLoaded);
-    EXPECT_TRUE(Host::Driver::OpenDialogs().empty());
-    std::ifstream in(file);
-    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(saved.find("LoginNameOffline=me@example.com"), std::string::npos) << saved;
-
+    EXPECT_EQ(settingsFile(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varzo/Topiqa/Topiqa2-0.ini");
     loader.Unload();
-    EXPECT_EQ(loader.Find<decltype(HostScript_ShowSettings)>("HostScript_ShowSettings"), nullptr);
+    EXPECT_EQ(loader.Find<decltype(HostScript_SettingsFilePath)>("HostScript_SettingsFilePath"), nullptr);
 }
 
 TEST_F(BuiltModule, MissingBundleIsReported)

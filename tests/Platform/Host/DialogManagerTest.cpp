@@ -321,6 +321,33 @@ TEST_F(DialogManager, KeyboardFocusMovesBetweenItemsDialogsAndOutOfThem)
     EXPECT_EQ(dialId, 200);
 }
 
+// A size set by the dialog itself reaches it as a grow message too, as the user's resizing does.
+TEST_F(DialogManager, SettingTheClientSizeSendsTheGrowMessage)
+{
+    ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Callback, 0), 200);
+    DGSetDialogClientMinSize(200, 80, 40);
+    DGSetDialogClientSize(200, 100, 50, 0, false);
+    const struct
+    {
+        short width, height, dh, dv;
+        bool sent;
+    } cases[] = {{120, 30, 20, -10, true}, {120, 40, 0, 0, false}, {90, 70, -30, 30, true}};
+    for (const auto& c : cases)
+    {
+        received.clear();
+        receivedData.clear();
+        DGSetDialogClientSize(200, c.width, c.height, 1, true);
+        if (!c.sent)
+        {
+            EXPECT_TRUE(received.empty()) << c.width;
+            continue;
+        }
+        ASSERT_EQ(received, (std::vector<Message>{{DG_MSG_GROW, 0}})) << c.width;
+        EXPECT_EQ(static_cast<short>(receivedData[0] & 0xFFFF), c.dh) << c.width;
+        EXPECT_EQ(static_cast<short>((receivedData[0] >> 16) & 0xFFFF), c.dv) << c.width;
+    }
+}
+
 // The size keeps to the grow type and the minimum; the grow message packs both changes as signed 16-bit values,
 // and the resize message that follows carries the resize kind.
 TEST_F(DialogManager, GrowingKeepsToGrowTypeAndMinimumAndReportsBothChanges)
