@@ -74,7 +74,8 @@ void DlgMain::AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, s
     slot = ++rowCount;
 }
 
-void DlgMain::AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, Korvalith_internal::KV_Project* project,
+void DlgMain::AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key,
+                                                Korvalith_internal::KV_Project* project,
                                                 Korvalith_internal::KV_FieldId fieldId, short& slot)
 {
     GS::UniString label;
