@@ -77,7 +77,8 @@ struct DlgTopic::ValueList
     // and leave option 0 out while mandatory.
     ValueList(short listItem, Choice how, bool required, std::int32_t currentValue, unsigned entries,
               std::function<GS::UniString(unsigned)> labelOf, std::function<bool(unsigned)> activeOf)
-        : list(listItem), onlineOnly(how == Choice::AreaLike || how == Choice::CustomSelect || how == Choice::Visibility),
+        : list(listItem),
+          onlineOnly(how == Choice::AreaLike || how == Choice::CustomSelect || how == Choice::Visibility),
           sorted(how == Choice::AreaLike || how == Choice::CustomSelect), mandatory(required), choice(how),
           current(currentValue), count(entries), label(std::move(labelOf)), active(std::move(activeOf)),
           mandatoryLeavesOutZero(sorted)
@@ -214,7 +215,8 @@ void DlgTopic::OnInit()
     DGListViewSetImageSize(m_dialogId, TopicItem::SnapshotView, 240, 144);
     DGListViewSetItemSize(m_dialogId, TopicItem::SnapshotView, 240, 144);
     for (short item :
-         {TopicItem::ResolveButton, TopicItem::ResolveCloseButton, TopicItem::ReactivateButton, TopicItem::CloseButton, TopicItem::ReopenButton, TopicItem::ApproveButton, TopicItem::RejectButton})
+         {TopicItem::ResolveButton, TopicItem::ResolveCloseButton, TopicItem::ReactivateButton, TopicItem::CloseButton,
+          TopicItem::ReopenButton, TopicItem::ApproveButton, TopicItem::RejectButton})
         HideControl(item);
     m_externalEditPending = false;
     m_topicData.SetSnapshotPresent(false);
@@ -317,7 +319,8 @@ void DlgTopic::OnInit()
     }
     else
     {
-        for (short item : {TopicItem::AreaList, TopicItem::VisibilityList, TopicItem::MilestoneLabel, TopicItem::MilestoneList})
+        for (short item :
+             {TopicItem::AreaList, TopicItem::VisibilityList, TopicItem::MilestoneLabel, TopicItem::MilestoneList})
             DGDisableItem(m_dialogId, item);
     }
     if (m_mode != NewIssue)
@@ -469,7 +472,8 @@ void DlgTopic::EnableByRights()
         enable(item, Allowed(m_issue, 15));
     enable(TopicItem::DescriptionEdit, Allowed(m_issue, 2));
     enable(TopicItem::LabelsList, Allowed(m_issue, 50) && Allowed(m_issue, 51));
-    for (short item : {TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::EditSnapshotButton, TopicItem::ScreenGrabButton})
+    for (short item : {TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::EditSnapshotButton,
+                       TopicItem::ScreenGrabButton})
         enable(item, m_commentWritable && Allowed(m_issue, 59));
     enable(TopicItem::RemoveViewpointButton, m_commentWritable && Allowed(m_issue, 60));
 }
@@ -673,11 +677,12 @@ void DlgTopic::FillTypes(short selection)
 void DlgTopic::FillPriorities(short selection)
 {
     KV_Project* project = Project();
-    FillValueList(ValueList(TopicItem::PriorityList, ValueList::Choice::TypeLike, m_mandatoryPriority,
-                            m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialPriority),
-                            project->GetNumberOfIssuePriorities(),
-                            [project](unsigned i) { return Uni(project->GetIssuePriorityLabelByIndex(i)); },
-                            [project](unsigned i) { return project->GetIssuePriorityActiveByIndex(i); }),
+    FillValueList(ValueList(
+                      TopicItem::PriorityList, ValueList::Choice::TypeLike, m_mandatoryPriority,
+                      m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialPriority),
+                      project->GetNumberOfIssuePriorities(),
+                      [project](unsigned i) { return Uni(project->GetIssuePriorityLabelByIndex(i)); },
+                      [project](unsigned i) { return project->GetIssuePriorityActiveByIndex(i); }),
                   selection);
 }
 
@@ -698,8 +703,8 @@ void DlgTopic::FillAreas(short selection)
 {
     KV_Project* project = Project();
     FillServerList(
-        TopicItem::AreaList, m_mandatoryArea, m_initialArea, 15, Main::GetText("GUI_LBL_ISSUE_AREA"), project->GetNumberOfAreas(),
-        [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); },
+        TopicItem::AreaList, m_mandatoryArea, m_initialArea, 15, Main::GetText("GUI_LBL_ISSUE_AREA"),
+        project->GetNumberOfAreas(), [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); },
         [project](unsigned i) { return project->GetAreaActiveByIndex(i); }, selection);
 }
 
@@ -857,7 +862,8 @@ void DlgTopic::FillLabels()
     for (unsigned i = 0; i < m_nrOfLabels; ++i)
     {
         if (project->GetIssueLabelActiveByIndex(i) || carried(i))
-            Main::AddItemToSortedPopup(m_dialogId, TopicItem::LabelsList, Uni(project->GetIssueLabelLabelByIndex(i)), i, -1, 1);
+            Main::AddItemToSortedPopup(m_dialogId, TopicItem::LabelsList, Uni(project->GetIssueLabelLabelByIndex(i)), i,
+                                       -1, 1);
         m_labelFlags.push_back(false);
         m_initialLabelFlags.push_back(false);
     }
@@ -877,7 +883,8 @@ void DlgTopic::DisplaySelectedLabels()
     GS::UniString summary;
     for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::LabelsList); ++position)
     {
-        const std::size_t label = static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::LabelsList, position));
+        const std::size_t label =
+            static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::LabelsList, position));
         if (label >= m_labelFlags.size())
             continue;
         DGPopUpSetItemStyle(m_dialogId, TopicItem::LabelsList, position, m_labelFlags[label] ? 16 : 0);
@@ -932,13 +939,15 @@ void DlgTopic::TryAddItem(const std::wstring& text, short userIndex)
 {
     const GS::UniString name = Main::GetUserName(userIndex);
     if (!name.IsEmpty() && name != Uni(text))
-        Main::AddItemToSortedPopup(m_dialogId, TopicItem::NotifyList, name, static_cast<std::uint32_t>(userIndex), -1, 1);
+        Main::AddItemToSortedPopup(m_dialogId, TopicItem::NotifyList, name, static_cast<std::uint32_t>(userIndex), -1,
+                                   1);
     m_notifierFlags.push_back(false);
 }
 
 void DlgTopic::DisplaySelectedNotifiers()
 {
-    DGSetItemText(m_dialogId, TopicItem::NotifySummary, MarkChosen(m_dialogId, TopicItem::NotifyList, m_notifierFlags, nullptr));
+    DGSetItemText(m_dialogId, TopicItem::NotifySummary,
+                  MarkChosen(m_dialogId, TopicItem::NotifyList, m_notifierFlags, nullptr));
 }
 
 void DlgTopic::FillApprovers()
@@ -998,7 +1007,8 @@ void DlgTopic::DisplaySelectedApprovers()
 void DlgTopic::AddToLinkPopup(const GS::UniString& text, const GS::UniString& value)
 {
     Controls::AddComboboxText(m_dialogId, TopicItem::ComponentList, text);
-    DGPopUpSetItemUserData(m_dialogId, TopicItem::ComponentList, DGPopUpGetItemCount(m_dialogId, TopicItem::ComponentList),
+    DGPopUpSetItemUserData(m_dialogId, TopicItem::ComponentList,
+                           DGPopUpGetItemCount(m_dialogId, TopicItem::ComponentList),
                            std::atoi(value.ToUtf8().c_str()));
 }
 
@@ -1036,7 +1046,8 @@ void DlgTopic::AreaChanged(short area)
 void DlgTopic::SetAssignedTextbox()
 {
     if (DGPopUpGetItemCount(m_dialogId, TopicItem::AssigneeList) > 0)
-        DGSetItemText(m_dialogId, TopicItem::AssigneeEdit, Controls::GetComboboxSelectedText(m_dialogId, TopicItem::AssigneeList));
+        DGSetItemText(m_dialogId, TopicItem::AssigneeEdit,
+                      Controls::GetComboboxSelectedText(m_dialogId, TopicItem::AssigneeList));
 }
 
 void DlgTopic::SetViewpointGuidOfOlderComment()
@@ -1178,7 +1189,8 @@ void DlgTopic::EnableDisableStatusButtons()
         DGSetItemEnable(m_dialogId, TopicItem::ApproveButton, Allowed(m_issue, 76));
         DGSetItemEnable(m_dialogId, TopicItem::RejectButton, Allowed(m_issue, 77));
     }
-    DGSetItemVisible(m_dialogId, TopicItem::ReactivateButton, status == 1 && !approvalOffered && StatusAllowed(m_issue, 0));
+    DGSetItemVisible(m_dialogId, TopicItem::ReactivateButton,
+                     status == 1 && !approvalOffered && StatusAllowed(m_issue, 0));
     DGSetItemVisible(m_dialogId, TopicItem::ReopenButton, status == 2 && StatusAllowed(m_issue, 0));
     DGSetItemVisible(m_dialogId, TopicItem::ResolveButton, status == 0 && StatusAllowed(m_issue, 1));
     DGSetItemVisible(m_dialogId, TopicItem::CloseButton, status == 1 && StatusAllowed(m_issue, 2));
@@ -1210,8 +1222,9 @@ void DlgTopic::RearrangeIssueButtons()
     GetControlPosition(TopicItem::LowerBlock, right, width);
     right = static_cast<short>(right + 1);
     DGBeginMoveGrowItems(m_dialogId);
-    for (short item : {TopicItem::OkButton, TopicItem::RejectButton, TopicItem::ApproveButton, TopicItem::ReopenButton, TopicItem::CloseButton, TopicItem::ReactivateButton,
-                       TopicItem::ResolveCloseButton, TopicItem::ResolveButton, TopicItem::CancelButton})
+    for (short item : {TopicItem::OkButton, TopicItem::RejectButton, TopicItem::ApproveButton, TopicItem::ReopenButton,
+                       TopicItem::CloseButton, TopicItem::ReactivateButton, TopicItem::ResolveCloseButton,
+                       TopicItem::ResolveButton, TopicItem::CancelButton})
         right = MoveVisibleButtonPosition(item, right);
     DGEndMoveGrowItems(m_dialogId);
 }
@@ -1240,18 +1253,20 @@ void DlgTopic::CommentLayout()
 {
     for (short item = TopicItem::IssueBlock; item <= TopicItem::ApproversList; ++item)
         HideControl(item);
-    const short d =
-        static_cast<short>(DGGetItemRect(m_dialogId, TopicItem::IssueBlock).top - DGGetItemRect(m_dialogId, TopicItem::LowerBlock).top);
+    const short d = static_cast<short>(DGGetItemRect(m_dialogId, TopicItem::IssueBlock).top
+                                       - DGGetItemRect(m_dialogId, TopicItem::LowerBlock).top);
     DGBeginMoveGrowItems(m_dialogId);
     for (short item : {TopicItem::OkButton, TopicItem::CancelButton, TopicItem::MilestoneDeadlineText})
         MoveControl(item, 0, d);
     for (short item = TopicItem::LowerBlock; item <= TopicItem::RejectButton; ++item)
         MoveControl(item, 0, d);
     GrowDialog(m_dialogId, 0, d);
-    for (short item : {TopicItem::TitleEdit, TopicItem::DescriptionEdit, TopicItem::IssueBlock, TopicItem::CommentEdit, TopicItem::CommentText, TopicItem::ComponentLabel, TopicItem::LowerBlock})
+    for (short item : {TopicItem::TitleEdit, TopicItem::DescriptionEdit, TopicItem::IssueBlock, TopicItem::CommentEdit,
+                       TopicItem::CommentText, TopicItem::ComponentLabel, TopicItem::LowerBlock})
         DGMoveGrowItem(m_dialogId, item, 0, 0, -150, 0);
-    for (short item : {TopicItem::LabelsLabel, TopicItem::LabelsList, TopicItem::SnapshotView, TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::EditSnapshotButton,
-                       TopicItem::ScreenGrabButton, TopicItem::RemoveViewpointButton, TopicItem::ComponentList, TopicItem::SaveSelectedCheck})
+    for (short item : {TopicItem::LabelsLabel, TopicItem::LabelsList, TopicItem::SnapshotView, TopicItem::CameraButton,
+                       TopicItem::ImageFileButton, TopicItem::EditSnapshotButton, TopicItem::ScreenGrabButton,
+                       TopicItem::RemoveViewpointButton, TopicItem::ComponentList, TopicItem::SaveSelectedCheck})
         MoveControl(item, -150, 0);
     DGMoveGrowItem(m_dialogId, TopicItem::LabelsSummary, -150, 0, 0, 10);
     for (short item : {TopicItem::AssigneeLabel, TopicItem::AssigneeEdit, TopicItem::AssigneeList})

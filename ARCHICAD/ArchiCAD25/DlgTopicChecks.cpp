@@ -36,8 +36,10 @@ GS::UniString CutText(const GS::UniString& text, std::size_t limit)
 
 void DlgTopic::SetupMandatoryFields()
 {
-    for (short item : {TopicItem::RequiredMark, TopicItem::TitleMark, TopicItem::TypeMark, TopicItem::AreaMark, TopicItem::MilestoneMark, TopicItem::LabelsMark, TopicItem::PriorityMark,
-                       TopicItem::AssigneeMark, TopicItem::DeadlineMark, TopicItem::Custom1Mark, TopicItem::Custom2Mark, TopicItem::Custom3Mark, TopicItem::Custom4Mark})
+    for (short item : {TopicItem::RequiredMark, TopicItem::TitleMark, TopicItem::TypeMark, TopicItem::AreaMark,
+                       TopicItem::MilestoneMark, TopicItem::LabelsMark, TopicItem::PriorityMark,
+                       TopicItem::AssigneeMark, TopicItem::DeadlineMark, TopicItem::Custom1Mark, TopicItem::Custom2Mark,
+                       TopicItem::Custom3Mark, TopicItem::Custom4Mark})
         ColorStar(item);
 }
 
@@ -70,11 +72,12 @@ void DlgTopic::ToggleMandatoryStarLabels()
     {
         short item;
         bool shown;
-    } marks[] = {
-        {TopicItem::TitleMark, m_mandatoryTitle},         {TopicItem::TypeMark, m_mandatoryType},         {TopicItem::AreaMark, m_mandatoryArea},
-        {TopicItem::MilestoneMark, m_mandatoryMilestone}, {TopicItem::LabelsMark, m_mandatoryLabels},     {TopicItem::PriorityMark, m_mandatoryPriority},
-        {TopicItem::AssigneeMark, m_mandatoryAssignee},   {TopicItem::DeadlineMark, m_mandatoryDeadline}, {TopicItem::Custom1Mark, m_mandatoryCustom1},
-        {TopicItem::Custom2Mark, m_mandatoryCustom2},     {TopicItem::Custom3Mark, m_mandatoryCustom3},   {TopicItem::Custom4Mark, m_mandatoryCustom4}};
+    } marks[] = {{TopicItem::TitleMark, m_mandatoryTitle},       {TopicItem::TypeMark, m_mandatoryType},
+                 {TopicItem::AreaMark, m_mandatoryArea},         {TopicItem::MilestoneMark, m_mandatoryMilestone},
+                 {TopicItem::LabelsMark, m_mandatoryLabels},     {TopicItem::PriorityMark, m_mandatoryPriority},
+                 {TopicItem::AssigneeMark, m_mandatoryAssignee}, {TopicItem::DeadlineMark, m_mandatoryDeadline},
+                 {TopicItem::Custom1Mark, m_mandatoryCustom1},   {TopicItem::Custom2Mark, m_mandatoryCustom2},
+                 {TopicItem::Custom3Mark, m_mandatoryCustom3},   {TopicItem::Custom4Mark, m_mandatoryCustom4}};
     for (const auto& mark : marks)
         DGSetItemVisible(m_dialogId, mark.item, mark.shown);
 }
@@ -92,19 +95,28 @@ void DlgTopic::GreyOutLabelsForDisabledControls()
     {
         short label;
         short control;
-    } pairs[] = {{TopicItem::TitleLabel, TopicItem::TitleEdit},           {TopicItem::TypeLabel, TopicItem::TypeList},
-                 {TopicItem::LabelsLabel, TopicItem::LabelsList},         {TopicItem::LabelsSummary, TopicItem::LabelsList},
-                 {TopicItem::MilestoneLabel, TopicItem::MilestoneList},   {TopicItem::AreaLabel, TopicItem::AreaList},
-                 {TopicItem::PriorityLabel, TopicItem::PriorityList},     {TopicItem::DescriptionLabel, TopicItem::DescriptionEdit},
-                 {TopicItem::VisibilityLabel, TopicItem::VisibilityList}, {TopicItem::DeadlineLabel, TopicItem::DeadlineDate},
-                 {TopicItem::ApproversLabel, TopicItem::ApproversList},   {TopicItem::NotifyLabel, TopicItem::NotifyList},
-                 {TopicItem::ComponentLabel, TopicItem::ComponentList},   {TopicItem::Custom1Label, TopicItem::Custom1List},
-                 {TopicItem::Custom2Label, TopicItem::Custom2List},       {TopicItem::Custom3Label, TopicItem::Custom3Edit},
+    } pairs[] = {{TopicItem::TitleLabel, TopicItem::TitleEdit},
+                 {TopicItem::TypeLabel, TopicItem::TypeList},
+                 {TopicItem::LabelsLabel, TopicItem::LabelsList},
+                 {TopicItem::LabelsSummary, TopicItem::LabelsList},
+                 {TopicItem::MilestoneLabel, TopicItem::MilestoneList},
+                 {TopicItem::AreaLabel, TopicItem::AreaList},
+                 {TopicItem::PriorityLabel, TopicItem::PriorityList},
+                 {TopicItem::DescriptionLabel, TopicItem::DescriptionEdit},
+                 {TopicItem::VisibilityLabel, TopicItem::VisibilityList},
+                 {TopicItem::DeadlineLabel, TopicItem::DeadlineDate},
+                 {TopicItem::ApproversLabel, TopicItem::ApproversList},
+                 {TopicItem::NotifyLabel, TopicItem::NotifyList},
+                 {TopicItem::ComponentLabel, TopicItem::ComponentList},
+                 {TopicItem::Custom1Label, TopicItem::Custom1List},
+                 {TopicItem::Custom2Label, TopicItem::Custom2List},
+                 {TopicItem::Custom3Label, TopicItem::Custom3Edit},
                  {TopicItem::Custom4Label, TopicItem::Custom4Edit}};
     for (const auto& pair : pairs)
         DGSetItemEnable(m_dialogId, pair.label, DGIsItemEnabled(m_dialogId, pair.control));
     DGSetItemEnable(m_dialogId, TopicItem::AssigneeLabel,
-                    DGIsItemEnabled(m_dialogId, TopicItem::AssigneeList) || DGIsItemEnabled(m_dialogId, TopicItem::AssigneeEdit));
+                    DGIsItemEnabled(m_dialogId, TopicItem::AssigneeList)
+                        || DGIsItemEnabled(m_dialogId, TopicItem::AssigneeEdit));
     DGSetItemEnable(m_dialogId, TopicItem::CommentLabel, m_commentWritable);
 }
 
@@ -142,14 +154,16 @@ void DlgTopic::CheckOkButton()
         complete = title && assignee;
         if (m_mode == NewIssue || m_mode == EditIssue)
         {
-            complete = complete && IsPullDownChoiceMade(TopicItem::TypeList) && IsPullDownChoiceMade(TopicItem::AreaList)
+            complete = complete && IsPullDownChoiceMade(TopicItem::TypeList)
+                       && IsPullDownChoiceMade(TopicItem::AreaList)
                        && (!Main::bOnlineMode || IsPullDownChoiceMade(TopicItem::MilestoneList))
                        && IsPullDownChoiceMade(TopicItem::PriorityList);
             if (m_mandatoryDeadline)
                 complete = complete && (!DeadlineTextIsBlank() || CurrentDeadline() != 0);
             if (m_mandatoryLabels)
                 complete = complete && !DGGetItemText(m_dialogId, TopicItem::LabelsSummary).IsEmpty();
-            complete = complete && IsPullDownChoiceMade(TopicItem::Custom1List) && IsPullDownChoiceMade(TopicItem::Custom2List);
+            complete = complete && IsPullDownChoiceMade(TopicItem::Custom1List)
+                       && IsPullDownChoiceMade(TopicItem::Custom2List);
             if (m_mandatoryCustom3)
                 complete = complete && IsTextFilled(TopicItem::Custom3Edit);
             if (m_mandatoryCustom4)
@@ -157,7 +171,8 @@ void DlgTopic::CheckOkButton()
         }
     }
     DGSetItemEnable(m_dialogId, TopicItem::OkButton, complete && PropertiesChanged());
-    for (short item : {TopicItem::ResolveButton, TopicItem::ResolveCloseButton, TopicItem::ReactivateButton, TopicItem::CloseButton, TopicItem::ReopenButton})
+    for (short item : {TopicItem::ResolveButton, TopicItem::ResolveCloseButton, TopicItem::ReactivateButton,
+                       TopicItem::CloseButton, TopicItem::ReopenButton})
         DGSetItemEnable(m_dialogId, item, complete);
     if (Main::bOnlineMode && m_mode == EditIssue && m_issue != nullptr)
     {
@@ -204,7 +219,8 @@ bool DlgTopic::PropertiesChanged() const
            || CurrentDeadline() != m_initial.deadline || CurrentLabels() != m_initial.labels
            || CurrentNotifiedUsers() != m_initial.notifiers || CurrentApprovers() != m_initial.approvers
            || viewpointChanged || CurrentCustomField1() != m_initial.custom1
-           || CurrentCustomField2() != m_initial.custom2 || CurrentCustomField(TopicItem::Custom3Edit) != m_initial.custom3
+           || CurrentCustomField2() != m_initial.custom2
+           || CurrentCustomField(TopicItem::Custom3Edit) != m_initial.custom3
            || CurrentCustomField(TopicItem::Custom4Edit) != m_initial.custom4;
 }
 
@@ -246,7 +262,8 @@ bool DlgTopic::OnOk()
     for (std::size_t flag = 0; flag < m_notifierFlags.size(); ++flag)
         if (m_notifierFlags[flag])
             m_topicData.IncrementNrOfSelectedNotifiers();
-    m_topicData.SetSelectedNotifiers(ChosenUsers(m_notifierFlags, TopicItem::NotifyList, m_topicData.GetNrOfSelectedNotifiers()));
+    m_topicData.SetSelectedNotifiers(
+        ChosenUsers(m_notifierFlags, TopicItem::NotifyList, m_topicData.GetNrOfSelectedNotifiers()));
 
     m_topicData.SetNrOfSelectedApprovers(0);
     for (std::size_t flag = 0; flag < m_approverFlags.size(); ++flag)
@@ -271,7 +288,8 @@ bool DlgTopic::OnOk()
     m_topicData.SetComment(CurrentComment());
     Main::bSaveSelectedObjects = DGGetItemValLong(m_dialogId, TopicItem::SaveSelectedCheck) == 1;
     CData::GetSettings();
-    CData::SetLinkObjects(GS::UniString(std::to_string(Main::GetSelectedUserdata(m_dialogId, TopicItem::ComponentList))));
+    CData::SetLinkObjects(
+        GS::UniString(std::to_string(Main::GetSelectedUserdata(m_dialogId, TopicItem::ComponentList))));
     CData::SaveSettings();
     m_cancelled = false;
     return true;
@@ -390,7 +408,8 @@ void DlgTopic::OnChange(short item)
     }
     case TopicItem::AssigneeList:
         if (Main::bOnlineMode && m_mandatoryAssignee)
-            DialogUtils::FillAssignedToPopUp(m_issue, m_dialogId, TopicItem::AssigneeList, chosen, m_mode, refCurrentUsers);
+            DialogUtils::FillAssignedToPopUp(m_issue, m_dialogId, TopicItem::AssigneeList, chosen, m_mode,
+                                             refCurrentUsers);
         SetAssignedTextbox();
         break;
     case TopicItem::MilestoneList:
@@ -451,7 +470,10 @@ void DlgTopic::OnChange(short item)
 
 // --- readers
 
-GS::UniString DlgTopic::CurrentTitle() const { return CutText(Controls::GetText(m_dialogId, TopicItem::TitleEdit), 250); }
+GS::UniString DlgTopic::CurrentTitle() const
+{
+    return CutText(Controls::GetText(m_dialogId, TopicItem::TitleEdit), 250);
+}
 
 GS::UniString DlgTopic::CurrentDescription() const
 {
@@ -460,7 +482,8 @@ GS::UniString DlgTopic::CurrentDescription() const
 
 GS::UniString DlgTopic::CurrentComment() const
 {
-    return CutText(DGGetMultiLineText(m_dialogId, m_commentWritable ? TopicItem::CommentEdit : TopicItem::CommentText), 4000);
+    return CutText(DGGetMultiLineText(m_dialogId, m_commentWritable ? TopicItem::CommentEdit : TopicItem::CommentText),
+                   4000);
 }
 
 GS::UniString DlgTopic::CurrentCustomField(short item) const
@@ -510,12 +533,16 @@ std::int32_t DlgTopic::CurrentPriority() const
 
 GS::UniString DlgTopic::CurrentMilestoneText() const
 {
-    return Main::bOnlineMode ? Controls::GetComboboxSelectedText(m_dialogId, TopicItem::MilestoneList) : GS::UniString();
+    return Main::bOnlineMode ? Controls::GetComboboxSelectedText(m_dialogId, TopicItem::MilestoneList)
+                             : GS::UniString();
 }
 
 GS::UniString DlgTopic::CurrentLabels() const { return DGGetMultiLineText(m_dialogId, TopicItem::LabelsSummary); }
 
-GS::UniString DlgTopic::CurrentNotifiedUsers() const { return DGGetMultiLineText(m_dialogId, TopicItem::NotifySummary); }
+GS::UniString DlgTopic::CurrentNotifiedUsers() const
+{
+    return DGGetMultiLineText(m_dialogId, TopicItem::NotifySummary);
+}
 
 GS::UniString DlgTopic::CurrentApprovers() const { return DGGetMultiLineText(m_dialogId, TopicItem::ApproversSummary); }
 
@@ -527,7 +554,10 @@ std::int32_t DlgTopic::CurrentDeadline() const
     return day == GetEpochCurrentMilestoneDeadline() ? 0 : day;
 }
 
-GS::UniString DlgTopic::CurrentUser() const { return CutText(DGGetItemText(m_dialogId, TopicItem::AssigneeEdit).Trimmed(), 200); }
+GS::UniString DlgTopic::CurrentUser() const
+{
+    return CutText(DGGetItemText(m_dialogId, TopicItem::AssigneeEdit).Trimmed(), 200);
+}
 
 std::int32_t DlgTopic::CurrentUserIndex() const
 {

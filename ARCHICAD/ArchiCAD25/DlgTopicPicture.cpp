@@ -93,8 +93,8 @@ void DlgTopic::OnIdle()
     }
     short focusDialog = 0;
     short focusItem = 0;
-    const bool dateFocused =
-        DGGetKeyboardFocus(&focusDialog, &focusItem) && focusDialog == m_dialogId && focusItem == TopicItem::DeadlineDate;
+    const bool dateFocused = DGGetKeyboardFocus(&focusDialog, &focusItem) && focusDialog == m_dialogId
+                             && focusItem == TopicItem::DeadlineDate;
     if (!DGIsItemVisible(m_dialogId, TopicItem::MilestoneDeadlineText)
         && Main::EpochRoundToDays(DGGetItemValLong(m_dialogId, TopicItem::DeadlineDate)) == 0 && !dateFocused)
     {
