@@ -170,9 +170,10 @@ void DlgConnect::OnClick(short item)
 void DlgConnect::RunFilterDialog()
 {
     IssueFilterView view;
-    if (view.Show(m_iProjectIndex, true, m_bHideInvisibleForAll, m_bShowToApprove, m_bShowActive, m_bShowResolved,
-                  m_bShowClosed, m_iMilestoneIndex, m_iLabelIndex, m_iAreaIndex, m_iTypeIndex, m_iCustom1Index,
-                  m_iCustom2Index, m_usAssignedToEmail, m_usCreatedByEmail, m_iPriorityIndex, m_iDeadlineFilter))
+    if (view.Show(m_iProjectIndex, true, m_filter.bHideInvisibleForAll, m_filter.bShowToApprove, m_filter.bShowActive,
+                  m_filter.bShowResolved, m_filter.bShowClosed, m_filter.iMilestoneIndex, m_filter.iLabelIndex,
+                  m_filter.iAreaIndex, m_filter.iTypeIndex, m_filter.iCustom1Index, m_filter.iCustom2Index,
+                  m_filter.sAssignedTo, m_filter.sCreatedBy, m_filter.iPriorityIndex, m_filter.iDeadline))
         SetFilterInfo();
 }
 
@@ -350,44 +351,15 @@ void DlgConnect::SwitchUser()
     Connect(true);
 }
 
-void DlgConnect::ResetFilter()
-{
-    m_bShowActive = true;
-    m_bShowResolved = true;
-    m_bShowClosed = false;
-    m_bHideInvisibleForAll = false;
-    m_bShowToApprove = false;
-    m_iMilestoneIndex = m_iLabelIndex = m_iAreaIndex = m_iTypeIndex = m_iCustom1Index = m_iCustom2Index = -1;
-    m_usAssignedToEmail = GS::UniString();
-    m_usCreatedByEmail = GS::UniString();
-    m_iPriorityIndex = -1;
-    m_iDeadlineFilter = 0;
-}
-
 void DlgConnect::LoadFiltersettingsFromSelectedProject()
 {
-    ResetFilter();
+    m_filter = CData::ProjectInfo();
     for (const CData::ProjectInfo& entry : CData::GetMRUs_Project())
-    {
-        if (entry.sProjectGuid != m_usProjectGuid || entry.sService != m_usConnectedService)
-            continue;
-        m_bHideInvisibleForAll = entry.bHideInvisibleForAll;
-        m_bShowToApprove = entry.bShowToApprove;
-        m_bShowActive = entry.bShowActive;
-        m_bShowResolved = entry.bShowResolved;
-        m_bShowClosed = entry.bShowClosed;
-        m_iMilestoneIndex = entry.iMilestoneIndex;
-        m_iLabelIndex = entry.iLabelIndex;
-        m_iAreaIndex = entry.iAreaIndex;
-        m_iTypeIndex = entry.iTypeIndex;
-        m_iCustom1Index = entry.iCustom1Index;
-        m_iCustom2Index = entry.iCustom2Index;
-        m_usAssignedToEmail = entry.sAssignedTo;
-        m_usCreatedByEmail = entry.sCreatedBy;
-        m_iPriorityIndex = entry.iPriorityIndex;
-        m_iDeadlineFilter = entry.iDeadline;
-        break;
-    }
+        if (entry.sProjectGuid == m_usProjectGuid && entry.sService == m_usConnectedService)
+        {
+            m_filter = entry;
+            break;
+        }
     SetFilterInfo();
 }
 
@@ -400,9 +372,10 @@ void DlgConnect::SetFilterInfo()
         {
             KV_Project* project = Main::GetProjectManager()->GetProjectByIndex(static_cast<unsigned>(m_iProjectIndex));
             m_usFilterInfo = Main::GenerateFilterDescription(
-                project, m_bShowActive, m_bShowResolved, m_bShowClosed, m_bHideInvisibleForAll, m_bShowToApprove,
-                m_iAreaIndex, m_iMilestoneIndex, m_iLabelIndex, m_iTypeIndex, m_iCustom1Index, m_iCustom2Index,
-                m_usAssignedToEmail, m_usCreatedByEmail, m_iPriorityIndex, m_iDeadlineFilter, true);
+                project, m_filter.bShowActive, m_filter.bShowResolved, m_filter.bShowClosed,
+                m_filter.bHideInvisibleForAll, m_filter.bShowToApprove, m_filter.iAreaIndex, m_filter.iMilestoneIndex,
+                m_filter.iLabelIndex, m_filter.iTypeIndex, m_filter.iCustom1Index, m_filter.iCustom2Index,
+                m_filter.sAssignedTo, m_filter.sCreatedBy, m_filter.iPriorityIndex, m_filter.iDeadline, true);
         }
         catch (...)
         {
@@ -491,7 +464,7 @@ bool DlgConnect::OnSaveSettings()
     if (m_iProjectIndex < 0)
         return false;
     const GS::UniString activeUser = ActiveUser();
-    const bool assignedToMe = !m_usAssignedToEmail.IsEmpty() && m_usAssignedToEmail == activeUser;
+    const bool assignedToMe = !m_filter.sAssignedTo.IsEmpty() && m_filter.sAssignedTo == activeUser;
     if (Project::CheckProjectChanged(false))
         Main::ClearAll(false);
     const GS::UniString service = Controls::GetText(m_dialogId, ServiceEdit).Trimmed();
@@ -499,25 +472,26 @@ bool DlgConnect::OnSaveSettings()
     CData::GetSettings();
     CData::SetLoginName(activeUser);
     CData::SetService(service);
-    Main::SetIssueSelectionFilter(assignedToMe, m_bShowActive, m_bShowResolved, m_bShowClosed, m_bShowToApprove);
+    Main::SetIssueSelectionFilter(assignedToMe, m_filter.bShowActive, m_filter.bShowResolved, m_filter.bShowClosed,
+                                  m_filter.bShowToApprove);
     CData::SaveSettings();
 
     // The favourites restriction is not this dialog's: it stays as it is.
-    Main::bHideInvisibleForAll = m_bHideInvisibleForAll;
-    Main::bShowToApprove = m_bShowToApprove;
-    Main::bShowActive = m_bShowActive;
-    Main::bShowResolved = m_bShowResolved;
-    Main::bShowClosed = m_bShowClosed;
-    Main::iFilterMilestoneIndex = m_iMilestoneIndex;
-    Main::iFilterLabelIndex = m_iLabelIndex;
-    Main::iFilterAreaIndex = m_iAreaIndex;
-    Main::iFilterTypeIndex = m_iTypeIndex;
-    Main::iFilterCustom1Index = m_iCustom1Index;
-    Main::iFilterCustom2Index = m_iCustom2Index;
-    Main::usFilterAssignedToEmail = m_usAssignedToEmail;
-    Main::usFilterCreatedByEmail = m_usCreatedByEmail;
-    Main::iFilterPriorityIndex = m_iPriorityIndex;
-    Main::iFilterDeadline = m_iDeadlineFilter;
+    Main::bHideInvisibleForAll = m_filter.bHideInvisibleForAll;
+    Main::bShowToApprove = m_filter.bShowToApprove;
+    Main::bShowActive = m_filter.bShowActive;
+    Main::bShowResolved = m_filter.bShowResolved;
+    Main::bShowClosed = m_filter.bShowClosed;
+    Main::iFilterMilestoneIndex = m_filter.iMilestoneIndex;
+    Main::iFilterLabelIndex = m_filter.iLabelIndex;
+    Main::iFilterAreaIndex = m_filter.iAreaIndex;
+    Main::iFilterTypeIndex = m_filter.iTypeIndex;
+    Main::iFilterCustom1Index = m_filter.iCustom1Index;
+    Main::iFilterCustom2Index = m_filter.iCustom2Index;
+    Main::usFilterAssignedToEmail = m_filter.sAssignedTo;
+    Main::usFilterCreatedByEmail = m_filter.sCreatedBy;
+    Main::iFilterPriorityIndex = m_filter.iPriorityIndex;
+    Main::iFilterDeadline = m_filter.iDeadline;
 
     Main::bSaveToProjectMRU = true;
     UpdateMRUs();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ACUIDialog.h"
+#include "CData.h"
 #include "DG.h"
 #include "UniString.h"
 
@@ -83,7 +84,6 @@ public:
     static bool IsConnected();
 
 private:
-    void ResetFilter();
     void EmptyProjectPopup();
     // The service a recent-services entry shows; empty when none is chosen.
     GS::UniString ChosenRecentService() const;
@@ -96,21 +96,9 @@ private:
     GS::UniString m_usProjectGuid;
     GS::UniString m_usConnectedService;
 
-    bool m_bHideInvisibleForAll = false;
-    bool m_bShowToApprove = false;
-    bool m_bShowActive = true;
-    bool m_bShowResolved = true;
-    bool m_bShowClosed = false;
-    std::int32_t m_iMilestoneIndex = -1;
-    std::int32_t m_iLabelIndex = -1;
-    std::int32_t m_iAreaIndex = -1;
-    std::int32_t m_iTypeIndex = -1;
-    std::int32_t m_iCustom1Index = -1;
-    std::int32_t m_iCustom2Index = -1;
-    GS::UniString m_usAssignedToEmail;
-    GS::UniString m_usCreatedByEmail;
-    std::int32_t m_iPriorityIndex = -1;
-    std::int32_t m_iDeadlineFilter = 0;
+    // The chosen project's filter in the recent-project record's fields (defaults: the record's);
+    // its identity and favourites fields are not used.
+    CData::ProjectInfo m_filter;
     GS::UniString m_usFilterInfo;
 };
 
