@@ -2,6 +2,7 @@
 
 #include "ACUIControls.h"
 #include "CData.h"
+#include "Core/Common/IssueFilterValues.h"
 #include "IssueFilterView.h"
 #include "KV_Project.h"
 #include "LoginForm.h"
@@ -127,11 +128,20 @@ protected:
         server.InstallSampleData();
         previous = test_support::TestManager::SwapProcessWide(&manager);
         Host::ProcessRunner::Replace(&runner);
+        paletteFilter = Main::GetFilterValues();
         ASSERT_NE(Open(), 0);
     }
     void TearDown() override
     {
         Host::ProcessRunner::Replace(nullptr);
+        // OK writes the palette's statics: later tests of this process start from what they were.
+        Main::SetFilterValues(paletteFilter);
+        Main::iFilterFavoriteIndex = -1;
+        Main::bSaveToProjectMRU = false;
+        for (GS::UniString* record :
+             {&Main::piCurrent_usService, &Main::piCurrent_usUsername, &Main::piCurrent_usProjectName,
+              &Main::piCurrent_usProjectGuid, &Main::m_sCurrentProjectGuid, &Main::m_sCurrentSpace})
+            *record = GS::UniString();
         PaletteFixture::TearDown();
         manager.Discard();
         test_support::TestManager::SwapProcessWide(previous);
@@ -211,6 +221,7 @@ protected:
     LoopbackBcfServer server{LoopbackBcfServer::Shape::Extended};
     test_support::TestManager manager;
     Korvalith_internal::KV_ProjectManager* previous = nullptr;
+    Korvalith::IssueFilter::IssueFilterValues paletteFilter;
     Host::RecordingRunner runner;
     DlgConnect dialog;
 };
@@ -423,7 +434,6 @@ TEST_F(ConnectDialogLogin, ListsSortedProjectsAndHandsTheChosenOneOver)
     EXPECT_TRUE(server.Identity().Refusals().empty());
     EXPECT_EQ(server.Identity().TokenPosts(), 1);
     EXPECT_TRUE(runner.runs.empty());
-    Main::iFilterFavoriteIndex = -1;
 }
 
 TEST_F(ConnectDialogLogin, SwitchUserLogsInAgainAndCancelKeepsTheConnection)
@@ -517,6 +527,38 @@ TEST_F(ConnectDialogLogin, RecentServicesFollowEachConnection)
         }
         server.Identity().SetAnswerState(std::string());
         server.Identity().SetDenyAccess(false);
+    }
+}
+
+// A recent project's filter applies only under the exact service text of the connection, blanks included.
+TEST_F(ConnectDialogLogin, RecentFilterNeedsTheExactServiceText)
+{
+    const std::string typed = " " + Service();
+    const struct
+    {
+        std::string stored;
+        bool filterTaken;
+    } cases[] = {{typed, true}, {Service(), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        CData::GetSettings();
+        CData::ProjectInfo recent;
+        recent.sService = GS::UniString(c.stored);
+        recent.sProjectGuid = "p-1";
+        recent.bShowClosed = true;
+        CData::SetMRUs_Project({recent});
+        CData::SaveSettings();
+        Main::bShowClosed = false;
+        const int index = Run({[&](short d) {
+                                   Host::Driver::SetText(d, ServiceEdit, GS::UniString(typed));
+                                   Host::Driver::Click(d, ConnectButton);
+                                   test_support::PickPopUpText(d, ProjectPopup, "Tower");
+                               },
+                               [](short d) { Host::Driver::Click(d, OkButton); }});
+        EXPECT_EQ(index, 0);
+        EXPECT_EQ(Main::bShowClosed, c.filterTaken);
+        EXPECT_EQ(Main::piCurrent_usService.ToUtf8(), Service());
     }
 }
 
