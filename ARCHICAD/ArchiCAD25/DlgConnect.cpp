@@ -72,8 +72,6 @@ int DlgConnect::Show()
 
 GS::UniString DlgConnect::GetUserName() { return usUserNameT; }
 
-bool DlgConnect::IsConnected() { return isConnected; }
-
 short DlgConnect_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
 {
     DlgConnect* dialog = reinterpret_cast<DlgConnect*>(userData);

@@ -5,8 +5,6 @@
 #include "DG.h"
 #include "UniString.h"
 
-#include <cstdint>
-
 // The connect dialog's items, numbered as in the resource file.
 namespace DlgConnectItems {
 enum Item : short
@@ -77,11 +75,7 @@ public:
     // code; empty when nothing is to be shown (the user closed the login window).
     static GS::UniString ConnectionFailureText(int code, const GS::UniString& service);
 
-    int GetProjectIndex() const { return m_iProjectIndex; }
-    const GS::UniString& GetProjectName() const { return m_usProjectName; }
-    const GS::UniString& GetProjectGuid() const { return m_usProjectGuid; }
     const GS::UniString& GetFilterSummary() const { return m_usFilterInfo; }
-    static bool IsConnected();
 
 private:
     void EmptyProjectPopup();
