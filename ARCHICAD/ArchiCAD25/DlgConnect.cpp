@@ -1,6 +1,43 @@
 #include "DlgConnect.h"
 
+#include "ACUIControls.h"
+#include "CData.h"
+#include "DlgMain.h"
+#include "IssueFilterView.h"
+#include "KV_Exception.h"
+#include "KV_Operation.h"
+#include "KV_Project.h"
+#include "KV_ProjectManager.h"
 #include "Main.h"
+#include "TypeConv.h"
+
+using Korvalith_internal::KV_Exception;
+using Korvalith_internal::KV_Operation;
+using Korvalith_internal::KV_Project;
+using Korvalith_internal::KV_ProjectManager;
+using VarzoLib::ACUI::Controls;
+using namespace DlgConnectItems;
+
+namespace {
+
+// True while the dialog shows a connection.
+bool isConnected = false;
+// The active user at the last OK.
+GS::UniString usUserNameT;
+
+const DG_Color lightGrayRGB{0x6969, 0x6969, 0x6969};
+const DG_Color connectedUserRGB{0, 0, 0};
+const DG_Color switchUserRGB{0x0000, 0x6666, 0xCCCC};
+
+const short connectKeyEnter = -3;
+const short connectKeyReturn = -4;
+// The operation right that marks a listed project as viewer-only.
+const KV_Operation readOnlyMark = static_cast<KV_Operation>(71);
+const int authenticationFailure = 3;
+
+GS::UniString ActiveUser() { return TypeConv::Wstring2UniString(Main::GetProjectManager()->GetActiveUser()); }
+
+} // namespace
 
 GS::UniString DlgConnect::ConnectionFailureText(int code, const GS::UniString& service)
 {
@@ -24,4 +61,446 @@ GS::UniString DlgConnect::ConnectionFailureText(int code, const GS::UniString& s
         if (reason.code == code)
             return Main::GetText1("ERROR_KORVALITH_CONNECT", service) + reason.joint + Main::GetText(reason.key);
     return Main::GetText("ERROR_DATAMODEL_UNKNOWN") + ".";
+}
+
+int DlgConnect::Show()
+{
+    m_dialog.Initialize(DialogId, DlgConnect_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Show();
+    return m_iProjectIndex;
+}
+
+GS::UniString DlgConnect::GetUserName() { return usUserNameT; }
+
+short DlgConnect_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
+{
+    DlgConnect* dialog = reinterpret_cast<DlgConnect*>(userData);
+    try
+    {
+        switch (message)
+        {
+        case DG_MSG_INIT:
+            dialog->OnInit();
+            return 0;
+        case DG_MSG_CLICK:
+            if (item == CancelButton)
+            {
+                dialog->OnCancel();
+                return CancelButton;
+            }
+            if (item == OkButton)
+                return dialog->OnSaveSettings() ? OkButton : 0;
+            if (item == SwitchUserText)
+            {
+                if (Main::GetProjectManager()->IsOnlineMode())
+                    dialog->SwitchUser();
+                return 0;
+            }
+            dialog->OnClick(item);
+            return 0;
+        case DG_MSG_CHANGE:
+            dialog->OnChange(item);
+            return 0;
+        case DG_MSG_ITEMHELP:
+            return dialog->OnTooltip(item, msgData);
+        default:
+            // Enter and Return are registered hot keys so that they neither confirm nor cancel.
+            return 0;
+        }
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+void DlgConnect::OnInit()
+{
+    m_dialogId = DialogId;
+    Main::SetDialogsizeFromGRC(m_dialogId);
+    TranslateCaptions();
+    DGRegisterHotKey(m_dialogId, connectKeyEnter, 0);
+    DGRegisterHotKey(m_dialogId, connectKeyReturn, 0);
+    Controls::Disable(m_dialogId, OkButton);
+    Controls::Disable(m_dialogId, ProjectPopup);
+    m_iProjectIndex = -1;
+    CData::GetSettings();
+    Load_MRUs();
+    SetUsernameAndPasswordFromMRU();
+    Controls::Disable(m_dialogId, FilterButton);
+    DGSetItemVisible(m_dialogId, FilterSummaryText, false);
+    DGSetItemTextColor(m_dialogId, CurrentUserText, lightGrayRGB);
+    DGSetItemTextColor(m_dialogId, SwitchUserText, lightGrayRGB);
+    m_usConnectedService = GS::UniString();
+    SetFilterInfo();
+    isConnected = false;
+}
+
+void DlgConnect::TranslateCaptions()
+{
+    DGSetDialogTitle(m_dialogId, Main::GetText("CONNECT_DIALOGNAME"));
+    const struct
+    {
+        short item;
+        const char* key;
+    } captions[] = {
+        {ConnectButton, "GUI_CONNECT"},
+        {CancelButton, "GUI_CANCEL"},
+        {ServiceLabel, "GUI_KORVALITH"},
+        {ProjectLabel, "CONNECT_LBL_PROJECT"},
+        {FilterSummaryText, "CONNECT_LBL_FILTER_INFO_CONNECT"},
+        {OkButton, "GUI_OK"},
+        {CurrentUserText, "GUI_LBL_CURRENT_USER"},
+        {SwitchUserText, "GUI_LBL_SWITCH_USER"},
+    };
+    for (const auto& caption : captions)
+        Main::TranslateCaption(m_dialogId, caption.key, caption.item);
+}
+
+void DlgConnect::OnClick(short item)
+{
+    if (item == ConnectButton)
+        ToggleConnection();
+    else if (item == FilterButton)
+        RunFilterDialog();
+}
+
+void DlgConnect::RunFilterDialog()
+{
+    IssueFilterView view;
+    if (view.Show(m_iProjectIndex, true, m_filter.bHideInvisibleForAll, m_filter.bShowToApprove, m_filter.bShowActive,
+                  m_filter.bShowResolved, m_filter.bShowClosed, m_filter.iMilestoneIndex, m_filter.iLabelIndex,
+                  m_filter.iAreaIndex, m_filter.iTypeIndex, m_filter.iCustom1Index, m_filter.iCustom2Index,
+                  m_filter.sAssignedTo, m_filter.sCreatedBy, m_filter.iPriorityIndex, m_filter.iDeadline))
+        SetFilterInfo();
+}
+
+void DlgConnect::OnChange(short item)
+{
+    if (item == ProjectPopup)
+    {
+        m_iProjectIndex = Main::GetSelectedUserdata(m_dialogId, ProjectPopup);
+        const bool chosen = DGPopUpGetSelected(m_dialogId, ProjectPopup) > 1 && m_iProjectIndex >= 0;
+        DGSetItemEnable(m_dialogId, OkButton, chosen);
+        if (chosen)
+        {
+            KV_Project* project = Main::GetProjectManager()->GetProjectByIndex(static_cast<unsigned>(m_iProjectIndex));
+            m_usProjectName = TypeConv::Wstring2UniString(project->GetTitle());
+            m_usProjectGuid = TypeConv::Wstring2UniString(project->GetId());
+            LoadFiltersettingsFromSelectedProject();
+        }
+        DGSetItemEnable(m_dialogId, FilterButton, chosen);
+        DGSetItemVisible(m_dialogId, FilterSummaryText, chosen);
+        SetConnectButton();
+    }
+    else if (item == RecentServicesPopup)
+    {
+        SetUsernameAndPasswordFromMRU();
+    }
+    else if (item == ServiceEdit)
+    {
+        SetConnectButton();
+    }
+}
+
+short DlgConnect::OnTooltip(short item, DGMessageData msgData)
+{
+    if (item == FilterSummaryText)
+        return Main::SetTooltip(msgData, m_usFilterInfo) ? 1 : 0;
+    return Main::SetTooltip(m_dialogId, item, msgData) ? 1 : 0;
+}
+
+void DlgConnect::ToggleConnection()
+{
+    if (isConnected)
+        Disconnect();
+    else
+        Connect(false);
+    m_usProjectGuid = GS::UniString();
+    LoadFiltersettingsFromSelectedProject();
+}
+
+void DlgConnect::Connect(bool forceLogin)
+{
+    if (!Project::CheckProjectChanged(true))
+        return;
+    Main::ClearAll(false);
+    const int result = LoadProjects(forceLogin);
+    if (result != 0)
+    {
+        // A refused login still names a service the user meant to use.
+        if (result == 2)
+        {
+            UpdateMRUs();
+            Load_MRUs();
+        }
+        return;
+    }
+    UpdateMRUs();
+    Load_MRUs();
+    Controls::Disable(m_dialogId, ServiceEdit);
+    Controls::Disable(m_dialogId, RecentServicesPopup);
+    Main::TranslateCaption(m_dialogId, "GUI_DISCONNECT", ConnectButton);
+    Controls::SetText(m_dialogId, CurrentUserText, Main::GetText("GUI_LBL_CURRENT_USER") + " " + ActiveUser());
+    DGSetItemTextColor(m_dialogId, CurrentUserText, connectedUserRGB);
+    DGSetItemTextColor(m_dialogId, SwitchUserText, switchUserRGB);
+    isConnected = true;
+}
+
+int DlgConnect::LoadProjects(bool forceLogin)
+{
+    KV_ProjectManager* manager = Main::GetProjectManager();
+    manager->Discard();
+    Controls::Disable(m_dialogId, OkButton);
+    Controls::Disable(m_dialogId, ProjectPopup);
+    m_iProjectIndex = -1;
+    const GS::UniString field = Controls::GetText(m_dialogId, ServiceEdit);
+    const GS::UniString service = field.Trimmed();
+    try
+    {
+        manager->Discard();
+        Main::ApplyProxySettings();
+        manager->Connect(TypeConv::UniString2Wstring(service.ToLowerCase()), forceLogin);
+        LoadProjectList(GS::UniString());
+        m_usConnectedService = field;
+        return 0;
+    }
+    catch (const KV_Exception& e)
+    {
+        const int code = static_cast<int>(e.GetErrorCode());
+        const GS::UniString text = ConnectionFailureText(code, service);
+        if (!text.IsEmpty())
+            Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(),
+                              -3);
+        return code == authenticationFailure ? 2 : 1;
+    }
+}
+
+void DlgConnect::EmptyProjectPopup()
+{
+    Controls::ClearCombobox(m_dialogId, ProjectPopup);
+    Controls::Disable(m_dialogId, ProjectPopup);
+}
+
+int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
+{
+    Controls::ClearCombobox(m_dialogId, ProjectPopup);
+    DGPopUpInsertItem(m_dialogId, ProjectPopup, DG_POPUP_BOTTOM);
+    DGPopUpSetItemText(m_dialogId, ProjectPopup, 1, Main::GetText("TEXT_SELECT_PROJECT"));
+    DGPopUpSetItemUserData(m_dialogId, ProjectPopup, 1, static_cast<DGUserData>(-1));
+    DGPopUpSelectItem(m_dialogId, ProjectPopup, 1);
+    m_usProjectGuid = GS::UniString();
+
+    KV_ProjectManager* manager = Main::GetProjectManager();
+    const unsigned count = manager->GetNumberOfProjects();
+    if (count == 0)
+    {
+        Main::ShowMessage(GS::UniString(), Main::GetText("TEXT_NO_ASSIGNED_PROJECTS"), GS::UniString(), Main::TEXT_OK,
+                          GS::UniString(), GS::UniString(), -3);
+        return -1;
+    }
+    int result = -1;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        KV_Project* project = manager->GetProjectByIndex(i);
+        const GS::UniString title = TypeConv::Wstring2UniString(project->GetTitle());
+        const GS::UniString id = TypeConv::Wstring2UniString(project->GetId());
+        if (id == guidToPick)
+        {
+            m_usProjectName = title;
+            m_usProjectGuid = id;
+            result = static_cast<int>(i);
+        }
+        GS::UniString text = title;
+        if (project->IsOperationAllowed(readOnlyMark, nullptr))
+            text += GS::UniString(" ") + Main::GetText("CONNECT_VIEWER");
+        // Before the first project item whose text compares greater, else at the end.
+        const short items = DGPopUpGetItemCount(m_dialogId, ProjectPopup);
+        short position = 2;
+        while (position <= items && !(DGPopUpGetItemText(m_dialogId, ProjectPopup, position) > text))
+            ++position;
+        DGPopUpInsertItem(m_dialogId, ProjectPopup, position > items ? DG_POPUP_BOTTOM : position);
+        DGPopUpSetItemText(m_dialogId, ProjectPopup, position, text);
+        DGPopUpSetItemUserData(m_dialogId, ProjectPopup, position, static_cast<DGUserData>(i));
+    }
+    Controls::Enable(m_dialogId, ProjectPopup);
+    LoadFiltersettingsFromSelectedProject();
+    return result;
+}
+
+void DlgConnect::Disconnect()
+{
+    EmptyProjectPopup();
+    Controls::Enable(m_dialogId, ServiceEdit);
+    Controls::Enable(m_dialogId, RecentServicesPopup);
+    Controls::Disable(m_dialogId, FilterButton);
+    Controls::Disable(m_dialogId, OkButton);
+    DGSetItemVisible(m_dialogId, FilterSummaryText, false);
+    Main::TranslateCaption(m_dialogId, "GUI_CONNECT", ConnectButton);
+    Main::TranslateCaption(m_dialogId, "GUI_LBL_CURRENT_USER", CurrentUserText);
+    DGSetItemTextColor(m_dialogId, CurrentUserText, lightGrayRGB);
+    DGSetItemTextColor(m_dialogId, SwitchUserText, lightGrayRGB);
+    isConnected = false;
+}
+
+void DlgConnect::SwitchUser()
+{
+    Disconnect();
+    Connect(true);
+}
+
+void DlgConnect::LoadFiltersettingsFromSelectedProject()
+{
+    m_filter = CData::ProjectInfo();
+    for (const CData::ProjectInfo& entry : CData::GetMRUs_Project())
+        if (entry.sProjectGuid == m_usProjectGuid && entry.sService == m_usConnectedService)
+        {
+            m_filter = entry;
+            break;
+        }
+    SetFilterInfo();
+}
+
+void DlgConnect::SetFilterInfo()
+{
+    m_usFilterInfo = GS::UniString();
+    if (m_iProjectIndex >= 0)
+    {
+        try
+        {
+            KV_Project* project = Main::GetProjectManager()->GetProjectByIndex(static_cast<unsigned>(m_iProjectIndex));
+            m_usFilterInfo = Main::GenerateFilterDescription(
+                project, m_filter.bShowActive, m_filter.bShowResolved, m_filter.bShowClosed,
+                m_filter.bHideInvisibleForAll, m_filter.bShowToApprove, m_filter.iAreaIndex, m_filter.iMilestoneIndex,
+                m_filter.iLabelIndex, m_filter.iTypeIndex, m_filter.iCustom1Index, m_filter.iCustom2Index,
+                m_filter.sAssignedTo, m_filter.sCreatedBy, m_filter.iPriorityIndex, m_filter.iDeadline, true);
+        }
+        catch (...)
+        {
+            m_usFilterInfo = GS::UniString();
+        }
+    }
+    Controls::SetText(m_dialogId, FilterSummaryText, m_usFilterInfo);
+}
+
+GS::UniString DlgConnect::ChosenRecentService() const
+{
+    const short chosen = DGPopUpGetSelected(m_dialogId, RecentServicesPopup);
+    if (chosen < 1)
+        return GS::UniString();
+    // Each entry is a blank followed by its service.
+    return DGPopUpGetItemText(m_dialogId, RecentServicesPopup, chosen).Trimmed();
+}
+
+void DlgConnect::SetUsernameAndPasswordFromMRU()
+{
+    GS::UniString service = ChosenRecentService();
+    if (service.IsEmpty())
+        service = Main::GetIssueServiceAddress();
+    Controls::SetText(m_dialogId, ServiceEdit, service);
+    SetConnectButton();
+}
+
+bool DlgConnect::ConnectionSettingsChanged()
+{
+    return Controls::GetText(m_dialogId, ServiceEdit) != m_usConnectedService;
+}
+
+void DlgConnect::SetConnectButton()
+{
+    if (ConnectionSettingsChanged())
+    {
+        EmptyProjectPopup();
+        Controls::Disable(m_dialogId, FilterButton);
+        Controls::Disable(m_dialogId, OkButton);
+        DGSetItemVisible(m_dialogId, FilterSummaryText, false);
+    }
+    DGSetItemEnable(m_dialogId, ConnectButton, !Controls::GetText(m_dialogId, ServiceEdit).IsEmpty());
+}
+
+void DlgConnect::Load_MRUs()
+{
+    CData::GetSettings();
+    Controls::ClearCombobox(m_dialogId, RecentServicesPopup);
+    for (const CData::ConnectInfo& entry : CData::GetMRUs_Connect())
+    {
+        const GS::UniString service = entry.sService.Trimmed();
+        if (!service.IsEmpty())
+            Controls::AddComboboxText(m_dialogId, RecentServicesPopup, GS::UniString(" ") + service);
+    }
+    Main::AddTransparantIconsToPullDown(m_dialogId, RecentServicesPopup);
+    const bool any = DGPopUpGetItemCount(m_dialogId, RecentServicesPopup) > 0;
+    // As in the host, a filled pop-up shows its first entry: the most recent service.
+    if (any)
+        DGPopUpSelectItem(m_dialogId, RecentServicesPopup, 1);
+    DGSetItemEnable(m_dialogId, RecentServicesPopup, any);
+}
+
+void DlgConnect::UpdateMRUs()
+{
+    const GS::UniString service = Controls::GetText(m_dialogId, ServiceEdit).Trimmed().ToLowerCase();
+    GS::Array<CData::ConnectInfo> services = CData::GetMRUs_Connect();
+    if (services.IsEmpty())
+    {
+        services.Push(CData::ConnectInfo{service});
+    }
+    else
+    {
+        services.Insert(0, CData::ConnectInfo{service});
+        for (std::size_t i = services.GetSize(); i-- > 1;)
+            if (services[i].sService.ToLowerCase() == service)
+                services.Delete(i);
+        while (services.GetSize() > static_cast<std::size_t>(MaxRecentServices))
+            services.Delete(services.GetSize() - 1);
+    }
+    CData::SetMRUs_Connect(services);
+    CData::SaveSettings();
+}
+
+bool DlgConnect::OnSaveSettings()
+{
+    if (m_iProjectIndex < 0)
+        return false;
+    const GS::UniString activeUser = ActiveUser();
+    const bool assignedToMe = !m_filter.sAssignedTo.IsEmpty() && m_filter.sAssignedTo == activeUser;
+    if (Project::CheckProjectChanged(false))
+        Main::ClearAll(false);
+    const GS::UniString service = Controls::GetText(m_dialogId, ServiceEdit).Trimmed();
+    usUserNameT = activeUser;
+    CData::GetSettings();
+    CData::SetLoginName(activeUser);
+    CData::SetService(service);
+    Main::SetIssueSelectionFilter(assignedToMe, m_filter.bShowActive, m_filter.bShowResolved, m_filter.bShowClosed,
+                                  m_filter.bShowToApprove);
+    CData::SaveSettings();
+
+    // The favourites restriction is not this dialog's: it stays as it is.
+    Main::bHideInvisibleForAll = m_filter.bHideInvisibleForAll;
+    Main::bShowToApprove = m_filter.bShowToApprove;
+    Main::bShowActive = m_filter.bShowActive;
+    Main::bShowResolved = m_filter.bShowResolved;
+    Main::bShowClosed = m_filter.bShowClosed;
+    Main::iFilterMilestoneIndex = m_filter.iMilestoneIndex;
+    Main::iFilterLabelIndex = m_filter.iLabelIndex;
+    Main::iFilterAreaIndex = m_filter.iAreaIndex;
+    Main::iFilterTypeIndex = m_filter.iTypeIndex;
+    Main::iFilterCustom1Index = m_filter.iCustom1Index;
+    Main::iFilterCustom2Index = m_filter.iCustom2Index;
+    Main::usFilterAssignedToEmail = m_filter.sAssignedTo;
+    Main::usFilterCreatedByEmail = m_filter.sCreatedBy;
+    Main::iFilterPriorityIndex = m_filter.iPriorityIndex;
+    Main::iFilterDeadline = m_filter.iDeadline;
+
+    Main::bSaveToProjectMRU = true;
+    UpdateMRUs();
+
+    Main::piCurrent_usService = service;
+    Main::piCurrent_usUsername = activeUser;
+    Main::piCurrent_usRefreshToken = GS::UniString();
+    Main::piCurrent_usProjectName = m_usProjectName;
+    Main::piCurrent_usProjectGuid = m_usProjectGuid;
+    Main::m_sCurrentProjectGuid = m_usProjectGuid;
+    Main::m_sCurrentSpace = service;
+    Main::UpdateCurrentProjectInfo();
+    return true;
 }

@@ -56,6 +56,7 @@ public:
     bool operator==(const UniString& other) const { return units == other.units; }
     bool operator!=(const UniString& other) const { return units != other.units; }
     bool operator<(const UniString& other) const { return units < other.units; }
+    bool operator>(const UniString& other) const { return other < *this; }
     // Letter case ignored for ASCII and Latin-1 letters.
     bool IsEqual(const UniString& other, bool ignoreCase) const;
 
