@@ -44,6 +44,37 @@ KV_Project* ListProject()
     return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject());
 }
 
+// The text filter in force: lower case; "/i" and the blanks after it make a title-only search.
+struct TextFilter
+{
+    GS::UniString text;
+    bool titleOnly = false;
+};
+
+TextFilter ReadTextFilter(short dialogId)
+{
+    TextFilter filter;
+    filter.text = DGGetItemText(dialogId, Items::TextFilterEdit);
+    filter.text.SetToLowerCase();
+    if (filter.text.BeginsWith("/i"))
+    {
+        filter.titleOnly = true;
+        std::size_t skip = 2;
+        while (skip < filter.text.GetLength() && filter.text[skip] == u' ')
+            ++skip;
+        filter.text.DeleteFirst(skip);
+    }
+    return filter;
+}
+
+// The text filter as the rows use it: the text and, when it is all digits, its number.
+struct RowFilter
+{
+    TextFilter text;
+    bool isNumber = false;
+    std::int64_t number = 0;
+};
+
 // Texts that stay the same for every row of one rebuild, fetched once.
 struct RebuildTexts
 {
@@ -52,6 +83,9 @@ struct RebuildTexts
     // Status texts of active and closed issues; resolved ones depend on the issue's approval.
     GS::UniString status[3];
     bool statusKnown[3] = {false, false, false};
+    // The text filter, read from its item at the first row that needs it.
+    bool filterKnown = false;
+    RowFilter filter;
 };
 RebuildTexts rebuildTexts;
 
@@ -161,26 +195,16 @@ bool ParseIssueNumber(const GS::UniString& text, std::int64_t& number)
     return true;
 }
 
-// The text filter in force: lower case; "/i" and the blanks after it make a title-only search.
-struct TextFilter
+// The filter for the rows of this rebuild, read once; outside a rebuild read afresh into scratch.
+const RowFilter& CurrentRowFilter(short dialogId, RowFilter& scratch)
 {
-    GS::UniString text;
-    bool titleOnly = false;
-};
-
-TextFilter ReadTextFilter(short dialogId)
-{
-    TextFilter filter;
-    filter.text = DGGetItemText(dialogId, Items::TextFilterEdit);
-    filter.text.SetToLowerCase();
-    if (filter.text.BeginsWith("/i"))
-    {
-        filter.titleOnly = true;
-        std::size_t skip = 2;
-        while (skip < filter.text.GetLength() && filter.text[skip] == u' ')
-            ++skip;
-        filter.text.DeleteFirst(skip);
-    }
+    RowFilter& filter = rebuildTexts.active ? rebuildTexts.filter : scratch;
+    if (rebuildTexts.active && rebuildTexts.filterKnown)
+        return filter;
+    // The text filter counts only while Enter in its item rebuilds the list.
+    filter.text = bFilterOnText ? ReadTextFilter(dialogId) : TextFilter();
+    filter.isNumber = ParseIssueNumber(filter.text.text, filter.number);
+    rebuildTexts.filterKnown = rebuildTexts.active;
     return filter;
 }
 
@@ -433,8 +457,9 @@ void DlgMain::LoadIssueList(bool keepRows)
 bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned custom1Options, unsigned custom2Options,
                                  bool hasChanges, bool)
 {
-    // The text filter counts only while Enter in its item rebuilds the list.
-    const TextFilter filter = bFilterOnText ? ReadTextFilter(m_shDlgId) : TextFilter();
+    RowFilter scratch;
+    const RowFilter& rowFilter = CurrentRowFilter(m_shDlgId, scratch);
+    const TextFilter& filter = rowFilter.text;
     bool admitted = hasChanges;
     if (!admitted)
     {
@@ -444,8 +469,7 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
             verdict = true;
         if (verdict && !filter.text.IsEmpty() && !Uni(issue->GetTitle()).ToLowerCase().Contains(filter.text))
             verdict = !filter.titleOnly && CommentsContain(issue, filter.text);
-        std::int64_t number = 0;
-        if (ParseIssueNumber(filter.text, number) && issue->HasIndex() && issue->GetIndex() == number)
+        if (rowFilter.isNumber && issue->HasIndex() && issue->GetIndex() == rowFilter.number)
         {
             bJumpToIssue = true;
             uiIssueIdxToJumpTo = static_cast<std::uint32_t>(index);
@@ -555,7 +579,7 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
     }
 }
 
-GS::UniString DlgMain::GetSortString(GS::UniString sortTexts)
+GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 {
     const short wanted = m_headers.GetSortedHeaderIndex();
     if (wanted < 1)
@@ -575,7 +599,7 @@ GS::UniString DlgMain::GetSortString(GS::UniString sortTexts)
     return sortTexts.GetSubstring(start, end - start);
 }
 
-void DlgMain::SetListItemText(short list, short row, GS::UniString text)
+void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
     // Split's parts, set one by one without collecting them: inner empty parts
     // are set, an empty last part leaves its cell as it was.
