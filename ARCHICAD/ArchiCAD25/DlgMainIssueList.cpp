@@ -490,6 +490,10 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
 
 void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
 {
+    // Room for a usual row at once, instead of growing cell by cell.
+    const std::size_t usualRow = 128;
+    rowText.Reserve(usualRow);
+    sortTexts.Reserve(usualRow);
     bool notFirst = false;
     for (const IssueColumnHeaders::Header* header : m_headers.GetOrderedHeaders())
     {

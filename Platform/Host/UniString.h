@@ -49,6 +49,8 @@ public:
     CStr ToCStr(CharCode code = CC_Default) const;
     std::string ToUtf8() const;
 
+    // Room for this many units without reallocating while appending.
+    void Reserve(std::size_t count) { units.reserve(count); }
     UniString& Append(const UniString& other);
     UniString& operator+=(const UniString& other) { return Append(other); }
     UniString& operator+=(char16_t unit);
