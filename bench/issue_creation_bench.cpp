@@ -6,10 +6,11 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 
+#include "support/EnvironmentGuard.h"
+#include "support/TempFolder.h"
+
 #include <cstdlib>
 #include <memory>
-
-#include <boost/filesystem.hpp>
 
 using namespace Korvalith_internal;
 
@@ -20,14 +21,12 @@ struct ScratchHome
 {
     ScratchHome()
     {
-        folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("issue-creation-%%%%%%");
-        boost::filesystem::create_directories(folder);
-        setenv("XDG_CONFIG_HOME", folder.string().c_str(), 1);
-        setenv("XDG_DATA_HOME", folder.string().c_str(), 1);
+        environment.Set("XDG_CONFIG_HOME", folder.Path().c_str());
+        environment.Set("XDG_DATA_HOME", folder.Path().c_str());
     }
-    ~ScratchHome() { boost::filesystem::remove_all(folder); }
 
-    boost::filesystem::path folder;
+    test_support::TempFolder folder{"issue-creation"};
+    EnvironmentGuard environment;
 };
 
 void BM_CreateIssues(benchmark::State& state)
