@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -325,6 +327,42 @@ unsigned OptionCount(KV_Project* project, KV_FieldId id)
     return field != nullptr ? field->GetNumberOfOptions() : 0;
 }
 
+// The wanted-th part (from 1) of tab-joined sort texts into key, in the room key has;
+// empty when absent. Found without splitting the whole text.
+void SortPartInto(const GS::UniString& sortTexts, short wanted, GS::UniString& key)
+{
+    key.Clear();
+    if (wanted < 1)
+        return;
+    std::size_t start = 0;
+    for (short part = 1; part < wanted; ++part)
+    {
+        const std::size_t tab = sortTexts.FindFirst(u'\t', start);
+        if (tab == GS::UniString::MaxUIndex)
+            return;
+        start = tab + 1;
+    }
+    const std::size_t end = sortTexts.FindFirst(u'\t', start);
+    key.Assign(sortTexts, start, (end == GS::UniString::MaxUIndex ? sortTexts.GetLength() : end) - start);
+}
+
+// Rows of the last rebuild, whose texts keep their room for the next one.
+std::vector<IssueItem> spareItems;
+
+IssueItem TakeSpareItem()
+{
+    if (spareItems.empty())
+        return IssueItem();
+    IssueItem item = std::move(spareItems.back());
+    spareItems.pop_back();
+    item.usRowText.Clear();
+    item.usSortTexts.Clear();
+    item.usSortKey.Clear();
+    item.iIndex = 0;
+    item.iHasChanges = 0;
+    return item;
+}
+
 } // namespace
 
 bool sortUp(const IssueItem& a, const IssueItem& b)
@@ -382,6 +420,7 @@ void DlgMain::LoadIssueList(bool keepRows)
     {
         if (!keepRows)
         {
+            spareItems.swap(m_vIssueItems);
             m_vIssueItems.clear();
             bJumpToIssue = false;
             const unsigned count = project->GetNumberOfIssues();
@@ -401,10 +440,12 @@ void DlgMain::LoadIssueList(bool keepRows)
                 }
             }
         }
+        spareItems.clear();
         if (m_vIssueItems.empty())
             ClearMiddleSectionFields();
+        const short sorted = m_headers.GetSortedHeaderIndex();
         for (IssueItem& item : m_vIssueItems)
-            item.usSortKey = GetSortString(item.usSortTexts);
+            SortPartInto(item.usSortTexts, sorted, item.usSortKey);
         std::sort(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp() ? sortUp : sortDown);
 
         short rows = 0;
@@ -479,7 +520,7 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
     }
     if (!admitted)
         return false;
-    IssueItem item;
+    IssueItem item = TakeSpareItem();
     GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
     item.iIndex = index;
     // The caller read the change state once for this rebuild.
@@ -585,22 +626,9 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
 
 GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 {
-    const short wanted = m_headers.GetSortedHeaderIndex();
-    if (wanted < 1)
-        return GS::UniString();
-    // The part between the (wanted - 1)-th and the wanted-th tab, without splitting the whole text.
-    std::size_t start = 0;
-    for (short part = 1; part < wanted; ++part)
-    {
-        const std::size_t tab = sortTexts.FindFirst(u'\t', start);
-        if (tab == GS::UniString::MaxUIndex)
-            return GS::UniString();
-        start = tab + 1;
-    }
-    const std::size_t end = sortTexts.FindFirst(u'\t', start);
-    if (end == GS::UniString::MaxUIndex)
-        return sortTexts.GetSubstring(start, sortTexts.GetLength() - start);
-    return sortTexts.GetSubstring(start, end - start);
+    GS::UniString key;
+    SortPartInto(sortTexts, m_headers.GetSortedHeaderIndex(), key);
+    return key;
 }
 
 void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)

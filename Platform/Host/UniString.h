@@ -83,6 +83,11 @@ public:
     UniString ToLowerCase() const;
 
     void Clear() { units.clear(); }
+    // Becomes count units of source from from on, in the room it already has.
+    void Assign(const UniString& source, std::size_t from, std::size_t count)
+    {
+        units.assign(source.units, from, count);
+    }
     // Writes the number of units, then each unit, in the channel's byte order.
     int Write(OChannel& channel) const;
 
