@@ -446,7 +446,13 @@ void DlgMain::LoadIssueList(bool keepRows)
         const short sorted = m_headers.GetSortedHeaderIndex();
         for (IssueItem& item : m_vIssueItems)
             SortPartInto(item.usSortTexts, sorted, item.usSortKey);
-        std::sort(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp() ? sortUp : sortDown);
+        // Lambdas rather than function pointers: the compiler can inline the comparison.
+        if (m_headers.GetSortedUp())
+            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
+                      [](const IssueItem& a, const IssueItem& b) { return sortUp(a, b); });
+        else
+            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
+                      [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
 
         short rows = 0;
         for (const IssueItem& item : m_vIssueItems)
