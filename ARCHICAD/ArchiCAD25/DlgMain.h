@@ -154,8 +154,8 @@ public:
     void GetIssueDisplayStrings(Korvalith_internal::KV_Issue* issue, GS::UniString& rowText,
                                 GS::UniString& sortTexts);
     // The sorted column's part of the tab-joined sort texts; empty when absent.
-    GS::UniString GetSortString(GS::UniString sortTexts);
-    void SetListItemText(short list, short row, GS::UniString text);
+    GS::UniString GetSortString(const GS::UniString& sortTexts);
+    void SetListItemText(short list, short row, const GS::UniString& text);
     void SetIssueIconAndColor(int index, short row);
     // SetIssueIconAndColor with the change state already known.
     void DrawIssueRow(int index, bool changed, short row);

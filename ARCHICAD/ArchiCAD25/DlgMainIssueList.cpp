@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -44,6 +46,37 @@ KV_Project* ListProject()
     return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject());
 }
 
+// The text filter in force: lower case; "/i" and the blanks after it make a title-only search.
+struct TextFilter
+{
+    GS::UniString text;
+    bool titleOnly = false;
+};
+
+TextFilter ReadTextFilter(short dialogId)
+{
+    TextFilter filter;
+    filter.text = DGGetItemText(dialogId, Items::TextFilterEdit);
+    filter.text.SetToLowerCase();
+    if (filter.text.BeginsWith("/i"))
+    {
+        filter.titleOnly = true;
+        std::size_t skip = 2;
+        while (skip < filter.text.GetLength() && filter.text[skip] == u' ')
+            ++skip;
+        filter.text.DeleteFirst(skip);
+    }
+    return filter;
+}
+
+// The text filter as the rows use it: the text and, when it is all digits, its number.
+struct RowFilter
+{
+    TextFilter text;
+    bool isNumber = false;
+    std::int64_t number = 0;
+};
+
 // Texts that stay the same for every row of one rebuild, fetched once.
 struct RebuildTexts
 {
@@ -52,6 +85,9 @@ struct RebuildTexts
     // Status texts of active and closed issues; resolved ones depend on the issue's approval.
     GS::UniString status[3];
     bool statusKnown[3] = {false, false, false};
+    // The text filter, read from its item at the first row that needs it.
+    bool filterKnown = false;
+    RowFilter filter;
 };
 RebuildTexts rebuildTexts;
 
@@ -161,26 +197,16 @@ bool ParseIssueNumber(const GS::UniString& text, std::int64_t& number)
     return true;
 }
 
-// The text filter in force: lower case; "/i" and the blanks after it make a title-only search.
-struct TextFilter
+// The filter for the rows of this rebuild, read once; outside a rebuild read afresh into scratch.
+const RowFilter& CurrentRowFilter(short dialogId, RowFilter& scratch)
 {
-    GS::UniString text;
-    bool titleOnly = false;
-};
-
-TextFilter ReadTextFilter(short dialogId)
-{
-    TextFilter filter;
-    filter.text = DGGetItemText(dialogId, Items::TextFilterEdit);
-    filter.text.SetToLowerCase();
-    if (filter.text.BeginsWith("/i"))
-    {
-        filter.titleOnly = true;
-        std::size_t skip = 2;
-        while (skip < filter.text.GetLength() && filter.text[skip] == u' ')
-            ++skip;
-        filter.text.DeleteFirst(skip);
-    }
+    RowFilter& filter = rebuildTexts.active ? rebuildTexts.filter : scratch;
+    if (rebuildTexts.active && rebuildTexts.filterKnown)
+        return filter;
+    // The text filter counts only while Enter in its item rebuilds the list.
+    filter.text = bFilterOnText ? ReadTextFilter(dialogId) : TextFilter();
+    filter.isNumber = ParseIssueNumber(filter.text.text, filter.number);
+    rebuildTexts.filterKnown = rebuildTexts.active;
     return filter;
 }
 
@@ -301,6 +327,42 @@ unsigned OptionCount(KV_Project* project, KV_FieldId id)
     return field != nullptr ? field->GetNumberOfOptions() : 0;
 }
 
+// The wanted-th part (from 1) of tab-joined sort texts into key, in the room key has;
+// empty when absent. Found without splitting the whole text.
+void SortPartInto(const GS::UniString& sortTexts, short wanted, GS::UniString& key)
+{
+    key.Clear();
+    if (wanted < 1)
+        return;
+    std::size_t start = 0;
+    for (short part = 1; part < wanted; ++part)
+    {
+        const std::size_t tab = sortTexts.FindFirst(u'\t', start);
+        if (tab == GS::UniString::MaxUIndex)
+            return;
+        start = tab + 1;
+    }
+    const std::size_t end = sortTexts.FindFirst(u'\t', start);
+    key.Assign(sortTexts, start, (end == GS::UniString::MaxUIndex ? sortTexts.GetLength() : end) - start);
+}
+
+// Rows of the last rebuild, whose texts keep their room for the next one.
+std::vector<IssueItem> spareItems;
+
+IssueItem TakeSpareItem()
+{
+    if (spareItems.empty())
+        return IssueItem();
+    IssueItem item = std::move(spareItems.back());
+    spareItems.pop_back();
+    item.usRowText.Clear();
+    item.usSortTexts.Clear();
+    item.usSortKey.Clear();
+    item.iIndex = 0;
+    item.iHasChanges = 0;
+    return item;
+}
+
 } // namespace
 
 bool sortUp(const IssueItem& a, const IssueItem& b)
@@ -358,6 +420,7 @@ void DlgMain::LoadIssueList(bool keepRows)
     {
         if (!keepRows)
         {
+            spareItems.swap(m_vIssueItems);
             m_vIssueItems.clear();
             bJumpToIssue = false;
             const unsigned count = project->GetNumberOfIssues();
@@ -377,11 +440,19 @@ void DlgMain::LoadIssueList(bool keepRows)
                 }
             }
         }
+        spareItems.clear();
         if (m_vIssueItems.empty())
             ClearMiddleSectionFields();
+        const short sorted = m_headers.GetSortedHeaderIndex();
         for (IssueItem& item : m_vIssueItems)
-            item.usSortKey = GetSortString(item.usSortTexts);
-        std::sort(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp() ? sortUp : sortDown);
+            SortPartInto(item.usSortTexts, sorted, item.usSortKey);
+        // Lambdas rather than function pointers: the compiler can inline the comparison.
+        if (m_headers.GetSortedUp())
+            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
+                      [](const IssueItem& a, const IssueItem& b) { return sortUp(a, b); });
+        else
+            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
+                      [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
 
         short rows = 0;
         for (const IssueItem& item : m_vIssueItems)
@@ -433,8 +504,9 @@ void DlgMain::LoadIssueList(bool keepRows)
 bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned custom1Options, unsigned custom2Options,
                                  bool hasChanges, bool)
 {
-    // The text filter counts only while Enter in its item rebuilds the list.
-    const TextFilter filter = bFilterOnText ? ReadTextFilter(m_shDlgId) : TextFilter();
+    RowFilter scratch;
+    const RowFilter& rowFilter = CurrentRowFilter(m_shDlgId, scratch);
+    const TextFilter& filter = rowFilter.text;
     bool admitted = hasChanges;
     if (!admitted)
     {
@@ -444,8 +516,7 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
             verdict = true;
         if (verdict && !filter.text.IsEmpty() && !Uni(issue->GetTitle()).ToLowerCase().Contains(filter.text))
             verdict = !filter.titleOnly && CommentsContain(issue, filter.text);
-        std::int64_t number = 0;
-        if (ParseIssueNumber(filter.text, number) && issue->HasIndex() && issue->GetIndex() == number)
+        if (rowFilter.isNumber && issue->HasIndex() && issue->GetIndex() == rowFilter.number)
         {
             bJumpToIssue = true;
             uiIssueIdxToJumpTo = static_cast<std::uint32_t>(index);
@@ -455,7 +526,7 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
     }
     if (!admitted)
         return false;
-    IssueItem item;
+    IssueItem item = TakeSpareItem();
     GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
     item.iIndex = index;
     // The caller read the change state once for this rebuild.
@@ -466,6 +537,10 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
 
 void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
 {
+    // Room for a usual row at once, instead of growing cell by cell.
+    const std::size_t usualRow = 128;
+    rowText.Reserve(usualRow);
+    sortTexts.Reserve(usualRow);
     bool notFirst = false;
     for (const IssueColumnHeaders::Header* header : m_headers.GetOrderedHeaders())
     {
@@ -555,27 +630,14 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
     }
 }
 
-GS::UniString DlgMain::GetSortString(GS::UniString sortTexts)
+GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 {
-    const short wanted = m_headers.GetSortedHeaderIndex();
-    if (wanted < 1)
-        return GS::UniString();
-    // The part between the (wanted - 1)-th and the wanted-th tab, without splitting the whole text.
-    std::size_t start = 0;
-    for (short part = 1; part < wanted; ++part)
-    {
-        const std::size_t tab = sortTexts.FindFirst(u'\t', start);
-        if (tab == GS::UniString::MaxUIndex)
-            return GS::UniString();
-        start = tab + 1;
-    }
-    const std::size_t end = sortTexts.FindFirst(u'\t', start);
-    if (end == GS::UniString::MaxUIndex)
-        return sortTexts.GetSubstring(start, sortTexts.GetLength() - start);
-    return sortTexts.GetSubstring(start, end - start);
+    GS::UniString key;
+    SortPartInto(sortTexts, m_headers.GetSortedHeaderIndex(), key);
+    return key;
 }
 
-void DlgMain::SetListItemText(short list, short row, GS::UniString text)
+void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
     // Split's parts, set one by one without collecting them: inner empty parts
     // are set, an empty last part leaves its cell as it was.

@@ -1,5 +1,7 @@
 #include "TypeConv.h"
 
+#include <utility>
+
 GS::UniString TypeConv::Wstring2UniString(const std::wstring& text)
 {
     std::u16string units;
@@ -9,7 +11,7 @@ GS::UniString TypeConv::Wstring2UniString(const std::wstring& text)
         if (unit != 0)
             units.push_back(unit);
     }
-    return GS::UniString(units);
+    return GS::UniString(std::move(units));
 }
 
 std::wstring TypeConv::UniString2Wstring(const GS::UniString& text)

@@ -240,6 +240,7 @@ void DGListSetTabFieldData(short dialId, short item, short field, short begin, s
                            short truncation, bool separator, bool enabled);
 bool DGListGetTabFieldData(short dialId, short item, short field, short* begin, short* end);
 void DGListSetTabItemText(short dialId, short item, short row, short field, const GS::UniString& text);
+void DGListSetTabItemText(short dialId, short item, short row, short field, GS::UniString&& text);
 GS::UniString DGListGetTabItemText(short dialId, short item, short row, short field);
 void DGListSetTabItemIcon(short dialId, short item, short row, short field, short iconResId);
 void DGListSetItemColor(short dialId, short item, short row, const DG_Color& color);

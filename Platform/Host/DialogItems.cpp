@@ -2,6 +2,7 @@
 #include "HostState.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Host;
 
@@ -47,7 +48,11 @@ T ItemField(short dialId, short item, T DialogItem::*field, T fallback)
 GS::UniString& TabText(ListRow& row, short field)
 {
     if (row.tabs.size() < static_cast<std::size_t>(field))
+    {
+        // Rows fill their cells left to right: one allocation for a row's usual cells.
+        row.tabs.reserve(std::max<std::size_t>(static_cast<std::size_t>(field), 8));
         row.tabs.resize(field);
+    }
     return row.tabs[field - 1];
 }
 
@@ -304,6 +309,13 @@ void DGListSetTabItemText(short dialId, short item, short row, short field, cons
     ListRow* found = Row(dialId, item, row);
     if (found != nullptr && field >= 1 && field <= 256)
         TabText(*found, field) = text;
+}
+
+void DGListSetTabItemText(short dialId, short item, short row, short field, GS::UniString&& text)
+{
+    ListRow* found = Row(dialId, item, row);
+    if (found != nullptr && field >= 1 && field <= 256)
+        TabText(*found, field) = std::move(text);
 }
 
 GS::UniString DGListGetTabItemText(short dialId, short item, short row, short field)

@@ -49,6 +49,8 @@ public:
     CStr ToCStr(CharCode code = CC_Default) const;
     std::string ToUtf8() const;
 
+    // Room for this many units without reallocating while appending.
+    void Reserve(std::size_t count) { units.reserve(count); }
     UniString& Append(const UniString& other);
     UniString& operator+=(const UniString& other) { return Append(other); }
     UniString& operator+=(char16_t unit);
@@ -82,6 +84,11 @@ public:
     UniString ToLowerCase() const;
 
     void Clear() { units.clear(); }
+    // Becomes count units of source from from on, in the room it already has.
+    void Assign(const UniString& source, std::size_t from, std::size_t count)
+    {
+        units.assign(source.units, from, count);
+    }
     // Writes the number of units, then each unit, in the channel's byte order.
     int Write(OChannel& channel) const;
 

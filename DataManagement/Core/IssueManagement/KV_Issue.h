@@ -777,6 +777,22 @@ protected:
     mutable std::condition_variable m_publishCondition;
     // Taken while server JSON is merged into the issue and its comments.
     mutable std::recursive_mutex m_dataMutex;
+
+    // The modification time as last displayed, with all its text depends on:
+    // lists show it for every issue and would otherwise format it on each rebuild.
+    struct DisplayedTime
+    {
+        bool known = false;
+        std::uint64_t value = 0;
+        unsigned mode = 0;
+        std::wstring pattern;
+        long zoneOffset = 0;
+        int zoneDaylight = 0;
+        const char* zoneNames[2] = {nullptr, nullptr};
+        std::wstring text;
+    };
+    mutable DisplayedTime m_modifiedOnText;
+    mutable std::mutex m_modifiedOnTextMutex;
     mutable std::recursive_mutex m_commentsMutex;
 
     // Messages (owned). Added on the project's worker thread while the user

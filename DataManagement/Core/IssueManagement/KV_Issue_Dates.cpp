@@ -11,6 +11,7 @@
 #include "KV_HelperFunctions.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
+#include "KV_TimeStampFormat.h"
 #include "StringConversions.h"
 #include "KV_ErrorMessages.h"
 
@@ -59,7 +60,33 @@ void KV_Issue::SetEpochCreatedOn(std::uint64_t seconds) { m_createdOn.SetEpoch(s
 
 // ---------------------------------------------------------------- modification time
 
-std::wstring KV_Issue::GetModifiedOn() const { return m_modifiedOn.GetValue(DisplayMode(GetProjectManager())); }
+std::wstring KV_Issue::GetModifiedOn() const
+{
+    const unsigned mode = DisplayMode(GetProjectManager());
+    // User patterns (modes 6 and 7) come from the format handed down.
+    const KV_TimeStampFormat* format = mode == 6 || mode == 7 ? m_modifiedOn.GetTimestampFormat() : nullptr;
+    const std::wstring pattern = format != nullptr ? format->GetTimestampFormatString() : std::wstring();
+    const std::uint64_t value = m_modifiedOn.GetEpochMicroSec();
+    std::lock_guard<std::mutex> lock(m_modifiedOnTextMutex);
+    // The zone that tzset read last: local texts change with it.
+    DisplayedTime& shown = m_modifiedOnText;
+    if (!shown.known || shown.value != value || shown.mode != mode || shown.pattern != pattern
+        || shown.zoneOffset != timezone || shown.zoneDaylight != daylight || shown.zoneNames[0] != tzname[0]
+        || shown.zoneNames[1] != tzname[1])
+    {
+        shown.known = false;
+        shown.text = m_modifiedOn.GetValue(mode);
+        shown.value = value;
+        shown.mode = mode;
+        shown.pattern = pattern;
+        shown.zoneOffset = timezone;
+        shown.zoneDaylight = daylight;
+        shown.zoneNames[0] = tzname[0];
+        shown.zoneNames[1] = tzname[1];
+        shown.known = true;
+    }
+    return shown.text;
+}
 std::wstring KV_Issue::GetISOModifiedOn() const { return m_modifiedOn.GetValue(FORMAT_ISO_UTC); }
 std::uint64_t KV_Issue::GetEpochModifiedOn() const { return m_modifiedOn.GetEpoch(); }
 std::uint64_t KV_Issue::GetEpochMicroSecModifiedOn() const { return m_modifiedOn.GetEpochMicroSec(); }

@@ -223,7 +223,10 @@ void KV_Issue::MergeTopicTextsAndDates(const WValue& topic, bool force)
         m_description.Merge(text, force);
     long long number = 0;
     if (JsonHelper::GetAsLongLong(topic, L"index", number))
+    {
         m_index.Merge(static_cast<std::int64_t>(number), force);
+        m_project->NoteIssueNumber(GetIndex());
+    }
     if (JsonHelper::GetAsString(topic, L"modified_author", text))
         m_modifier.MergeOnEmail(text);
 

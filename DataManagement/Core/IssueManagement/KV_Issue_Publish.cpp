@@ -465,7 +465,10 @@ void KV_Issue::MergePublishedIssueBasicData(const WValue& answer, bool)
             MergeAuthorizations(answer);
         long long number = 0;
         if (JsonHelper::GetAsLongLong(answer, L"index", number))
+        {
             m_index.Merge(static_cast<std::int64_t>(number), false);
+            m_project->NoteIssueNumber(GetIndex());
+        }
         if (JsonHelper::GetAsString(answer, L"modified_date", text))
         {
             try { m_modifiedOn.Merge(text, false); } catch (const KV_Exception&) {}

@@ -8,16 +8,6 @@ KV_Data::KV_Data(KV_ControllableData* owner) : m_owner(owner)
 {
 }
 
-bool KV_Data::HasChanged() const
-{
-    return m_changed;
-}
-
-bool KV_Data::HasUpdated() const
-{
-    return m_updated;
-}
-
 void KV_Data::MarkChanged(bool changed)
 {
     m_changed = changed;

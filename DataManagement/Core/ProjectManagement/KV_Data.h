@@ -17,8 +17,9 @@ class KV_Data
 public:
     explicit KV_Data(KV_ControllableData* owner);
 
-    bool HasChanged() const;
-    bool HasUpdated() const;
+    // Inline: change checks walk every cell of every issue.
+    bool HasChanged() const { return m_changed; }
+    bool HasUpdated() const { return m_updated; }
 
     // Setting a flag to true tells the owner when notify-owner is set;
     // clearing a flag never notifies.

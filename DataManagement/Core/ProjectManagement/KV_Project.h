@@ -455,6 +455,8 @@ public:
     int64_t GetMaxIssueIndex() const;
     void SetMaxIssueIndex();
     void CheckAndSetMaxIndex(int64_t number);
+    // Called whenever an issue of this project takes a number, also from the server.
+    void NoteIssueNumber(int64_t number);
     bool IsIssueIndexUsed(int64_t number) const;
 
     bool FindCommentInternal(const std::wstring& guid, unsigned& issuePosition, unsigned& commentPosition) const;
@@ -599,6 +601,9 @@ protected:
     bool m_localStorageEnabled = false;
     std::vector<KV_Message*> m_messages;
     int64_t m_maxIssueIndex = 0;
+    // No issue carries a number above this one (issues without number aside):
+    // the next new number is known free without looking at every issue.
+    int64_t m_issueNumberCeiling = 0;
     bool m_unassignedIssueAllowed = false;
     bool m_customFieldsRetrievedByClient = false;
     AddOnIssueSelectionFilter m_issueSelectionFilter;

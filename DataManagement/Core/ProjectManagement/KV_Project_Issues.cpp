@@ -292,7 +292,7 @@ void KV_Project::RemoveIssue(unsigned index)
     m_issues.erase(m_issues.begin() + index);
     delete issue;
     if (number == m_maxIssueIndex)
-        m_maxIssueIndex = LargestIssueNumber();
+        SetMaxIssueIndex();
     UpdateOrderedIndices(m_orderedIssueIndices, index);
     UpdateOrderedIndices(m_issueOrderByClientIssueId, index);
 }
@@ -522,16 +522,29 @@ bool KV_Project::FindIndexForInvisibleClientIssueIdInternal(const wchar_t* id, u
 
 int64_t KV_Project::GetMaxIssueIndex() const { return m_maxIssueIndex; }
 
-void KV_Project::SetMaxIssueIndex() { m_maxIssueIndex = LargestIssueNumber(); }
+void KV_Project::SetMaxIssueIndex()
+{
+    m_maxIssueIndex = LargestIssueNumber();
+    m_issueNumberCeiling = m_maxIssueIndex;
+}
 
 void KV_Project::CheckAndSetMaxIndex(int64_t number)
 {
     if (m_maxIssueIndex < number)
         m_maxIssueIndex = number;
+    NoteIssueNumber(number);
+}
+
+void KV_Project::NoteIssueNumber(int64_t number)
+{
+    if (number != NO_NUMBER && number > m_issueNumberCeiling)
+        m_issueNumberCeiling = number;
 }
 
 bool KV_Project::IsIssueIndexUsed(int64_t number) const
 {
+    if (number != NO_NUMBER && number > m_issueNumberCeiling)
+        return false;
     for (const KV_Issue* issue : m_issues)
         if (issue->GetIndex() == number)
             return true;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cwctype>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -72,27 +73,33 @@ unsigned DaysInMonth(int year, int month)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// One integer as printf would write it with these flags and width.
-std::wstring FormatInteger(long long value, bool leftAlign, bool zeroPad, bool plus, bool space, int width)
+// One integer as printf would write it with these flags and width, appended
+// in place: display texts of whole lists are made here, one per row.
+void AppendInteger(std::wstring& result, long long value, bool leftAlign, bool zeroPad, bool plus, bool space,
+                   int width)
 {
-    std::wstring digits = std::to_wstring(value < 0 ? 0 - static_cast<unsigned long long>(value)
-                                                    : static_cast<unsigned long long>(value));
-    std::wstring sign;
-    if (value < 0)
-        sign = L"-";
-    else if (plus)
-        sign = L"+";
-    else if (space)
-        sign = L" ";
-    const int length = static_cast<int>(sign.size() + digits.size());
-    if (length >= width)
-        return sign + digits;
-    const std::size_t fill = static_cast<std::size_t>(width - length);
-    if (leftAlign)
-        return sign + digits + std::wstring(fill, L' ');
-    if (zeroPad)
-        return sign + std::wstring(fill, L'0') + digits;
-    return std::wstring(fill, L' ') + sign + digits;
+    wchar_t digits[24];
+    wchar_t* first = std::end(digits);
+    unsigned long long magnitude =
+        value < 0 ? 0 - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do
+    {
+        *--first = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const std::size_t digitCount = static_cast<std::size_t>(std::end(digits) - first);
+    const wchar_t sign = value < 0 ? L'-' : plus ? L'+' : space ? L' ' : L'\0';
+    const std::size_t length = digitCount + (sign != L'\0' ? 1 : 0);
+    const std::size_t fill = static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+    if (fill != 0 && !leftAlign && !zeroPad)
+        result.append(fill, L' ');
+    if (sign != L'\0')
+        result.push_back(sign);
+    if (fill != 0 && !leftAlign && zeroPad)
+        result.append(fill, L'0');
+    result.append(first, digitCount);
+    if (fill != 0 && leftAlign)
+        result.append(fill, L' ');
 }
 
 // printf-style formatting of integers only: "%[flags][width][length]d|i" and
@@ -101,6 +108,7 @@ std::wstring FormatInteger(long long value, bool leftAlign, bool zeroPad, bool p
 std::wstring FormatNumbers(const std::wstring& pattern, std::initializer_list<long long> numbers)
 {
     std::wstring result;
+    result.reserve(pattern.size() + 8);
     auto next = numbers.begin();
     const std::size_t n = pattern.size();
     std::size_t i = 0;
@@ -141,7 +149,7 @@ std::wstring FormatNumbers(const std::wstring& pattern, std::initializer_list<lo
         if (j < n && (pattern[j] == L'd' || pattern[j] == L'i'))
         {
             if (next != numbers.end())
-                result += FormatInteger(*next++, leftAlign, zeroPad, plus, space, width);
+                AppendInteger(result, *next++, leftAlign, zeroPad, plus, space, width);
             i = j + 1;
             continue;
         }

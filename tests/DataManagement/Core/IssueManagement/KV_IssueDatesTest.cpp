@@ -10,6 +10,7 @@
 #include "KV_ErrorMessages.h"
 #include "KV_Milestone.h"
 #include "StringConversions.h"
+#include "support/ScopedTimeZone.h"
 
 using namespace issue_test;
 namespace fs = boost::filesystem;
@@ -153,6 +154,30 @@ TEST(KV_IssueDatesTest, CreationAndModificationTimes)
     world.manager->SetTimestampFormat(1, L"");
     EXPECT_EQ(issue->GetISOModifiedOn(), issue->GetModifiedOn());
     EXPECT_EQ(issue->GetISOCreatedOn(), issue->GetCreatedOn());
+}
+
+TEST(KV_IssueDatesTest, DisplayedModificationTimeFollowsTimeFormatAndZone)
+{
+    const test_support::ScopedTimeZone utc("UTC0");
+    IssueWorld world(KV_OperatingMode::OfflineFile);
+    TestIssue* issue = world.NewIssue();
+    issue->SetEpochModifiedOn(978307201);
+    world.manager->SetTimestampFormat(2, L"");
+    EXPECT_EQ(L"2001-01-01 0:00:01", issue->GetModifiedOn());
+    // Each change of what the text depends on shows in the next text.
+    issue->SetEpochModifiedOn(978310801);
+    EXPECT_EQ(L"2001-01-01 1:00:01", issue->GetModifiedOn());
+    world.manager->SetTimestampFormat(1, L"");
+    EXPECT_EQ(L"2001-01-01T01:00:01+00:00", issue->GetModifiedOn());
+    world.manager->SetTimestampFormat(6, L"%DAY% %HOUR%");
+    EXPECT_EQ(L"01 01", issue->GetModifiedOn());
+    world.manager->SetTimestampFormat(6, L"%HOUR%:%MIN%");
+    EXPECT_EQ(L"01:00", issue->GetModifiedOn());
+    {
+        const test_support::ScopedTimeZone east("XST-14");
+        EXPECT_EQ(L"15:00", issue->GetModifiedOn());
+    }
+    EXPECT_EQ(L"01:00", issue->GetModifiedOn());
 }
 
 TEST(KV_IssueDatesTest, ModificationTimeNeedsItsRight)

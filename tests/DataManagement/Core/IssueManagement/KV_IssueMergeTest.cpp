@@ -119,6 +119,8 @@ TEST(IssueMerge, TopicBuildsAPublishedIssueWithForcedValues)
     EXPECT_FALSE(issue->TitleUpdated()); // forced: stored without a mark
     EXPECT_EQ(L"Roof leaks", issue->GetTitle());
     EXPECT_EQ(12, issue->GetIndex());
+    // A number from the server is taken like one set here.
+    EXPECT_TRUE(world.project->IsIssueIndexUsed(12));
     EXPECT_EQ(world.member, issue->GetOwner());
     EXPECT_EQ(world.member, issue->GetCreator());
     EXPECT_EQ(L"Urgent", world.project->GetIssuePriorityLabelByIndex(issue->GetPriority()));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/ExpectCode.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TestOwner.h"
 #include "KV_ControllableData.h"
 #include "KV_Exception.h"
@@ -28,33 +29,6 @@ constexpr std::uint64_t kWithMicros = k20230517 + 123456;           // .123456
 constexpr std::uint64_t kSecond = 1000000ULL;
 constexpr std::uint64_t kMinute = 60 * kSecond;
 constexpr std::uint64_t kHour = 60 * kMinute;
-
-// Sets the process's time zone for one test and restores it afterwards.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* previous = std::getenv("TZ");
-        m_hadPrevious = previous != nullptr;
-        if (m_hadPrevious)
-            m_previous = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadPrevious)
-            setenv("TZ", m_previous.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadPrevious = false;
-    std::string m_previous;
-};
 
 KV_TimeStamp StampOf(std::uint64_t value, KV_ControllableData* owner = nullptr)
 {
@@ -151,7 +125,7 @@ TEST(KV_TimeStampTest, ParseRefusesEverythingElse)
 
 TEST(KV_TimeStampTest, TimesBefore1970ReadBackInUtcOnly)
 {
-    ScopedTimeZone zone("UTC0");
+    test_support::ScopedTimeZone zone("UTC0");
     KV_TimeStamp stamp(nullptr, 1);
     stamp.Merge(L"1969-12-31T23:59:59Z", false);
     EXPECT_EQ(stamp.GetEpochMicroSec(), 18446744073708551616ULL);
@@ -200,7 +174,7 @@ TEST(KV_TimeStampTest, DisplayModes)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(std::string(row.zone) + " mode " + std::to_string(row.mode));
-        ScopedTimeZone zone(row.zone);
+        test_support::ScopedTimeZone zone(row.zone);
         EXPECT_EQ(stamp.GetValue(row.mode), row.expected);
     }
 }
@@ -233,7 +207,7 @@ TEST(KV_TimeStampTest, UserPatterns)
 
 TEST(KV_TimeStampTest, DefaultModeComesFromTheProjectManager)
 {
-    ScopedTimeZone zone("UTC0");
+    test_support::ScopedTimeZone zone("UTC0");
     KV_TimeStamp free(nullptr, kWithMicros);
     EXPECT_EQ(free.GetValue(), L"2023-05-17T08:04:09+00:00");
     EXPECT_EQ(free.GetProjectManager(), nullptr);
@@ -375,7 +349,7 @@ TEST(KV_TimeStampTest, MergesReplaceEvenLocalChanges)
 
 TEST(KV_TimeStampTest, LocalInfoComparesLocalDates)
 {
-    ScopedTimeZone zone("XST-14"); // far from UTC: local and UTC dates differ for part of the day
+    test_support::ScopedTimeZone zone("XST-14"); // far from UTC: local and UTC dates differ for part of the day
     const std::uint64_t now = KV_TimeStamp::GetEpochNow() * kSecond;
     const std::uint64_t day = 24 * kHour;
     EXPECT_EQ(KV_TimeStamp(nullptr, now + day).GetLocalInfo(), 0u);
