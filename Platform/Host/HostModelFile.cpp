@@ -174,14 +174,18 @@ public:
     std::string reason;
 };
 
-std::string Number(double value)
+// Three decimals, and no negative zero, so dumps compare as text.
+std::string FixedNumber(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
     return text == std::string("-0.000") ? "0.000" : text;
 }
 
-std::string Triple(double x, double y, double z) { return "(" + Number(x) + ", " + Number(y) + ", " + Number(z) + ")"; }
+std::string Triple(double x, double y, double z)
+{
+    return "(" + FixedNumber(x) + ", " + FixedNumber(y) + ", " + FixedNumber(z) + ")";
+}
 
 std::string ElementText(const GS::Guid& guid)
 {
@@ -295,13 +299,13 @@ std::string Driver::DumpModel()
     if (state.projection.isPersp)
     {
         out << "camera: perspective " << Triple(p.camX, p.camY, p.camZ) << " to " << Triple(p.targX, p.targY, p.targZ)
-            << " cone " << Number(p.viewCone) << " roll " << Number(p.rollAngle) << "\n";
+            << " cone " << FixedNumber(p.viewCone) << " roll " << FixedNumber(p.rollAngle) << "\n";
     }
     else
     {
         out << "camera: parallel";
         for (const auto& row : state.projection.tranmat)
-            out << " " << Triple(row[0], row[1], row[2]) << " " << Number(row[3]);
+            out << " " << Triple(row[0], row[1], row[2]) << " " << FixedNumber(row[3]);
         out << "\n";
     }
     out << "selection:";
@@ -311,12 +315,12 @@ std::string Driver::DumpModel()
     out << "cutting planes: " << (state.cutPlanes.isCutPlanes ? "on" : "off")
         << (state.cutPlanesShown ? " shown" : " hidden");
     for (const API_3DCutPlane& plane : state.cutPlanes.planes)
-        out << " [" << Number(plane.pa) << " " << Number(plane.pb) << " " << Number(plane.pc) << " " << Number(plane.pd)
-            << "]";
+        out << " [" << FixedNumber(plane.pa) << " " << FixedNumber(plane.pb) << " " << FixedNumber(plane.pc) << " "
+            << FixedNumber(plane.pd) << "]";
     out << "\n";
     out << "style: " << state.style.mode << "\n";
-    out << "zoom: " << Number(state.zoom.xMin) << " " << Number(state.zoom.yMin) << " " << Number(state.zoom.xMax)
-        << " " << Number(state.zoom.yMax) << "\n";
+    out << "zoom: " << FixedNumber(state.zoom.xMin) << " " << FixedNumber(state.zoom.yMin) << " "
+        << FixedNumber(state.zoom.xMax) << " " << FixedNumber(state.zoom.yMax) << "\n";
     return out.str();
 }
 
