@@ -231,6 +231,8 @@ public:
     void SetTabDataSummaryList();
     // A comment's text on one line: each line break becomes one blank.
     static std::wstring CommentRowText(const std::wstring& text);
+    // The comment the last GetCurrentComment found; null when it found none.
+    Korvalith_internal::KV_Comment* CurrentComment() const { return m_pCurrentComment; }
     // projects and recent lists
     void Do_NewProject();
     void Do_OpenBCF(GS::UniString path, bool skipPrompt);
