@@ -4,6 +4,7 @@
 #include "CData.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
+#include "IssueFilterView.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -233,6 +234,29 @@ TEST_F(OnlinePalette, ApplyIssueFilterStoresItsArgumentsInTheirOrder)
               (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 1}));
     EXPECT_EQ(record.sAssignedTo, GS::UniString("lead@example.com"));
     EXPECT_EQ(CData::GetMRUs_Project()[0].iMilestoneIndex, -1);
+}
+
+TEST_F(OnlinePalette, FilterDialogButtonAppliesTheDialogsValuesInApplyOrder)
+{
+    // The dialog hands the to-approve flag second, ApplyIssueFilter takes it fifth.
+    Host::Driver::ScriptModal(IssueFilterView::DialogId, {[](short dialId) {
+                                  using namespace IssueFilterViewItems;
+                                  Host::Driver::SetValue(dialId, HideNotVisibleForAllCheck, 1);
+                                  Host::Driver::SetValue(dialId, ActiveCheck, 0);
+                                  Host::Driver::SetValue(dialId, ClosedCheck, 1);
+                                  Host::Driver::Click(dialId, OkButton);
+                              }});
+    Main::iFilterFavoriteIndex = 0;
+    Host::Driver::Click(palette, FilterDialogButton);
+    const std::vector<bool> expected = {true, false, true, true, false};
+    EXPECT_EQ((std::vector<bool>{Main::bHideInvisibleForAll, Main::bShowActive, Main::bShowResolved, Main::bShowClosed,
+                                 Main::bShowToApprove}),
+              expected);
+    EXPECT_EQ(Main::iFilterFavoriteIndex, -1);
+    const CData::ProjectInfo record = Record();
+    EXPECT_EQ((std::vector<bool>{record.bHideInvisibleForAll, record.bShowActive, record.bShowResolved,
+                                 record.bShowClosed, record.bShowToApprove}),
+              expected);
 }
 
 TEST_F(OnlinePalette, RefreshFailureIsReportedByItsCodeAndTheListStillRebuilt)
