@@ -273,14 +273,32 @@ TEST_F(OnlinePalette, RefreshFailureIsReportedByItsCodeAndTheListStillRebuilt)
             server.reset();
         else
             server->Answer("/projects/p-1/topics", test_support::CannedAnswer{500, "{}"});
-        Host::Driver::Reset();
+        const std::size_t before = Host::Driver::Alerts().size();
         dlgMain->ApplyIssueFilter(false, true, true, false, false, 1, -1, -1, -1, -1, -1, "", "", -1, 0);
-        ASSERT_EQ(Host::Driver::Alerts().size(), 1u);
-        EXPECT_EQ(Host::Driver::Alerts()[0].largeText, Main::GetText(c.key));
+        ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
+        EXPECT_EQ(Host::Driver::Alerts().back().largeText, Main::GetText(c.key));
+        // The list is rebuilt from the issues the project holds.
+        EXPECT_EQ(DGListGetItemCount(palette, IssueList), 1);
         EXPECT_EQ(Main::iFilterMilestoneIndex, 1);
         // Failed before the record was written.
         EXPECT_EQ(Record().iMilestoneIndex, -1);
     }
+}
+
+TEST_F(OnlinePalette, AnIssueTheServerNoLongerHasIsReportedWhenShown)
+{
+    // A second topic whose comments the server cannot find.
+    server->Answer("/projects/p-1/topics", "[" + ServerTopic(LoopbackBcfServer::topic1, 1, "") + ","
+                                               + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a52", 2, "") + "]");
+    Main::GetActiveProject()->Refresh();
+    ASSERT_EQ(manager->GetActiveProject()->GetNumberOfIssues(), 2u);
+    dlgMain->LoadIssueList(false);
+    const std::size_t before = Host::Driver::Alerts().size();
+    dlgMain->SelectIssue(1);
+    ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
+    EXPECT_EQ(Host::Driver::Alerts().back().largeText, Main::GetText("ERROR_KORVALITH_ISSUE_COULD_NOT_BE_FOUND"));
+    EXPECT_TRUE(manager->GetActiveProject()->GetIssueByIndex(1)->IsDeleted());
+    EXPECT_FALSE(Issue()->IsDeleted());
 }
 
 TEST_F(OnlinePalette, FiltersValidResetsWhatTheProjectNoLongerOffers)
