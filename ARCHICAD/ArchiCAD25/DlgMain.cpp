@@ -555,7 +555,8 @@ short DlgMain::OnTooltip(short item, DGMessageData& msgData)
     case DlgMainItems::FavoritesGreenButton:
     {
         GS::UniString text;
-        if (!GetSetResetFavoritesText(item - DlgMainItems::FavoritesRedButton, text))
+        short icon = 0;
+        if (!GetSetResetFavoritesText(item - DlgMainItems::FavoritesRedButton, text, icon))
             return 0;
         return Main::SetTooltip(msgData, text) ? 1 : 0;
     }

@@ -16,6 +16,7 @@ namespace Korvalith_internal {
 class KV_Comment;
 class KV_Issue;
 class KV_Project;
+class KV_SnapShot;
 class KV_ViewPoint;
 } // namespace Korvalith_internal
 
@@ -194,22 +195,44 @@ public:
 
     // --- operations of later concerns the frame calls; inert until their
     // features arrive (DlgMainPending.cpp)
-    // selected issue
+    // selected issue (DlgMainSelectedIssue.cpp)
     // Find the current issue / comment anew from the list selections; true when found.
     bool GetCurrentIssue();
+    // Null and false when the selected comment is gone.
     bool GetCurrentComment();
     void GetIssueIndex();
+    // The user data of a row of list 23 / 48; -1 for a row of 0 or less.
+    int GetIssueIndex(short row);
+    void GetCommentIndex();
+    int GetCommentIndex(short row);
+    // Selects the first row showing the issue and shows it; nothing when no row does.
+    void SelectIssue(int index);
     void UpdateIssueInfo();
     void UpdateSelectedIssue();
-    void GetCommentIndex();
     void LoadComment();
+    // One snapshot in item 24; null shows nothing.
+    void LoadPicture(Korvalith_internal::KV_SnapShot* snapshot);
+    void LoadDefaultPicture();
+    void UpdateIssueSummary(Korvalith_internal::KV_Issue* issue);
+    void SetPropertyValueToSummaryList(short row, GS::UniString text);
+    void SetPropertyCustomSelectValueToSummaryList(short row, Korvalith_internal::KV_Project* project,
+                                                   Korvalith_internal::KV_Issue* issue,
+                                                   Korvalith_internal::KV_FieldId fieldId);
+    void SetPropertyCustomTextValueToSummaryList(short row, Korvalith_internal::KV_Issue* issue,
+                                                 Korvalith_internal::KV_FieldId fieldId);
     void ClearLists();
     void ClearMiddleSectionFields();
+    void ClearSummaryList();
+    void ClearCommentList();
     void AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, short& slot, bool translate);
     void AddCustomPropertyRowToSummaryList(short& rowCount, GS::UniString key, Korvalith_internal::KV_Project* project,
                                            Korvalith_internal::KV_FieldId fieldId, short& slot);
     void SetTabDataCommentList();
     void SetTabDataSummaryList();
+    // A comment's text on one line: each line break becomes one blank.
+    static std::wstring CommentRowText(const std::wstring& text);
+    // The comment the last GetCurrentComment found; null when it found none.
+    Korvalith_internal::KV_Comment* CurrentComment() const { return m_pCurrentComment; }
     // projects and recent lists
     void Do_NewProject();
     void Do_OpenBCF(GS::UniString path, bool skipPrompt);
@@ -246,9 +269,13 @@ public:
     void OnHeaderButtonClick(short item);
     short GetClickedColumnNumber(DGMessageData msgData);
     void Handle_Changed_Click();
-    // favourites and the filter state
+    // favourites and the filter state (DlgMainFavorites.cpp)
     void ToggleFavoritesSet(int set);
-    bool GetSetResetFavoritesText(int set, GS::UniString& text);
+    void UpdateFavoritesButtons();
+    // Tooltip and icon of toggle button 0..2; false, both untouched, without a selected issue.
+    bool GetSetResetFavoritesText(int set, GS::UniString& text, short& icon);
+    // Resets the filter values the project at the index does not offer; false when one was reset.
+    bool FiltersValid(int projectIndex);
     void SetCurrentFavoritesFilter(int entry);
     void SetFilterInfo();
     void ApplyIssueFilter(bool hideInvisibleForAll, bool showActive, bool showResolved, bool showClosed,
@@ -282,6 +309,12 @@ private:
     short m_shCommentTabs[3] = {-1, -1, -1};
     short m_shSummaryTabs[2] = {-1, -1};
     short m_shSummaryRows[20] = {};
+    // The list SetTab works on.
+    short m_shTabList = 0;
+    void FillCommentList(Korvalith_internal::KV_Issue* issue);
+    void ShowSnapshot(Korvalith_internal::KV_SnapShot* snapshot);
+    GS::UniString GetSummaryDeadline(Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue);
+    void SetUpTabs(short list, const short* widths, short* tabs, const char* const* keys, short count);
 };
 
 // Publishing and saving the shown project; the project text of the palette.

@@ -306,6 +306,8 @@ TEST_F(Palette, EnterAndReturnAreHotKeysOfThePalettesFocusedItem)
     for (const short key : {-3, -4, 99})
         EXPECT_TRUE(Host::Driver::PressHotKey(palette, key, 0)) << key;
     EXPECT_FALSE(Host::Driver::PressHotKey(palette, -5, 0));
+    // Without a selected issue the quick comment is disabled; enabled here to take the focus.
+    DGEnableItem(palette, QuickCommentEdit);
 
     const struct
     {
