@@ -16,7 +16,6 @@ using Korvalith_internal::KV_Operation;
 using Korvalith_internal::KV_Project;
 using Korvalith_internal::KV_ProjectManager;
 using VarzoLib::ACUI::Controls;
-using namespace DlgConnectItems;
 
 namespace {
 
@@ -83,14 +82,14 @@ short DlgConnect_CB(short message, short, short item, DGUserData userData, DGMes
             dialog->OnInit();
             return 0;
         case DG_MSG_CLICK:
-            if (item == CancelButton)
+            if (item == DlgConnectItems::CancelButton)
             {
                 dialog->OnCancel();
-                return CancelButton;
+                return DlgConnectItems::CancelButton;
             }
-            if (item == OkButton)
-                return dialog->OnSaveSettings() ? OkButton : 0;
-            if (item == SwitchUserText)
+            if (item == DlgConnectItems::OkButton)
+                return dialog->OnSaveSettings() ? DlgConnectItems::OkButton : 0;
+            if (item == DlgConnectItems::SwitchUserText)
             {
                 if (Main::GetProjectManager()->IsOnlineMode())
                     dialog->SwitchUser();
@@ -121,16 +120,16 @@ void DlgConnect::OnInit()
     TranslateCaptions();
     DGRegisterHotKey(m_dialogId, connectKeyEnter, 0);
     DGRegisterHotKey(m_dialogId, connectKeyReturn, 0);
-    Controls::Disable(m_dialogId, OkButton);
-    Controls::Disable(m_dialogId, ProjectPopup);
+    Controls::Disable(m_dialogId, DlgConnectItems::OkButton);
+    Controls::Disable(m_dialogId, DlgConnectItems::ProjectPopup);
     m_iProjectIndex = -1;
     CData::GetSettings();
     Load_MRUs();
     SetUsernameAndPasswordFromMRU();
-    Controls::Disable(m_dialogId, FilterButton);
-    DGSetItemVisible(m_dialogId, FilterSummaryText, false);
-    DGSetItemTextColor(m_dialogId, CurrentUserText, lightGrayRGB);
-    DGSetItemTextColor(m_dialogId, SwitchUserText, lightGrayRGB);
+    Controls::Disable(m_dialogId, DlgConnectItems::FilterButton);
+    DGSetItemVisible(m_dialogId, DlgConnectItems::FilterSummaryText, false);
+    DGSetItemTextColor(m_dialogId, DlgConnectItems::CurrentUserText, lightGrayRGB);
+    DGSetItemTextColor(m_dialogId, DlgConnectItems::SwitchUserText, lightGrayRGB);
     m_usConnectedService = GS::UniString();
     SetFilterInfo();
     isConnected = false;
@@ -144,14 +143,14 @@ void DlgConnect::TranslateCaptions()
         short item;
         const char* key;
     } captions[] = {
-        {ConnectButton, "GUI_CONNECT"},
-        {CancelButton, "GUI_CANCEL"},
-        {ServiceLabel, "GUI_KORVALITH"},
-        {ProjectLabel, "CONNECT_LBL_PROJECT"},
-        {FilterSummaryText, "CONNECT_LBL_FILTER_INFO_CONNECT"},
-        {OkButton, "GUI_OK"},
-        {CurrentUserText, "GUI_LBL_CURRENT_USER"},
-        {SwitchUserText, "GUI_LBL_SWITCH_USER"},
+        {DlgConnectItems::ConnectButton, "GUI_CONNECT"},
+        {DlgConnectItems::CancelButton, "GUI_CANCEL"},
+        {DlgConnectItems::ServiceLabel, "GUI_KORVALITH"},
+        {DlgConnectItems::ProjectLabel, "CONNECT_LBL_PROJECT"},
+        {DlgConnectItems::FilterSummaryText, "CONNECT_LBL_FILTER_INFO_CONNECT"},
+        {DlgConnectItems::OkButton, "GUI_OK"},
+        {DlgConnectItems::CurrentUserText, "GUI_LBL_CURRENT_USER"},
+        {DlgConnectItems::SwitchUserText, "GUI_LBL_SWITCH_USER"},
     };
     for (const auto& caption : captions)
         Main::TranslateCaption(m_dialogId, caption.key, caption.item);
@@ -159,9 +158,9 @@ void DlgConnect::TranslateCaptions()
 
 void DlgConnect::OnClick(short item)
 {
-    if (item == ConnectButton)
+    if (item == DlgConnectItems::ConnectButton)
         ToggleConnection();
-    else if (item == FilterButton)
+    else if (item == DlgConnectItems::FilterButton)
         RunFilterDialog();
 }
 
@@ -177,11 +176,11 @@ void DlgConnect::RunFilterDialog()
 
 void DlgConnect::OnChange(short item)
 {
-    if (item == ProjectPopup)
+    if (item == DlgConnectItems::ProjectPopup)
     {
-        m_iProjectIndex = Main::GetSelectedUserdata(m_dialogId, ProjectPopup);
-        const bool chosen = DGPopUpGetSelected(m_dialogId, ProjectPopup) > 1 && m_iProjectIndex >= 0;
-        DGSetItemEnable(m_dialogId, OkButton, chosen);
+        m_iProjectIndex = Main::GetSelectedUserdata(m_dialogId, DlgConnectItems::ProjectPopup);
+        const bool chosen = DGPopUpGetSelected(m_dialogId, DlgConnectItems::ProjectPopup) > 1 && m_iProjectIndex >= 0;
+        DGSetItemEnable(m_dialogId, DlgConnectItems::OkButton, chosen);
         if (chosen)
         {
             KV_Project* project = Main::GetProjectManager()->GetProjectByIndex(static_cast<unsigned>(m_iProjectIndex));
@@ -189,15 +188,15 @@ void DlgConnect::OnChange(short item)
             m_usProjectGuid = TypeConv::Wstring2UniString(project->GetId());
             LoadFiltersettingsFromSelectedProject();
         }
-        DGSetItemEnable(m_dialogId, FilterButton, chosen);
-        DGSetItemVisible(m_dialogId, FilterSummaryText, chosen);
+        DGSetItemEnable(m_dialogId, DlgConnectItems::FilterButton, chosen);
+        DGSetItemVisible(m_dialogId, DlgConnectItems::FilterSummaryText, chosen);
         SetConnectButton();
     }
-    else if (item == RecentServicesPopup)
+    else if (item == DlgConnectItems::RecentServicesPopup)
     {
         SetUsernameAndPasswordFromMRU();
     }
-    else if (item == ServiceEdit)
+    else if (item == DlgConnectItems::ServiceEdit)
     {
         SetConnectButton();
     }
@@ -205,7 +204,7 @@ void DlgConnect::OnChange(short item)
 
 short DlgConnect::OnTooltip(short item, DGMessageData msgData)
 {
-    if (item == FilterSummaryText)
+    if (item == DlgConnectItems::FilterSummaryText)
         return Main::SetTooltip(msgData, m_usFilterInfo) ? 1 : 0;
     return Main::SetTooltip(m_dialogId, item, msgData) ? 1 : 0;
 }
@@ -238,12 +237,13 @@ void DlgConnect::Connect(bool forceLogin)
     }
     UpdateMRUs();
     Load_MRUs();
-    Controls::Disable(m_dialogId, ServiceEdit);
-    Controls::Disable(m_dialogId, RecentServicesPopup);
-    Main::TranslateCaption(m_dialogId, "GUI_DISCONNECT", ConnectButton);
-    Controls::SetText(m_dialogId, CurrentUserText, Main::GetText("GUI_LBL_CURRENT_USER") + " " + ActiveUser());
-    DGSetItemTextColor(m_dialogId, CurrentUserText, connectedUserRGB);
-    DGSetItemTextColor(m_dialogId, SwitchUserText, switchUserRGB);
+    Controls::Disable(m_dialogId, DlgConnectItems::ServiceEdit);
+    Controls::Disable(m_dialogId, DlgConnectItems::RecentServicesPopup);
+    Main::TranslateCaption(m_dialogId, "GUI_DISCONNECT", DlgConnectItems::ConnectButton);
+    Controls::SetText(m_dialogId, DlgConnectItems::CurrentUserText,
+                      Main::GetText("GUI_LBL_CURRENT_USER") + " " + ActiveUser());
+    DGSetItemTextColor(m_dialogId, DlgConnectItems::CurrentUserText, connectedUserRGB);
+    DGSetItemTextColor(m_dialogId, DlgConnectItems::SwitchUserText, switchUserRGB);
     isConnected = true;
 }
 
@@ -251,10 +251,10 @@ int DlgConnect::LoadProjects(bool forceLogin)
 {
     KV_ProjectManager* manager = Main::GetProjectManager();
     manager->Discard();
-    Controls::Disable(m_dialogId, OkButton);
-    Controls::Disable(m_dialogId, ProjectPopup);
+    Controls::Disable(m_dialogId, DlgConnectItems::OkButton);
+    Controls::Disable(m_dialogId, DlgConnectItems::ProjectPopup);
     m_iProjectIndex = -1;
-    const GS::UniString field = Controls::GetText(m_dialogId, ServiceEdit);
+    const GS::UniString field = Controls::GetText(m_dialogId, DlgConnectItems::ServiceEdit);
     const GS::UniString service = field.Trimmed();
     try
     {
@@ -278,17 +278,17 @@ int DlgConnect::LoadProjects(bool forceLogin)
 
 void DlgConnect::EmptyProjectPopup()
 {
-    Controls::ClearCombobox(m_dialogId, ProjectPopup);
-    Controls::Disable(m_dialogId, ProjectPopup);
+    Controls::ClearCombobox(m_dialogId, DlgConnectItems::ProjectPopup);
+    Controls::Disable(m_dialogId, DlgConnectItems::ProjectPopup);
 }
 
 int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
 {
-    Controls::ClearCombobox(m_dialogId, ProjectPopup);
-    DGPopUpInsertItem(m_dialogId, ProjectPopup, DG_POPUP_BOTTOM);
-    DGPopUpSetItemText(m_dialogId, ProjectPopup, 1, Main::GetText("TEXT_SELECT_PROJECT"));
-    DGPopUpSetItemUserData(m_dialogId, ProjectPopup, 1, static_cast<DGUserData>(-1));
-    DGPopUpSelectItem(m_dialogId, ProjectPopup, 1);
+    Controls::ClearCombobox(m_dialogId, DlgConnectItems::ProjectPopup);
+    DGPopUpInsertItem(m_dialogId, DlgConnectItems::ProjectPopup, DG_POPUP_BOTTOM);
+    DGPopUpSetItemText(m_dialogId, DlgConnectItems::ProjectPopup, 1, Main::GetText("TEXT_SELECT_PROJECT"));
+    DGPopUpSetItemUserData(m_dialogId, DlgConnectItems::ProjectPopup, 1, static_cast<DGUserData>(-1));
+    DGPopUpSelectItem(m_dialogId, DlgConnectItems::ProjectPopup, 1);
     m_usProjectGuid = GS::UniString();
 
     KV_ProjectManager* manager = Main::GetProjectManager();
@@ -315,15 +315,15 @@ int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
         if (project->IsOperationAllowed(readOnlyMark, nullptr))
             text += GS::UniString(" ") + Main::GetText("CONNECT_VIEWER");
         // Before the first project item whose text compares greater, else at the end.
-        const short items = DGPopUpGetItemCount(m_dialogId, ProjectPopup);
+        const short items = DGPopUpGetItemCount(m_dialogId, DlgConnectItems::ProjectPopup);
         short position = 2;
-        while (position <= items && !(DGPopUpGetItemText(m_dialogId, ProjectPopup, position) > text))
+        while (position <= items && !(DGPopUpGetItemText(m_dialogId, DlgConnectItems::ProjectPopup, position) > text))
             ++position;
-        DGPopUpInsertItem(m_dialogId, ProjectPopup, position > items ? DG_POPUP_BOTTOM : position);
-        DGPopUpSetItemText(m_dialogId, ProjectPopup, position, text);
-        DGPopUpSetItemUserData(m_dialogId, ProjectPopup, position, static_cast<DGUserData>(i));
+        DGPopUpInsertItem(m_dialogId, DlgConnectItems::ProjectPopup, position > items ? DG_POPUP_BOTTOM : position);
+        DGPopUpSetItemText(m_dialogId, DlgConnectItems::ProjectPopup, position, text);
+        DGPopUpSetItemUserData(m_dialogId, DlgConnectItems::ProjectPopup, position, static_cast<DGUserData>(i));
     }
-    Controls::Enable(m_dialogId, ProjectPopup);
+    Controls::Enable(m_dialogId, DlgConnectItems::ProjectPopup);
     LoadFiltersettingsFromSelectedProject();
     return result;
 }
@@ -331,15 +331,15 @@ int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
 void DlgConnect::Disconnect()
 {
     EmptyProjectPopup();
-    Controls::Enable(m_dialogId, ServiceEdit);
-    Controls::Enable(m_dialogId, RecentServicesPopup);
-    Controls::Disable(m_dialogId, FilterButton);
-    Controls::Disable(m_dialogId, OkButton);
-    DGSetItemVisible(m_dialogId, FilterSummaryText, false);
-    Main::TranslateCaption(m_dialogId, "GUI_CONNECT", ConnectButton);
-    Main::TranslateCaption(m_dialogId, "GUI_LBL_CURRENT_USER", CurrentUserText);
-    DGSetItemTextColor(m_dialogId, CurrentUserText, lightGrayRGB);
-    DGSetItemTextColor(m_dialogId, SwitchUserText, lightGrayRGB);
+    Controls::Enable(m_dialogId, DlgConnectItems::ServiceEdit);
+    Controls::Enable(m_dialogId, DlgConnectItems::RecentServicesPopup);
+    Controls::Disable(m_dialogId, DlgConnectItems::FilterButton);
+    Controls::Disable(m_dialogId, DlgConnectItems::OkButton);
+    DGSetItemVisible(m_dialogId, DlgConnectItems::FilterSummaryText, false);
+    Main::TranslateCaption(m_dialogId, "GUI_CONNECT", DlgConnectItems::ConnectButton);
+    Main::TranslateCaption(m_dialogId, "GUI_LBL_CURRENT_USER", DlgConnectItems::CurrentUserText);
+    DGSetItemTextColor(m_dialogId, DlgConnectItems::CurrentUserText, lightGrayRGB);
+    DGSetItemTextColor(m_dialogId, DlgConnectItems::SwitchUserText, lightGrayRGB);
     isConnected = false;
 }
 
@@ -380,16 +380,16 @@ void DlgConnect::SetFilterInfo()
             m_usFilterInfo = GS::UniString();
         }
     }
-    Controls::SetText(m_dialogId, FilterSummaryText, m_usFilterInfo);
+    Controls::SetText(m_dialogId, DlgConnectItems::FilterSummaryText, m_usFilterInfo);
 }
 
 GS::UniString DlgConnect::ChosenRecentService() const
 {
-    const short chosen = DGPopUpGetSelected(m_dialogId, RecentServicesPopup);
+    const short chosen = DGPopUpGetSelected(m_dialogId, DlgConnectItems::RecentServicesPopup);
     if (chosen < 1)
         return GS::UniString();
     // Each entry is a blank followed by its service.
-    return DGPopUpGetItemText(m_dialogId, RecentServicesPopup, chosen).Trimmed();
+    return DGPopUpGetItemText(m_dialogId, DlgConnectItems::RecentServicesPopup, chosen).Trimmed();
 }
 
 void DlgConnect::SetUsernameAndPasswordFromMRU()
@@ -397,13 +397,13 @@ void DlgConnect::SetUsernameAndPasswordFromMRU()
     GS::UniString service = ChosenRecentService();
     if (service.IsEmpty())
         service = Main::GetIssueServiceAddress();
-    Controls::SetText(m_dialogId, ServiceEdit, service);
+    Controls::SetText(m_dialogId, DlgConnectItems::ServiceEdit, service);
     SetConnectButton();
 }
 
 bool DlgConnect::ConnectionSettingsChanged()
 {
-    return Controls::GetText(m_dialogId, ServiceEdit) != m_usConnectedService;
+    return Controls::GetText(m_dialogId, DlgConnectItems::ServiceEdit) != m_usConnectedService;
 }
 
 void DlgConnect::SetConnectButton()
@@ -411,34 +411,35 @@ void DlgConnect::SetConnectButton()
     if (ConnectionSettingsChanged())
     {
         EmptyProjectPopup();
-        Controls::Disable(m_dialogId, FilterButton);
-        Controls::Disable(m_dialogId, OkButton);
-        DGSetItemVisible(m_dialogId, FilterSummaryText, false);
+        Controls::Disable(m_dialogId, DlgConnectItems::FilterButton);
+        Controls::Disable(m_dialogId, DlgConnectItems::OkButton);
+        DGSetItemVisible(m_dialogId, DlgConnectItems::FilterSummaryText, false);
     }
-    DGSetItemEnable(m_dialogId, ConnectButton, !Controls::GetText(m_dialogId, ServiceEdit).IsEmpty());
+    DGSetItemEnable(m_dialogId, DlgConnectItems::ConnectButton,
+                    !Controls::GetText(m_dialogId, DlgConnectItems::ServiceEdit).IsEmpty());
 }
 
 void DlgConnect::Load_MRUs()
 {
     CData::GetSettings();
-    Controls::ClearCombobox(m_dialogId, RecentServicesPopup);
+    Controls::ClearCombobox(m_dialogId, DlgConnectItems::RecentServicesPopup);
     for (const CData::ConnectInfo& entry : CData::GetMRUs_Connect())
     {
         const GS::UniString service = entry.sService.Trimmed();
         if (!service.IsEmpty())
-            Controls::AddComboboxText(m_dialogId, RecentServicesPopup, GS::UniString(" ") + service);
+            Controls::AddComboboxText(m_dialogId, DlgConnectItems::RecentServicesPopup, GS::UniString(" ") + service);
     }
-    Main::AddTransparantIconsToPullDown(m_dialogId, RecentServicesPopup);
-    const bool any = DGPopUpGetItemCount(m_dialogId, RecentServicesPopup) > 0;
+    Main::AddTransparantIconsToPullDown(m_dialogId, DlgConnectItems::RecentServicesPopup);
+    const bool any = DGPopUpGetItemCount(m_dialogId, DlgConnectItems::RecentServicesPopup) > 0;
     // As in the host, a filled pop-up shows its first entry: the most recent service.
     if (any)
-        DGPopUpSelectItem(m_dialogId, RecentServicesPopup, 1);
-    DGSetItemEnable(m_dialogId, RecentServicesPopup, any);
+        DGPopUpSelectItem(m_dialogId, DlgConnectItems::RecentServicesPopup, 1);
+    DGSetItemEnable(m_dialogId, DlgConnectItems::RecentServicesPopup, any);
 }
 
 void DlgConnect::UpdateMRUs()
 {
-    const GS::UniString service = Controls::GetText(m_dialogId, ServiceEdit).Trimmed().ToLowerCase();
+    const GS::UniString service = Controls::GetText(m_dialogId, DlgConnectItems::ServiceEdit).Trimmed().ToLowerCase();
     GS::Array<CData::ConnectInfo> services = CData::GetMRUs_Connect();
     if (services.IsEmpty())
     {
@@ -465,7 +466,7 @@ bool DlgConnect::OnSaveSettings()
     const bool assignedToMe = !m_filter.sAssignedTo.IsEmpty() && m_filter.sAssignedTo == activeUser;
     if (Project::CheckProjectChanged(false))
         Main::ClearAll(false);
-    const GS::UniString service = Controls::GetText(m_dialogId, ServiceEdit).Trimmed();
+    const GS::UniString service = Controls::GetText(m_dialogId, DlgConnectItems::ServiceEdit).Trimmed();
     usUserNameT = activeUser;
     CData::GetSettings();
     CData::SetLoginName(activeUser);

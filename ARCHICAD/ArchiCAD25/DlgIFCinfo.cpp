@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <string>
 
-using namespace DlgIFCinfoItems;
 using Korvalith_internal::KV_Component;
 using Korvalith_internal::KV_ViewPoint;
 
@@ -79,7 +78,7 @@ short DlgIFCinfo::DlgIFCinfo_CB(short message, short, short item, DGUserData use
             dialog->OnInit();
             return 0;
         case DG_MSG_CLICK:
-            if (item == CloseButton || item == CancelButton)
+            if (item == DlgIFCinfoItems::CloseButton || item == DlgIFCinfoItems::CancelButton)
                 return item;
             dialog->OnClick(item);
             return 0;
@@ -107,22 +106,22 @@ void DlgIFCinfo::OnInit()
     Main::SetDialogsizeFromGRC(m_dialogId);
     TranslateCaptions();
 
-    DGListSetTabFieldCount(m_dialogId, ComponentList, static_cast<short>(m_columns.size()));
+    DGListSetTabFieldCount(m_dialogId, DlgIFCinfoItems::ComponentList, static_cast<short>(m_columns.size()));
     for (std::size_t i = 0; i < m_columns.size(); ++i)
     {
         const ColumnDefinition& definition = columnDefinitions[i];
         m_columns[i] = TabColumn{definition.begin, definition.end, definition.justification, truncateEnd, false, false};
         const TabColumn& column = m_columns[i];
         const short field = static_cast<short>(i + 1);
-        DGListSetTabFieldData(m_dialogId, ComponentList, field, column.begin, column.end, column.justification,
-                              column.truncation, column.separator, !column.disabled);
-        DGListSetHeaderItemText(m_dialogId, ComponentList, field, Main::GetText(definition.header));
+        DGListSetTabFieldData(m_dialogId, DlgIFCinfoItems::ComponentList, field, column.begin, column.end,
+                              column.justification, column.truncation, column.separator, !column.disabled);
+        DGListSetHeaderItemText(m_dialogId, DlgIFCinfoItems::ComponentList, field, Main::GetText(definition.header));
     }
 
     const GS::UniString summary = Summary();
-    if (DGListGetItemCount(m_dialogId, ComponentList) == 0)
-        DGDisableItem(m_dialogId, CheckButton);
-    DGSetItemText(m_dialogId, SummaryText, summary);
+    if (DGListGetItemCount(m_dialogId, DlgIFCinfoItems::ComponentList) == 0)
+        DGDisableItem(m_dialogId, DlgIFCinfoItems::CheckButton);
+    DGSetItemText(m_dialogId, DlgIFCinfoItems::SummaryText, summary);
     DGRegisterHotKey(m_dialogId, 'c', 0);
     m_opened = true;
 }
@@ -164,17 +163,17 @@ GS::UniString DlgIFCinfo::CountsText()
 void DlgIFCinfo::TranslateCaptions()
 {
     DGSetDialogTitle(m_dialogId, Main::GetText("GUI_VIEWPOINT_INFO"));
-    Main::TranslateCaption(m_dialogId, "GUI_CLOSE", CloseButton);
-    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", CancelButton);
-    Main::TranslateCaption(m_dialogId, "GUI_LBL_IFC_GUID_COPY", GlobalIdLabel);
-    Main::TranslateCaption(m_dialogId, "GUI_LBL_BATID_COPY", GuidLabel);
-    Main::TranslateCaption(m_dialogId, "GUI_CHECK_COMPONENTS", CheckButton);
+    Main::TranslateCaption(m_dialogId, "GUI_CLOSE", DlgIFCinfoItems::CloseButton);
+    Main::TranslateCaption(m_dialogId, "GUI_CANCEL", DlgIFCinfoItems::CancelButton);
+    Main::TranslateCaption(m_dialogId, "GUI_LBL_IFC_GUID_COPY", DlgIFCinfoItems::GlobalIdLabel);
+    Main::TranslateCaption(m_dialogId, "GUI_LBL_BATID_COPY", DlgIFCinfoItems::GuidLabel);
+    Main::TranslateCaption(m_dialogId, "GUI_CHECK_COMPONENTS", DlgIFCinfoItems::CheckButton);
 }
 
 void DlgIFCinfo::LoadComponentList()
 {
     m_visibleCount = m_selectedCount = m_colouredCount = 0;
-    DGListDeleteAll(m_dialogId, ComponentList);
+    DGListDeleteAll(m_dialogId, DlgIFCinfoItems::ComponentList);
     if (m_viewpoint == nullptr || m_viewpoint->GetNumberOfComponentsInSource() == 0)
         return;
     const GS::UniString tab("\t");
@@ -189,8 +188,8 @@ void DlgIFCinfo::LoadComponentList()
             const GS::UniString row = TypeConv::Wstring2UniString(component->GetIfcGlobalId()) + tab + tab
                                       + (component->IsVisible() ? checkMark : "") + tab
                                       + (component->IsSelected() ? checkMark : "") + tab + colour + tab + notChecked;
-            DGListInsertItem(m_dialogId, ComponentList, DG_LIST_BOTTOM);
-            DGListSetItemText(m_dialogId, ComponentList, DG_LIST_BOTTOM, row);
+            DGListInsertItem(m_dialogId, DlgIFCinfoItems::ComponentList, DG_LIST_BOTTOM);
+            DGListSetItemText(m_dialogId, DlgIFCinfoItems::ComponentList, DG_LIST_BOTTOM, row);
             m_visibleCount += component->IsVisible() ? 1 : 0;
             m_selectedCount += component->IsSelected() ? 1 : 0;
             m_colouredCount += colour.IsEmpty() ? 0 : 1;
@@ -206,9 +205,9 @@ void DlgIFCinfo::CheckComponentPresence()
 {
     if (m_viewpoint == nullptr)
         return;
-    const short rows = DGListGetItemCount(m_dialogId, ComponentList);
+    const short rows = DGListGetItemCount(m_dialogId, DlgIFCinfoItems::ComponentList);
     for (short row = 1; row <= rows; ++row)
-        DGListSetTabItemText(m_dialogId, ComponentList, row, TypeColumn, GS::UniString());
+        DGListSetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, TypeColumn, GS::UniString());
 
     API_WindowInfo database;
     GetCurrentDatabase(&database);
@@ -227,21 +226,23 @@ void DlgIFCinfo::CheckComponentPresence()
     const GS::UniString notFound = Main::GetText("TEXT_COMPONENT_NOT_FOUND");
     for (short row = 1; row <= rows; ++row)
     {
-        const GS::UniString globalId = DGListGetTabItemText(m_dialogId, ComponentList, row, GlobalIdColumn);
+        const GS::UniString globalId =
+            DGListGetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, GlobalIdColumn);
         API_Element element;
         if (View::GetElementByIFCGuid(globalId, element))
         {
-            DGListSetTabItemText(m_dialogId, ComponentList, row, TypeColumn, ElemID_To_Name(element.header.typeID));
-            DGListSetItemColor(m_dialogId, ComponentList, row, foundColour);
+            DGListSetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, TypeColumn,
+                                 ElemID_To_Name(element.header.typeID));
+            DGListSetItemColor(m_dialogId, DlgIFCinfoItems::ComponentList, row, foundColour);
             API_Guid guid;
-            DGListSetTabItemText(m_dialogId, ComponentList, row, GuidColumn,
+            DGListSetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, GuidColumn,
                                  View::GetApiGuidByIFCGuid(globalId, guid) ? View::GetGSguid(guid) : GS::UniString());
         }
         else
         {
-            DGListSetTabItemText(m_dialogId, ComponentList, row, TypeColumn, notFound);
-            DGListSetItemColor(m_dialogId, ComponentList, row, notFoundColour);
-            DGListSetTabItemText(m_dialogId, ComponentList, row, GuidColumn, GS::UniString());
+            DGListSetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, TypeColumn, notFound);
+            DGListSetItemColor(m_dialogId, DlgIFCinfoItems::ComponentList, row, notFoundColour);
+            DGListSetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, GuidColumn, GS::UniString());
         }
     }
     UpdateGuidInfo();
@@ -251,20 +252,23 @@ void DlgIFCinfo::CheckComponentPresence()
 
 void DlgIFCinfo::OnChange(short item)
 {
-    if (item != ComponentList)
+    if (item != DlgIFCinfoItems::ComponentList)
         return;
     UpdateGuidInfo();
-    const short row = DGListGetSelected(m_dialogId, ComponentList, 0);
-    SelectComponent(row > 0 ? DGListGetTabItemText(m_dialogId, ComponentList, row, GlobalIdColumn) : GS::UniString());
+    const short row = DGListGetSelected(m_dialogId, DlgIFCinfoItems::ComponentList, 0);
+    SelectComponent(row > 0 ? DGListGetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, GlobalIdColumn)
+                            : GS::UniString());
 }
 
 void DlgIFCinfo::UpdateGuidInfo()
 {
-    const short row = DGListGetSelected(m_dialogId, ComponentList, 0);
+    const short row = DGListGetSelected(m_dialogId, DlgIFCinfoItems::ComponentList, 0);
     if (row <= 0)
         return;
-    DGSetItemText(m_dialogId, GlobalIdText, DGListGetTabItemText(m_dialogId, ComponentList, row, GlobalIdColumn));
-    DGSetItemText(m_dialogId, GuidText, DGListGetTabItemText(m_dialogId, ComponentList, row, GuidColumn));
+    DGSetItemText(m_dialogId, DlgIFCinfoItems::GlobalIdText,
+                  DGListGetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, GlobalIdColumn));
+    DGSetItemText(m_dialogId, DlgIFCinfoItems::GuidText,
+                  DGListGetTabItemText(m_dialogId, DlgIFCinfoItems::ComponentList, row, GuidColumn));
 }
 
 void DlgIFCinfo::SelectComponent(const GS::UniString& globalId)
@@ -284,10 +288,11 @@ void DlgIFCinfo::OnGrow(DGMessageData data)
     const auto dx = static_cast<short>(static_cast<std::uint16_t>(data & 0xFFFF));
     const auto dy = static_cast<short>(static_cast<std::uint16_t>((data >> 16) & 0xFFFF));
     DGBeginMoveGrowItems(m_dialogId);
-    DGMoveGrowItem(m_dialogId, ComponentList, 0, 0, dx, dy);
-    for (const short item : {GlobalIdLabel, GlobalIdText, GuidLabel, GuidText})
+    DGMoveGrowItem(m_dialogId, DlgIFCinfoItems::ComponentList, 0, 0, dx, dy);
+    for (const short item : {DlgIFCinfoItems::GlobalIdLabel, DlgIFCinfoItems::GlobalIdText, DlgIFCinfoItems::GuidLabel,
+                             DlgIFCinfoItems::GuidText})
         DGMoveItem(m_dialogId, item, 0, dy);
-    for (const short item : {CloseButton, CheckButton})
+    for (const short item : {DlgIFCinfoItems::CloseButton, DlgIFCinfoItems::CheckButton})
         DGMoveItem(m_dialogId, item, dx, dy);
     DGEndMoveGrowItems(m_dialogId);
 }
@@ -296,7 +301,7 @@ short DlgIFCinfo::OnTooltip(short item, DGMessageData help) { return Main::SetTo
 
 void DlgIFCinfo::OnClick(short item)
 {
-    if (item == CheckButton)
+    if (item == DlgIFCinfoItems::CheckButton)
         CheckComponentPresence();
 }
 

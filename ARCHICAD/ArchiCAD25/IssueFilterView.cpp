@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 
-using namespace IssueFilterViewItems;
 using Korvalith::IssueFilter::IssueFilterController;
 using Korvalith::IssueFilter::IssueFilterPresenter;
 using Korvalith::IssueFilter::RefreshIssueFilterPanelEventArgs;
@@ -47,11 +46,15 @@ struct FilterViewPopup
     IssueFilterView::UIDropDownId dropDown;
 };
 const FilterViewPopup filterViewPopups[] = {
-    {TypePopup, IssueFilterView::TypeDropDown},           {AreaPopup, IssueFilterView::AreaDropDown},
-    {MilestonePopup, IssueFilterView::MilestoneDropDown}, {LabelPopup, IssueFilterView::LabelDropDown},
-    {PriorityPopup, IssueFilterView::PriorityDropDown},   {AssignedToPopup, IssueFilterView::AssignedToDropDown},
-    {CreatedByPopup, IssueFilterView::CreatedByDropDown}, {Custom1Popup, IssueFilterView::Custom1DropDown},
-    {Custom2Popup, IssueFilterView::Custom2DropDown},
+    {IssueFilterViewItems::TypePopup, IssueFilterView::TypeDropDown},
+    {IssueFilterViewItems::AreaPopup, IssueFilterView::AreaDropDown},
+    {IssueFilterViewItems::MilestonePopup, IssueFilterView::MilestoneDropDown},
+    {IssueFilterViewItems::LabelPopup, IssueFilterView::LabelDropDown},
+    {IssueFilterViewItems::PriorityPopup, IssueFilterView::PriorityDropDown},
+    {IssueFilterViewItems::AssignedToPopup, IssueFilterView::AssignedToDropDown},
+    {IssueFilterViewItems::CreatedByPopup, IssueFilterView::CreatedByDropDown},
+    {IssueFilterViewItems::Custom1Popup, IssueFilterView::Custom1DropDown},
+    {IssueFilterViewItems::Custom2Popup, IssueFilterView::Custom2DropDown},
 };
 
 // The palette keeps "any" as -1, the filter core as all (-2).
@@ -203,15 +206,15 @@ short IssueFilterView::IssueFilterView_CB(short message, short, short item, DGUs
             view->OnInit();
             break;
         case DG_MSG_CLICK:
-            if (item == CancelButton)
+            if (item == IssueFilterViewItems::CancelButton)
             {
                 view->OnCancel();
-                return CancelButton;
+                return IssueFilterViewItems::CancelButton;
             }
-            if (item == OkButton)
+            if (item == IssueFilterViewItems::OkButton)
             {
                 view->OnSaveSettings();
-                return OkButton;
+                return IssueFilterViewItems::OkButton;
             }
             view->OnClick(item, messageData);
             break;
@@ -255,16 +258,18 @@ void IssueFilterView::OnInit()
     m_presenter->SetDropdownSelectedId(Custom2DropDown, ToDropDownId(m_custom2));
 
     const KV_Field* field1 = s_project != nullptr ? s_project->GetFieldById(KV_FieldId::CustomSelect1) : nullptr;
-    SetupCustomField(Custom1Label, Custom1Popup, field1, Main::GetText("GUI_LBL_CUSTOM_ONE"));
+    SetupCustomField(IssueFilterViewItems::Custom1Label, IssueFilterViewItems::Custom1Popup, field1,
+                     Main::GetText("GUI_LBL_CUSTOM_ONE"));
     const KV_Field* field2 = s_project != nullptr ? s_project->GetFieldById(KV_FieldId::CustomSelect2) : nullptr;
-    SetupCustomField(Custom2Label, Custom2Popup, field2, Main::GetText("GUI_LBL_CUSTOM_TWO"));
+    SetupCustomField(IssueFilterViewItems::Custom2Label, IssueFilterViewItems::Custom2Popup, field2,
+                     Main::GetText("GUI_LBL_CUSTOM_TWO"));
 
-    DGSetItemMinLong(m_dialogId, DeadlineDate, 0);
-    DGSetItemMaxLong(m_dialogId, DeadlineDate, filterViewLatestDate);
-    DGSetItemText(m_dialogId, NoDeadlineText, "  ");
-    DGShowItem(m_dialogId, NoDeadlineText);
-    DGHideItem(m_dialogId, DeadlineDate);
-    DGDisableItem(m_dialogId, ClearDeadlineButton);
+    DGSetItemMinLong(m_dialogId, IssueFilterViewItems::DeadlineDate, 0);
+    DGSetItemMaxLong(m_dialogId, IssueFilterViewItems::DeadlineDate, filterViewLatestDate);
+    DGSetItemText(m_dialogId, IssueFilterViewItems::NoDeadlineText, "  ");
+    DGShowItem(m_dialogId, IssueFilterViewItems::NoDeadlineText);
+    DGHideItem(m_dialogId, IssueFilterViewItems::DeadlineDate);
+    DGDisableItem(m_dialogId, IssueFilterViewItems::ClearDeadlineButton);
 
     m_presenter->SetDeadlineInDaysSinceEpoch(m_deadline);
     const bool boxes[filterViewCheckBoxCount] = {m_showActive, m_showResolved, m_showClosed, m_hideInvisibleForAll,
@@ -283,23 +288,23 @@ void IssueFilterView::TranslateCaptions() const
         short item;
         const char* key;
     } captions[] = {
-        {OkButton, "GUI_OK"},
-        {CancelButton, "GUI_CANCEL"},
-        {ShowInListText, "GUI_FILTER_SHOW_IN_LIST"},
-        {TypeLabel, "GUI_LBL_ISSUE_TYPE"},
-        {AssignedToLabel, "GUI_LBL_ISSUE_ASSIGNED"},
-        {AreaLabel, "GUI_LBL_ISSUE_AREA"},
-        {DeadlineLabel, "GUI_LBL_ISSUE_DEADLINE"},
-        {MilestoneLabel, "GUI_LBL_ISSUE_MILESTONE"},
-        {CreatedByLabel, "GUI_LBL_ISSUE_CREATOR"},
-        {LabelLabel, "GUI_LBL_ISSUE_LABEL"},
-        {PriorityLabel, "GUI_LBL_ISSUE_PRIORITY"},
-        {ActiveCheck, "GUI_FILTER_ACTIVE"},
-        {ResolvedCheck, "GUI_FILTER_RESOLVED"},
-        {ClosedCheck, "GUI_FILTER_CLOSED"},
-        {HideNotVisibleForAllCheck, "GUI_FILTER_NOT_VISIBLE_FOR_ALL"},
-        {ToApproveCheck, "GUI_FILTER_TO_APPROVE"},
-        {ResetButton, "GUI_RESET"},
+        {IssueFilterViewItems::OkButton, "GUI_OK"},
+        {IssueFilterViewItems::CancelButton, "GUI_CANCEL"},
+        {IssueFilterViewItems::ShowInListText, "GUI_FILTER_SHOW_IN_LIST"},
+        {IssueFilterViewItems::TypeLabel, "GUI_LBL_ISSUE_TYPE"},
+        {IssueFilterViewItems::AssignedToLabel, "GUI_LBL_ISSUE_ASSIGNED"},
+        {IssueFilterViewItems::AreaLabel, "GUI_LBL_ISSUE_AREA"},
+        {IssueFilterViewItems::DeadlineLabel, "GUI_LBL_ISSUE_DEADLINE"},
+        {IssueFilterViewItems::MilestoneLabel, "GUI_LBL_ISSUE_MILESTONE"},
+        {IssueFilterViewItems::CreatedByLabel, "GUI_LBL_ISSUE_CREATOR"},
+        {IssueFilterViewItems::LabelLabel, "GUI_LBL_ISSUE_LABEL"},
+        {IssueFilterViewItems::PriorityLabel, "GUI_LBL_ISSUE_PRIORITY"},
+        {IssueFilterViewItems::ActiveCheck, "GUI_FILTER_ACTIVE"},
+        {IssueFilterViewItems::ResolvedCheck, "GUI_FILTER_RESOLVED"},
+        {IssueFilterViewItems::ClosedCheck, "GUI_FILTER_CLOSED"},
+        {IssueFilterViewItems::HideNotVisibleForAllCheck, "GUI_FILTER_NOT_VISIBLE_FOR_ALL"},
+        {IssueFilterViewItems::ToApproveCheck, "GUI_FILTER_TO_APPROVE"},
+        {IssueFilterViewItems::ResetButton, "GUI_RESET"},
     };
     for (const auto& caption : captions)
         Main::TranslateCaption(m_dialogId, caption.key, caption.item);
@@ -308,7 +313,7 @@ void IssueFilterView::TranslateCaptions() const
 void IssueFilterView::SetupCustomField(short labelItem, short popupItem, const KV_Field* field,
                                        const GS::UniString& defaultCaption)
 {
-    bool& allowed = popupItem == Custom1Popup ? m_custom1Allowed : m_custom2Allowed;
+    bool& allowed = popupItem == IssueFilterViewItems::Custom1Popup ? m_custom1Allowed : m_custom2Allowed;
     allowed = false;
     DGSetItemText(m_dialogId, labelItem, defaultCaption);
     EnableDialogItem(labelItem, false);
@@ -335,21 +340,21 @@ void IssueFilterView::OnClick(short item, DGMessageData)
 {
     switch (item)
     {
-    case ClearDeadlineButton:
-        if (DGIsItemEnabled(m_dialogId, DeadlineDate))
+    case IssueFilterViewItems::ClearDeadlineButton:
+        if (DGIsItemEnabled(m_dialogId, IssueFilterViewItems::DeadlineDate))
         {
-            DGSetItemValLong(m_dialogId, DeadlineDate, 0);
+            DGSetItemValLong(m_dialogId, IssueFilterViewItems::DeadlineDate, 0);
             SetDateControl();
-            DGSetFocus(m_dialogId, FocusParking);
+            DGSetFocus(m_dialogId, IssueFilterViewItems::FocusParking);
         }
         break;
-    case ResetButton:
+    case IssueFilterViewItems::ResetButton:
         m_controller->ResetProjectFilterToDefaults();
         break;
-    case DeleteButton:
+    case IssueFilterViewItems::DeleteButton:
         m_controller->DeleteProjectFilter(m_presenter->GetSelectedSavedFilterGuid());
         break;
-    case SaveButton:
+    case IssueFilterViewItems::SaveButton:
     {
         SaveIssueFilterDialog nameDialog;
         if (!nameDialog.Invoke())
@@ -376,18 +381,18 @@ void IssueFilterView::OnChange(short item)
                                                static_cast<unsigned>(DGPopUpGetItemUserData(m_dialogId, item, chosen)));
         return;
     }
-    if (item >= ActiveCheck && item <= ToApproveCheck)
+    if (item >= IssueFilterViewItems::ActiveCheck && item <= IssueFilterViewItems::ToApproveCheck)
     {
-        m_presenter->SetCheckBoxChecked(static_cast<unsigned>(item - ActiveCheck),
+        m_presenter->SetCheckBoxChecked(static_cast<unsigned>(item - IssueFilterViewItems::ActiveCheck),
                                         DGGetItemValLong(m_dialogId, item) != 0);
         return;
     }
-    if (item == DeadlineDate)
+    if (item == IssueFilterViewItems::DeadlineDate)
     {
         SetDateControl();
         return;
     }
-    if (item == SavedFiltersPopup)
+    if (item == IssueFilterViewItems::SavedFiltersPopup)
     {
         const short chosen = DGPopUpGetSelected(m_dialogId, item);
         if (chosen <= 0)
@@ -403,10 +408,12 @@ void IssueFilterView::OnChange(short item)
 
 void IssueFilterView::OnFocus(short item, DGMessageData messageData)
 {
-    if (item != NoDeadlineText || messageData != 1 || !DGIsItemEnabled(m_dialogId, DeadlineDate))
+    if (item != IssueFilterViewItems::NoDeadlineText || messageData != 1
+        || !DGIsItemEnabled(m_dialogId, IssueFilterViewItems::DeadlineDate))
         return;
     const std::uint64_t now = std::min<std::uint64_t>(KV_TimeStamp::GetEpochNow(), filterViewLatestDate);
-    DGSetItemValLong(m_dialogId, DeadlineDate, Main::EpochRoundToDays(static_cast<std::int32_t>(now)));
+    DGSetItemValLong(m_dialogId, IssueFilterViewItems::DeadlineDate,
+                     Main::EpochRoundToDays(static_cast<std::int32_t>(now)));
     SetDateControl();
 }
 
@@ -456,10 +463,10 @@ void IssueFilterView::RefreshIssueFilterPanelHandler(RefreshIssueFilterPanelEven
     {
         const std::int64_t seconds =
             static_cast<std::int64_t>(m_presenter->GetDeadlineInDaysSinceEpoch()) * filterViewSecondsPerDay;
-        DGSetItemValLong(m_dialogId, DeadlineDate,
+        DGSetItemValLong(m_dialogId, IssueFilterViewItems::DeadlineDate,
                          static_cast<std::int32_t>(std::min<std::int64_t>(seconds, filterViewLatestDate)));
         SetDateControl();
-        DGSetFocus(m_dialogId, FocusParking);
+        DGSetFocus(m_dialogId, IssueFilterViewItems::FocusParking);
     }
     for (const FilterViewPopup& popup : filterViewPopups)
         if ((flags & RefreshFlag::Dropdown(popup.dropDown)) != 0)
@@ -468,16 +475,16 @@ void IssueFilterView::RefreshIssueFilterPanelHandler(RefreshIssueFilterPanelEven
     {
         if ((flags & RefreshFlag::CheckBox(box)) == 0)
             continue;
-        const short item = static_cast<short>(ActiveCheck + box);
+        const short item = static_cast<short>(IssueFilterViewItems::ActiveCheck + box);
         DGSetItemValLong(m_dialogId, item, m_presenter->IsCheckBoxChecked(box) ? 1 : 0);
         EnableDialogItem(item, m_presenter->IsCheckBoxEnabled(box));
     }
     if ((flags & RefreshFlag::DeleteButton) != 0)
-        EnableDialogItem(DeleteButton, m_presenter->IsDeleteButtonEnabled());
+        EnableDialogItem(IssueFilterViewItems::DeleteButton, m_presenter->IsDeleteButtonEnabled());
     if ((flags & RefreshFlag::ResetButton) != 0)
-        EnableDialogItem(ResetButton, m_presenter->IsResetButtonEnabled());
+        EnableDialogItem(IssueFilterViewItems::ResetButton, m_presenter->IsResetButtonEnabled());
     if ((flags & RefreshFlag::SaveButton) != 0)
-        EnableDialogItem(SaveButton, m_presenter->IsSaveButtonEnabled());
+        EnableDialogItem(IssueFilterViewItems::SaveButton, m_presenter->IsSaveButtonEnabled());
 }
 
 void IssueFilterView::RefreshSavedFilters(RefreshIssueFilterPanelEventArgs flags) const
@@ -485,17 +492,18 @@ void IssueFilterView::RefreshSavedFilters(RefreshIssueFilterPanelEventArgs flags
     const unsigned count = m_presenter->GetAvailableSavedFilterCount();
     if ((flags & RefreshFlag::SavedFilterList) != 0)
     {
-        DGPopUpDeleteItem(m_dialogId, SavedFiltersPopup, 0);
-        DGPopUpInsertItem(m_dialogId, SavedFiltersPopup, DG_POPUP_BOTTOM);
-        DGPopUpSetItemText(m_dialogId, SavedFiltersPopup, 1, GS::UniString());
-        DGPopUpSetItemUserData(m_dialogId, SavedFiltersPopup, 1, filterViewNoSavedFilter);
+        DGPopUpDeleteItem(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, 0);
+        DGPopUpInsertItem(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, DG_POPUP_BOTTOM);
+        DGPopUpSetItemText(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, 1, GS::UniString());
+        DGPopUpSetItemUserData(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, 1, filterViewNoSavedFilter);
         for (unsigned i = 0; i < count; ++i)
         {
-            DGPopUpInsertItem(m_dialogId, SavedFiltersPopup, DG_POPUP_BOTTOM);
-            const short position = DGPopUpGetItemCount(m_dialogId, SavedFiltersPopup);
-            DGPopUpSetItemText(m_dialogId, SavedFiltersPopup, position,
+            DGPopUpInsertItem(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, DG_POPUP_BOTTOM);
+            const short position = DGPopUpGetItemCount(m_dialogId, IssueFilterViewItems::SavedFiltersPopup);
+            DGPopUpSetItemText(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position,
                                TypeConv::Wstring2UniString(m_presenter->GetAvailableSavedFilterNameAt(i)));
-            DGPopUpSetItemUserData(m_dialogId, SavedFiltersPopup, position, static_cast<DGUserData>(i));
+            DGPopUpSetItemUserData(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position,
+                                   static_cast<DGUserData>(i));
         }
     }
     const std::wstring selected = m_presenter->GetSelectedSavedFilterGuid();
@@ -508,12 +516,12 @@ void IssueFilterView::RefreshSavedFilters(RefreshIssueFilterPanelEventArgs flags
             break;
         }
     }
-    const short entries = DGPopUpGetItemCount(m_dialogId, SavedFiltersPopup);
+    const short entries = DGPopUpGetItemCount(m_dialogId, IssueFilterViewItems::SavedFiltersPopup);
     for (short position = 1; position <= entries; ++position)
     {
-        if (DGPopUpGetItemUserData(m_dialogId, SavedFiltersPopup, position) == wanted)
+        if (DGPopUpGetItemUserData(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position) == wanted)
         {
-            DGPopUpSelectItem(m_dialogId, SavedFiltersPopup, position);
+            DGPopUpSelectItem(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position);
             break;
         }
     }
@@ -546,20 +554,20 @@ void IssueFilterView::UpdateDropDown(short item, UIDropDownId id) const
 
 void IssueFilterView::SetDateControl()
 {
-    const std::int32_t seconds =
-        std::clamp<std::int32_t>(DGGetItemValLong(m_dialogId, DeadlineDate), 0, filterViewLatestDate);
+    const std::int32_t seconds = std::clamp<std::int32_t>(
+        DGGetItemValLong(m_dialogId, IssueFilterViewItems::DeadlineDate), 0, filterViewLatestDate);
     const unsigned days = seconds < filterViewSecondsPerDay
                               ? 0
                               : static_cast<unsigned>(Main::EpochRoundToDays(seconds) / filterViewSecondsPerDay);
     m_presenter->SetDeadlineInDaysSinceEpoch(days);
     ShowDeadlineLabel(days == 0);
-    EnableDialogItem(ClearDeadlineButton, days != 0);
+    EnableDialogItem(IssueFilterViewItems::ClearDeadlineButton, days != 0);
 }
 
 void IssueFilterView::ShowDeadlineLabel(bool noDeadline) const
 {
-    DGSetItemVisible(m_dialogId, NoDeadlineText, noDeadline);
-    DGSetItemVisible(m_dialogId, DeadlineDate, !noDeadline);
+    DGSetItemVisible(m_dialogId, IssueFilterViewItems::NoDeadlineText, noDeadline);
+    DGSetItemVisible(m_dialogId, IssueFilterViewItems::DeadlineDate, !noDeadline);
 }
 
 void IssueFilterView::EnableDialogItem(short item, bool enable) const { DGSetItemEnable(m_dialogId, item, enable); }
