@@ -232,6 +232,77 @@ TEST_F(PaletteProjects, SavingWritesTheFiltersVersionAndMovesTheFileIdentityToTh
     EXPECT_EQ(Issues(), 3u);
 }
 
+TEST_F(PaletteProjects, AskingBeforeTheOfflineProjectGoes)
+{
+    OpenThroughDialog(sampleArchive);
+    ASSERT_EQ(Issues(), 3u);
+    // Unchanged issues: nothing to ask.
+    EXPECT_TRUE(Project::CheckProjectChanged(true));
+    EXPECT_TRUE(Host::Driver::Alerts().empty()) << LastAlert();
+
+    Main::GetActiveProject()->GetIssueByIndex(1)->SetTitle(L"Changed here");
+    const struct
+    {
+        const char* name;
+        bool allowCancel;
+        short answer;
+        bool saveChosen;
+        bool result;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {"Yes, save dialog cancelled", true, 1, false, false, {"Yes", "Cancel", "No"}},
+        {"Cancel", true, 2, false, false, {"Yes", "Cancel", "No"}},
+        {"No", true, 3, false, true, {"Yes", "Cancel", "No"}},
+        {"No without Cancel", false, 3, false, true, {"Yes", "No"}},
+        {"Yes, saved", false, 1, true, true, {"Yes", "No"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Host::Driver::QueueAlertAnswer(c.answer);
+        // Only Yes opens the save dialog.
+        if (c.saveChosen)
+            Host::Driver::QueueFileAnswer((home / "kept.bcf").string());
+        else if (c.answer == 1)
+            Host::Driver::QueueFileCancel();
+        const std::size_t before = Host::Driver::Alerts().size();
+        EXPECT_EQ(Project::CheckProjectChanged(c.allowCancel), c.result);
+        ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
+        const Host::AlertRecord& question = Host::Driver::Alerts()[before];
+        EXPECT_EQ(question.largeText.ToUtf8(), "Save the changes to a BCF file?");
+        std::vector<std::string> buttons;
+        for (const GS::UniString& button : question.buttons)
+            buttons.push_back(button.ToUtf8());
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(Issues(), 3u);
+    }
+    EXPECT_TRUE(boost::filesystem::exists(home / "kept.bcf"));
+}
+
+// A manager whose active project cannot be read: something went wrong inside.
+class BrokenManager : public test_support::TestManager
+{
+public:
+    Korvalith_internal::KV_IProject* GetActiveProject() const override { throw std::runtime_error("broken"); }
+};
+
+TEST_F(PaletteProjects, AFailureWhileAskingKeepsTheProject)
+{
+    BrokenManager broken;
+    broken.SetActiveUser(L"me@example.com", L"");
+    broken.CreateFileProject();
+    Korvalith_internal::KV_ProjectManager* previous = test_support::TestManager::SwapProcessWide(&broken);
+    const bool result = Project::CheckProjectChanged(true);
+    test_support::TestManager::SwapProcessWide(previous);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(LastAlert(), "An internal error occurred (PCC).");
+    EXPECT_EQ(broken.GetNumberOfProjects(), 1u);
+
+    // Without any project there is nothing to keep.
+    Main::GetProjectManager()->Discard();
+    EXPECT_TRUE(Project::CheckProjectChanged(true));
+}
+
 TEST(PaletteSavePath, TheWriterAddsTheVersionsExtensionOnlyWhenThereIsNone)
 {
     using namespace Korvalith_internal;
