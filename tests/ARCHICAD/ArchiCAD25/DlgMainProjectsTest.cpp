@@ -8,14 +8,17 @@
 #include "Main.h"
 #include "Project.h"
 
+#include "support/LoopbackBcfServer.h"
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
 #include "support/TestArchives.h"
+#include "support/TestCa.h"
 #include "support/TestManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -301,6 +304,196 @@ TEST_F(PaletteProjects, AFailureWhileAskingKeepsTheProject)
     // Without any project there is nothing to keep.
     Main::GetProjectManager()->Discard();
     EXPECT_TRUE(Project::CheckProjectChanged(true));
+}
+
+// The palette against the loopback data server and identity provider, with recent projects the test stores.
+class OnlinePalette : public PaletteProjects
+{
+protected:
+    using Server = test_support::LoopbackBcfServer;
+
+    void SetUp() override
+    {
+        test_support::TestCa::Trust();
+        environment.Set("TOPIQA_CLIENT_SECRET", Server::ClientSecret());
+        server.InstallSampleData();
+        PaletteProjects::SetUp();
+    }
+    void TearDown() override
+    {
+        Main::bSaveToProjectMRU = false;
+        Main::piCurrent_usService = Main::piCurrent_usUsername = Main::piCurrent_usProjectName = GS::UniString();
+        Main::piCurrent_usProjectGuid = Main::piCurrent_usRefreshToken = GS::UniString();
+        Main::GetPublishIssueProblems().clear();
+        Main::bOnlineMode = false;
+        PaletteProjects::TearDown();
+    }
+
+    GS::UniString Service() const { return GS::UniString(server.Server().Authority()); }
+    CData::ProjectInfo Entry(const GS::UniString& service, const char* guid, const char* name,
+                             const std::string& token) const
+    {
+        CData::ProjectInfo entry;
+        entry.sService = service;
+        entry.sUserName = "user-1";
+        entry.sProjectGuid = guid;
+        entry.sProjectName = name;
+        entry.sRefreshToken = GS::UniString(token);
+        return entry;
+    }
+    void StoreRecent(const GS::Array<CData::ProjectInfo>& projects)
+    {
+        CData::SetMRUs_Project(projects);
+        ASSERT_TRUE(CData::SaveSettings());
+        dlgMain->Load_MRUsProject();
+    }
+    // Reopens the recent project of this server through pop-up 6.
+    void Reopen(const char* name)
+    {
+        test_support::PickPopUpText(palette, RecentProjectsPopup, " " + Service().ToUtf8() + " - " + name);
+    }
+    // The server's project open, its issues read from the server.
+    void OpenTower()
+    {
+        StoreRecent({Entry(Service(), "p-1", "Tower", server.Identity().AddRefreshToken())});
+        Reopen("Tower");
+        ASSERT_EQ(iProjectIndex, 0) << LastAlert();
+    }
+    // Changes the issue and marks it for publishing.
+    static void Change(const char* guid)
+    {
+        Korvalith_internal::KV_Project* project = Main::GetActiveProject();
+        for (unsigned index = 0; index < project->GetNumberOfIssues(); ++index)
+        {
+            Korvalith_internal::KV_Issue* issue = project->GetIssueByIndex(index);
+            if (issue->GetGuid() == std::wstring(guid, guid + std::strlen(guid)))
+            {
+                issue->SetTitle(L"Changed " + std::to_wstring(index));
+                issue->IncludeInPublish(true);
+            }
+        }
+    }
+
+    Server server{Server::Shape::Extended};
+};
+
+TEST_F(OnlinePalette, ReopeningARecentProjectAfterAConnectOkKeepsEachServicesTokenWithItsEntry)
+{
+    const std::string token = server.Identity().AddRefreshToken();
+    // An earlier OK of the connect dialog left the record of a project on another server.
+    Main::bSaveToProjectMRU = true;
+    Main::piCurrent_usService = "other.example.com";
+    Main::piCurrent_usProjectGuid = "g-9";
+    Main::piCurrent_usProjectName = "Elsewhere";
+    StoreRecent({Entry("other.example.com", "g-9", "Elsewhere", "other-token"), Entry(Service(), "p-1", "Tower", token)});
+    EXPECT_TRUE(Enabled(RecentProjectsPopup));
+
+    Reopen("Tower");
+    ASSERT_EQ(iProjectIndex, 0) << LastAlert();
+    EXPECT_TRUE(Main::bOnlineMode);
+    EXPECT_EQ(Project::usProjectFile.ToUtf8(), "Tower");
+    EXPECT_NE(DumpLine(ProjectNameText).find("\"Tower\""), std::string::npos) << DumpLine(ProjectNameText);
+    EXPECT_NE(DumpLine(OnlineIcon).find("image 32364"), std::string::npos) << DumpLine(OnlineIcon);
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), 2);
+    EXPECT_EQ(Main::m_sCurrentProjectGuid.ToUtf8(), "p-1");
+    EXPECT_EQ(DGPopUpGetSelected(palette, RecentProjectsPopup), 1);
+
+    const GS::Array<CData::ProjectInfo> stored = CData::GetMRUs_Project();
+    ASSERT_EQ(stored.GetSize(), 2u);
+    EXPECT_EQ(stored[0].sProjectGuid.ToUtf8(), "p-1");
+    EXPECT_EQ(stored[0].sService, Service());
+    std::vector<std::string> issued = server.Identity().RefreshTokens();
+    issued.push_back(token);
+    EXPECT_NE(std::find(issued.begin(), issued.end(), stored[0].sRefreshToken.ToUtf8()), issued.end());
+    EXPECT_EQ(stored[1].sProjectGuid.ToUtf8(), "g-9");
+    EXPECT_EQ(stored[1].sRefreshToken.ToUtf8(), "other-token");
+}
+
+TEST_F(OnlinePalette, ARecentProjectTheServerNoLongerListsLeavesNoProject)
+{
+    StoreRecent({Entry(Service(), "p-gone", "Gone", server.Identity().AddRefreshToken())});
+    Reopen("Gone");
+    EXPECT_EQ(LastAlert(), "The project Gone is no longer available on " + Service().ToUtf8() + ".");
+    EXPECT_EQ(iProjectIndex, -1);
+    EXPECT_TRUE(Project::usProjectFile.IsEmpty());
+
+    // A server that cannot be reached is told with the connect dialog's text.
+    const GS::UniString closed("127.0.0.1:1");
+    EXPECT_EQ(dlgMain->TryToConnectToMRU(Entry(closed, "p-1", "Tower", "")), -2);
+    EXPECT_NE(LastAlert().find("127.0.0.1:1"), std::string::npos) << LastAlert();
+}
+
+TEST_F(OnlinePalette, AReadOnlyProjectIsTold)
+{
+    server.Answer("/projects/p-1/extensions", R"({"team_members": [], "project_actions": [], "topic_actions": [],
+                                               "fields": []})");
+    OpenTower();
+    EXPECT_EQ(LastAlert(), "You may only view this project.");
+}
+
+// One of two marked issues refused: with an issue-level code (changed on the server) or another one.
+TEST_F(OnlinePalette, PublishingRefusedPerIssueKeepsBothMarkedAndListsTheProblem)
+{
+    const struct
+    {
+        test_support::Fault fault;
+        const char* alert;
+    } cases[] = {{test_support::Fault::Conflict409, "Some issues could not be published. They are marked in the list."},
+                 {test_support::Fault::ServerError, "Publishing failed: no connection to the server."}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(test_support::NameOf(c.fault));
+        // Reopening asks about the last case's unpublished changes: No drops them.
+        if (iProjectIndex >= 0 && Main::bOnlineMode)
+            Host::Driver::QueueAlertAnswer(3);
+        OpenTower();
+        Change(Server::topic1);
+        Change(Server::topic2);
+        ASSERT_EQ(Project::GetNumberOfIssuesTo_Publish_Save(), 2);
+        server.RefuseTopic(Server::topic2, test_support::AnswerOf(c.fault));
+        EXPECT_FALSE(Project::Publish());
+        EXPECT_EQ(LastAlert(), c.alert);
+        EXPECT_EQ(Project::GetNumberOfIssuesTo_Publish_Save(), 2);
+        EXPECT_EQ(std::vector<std::wstring>(Main::GetPublishIssueProblems().begin(),
+                                            Main::GetPublishIssueProblems().end()),
+                  std::vector<std::wstring>({L"1b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5c"}));
+        server.RefuseTopic(Server::topic2, std::nullopt);
+    }
+}
+
+TEST_F(OnlinePalette, PublishingEverythingUnmarksAndNothingMarkedRefreshes)
+{
+    OpenTower();
+    const std::size_t before = Host::Driver::Alerts().size();
+    EXPECT_TRUE(Project::Publish());
+    Change(Server::topic1);
+    EXPECT_TRUE(Project::Publish());
+    EXPECT_EQ(Project::GetNumberOfIssuesTo_Publish_Save(), 0);
+    EXPECT_EQ(Host::Driver::Alerts().size(), before) << LastAlert();
+    EXPECT_TRUE(Project::CheckProjectChanged(true));
+
+    // A refresh that fails is told and the result stays true.
+    server.Answer("/projects/p-1/topics", test_support::CannedAnswer{500, "{}"});
+    EXPECT_TRUE(Project::Publish());
+    EXPECT_EQ(LastAlert(), "The project could not be refreshed.");
+}
+
+TEST_F(OnlinePalette, ProjectLevelRefusalIsToldWithItsText)
+{
+    OpenTower();
+    Change(Server::topic1);
+    server.RefuseProject(test_support::AnswerOf(test_support::Fault::Unauthorised));
+    EXPECT_FALSE(Project::Publish());
+    EXPECT_EQ(LastAlert(), "Publishing failed: access to the project was denied.");
+    EXPECT_EQ(Project::GetNumberOfIssuesTo_Publish_Save(), 1);
+}
+
+TEST(PublishProblemCodes, OnlyTheIssueLevelSetBelowForty)
+{
+    const std::vector<int> inSet = {4,  9,  10, 11, 12, 13, 14, 15, 16, 18, 19, 22, 23,
+                                    25, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39};
+    for (int code = -1; code <= 64; ++code)
+        EXPECT_EQ(Project::IsIssueLevelProblem(code), std::count(inSet.begin(), inSet.end(), code) == 1) << code;
 }
 
 TEST(PaletteSavePath, TheWriterAddsTheVersionsExtensionOnlyWhenThereIsNone)
