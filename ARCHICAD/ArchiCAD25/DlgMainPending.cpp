@@ -15,7 +15,6 @@ using Korvalith_internal::KV_Comment;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_ViewPoint;
 
-
 void DlgMain::GetIssueIndex()
 {
     const short row = DGListGetSelected(m_shDlgId, DlgMainItems::IssueList, 0);

@@ -215,8 +215,9 @@ bool DlgMain::CreateOfflineProject(GS::UniString path, bool skipPrompt)
                     ++issue;
             }
             if (removed > 0)
-                DialogUtils::AlertText(CountedText(removed, Main::GetText(removed == 1 ? "TEXT_OPEN_FILE_ISSUE_FAILED"
-                                                                                       : "TEXT_OPEN_FILE_ISSUES_FAILED")));
+                DialogUtils::AlertText(CountedText(
+                    removed,
+                    Main::GetText(removed == 1 ? "TEXT_OPEN_FILE_ISSUE_FAILED" : "TEXT_OPEN_FILE_ISSUES_FAILED")));
             title = TypeConv::Wstring2UniString(project->GetTitle());
         }
         else
@@ -416,9 +417,8 @@ void DlgMain::OpenProjectFromMRU()
             CData::SetService(entry.sService);
             TakeEntryFilter(entry);
             entry.sRefreshToken = TypeConv::Wstring2UniString(Main::GetProjectManager()->GetRefreshToken());
-            const bool assignedToMe =
-                !entry.sAssignedTo.IsEmpty()
-                && ProjectsWide(entry.sAssignedTo) == Main::GetProjectManager()->GetActiveUser();
+            const bool assignedToMe = !entry.sAssignedTo.IsEmpty()
+                                      && ProjectsWide(entry.sAssignedTo) == Main::GetProjectManager()->GetActiveUser();
             Main::SetIssueSelectionFilter(assignedToMe, entry.bShowActive, entry.bShowResolved, entry.bShowClosed,
                                           entry.bShowToApprove);
             CData::SaveSettings();

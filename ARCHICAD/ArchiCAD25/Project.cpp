@@ -32,7 +32,8 @@ void RefreshTelling(KV_Project* project)
     }
     catch (const KV_Exception& error)
     {
-        DialogUtils::AlertText(Main::GetText(ErrorCodeOf(error) == 2 ? "TEXT_REFRESH_ERROR_CONN" : "TEXT_REFRESH_ERROR"));
+        DialogUtils::AlertText(
+            Main::GetText(ErrorCodeOf(error) == 2 ? "TEXT_REFRESH_ERROR_CONN" : "TEXT_REFRESH_ERROR"));
     }
 }
 
@@ -129,7 +130,7 @@ bool Project::Publish()
             const PublishScan scan = project->GetNumberOfIssues() == 0 ? PublishScan() : ScanFailedPublish(project);
             if (!scan.deleted)
                 DialogUtils::AlertText(Main::GetText(scan.outside ? "TEXT_PROJECT_PUBLISH_ERROR_CONN"
-                                                        : "TEXT_PROJECT_PUBLISH_ERROR_MODIFIED"));
+                                                                  : "TEXT_PROJECT_PUBLISH_ERROR_MODIFIED"));
             Main::LoadIssueList();
             return false;
         }
@@ -146,7 +147,8 @@ bool Project::Publish()
     }
     catch (const KV_Exception& error)
     {
-        DialogUtils::AlertText(Main::GetText(ErrorCodeOf(error) == 2 ? "TEXT_PROJECT_PUBLISH_ERROR_CONN" : "TEXT_ERROR_PUBLISH"));
+        DialogUtils::AlertText(
+            Main::GetText(ErrorCodeOf(error) == 2 ? "TEXT_PROJECT_PUBLISH_ERROR_CONN" : "TEXT_ERROR_PUBLISH"));
         return false;
     }
 }
@@ -215,9 +217,8 @@ bool Project::CheckProjectChanged(bool allowCancel)
                 return true;
             question = Main::GetText("TEXT_SAVE_CHANGES_OFFLINE");
         }
-        const short answer =
-            Main::ShowMessage(GS::UniString(), question, GS::UniString(), Main::TEXT_YES,
-                              allowCancel ? Main::TEXT_CANCEL : GS::UniString(), Main::TEXT_NO, -3);
+        const short answer = Main::ShowMessage(GS::UniString(), question, GS::UniString(), Main::TEXT_YES,
+                                               allowCancel ? Main::TEXT_CANCEL : GS::UniString(), Main::TEXT_NO, -3);
         switch (answer)
         {
         case 1:

@@ -584,9 +584,11 @@ int main(int argc, char** argv)
     }
     std::istream& script = fromStdin ? std::cin : file;
     Session session(loader);
-    if (!fromStdin) {
+    if (!fromStdin)
+    {
         const std::string::size_type slash = args[at + 1].find_last_of('/');
-        session.scriptFolder = slash == std::string::npos ? "." : args[at + 1].substr(0, std::max<std::string::size_type>(slash, 1));
+        session.scriptFolder =
+            slash == std::string::npos ? "." : args[at + 1].substr(0, std::max<std::string::size_type>(slash, 1));
     }
     std::string line;
     int number = 0;

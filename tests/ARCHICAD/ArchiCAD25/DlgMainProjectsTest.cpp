@@ -385,7 +385,8 @@ TEST_F(OnlinePalette, ReopeningARecentProjectAfterAConnectOkKeepsEachServicesTok
     Main::piCurrent_usService = "other.example.com";
     Main::piCurrent_usProjectGuid = "g-9";
     Main::piCurrent_usProjectName = "Elsewhere";
-    StoreRecent({Entry("other.example.com", "g-9", "Elsewhere", "other-token"), Entry(Service(), "p-1", "Tower", token)});
+    StoreRecent(
+        {Entry("other.example.com", "g-9", "Elsewhere", "other-token"), Entry(Service(), "p-1", "Tower", token)});
     EXPECT_TRUE(Enabled(RecentProjectsPopup));
 
     Reopen("Tower");
@@ -454,9 +455,9 @@ TEST_F(OnlinePalette, PublishingRefusedPerIssueKeepsBothMarkedAndListsTheProblem
         EXPECT_FALSE(Project::Publish());
         EXPECT_EQ(LastAlert(), c.alert);
         EXPECT_EQ(Project::GetNumberOfIssuesTo_Publish_Save(), 2);
-        EXPECT_EQ(std::vector<std::wstring>(Main::GetPublishIssueProblems().begin(),
-                                            Main::GetPublishIssueProblems().end()),
-                  std::vector<std::wstring>({L"1b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5c"}));
+        EXPECT_EQ(
+            std::vector<std::wstring>(Main::GetPublishIssueProblems().begin(), Main::GetPublishIssueProblems().end()),
+            std::vector<std::wstring>({L"1b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5c"}));
         server.RefuseTopic(Server::topic2, std::nullopt);
     }
 }
