@@ -282,6 +282,24 @@ TEST_F(PaletteProjects, AskingBeforeTheOfflineProjectGoes)
     EXPECT_TRUE(boost::filesystem::exists(home / "kept.bcf"));
 }
 
+TEST_F(PaletteProjects, TheCloseBoxAsksFirst)
+{
+    OpenThroughDialog(sampleArchive);
+    Main::GetActiveProject()->GetIssueByIndex(0)->SetTitle(L"Changed here");
+    const auto isOpen = [] {
+        const std::vector<short> open = Host::Driver::OpenDialogs();
+        return std::find(open.begin(), open.end(), DlgMain::DialogId) != open.end();
+    };
+    Host::Driver::QueueAlertAnswer(2);
+    Host::Driver::RequestClose(palette);
+    EXPECT_EQ(LastAlert(), "Save the changes to a BCF file?");
+    EXPECT_TRUE(isOpen());
+    EXPECT_EQ(Issues(), 3u);
+    Host::Driver::QueueAlertAnswer(3);
+    Host::Driver::RequestClose(palette);
+    EXPECT_FALSE(isOpen());
+}
+
 // A manager whose active project cannot be read: something went wrong inside.
 class BrokenManager : public test_support::TestManager
 {
@@ -405,7 +423,8 @@ TEST_F(OnlinePalette, ReopeningARecentProjectAfterAConnectOkKeepsEachServicesTok
     EXPECT_EQ(stored[0].sService, Service());
     std::vector<std::string> issued = server.Identity().RefreshTokens();
     issued.push_back(token);
-    EXPECT_NE(std::find(issued.begin(), issued.end(), stored[0].sRefreshToken.ToUtf8()), issued.end());
+    // Compared without printing: tokens stay out of the test output.
+    EXPECT_TRUE(std::find(issued.begin(), issued.end(), stored[0].sRefreshToken.ToUtf8()) != issued.end());
     EXPECT_EQ(stored[1].sProjectGuid.ToUtf8(), "g-9");
     EXPECT_EQ(stored[1].sRefreshToken.ToUtf8(), "other-token");
 }
@@ -477,6 +496,9 @@ TEST_F(OnlinePalette, PublishingEverythingUnmarksAndNothingMarkedRefreshes)
     server.Answer("/projects/p-1/topics", test_support::CannedAnswer{500, "{}"});
     EXPECT_TRUE(Project::Publish());
     EXPECT_EQ(LastAlert(), "The project could not be refreshed.");
+    server.Server().Stop();
+    EXPECT_TRUE(Project::Publish());
+    EXPECT_EQ(LastAlert(), "The project could not be refreshed: no connection to the server.");
 }
 
 TEST_F(OnlinePalette, ProjectLevelRefusalIsToldWithItsText)
