@@ -159,6 +159,62 @@ TEST_F(PaletteProjects, RecentFilesKeepTenNewestFirstOneEntryPerPathInAnyCase)
     EXPECT_EQ(PopUpEntries(palette, RecentFilesPopup), std::vector<std::string>({"*Recent BCF files"}));
 }
 
+TEST_F(PaletteProjects, RecentProjectsKeepTenOnePerGuidAndService)
+{
+    GS::Array<CData::ProjectInfo> projects;
+    for (int i = 0; i < 10; ++i)
+    {
+        CData::ProjectInfo entry;
+        entry.sService = "s.example";
+        entry.sProjectGuid = GS::UniString("g-" + std::to_string(i));
+        entry.sProjectName = "P";
+        entry.sRefreshToken = "t-s";
+        projects.Push(entry);
+    }
+    CData::SetMRUs_Project(projects);
+    Main::bSaveToProjectMRU = true;
+    const struct
+    {
+        const char* service;
+        const char* guid;
+        std::size_t size;
+        const char* last;
+        bool keepsToken;
+    } cases[] = {
+        // A new project pushes the oldest out; the same GUID and service (any case of the service) stays one entry.
+        {"S.Example", "g-5", 10, "g-9", true},
+        {"s.example", "g-10", 10, "g-8", true},
+        // The same GUID on another service is another entry; that service has no token stored, so none is kept.
+        {"t.example", "g-10", 10, "g-7", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.guid);
+        Main::piCurrent_usService = c.service;
+        Main::piCurrent_usProjectGuid = c.guid;
+        Main::piCurrent_usRefreshToken = "fresh";
+        Main::piCurrent_iMilestoneFilterIndex = 2;
+        dlgMain->AddToProjectMRUs();
+        const GS::Array<CData::ProjectInfo> stored = CData::GetMRUs_Project();
+        ASSERT_EQ(stored.GetSize(), c.size);
+        EXPECT_EQ(stored[0].sService.ToUtf8(), GS::UniString(c.service).ToLowerCase().ToUtf8());
+        EXPECT_EQ(stored[0].sProjectGuid.ToUtf8(), c.guid);
+        EXPECT_EQ(stored[0].iMilestoneIndex, 2);
+        EXPECT_EQ(stored[0].sRefreshToken.IsEmpty(), !c.keepsToken);
+        EXPECT_EQ(stored[c.size - 1].sProjectGuid.ToUtf8(), c.last);
+        std::size_t same = 0;
+        for (const CData::ProjectInfo& entry : stored)
+            same += entry.sProjectGuid == stored[0].sProjectGuid && entry.sService == stored[0].sService ? 1 : 0;
+        EXPECT_EQ(same, 1u);
+    }
+    Main::bSaveToProjectMRU = false;
+    Main::piCurrent_usService = Main::piCurrent_usProjectGuid = Main::piCurrent_usRefreshToken = GS::UniString();
+    Main::piCurrent_iMilestoneFilterIndex = -1;
+    dlgMain->Load_MRUsProject();
+    EXPECT_EQ(PopUpEntries(palette, RecentProjectsPopup).size(), 13u);
+    EXPECT_EQ(PopUpEntries(palette, RecentProjectsPopup)[1], " t.example - ");
+}
+
 TEST_F(PaletteProjects, ARecentFileOpensFromThePopUp)
 {
     OpenThroughDialog(sampleArchive);
