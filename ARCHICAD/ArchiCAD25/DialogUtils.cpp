@@ -151,8 +151,9 @@ std::int32_t DialogUtils::FileTime(const GS::UniString& path)
     return static_cast<std::int32_t>(status.st_mtime);
 }
 
-void DialogUtils::Alert(const GS::UniString& key)
+void DialogUtils::Alert(const GS::UniString& key) { AlertText(Main::GetText(key)); }
+
+void DialogUtils::AlertText(const GS::UniString& text)
 {
-    Main::ShowMessage(GS::UniString(), Main::GetText(key), GS::UniString(), Main::TEXT_OK, GS::UniString(),
-                      GS::UniString(), -3);
+    Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(), -3);
 }

@@ -28,4 +28,6 @@ public:
     static std::int32_t FileTime(const GS::UniString& path);
     // An OK alert with the language text of the key.
     static void Alert(const GS::UniString& key);
+    // The same alert with a text of its own.
+    static void AlertText(const GS::UniString& text);
 };

@@ -2,9 +2,11 @@
 
 #include "ACAPIModel.h"
 #include "ACUIPalette.h"
+#include "CData.h"
 #include "DG.h"
 #include "IssueColumnHeaders.h"
 #include "IssueItem.h"
+#include "Project.h"
 #include "UniString.h"
 
 #include <cstdint>
@@ -233,18 +235,34 @@ public:
     static std::wstring CommentRowText(const std::wstring& text);
     // The comment the last GetCurrentComment found; null when it found none.
     Korvalith_internal::KV_Comment* CurrentComment() const { return m_pCurrentComment; }
-    // projects and recent lists
+    // projects and recent lists (DlgMainProjects.cpp)
     void Do_NewProject();
+    // An empty path asks with the open dialog.
     void Do_OpenBCF(GS::UniString path, bool skipPrompt);
+    // The offline project, empty or read from the archive; false when the user cancelled the save prompt.
+    bool CreateOfflineProject(GS::UniString path, bool skipPrompt);
     void Do_OpenProject();
+    void LoadProject(int index);
     void OpenProjectFromMRU();
+    // The project's index; -1 connected but not listed; -2 the connection failed (told).
+    int TryToConnectToMRU(CData::ProjectInfo entry);
     // The choice in the recent-file pop-up (item 3).
     void OpenFileFromMRU();
     void Load_MRUs();
     void Load_MRUsProject();
     void UpdateMRUs();
+    void AddToProjectMRUs();
+    void UpdateMRUsProjectFilter();
+    // Puts the chosen recent project first, found again by GUID and service.
+    void UpdateMRUsProject(const CData::ProjectInfo& chosen);
+    static GS::UniString GetRefreshTokenFromProjectMRUs(const GS::UniString& service);
     void SetProjectInfo();
-    void ShortService(GS::UniString& service);
+    static void ShortService(GS::UniString& service);
+    static GS::UniString GetShortPathName(GS::UniString path, short maximum);
+    // The recent project that item 6's entry at this position shows; false for other items.
+    bool RecentProjectAt(short position, CData::ProjectInfo& entry) const;
+    // The visible action column's header gets the key's text.
+    void CaptionActionColumn(const GS::UniString& key);
     // issue and comment actions
     void Do_AddIssue();
     void ChangeIssue();
@@ -315,19 +333,6 @@ private:
     void ShowSnapshot(Korvalith_internal::KV_SnapShot* snapshot);
     GS::UniString GetSummaryDeadline(Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue);
     void SetUpTabs(short list, const short* widths, short* tabs, const char* const* keys, short count);
-};
-
-// Publishing and saving the shown project; the project text of the palette.
-// Inert until publishing arrives (DlgMainPending.cpp).
-class Project
-{
-public:
-    Project() = delete;
-    static GS::UniString usProjectFile;
-    static bool Publish();
-    static int Save();
-    // True when the caller may close or replace the project.
-    static bool CheckProjectChanged(bool allowCancel);
 };
 
 // The palette's static callback: dispatches to the object in userData and drops every exception (then 0).

@@ -15,22 +15,6 @@ using Korvalith_internal::KV_Comment;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_ViewPoint;
 
-GS::UniString Project::usProjectFile;
-
-bool Project::Publish() { return true; }
-int Project::Save() { return 1; }
-bool Project::CheckProjectChanged(bool) { return true; }
-
-void DlgMain::Do_NewProject() {}
-void DlgMain::Do_OpenBCF(GS::UniString, bool) {}
-void DlgMain::Do_OpenProject() {}
-void DlgMain::OpenProjectFromMRU() {}
-void DlgMain::OpenFileFromMRU() {}
-void DlgMain::Load_MRUs() {}
-void DlgMain::Load_MRUsProject() {}
-void DlgMain::UpdateMRUs() {}
-void DlgMain::SetProjectInfo() {}
-void DlgMain::ShortService(GS::UniString&) {}
 
 void DlgMain::Do_AddIssue() {}
 void DlgMain::ChangeIssue() {}

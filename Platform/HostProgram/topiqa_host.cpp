@@ -348,6 +348,11 @@ private:
             Host::Driver::QueueScreenGrab(rest == "take");
             return true;
         }
+        // "{script}/" at the start of a path stands for the script's folder, so a session finds its files
+        // from any working folder.
+        const std::string scriptMark = "{script}/";
+        if (!words.empty() && words[0] == "file" && rest.compare(0, scriptMark.size(), scriptMark) == 0)
+            rest = scriptFolder + "/" + rest.substr(scriptMark.size());
         if (!words.empty() && words[0] == "file" && Host::Driver::QueueFileAnswerText(rest))
             return true;
         error = "answer needs 'alert N', 'file PATH [FILTER]|cancel' or 'grab take|cancel'";
@@ -512,6 +517,10 @@ private:
     }
 
     Host::AddOnLoader& loader;
+
+public:
+    // The folder of the script file; "." for a script read from standard input.
+    std::string scriptFolder = ".";
     std::string failure;
 };
 
@@ -575,6 +584,12 @@ int main(int argc, char** argv)
     }
     std::istream& script = fromStdin ? std::cin : file;
     Session session(loader);
+    if (!fromStdin)
+    {
+        const std::string::size_type slash = args[at + 1].find_last_of('/');
+        session.scriptFolder =
+            slash == std::string::npos ? "." : args[at + 1].substr(0, std::max<std::string::size_type>(slash, 1));
+    }
     std::string line;
     int number = 0;
     while (std::getline(script, line)) {

@@ -3,7 +3,7 @@
 // The main palette in the stand-in host for one test: XDG folders of the
 // test's own, the built bundle's resources and English texts, no update
 // service, and the palette opened through Main::ShowTopiqa; at the end the
-// palette is closed and its object freed.
+// palette is closed and its object freed, and the project manager with it.
 #include "CData.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
@@ -43,6 +43,8 @@ protected:
     void TearDown() override
     {
         Main::ReleaseTopiqa();
+        // The manager's storage folder lies in this test's home, which goes now.
+        Main::ReleaseProjectManager();
         Main::bTextsLoaded = false;
         CData::Forget();
         Host::Driver::Reset();

@@ -551,16 +551,22 @@ void KV_Project::Load(const std::wstring& path)
     }
 }
 
+std::wstring KV_Project::ArchivePath(const std::wstring& path, KV_BcfVersion version)
+{
+    fs::path target = fs::absolute(ToPath(path));
+    const fs::path extension = ToPath(path).extension();
+    if (extension.empty() || extension == ".")
+        target += version == KV_BcfVersion_2_1 ? ".bcf" : ".bcfzip";
+    return ToWide(target);
+}
+
 void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
 {
     std::lock_guard<std::recursive_mutex> lock(LoadIssuesHelper::Mutex());
     TryOperationAllowed(KV_Operation::ProjectSave);
     RefuseUnlessActive(m_active);
 
-    fs::path target = fs::absolute(ToPath(path));
-    const fs::path extension = ToPath(path).extension();
-    if (extension.empty() || extension == ".")
-        target += version == KV_BcfVersion_2_1 ? ".bcf" : ".bcfzip";
+    const fs::path target = ToPath(ArchivePath(path, version));
 
     // The writers append to the topic message, published when the save ends.
     LoadIssuesHelper::Report report(LoadIssuesHelper::parseMsg);

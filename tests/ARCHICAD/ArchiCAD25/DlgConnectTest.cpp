@@ -142,9 +142,11 @@ protected:
              {&Main::piCurrent_usService, &Main::piCurrent_usUsername, &Main::piCurrent_usProjectName,
               &Main::piCurrent_usProjectGuid, &Main::m_sCurrentProjectGuid, &Main::m_sCurrentSpace})
             *record = GS::UniString();
-        PaletteFixture::TearDown();
+        // The palette closes on this test's manager, which then leaves before the fixture releases the process's own.
+        Main::ReleaseTopiqa();
         manager.Discard();
         test_support::TestManager::SwapProcessWide(previous);
+        PaletteFixture::TearDown();
     }
 
     std::string Service() const { return server.Server().Authority(); }

@@ -79,6 +79,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", listTexts, resources));
         ResetFilter();
 
+        // The palette opens on its own empty project, which the test's project replaces.
+        dialog = std::make_unique<DlgMain>();
+        dialog->ShowModeless(1);
         manager = Main::GetProjectManager();
         project = test_support::OpenFileProject(L"me@example.com");
         ASSERT_NE(project, nullptr);
@@ -104,8 +107,6 @@ protected:
         AddMember(L"5f0d6f4e-0000-4000-8000-000000000001", L"Ann Archer", L"ann@example.com");
         AddMember(L"5f0d6f4e-0000-4000-8000-000000000002", L"Bob Builder", L"bob@example.com");
 
-        dialog = std::make_unique<DlgMain>();
-        dialog->ShowModeless(1);
         dialog->GetHeaders().Initialize(nullptr, L"me@example.com", palette, issueList);
     }
 

@@ -320,6 +320,8 @@ TEST_F(Palette, EnterAndReturnAreHotKeysOfThePalettesFocusedItem)
                  {0, 0, -1}};
     for (const auto& c : cases)
     {
+        // The quick comment takes the focus only while enabled; the empty project has no issue to comment.
+        DGEnableItem(palette, QuickCommentEdit);
         Host::Driver::Focus(c.dialog, c.item);
         EXPECT_EQ(dlgMain->GetFocusId(), c.focus) << c.dialog << " " << c.item;
         // Enter with an empty quick comment or outside the palette leaves everything as it is.
@@ -344,7 +346,7 @@ TEST_F(Palette, ToolTipsOfTheEmptyPalette)
                  {SnapshotView, 0, ""},
                  {DescriptionText, 0, ""},
                  {FilterInfoText, 0, ""},
-                 {ProjectNameText, 0, ""},
+                 {ProjectNameText, 0, "Offline project"},
                  {EditIssueButton, 0, "Edit issue"},
                  {WebSiteButton, 0, "\xc2\xa9 2016-2021 Varzo B.V."},
                  {NewProjectButton, 0, "New BCF file"},
@@ -387,10 +389,9 @@ TEST_F(Palette, WebSiteButtonOpensTheMakersSite)
 TEST_F(Palette, EnableRulesOfAFileProjectWithoutIssues)
 {
     ASSERT_EQ(Open(), DlgMain::DialogId);
+    // The palette starts with its empty offline project.
     Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
-    manager->SetActiveUser(L"me@example.com", L"");
-    manager->SelectProjectByIndex(manager->CreateFileProject());
-    iProjectIndex = 0;
+    ASSERT_EQ(iProjectIndex, 0);
     for (const bool online : {false, true})
     {
         Main::bOnlineMode = online;
