@@ -15,7 +15,6 @@ using Korvalith_internal::KV_Comment;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_ViewPoint;
 
-
 void DlgMain::Do_AddIssue() {}
 void DlgMain::ChangeIssue() {}
 void DlgMain::DeleteCurrentIssue() {}
