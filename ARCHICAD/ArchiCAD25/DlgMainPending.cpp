@@ -117,10 +117,6 @@ void DlgMain::SendQuickCommendText() {}
 void DlgMain::SetQuickCommentViewpoint(bool) {}
 void DlgMain::ChangeQuickAssignee() {}
 
-void DlgMain::Do_ZoomTo() {}
-void DlgMain::ZoomTo(KV_ViewPoint*) {}
-void DlgMain::ZoomToCurrentViewpoint() {}
-
 void DlgMain::OnHeaderClick(short, DGMessageData) {}
 void DlgMain::OnHeaderDrag(short, DGMessageData) {}
 void DlgMain::OnHeaderResize(short, DGMessageData) {}
@@ -138,6 +134,3 @@ void DlgMain::ApplyIssueFilter(bool, bool, bool, bool, bool, int, int, int, int,
 }
 void DlgMain::RunIssueFilterDialog() {}
 void DlgMain::RunNewVersionDialog() {}
-void DlgMain::RunViewpointInfoDialog(KV_ViewPoint*) {}
-bool DlgMain::AskComponentRetrieveQuestion(KV_ViewPoint*) { return false; }
-GS::UniString DlgMain::GetZoomMessageText() const { return GS::UniString(); }
