@@ -120,6 +120,8 @@ class Session
 {
 public:
     explicit Session(Host::AddOnLoader& addOn) : loader(addOn) {}
+    // A relative path of `answer file` is taken from this folder (the script's), when set.
+    void SetScriptFolder(const std::string& folder) { scriptFolder = folder; }
 
     bool Run(const std::string& line, std::string& error)
     {
@@ -348,7 +350,10 @@ private:
             Host::Driver::QueueScreenGrab(rest == "take");
             return true;
         }
-        if (!words.empty() && words[0] == "file" && Host::Driver::QueueFileAnswerText(rest))
+        std::string path = rest;
+        if (!scriptFolder.empty() && !path.empty() && path[0] != '/' && path != "cancel")
+            path = scriptFolder + "/" + path;
+        if (!words.empty() && words[0] == "file" && Host::Driver::QueueFileAnswerText(path))
             return true;
         error = "answer needs 'alert N', 'file PATH [FILTER]|cancel' or 'grab take|cancel'";
         return false;
@@ -512,6 +517,7 @@ private:
     }
 
     Host::AddOnLoader& loader;
+    std::string scriptFolder;
     std::string failure;
 };
 
@@ -575,6 +581,11 @@ int main(int argc, char** argv)
     }
     std::istream& script = fromStdin ? std::cin : file;
     Session session(loader);
+    if (!fromStdin)
+    {
+        const std::size_t slash = args[at + 1].find_last_of('/');
+        session.SetScriptFolder(slash == std::string::npos ? std::string(".") : args[at + 1].substr(0, slash));
+    }
     std::string line;
     int number = 0;
     while (std::getline(script, line)) {
