@@ -4,17 +4,22 @@
 #include "DlgMain.h"
 #include "DlgZoom.h"
 #include "HostDriver.h"
+#include "KV_BcfApi.h"
 #include "KV_ClippingPlane.h"
 #include "KV_Component.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "KV_ProjectManager.h"
 #include "Main.h"
+#include "StringConversions.h"
 #include "TypeConv.h"
 #include "View.h"
 
+#include "support/LoopbackBcfServer.h"
 #include "support/PaletteFixture.h"
+#include "support/TestCa.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +40,14 @@ using Korvalith_internal::KV_Project;
 using Korvalith_internal::KV_ViewPoint;
 
 std::string Text(const char* key) { return Main::GetText(key).ToUtf8(); }
+
+std::vector<std::string> AlertTexts()
+{
+    std::vector<std::string> texts;
+    for (const Host::AlertRecord& alert : Host::Driver::Alerts())
+        texts.push_back(alert.largeText.ToUtf8());
+    return texts;
+}
 
 // The palette on the shipped model with one issue (selected in the list) holding one viewpoint.
 class PaletteViewpoints : public test_support::PaletteFixture
@@ -133,13 +146,6 @@ protected:
                                        part.colour, part.selected, part.visible);
         viewpoint->FinalizeComponentAddition();
         return viewpoint;
-    }
-    static std::vector<std::string> AlertTexts()
-    {
-        std::vector<std::string> texts;
-        for (const Host::AlertRecord& alert : Host::Driver::Alerts())
-            texts.push_back(alert.largeText.ToUtf8());
-        return texts;
     }
     // True when the host was called with that name or request (its detail's start) since the mark.
     bool Called(const std::string& detail) const
@@ -576,6 +582,126 @@ TEST_F(PaletteViewpoints, ZoomButtonGoesToTheViewpointOnDoubleClick)
         Host::Driver::Click(palette, ZoomToButton);
         EXPECT_EQ(Host::Driver::OpenDialogs(), std::vector<short>{DlgMain::DialogId});
         EXPECT_EQ(CameraMoved(), doubleClick);
+    }
+}
+
+// A server viewpoint whose components load on demand: up to 25000 silently, above that only after the question.
+class ServerViewpoints : public test_support::PaletteFixture
+{
+protected:
+    using Server = test_support::LoopbackBcfServer;
+
+    void SetUp() override
+    {
+        PaletteFixture::SetUp();
+        std::string error;
+        ASSERT_TRUE(Host::Driver::LoadModel(std::string(TOPIQA_EXAMPLES_DIR) + "/model.json", &error)) << error;
+        ASSERT_EQ(Open(), DlgMain::DialogId);
+        test_support::TestCa::Trust();
+        environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
+        Korvalith_internal::KV_ProjectManager::SetServiceFactory([](Korvalith_internal::KV_ProjectManager* owner,
+                                                                    const std::wstring& token) {
+            return static_cast<Korvalith_internal::KV_IBcfService*>(new Korvalith_internal::KV_BcfApi(owner, token));
+        });
+        server.InstallSampleData();
+    }
+    void TearDown() override
+    {
+        Main::bOnlineMode = false;
+        Main::GetProjectManager()->Discard();
+        Korvalith_internal::KV_ProjectManager::SetServiceFactory(nullptr);
+        PaletteFixture::TearDown();
+    }
+
+    // Connects anew with the sample viewpoint holding this many selected components; topic1 selected in the list.
+    KV_ViewPoint* Connect(unsigned count)
+    {
+        std::string selection = "\"selection\":[";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const std::string number = std::to_string(i);
+            selection += std::string(i == 0 ? "" : ",") + "{\"ifc_guid\":\"" + std::string(22 - number.size(), '0')
+                         + number + "\"}";
+        }
+        selection += "]";
+        const std::string path =
+            std::string("/projects/p-1/topics/") + Server::topic1 + "/viewpoints/" + Server::viewpoint1;
+        server.Answer(path, std::string(R"({"guid":")") + Server::viewpoint1
+                                + R"(","perspective_camera":{"camera_view_point":{"x":1,"y":2,"z":3},)"
+                                  R"("camera_direction":{"x":0,"y":1,"z":0},"camera_up_vector":{"x":0,"y":0,"z":1},)"
+                                  R"("field_of_view":60},"component_count":)"
+                                + std::to_string(count) + R"(,"components":{)" + selection + "}}");
+        const std::string topic = std::string(R"({"guid":")") + Server::topic1
+                                  + R"(","topic_type":"Issue","topic_status":"Active","title":"Wall clash","index":1,)"
+                                    R"("creation_date":"2024-05-06T07:08:09Z","creation_author":"user-1",)"
+                                    R"("modified_date":"2024-05-07T07:08:09Z","default_viewpoint_guid":")"
+                                  + Server::viewpoint1 + "\"}";
+        server.Answer("/projects/p-1/topics", "[" + topic + "]");
+        server.Answer(std::string("/projects/p-1/topics/") + Server::topic1, topic);
+        Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
+        manager->Discard();
+        manager->SetActiveUser(L"user-1", L"");
+        manager->Connect(server.ServerText(),
+                         VARZO::StringConversions::StringToWstring(server.Identity().AddRefreshToken()), false);
+        manager->SelectProjectByIndex(0);
+        Main::bOnlineMode = true;
+        // The palette's reset filter: active and resolved issues, no value filter.
+        Main::bShowActive = Main::bShowResolved = true;
+        Main::iFilterMilestoneIndex = Main::iFilterLabelIndex = Main::iFilterAreaIndex = -1;
+        Main::iFilterTypeIndex = Main::iFilterCustom1Index = Main::iFilterCustom2Index = -1;
+        Main::iFilterPriorityIndex = Main::iFilterFavoriteIndex = -1;
+        auto* project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        EXPECT_NE(project, nullptr);
+        if (project == nullptr)
+            return nullptr;
+        dlgMain->LoadIssueList(false);
+        for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+            if (project->GetIssueByIndex(i)->GetGuid() == VARZO::StringConversions::StringToWstring(Server::topic1))
+                for (short row = 1; row <= DGListGetItemCount(palette, IssueList); ++row)
+                    if (DGListGetItemUserData(palette, IssueList, row) == static_cast<DGUserData>(i))
+                        DGListSelectItem(palette, IssueList, row);
+        EXPECT_TRUE(dlgMain->GetCurrentIssue());
+        KV_Issue* issue = project->GetIssueByIndex(static_cast<unsigned>(iIssueIndex));
+        EXPECT_GT(issue->GetNumberOfViewPoints(), 0u);
+        return issue->GetNumberOfViewPoints() > 0 ? issue->GetViewPointByIndex(0) : nullptr;
+    }
+
+    Server server{Server::Shape::Extended};
+};
+
+TEST_F(ServerViewpoints, ComponentsLoadSilentlyUpToTheLimitAndAskAboveIt)
+{
+    const struct
+    {
+        unsigned count;
+        short answer; // 0: no question expected
+        bool cameraMoved;
+        bool retrieveSet; // the answer stays on the viewpoint
+    } cases[] = {{25000, 0, true, true}, {25001, 2, false, false}, {25001, 3, true, true}, {25001, 1, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " answered " + std::to_string(c.answer));
+        KV_ViewPoint* vp = Connect(c.count);
+        ASSERT_NE(vp, nullptr);
+        API_3DProjectionInfo start = Host::Driver::Projection();
+        start.persp.camX = 99;
+        Host::Driver::SetProjection(start);
+        const std::size_t alertsBefore = Host::Driver::Alerts().size();
+        if (c.answer != 0)
+            Host::Driver::QueueAlertAnswer(c.answer);
+        dlgMain->ZoomTo(nullptr);
+        const std::vector<std::string> all = AlertTexts();
+        const std::vector<std::string> alerts(all.begin() + static_cast<long>(alertsBefore), all.end());
+        const std::string question =
+            Main::GetText1("TEXT_DOWNLOAD_ALL_COMPONENTS1", std::to_string(c.count).c_str()).ToUtf8();
+        EXPECT_EQ(!alerts.empty() && alerts[0] == question, c.answer != 0) << ::testing::PrintToString(alerts);
+        if (c.answer != 0)
+        {
+            EXPECT_EQ(Host::Driver::Alerts()[alertsBefore].buttons,
+                      (std::vector<GS::UniString>{Main::TEXT_YES, Main::TEXT_CANCEL, Main::TEXT_NO}));
+        }
+        EXPECT_EQ(Host::Driver::Projection().persp.camX != 99, c.cameraMoved);
+        EXPECT_EQ(vp->IsSetNumberOfComponentsToRetrieve(), c.retrieveSet);
     }
 }
 
