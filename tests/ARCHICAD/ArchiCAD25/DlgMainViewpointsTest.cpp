@@ -1,6 +1,7 @@
 // Viewpoints in the palette on the stand-in model: capture from the front
 // window, application to the model, the zoom notes and the palette items.
 #include "CData.h"
+#include "DlgIFCinfo.h"
 #include "DlgMain.h"
 #include "DlgZoom.h"
 #include "HostDriver.h"
@@ -583,6 +584,19 @@ TEST_F(PaletteViewpoints, ZoomButtonGoesToTheViewpointOnDoubleClick)
         EXPECT_EQ(Host::Driver::OpenDialogs(), std::vector<short>{DlgMain::DialogId});
         EXPECT_EQ(CameraMoved(), doubleClick);
     }
+}
+
+// Item 38 opens the information dialog; without a shown snapshot it tells there is no viewpoint.
+TEST_F(PaletteViewpoints, InformationButtonOpensTheDialog)
+{
+    std::string summary;
+    Host::Driver::ScriptModal(DlgIFCinfo::DialogId, {[&summary](short id) {
+                                  summary = DGGetItemText(id, DlgIFCinfoItems::SummaryText).ToUtf8();
+                                  Host::Driver::Click(id, DlgIFCinfoItems::CloseButton);
+                              }});
+    Host::Driver::Click(palette, ViewpointInfoButton);
+    EXPECT_EQ(summary, Text("TEXT_VIEWPOINT_INFO_NO_VIEWPOINT"));
+    EXPECT_EQ(Host::Driver::OpenDialogs(), std::vector<short>{DlgMain::DialogId});
 }
 
 // A server viewpoint whose components load on demand: up to 25000 silently, above that only after the question.
