@@ -79,6 +79,8 @@ protected:
         Main::useQuickZoom = false;
         Main::bOnlineMode = false;
         PaletteFixture::TearDown();
+        // The manager keeps this test's folders: the next test makes its own.
+        Main::ReleaseProjectManager();
     }
 
     unsigned Projection(const wchar_t* label) const { return project->GetProjectionTypeIndex(std::wstring(label)); }
@@ -584,6 +586,31 @@ TEST_F(PaletteViewpoints, ZoomButtonGoesToTheViewpointOnDoubleClick)
         EXPECT_EQ(Host::Driver::OpenDialogs(), std::vector<short>{DlgMain::DialogId});
         EXPECT_EQ(CameraMoved(), doubleClick);
     }
+}
+
+// The sample archive on the example model, as the shipped session runs it: a double click on an issue moves
+// the camera and selects the issue's component.
+TEST_F(PaletteViewpoints, SampleIssueDoubleClickFollowsItsViewpoint)
+{
+    project->Load(L"" TOPIQA_EXAMPLES_DIR "/sample.bcf");
+    dlgMain->LoadIssueList(false);
+    ASSERT_EQ(DGListGetItemCount(palette, IssueList), 4);
+    const std::string before = Line("camera:");
+    for (short row = 1; row <= 4; ++row)
+    {
+        if (DGListGetItemUserData(palette, IssueList, row) == 0)
+            continue; // the fixture issue
+        SCOPED_TRACE(row);
+        Host::Driver::SetSelection({});
+        MoveCamera();
+        DGListSelectItem(palette, IssueList, row);
+        Host::Driver::PostMessage(palette, DG_MSG_DOUBLECLICK, IssueList);
+        EXPECT_TRUE(CameraMoved());
+        EXPECT_EQ(Line("selection:").find(' '), 10u) << Line("selection:");
+        // No clipping planes in the viewpoint: the planes are taken (none) and hidden.
+        EXPECT_EQ(Line("cutting planes:"), "cutting planes: on hidden");
+    }
+    EXPECT_TRUE(AlertTexts().empty());
 }
 
 // Item 38 opens the information dialog; without a shown snapshot it tells there is no viewpoint.
