@@ -314,12 +314,6 @@ void DlgMain::ClearAll(bool discard)
     EnableDisableControls();
 }
 
-void DlgMain::ClearZoomMessage()
-{
-    // The notes themselves arrive with viewpoint application; the frame hides their button.
-    DGHideItem(m_shDlgId, DlgMainItems::ZoomMessagesButton);
-}
-
 void DlgMain::OnClick(short item, DGMessageData msgData)
 {
     switch (item)

@@ -276,10 +276,25 @@ public:
     void SetQuickCommentViewpoint(bool withViewpoint);
     // The quick assignee chosen in pop-up 26.
     void ChangeQuickAssignee();
-    // viewpoints
+    // viewpoints (DlgMainViewpoints.cpp)
+    // One note collected while a viewpoint is applied; lower numbers are shown first.
+    struct ZoomMessage
+    {
+        GS::UniString text;
+        int number = 0;
+    };
+    // Item 37: the shown (else the default) snapshot enlarged; a double click there applies the default viewpoint.
     void Do_ZoomTo();
+    // Brings the model to the viewpoint of the current issue (null: its default viewpoint).
     void ZoomTo(Korvalith_internal::KV_ViewPoint* viewpoint);
+    // Applies the viewpoint whose snapshot the palette shows.
     void ZoomToCurrentViewpoint();
+    // Fills the viewpoint from the front window: camera or 2D view, planes, components, optionally a snapshot.
+    void SetView(Korvalith_internal::KV_ViewPoint* viewpoint, bool is3D, bool withSnapshot);
+    // Inserts the note before the first one with a greater number and shows item 42.
+    void AddZoomMessage(const GS::UniString& text, int number);
+    // The view database of that window type with exactly that name; false for other types or no match.
+    bool SearchDatabase(std::int32_t type, const GS::UniString& name, API_DatabaseUnId& id);
     // header events and the publish-problem column
     void OnHeaderClick(short item, DGMessageData msgData);
     void OnHeaderDrag(short item, DGMessageData msgData);
@@ -333,6 +348,7 @@ private:
     void ShowSnapshot(Korvalith_internal::KV_SnapShot* snapshot);
     GS::UniString GetSummaryDeadline(Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue);
     void SetUpTabs(short list, const short* widths, short* tabs, const char* const* keys, short count);
+    GS::Array<ZoomMessage> m_zoomMessages;
 };
 
 // The palette's static callback: dispatches to the object in userData and drops every exception (then 0).

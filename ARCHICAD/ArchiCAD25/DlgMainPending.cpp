@@ -26,10 +26,6 @@ void DlgMain::SendQuickCommendText() {}
 void DlgMain::SetQuickCommentViewpoint(bool) {}
 void DlgMain::ChangeQuickAssignee() {}
 
-void DlgMain::Do_ZoomTo() {}
-void DlgMain::ZoomTo(KV_ViewPoint*) {}
-void DlgMain::ZoomToCurrentViewpoint() {}
-
 void DlgMain::OnHeaderClick(short, DGMessageData) {}
 void DlgMain::OnHeaderDrag(short, DGMessageData) {}
 void DlgMain::OnHeaderResize(short, DGMessageData) {}
@@ -38,6 +34,3 @@ short DlgMain::GetClickedColumnNumber(DGMessageData) { return -1; }
 void DlgMain::Handle_Changed_Click() {}
 
 void DlgMain::RunNewVersionDialog() {}
-void DlgMain::RunViewpointInfoDialog(KV_ViewPoint*) {}
-bool DlgMain::AskComponentRetrieveQuestion(KV_ViewPoint*) { return false; }
-GS::UniString DlgMain::GetZoomMessageText() const { return GS::UniString(); }

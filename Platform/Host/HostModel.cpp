@@ -236,9 +236,20 @@ std::optional<GSErrCode> WindowRequest(State& state, std::int32_t code, void* pa
         state.database = *As<API_WindowInfo>(par1);
         return NoError;
     case APIDo_ChangeWindowID:
-        state.frontWindow = *As<API_WindowInfo>(par1);
+    {
+        API_WindowInfo window = *As<API_WindowInfo>(par1);
+        // A view window opens only for a view database of its kind, and shows its name.
+        if (window.typeID != APIWind_FloorPlanID && window.typeID != APIWind_3DModelID)
+        {
+            const ModelDatabase* view = FindDatabase(window.databaseUnId.elemSetId);
+            if (view == nullptr || view->type != window.typeID)
+                return APIERR_BADPARS;
+            window.name = view->name;
+        }
+        state.frontWindow = window;
         state.database = state.frontWindow;
         return NoError;
+    }
     case APIDb_GetZoomID:
         *As<API_Box>(par1) = state.zoom;
         if (par2 != nullptr)

@@ -120,6 +120,7 @@ class Session
 {
 public:
     explicit Session(Host::AddOnLoader& addOn) : loader(addOn) {}
+    // A relative path of `answer file` is taken from this folder (the script's), when set.
 
     bool Run(const std::string& line, std::string& error)
     {

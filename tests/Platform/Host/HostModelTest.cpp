@@ -118,6 +118,17 @@ TEST_F(HostModel, ViewRequestsRoundTrip)
     API_WindowInfo front;
     ASSERT_EQ(ACAPI_Database(APIDb_GetCurrentWindowID, &front), NoError);
     EXPECT_EQ(front.name, GS::UniString("Ground floor"));
+    // A view window opens only on a view database of its kind, under the database's name.
+    const GS::Guid section = GS::Guid::Generate();
+    Host::Driver::AddDatabase(Host::ModelDatabase{section, 2, "Section A", 1, 1});
+    API_WindowInfo view;
+    view.typeID = 10;
+    view.databaseUnId.elemSetId = section;
+    EXPECT_EQ(ACAPI_Automate(APIDo_ChangeWindowID, &view), APIERR_BADPARS);
+    view.typeID = 2;
+    ASSERT_EQ(ACAPI_Automate(APIDo_ChangeWindowID, &view), NoError);
+    ASSERT_EQ(ACAPI_Database(APIDb_GetCurrentWindowID, &front), NoError);
+    EXPECT_EQ(front.name, GS::UniString("Section A"));
     API_Box zoom{1, 2, 3, 4};
     ASSERT_EQ(ACAPI_Database(APIDb_SetZoomID, &zoom), NoError);
     EXPECT_EQ(Host::Driver::Zoom().yMax, 4.0);
