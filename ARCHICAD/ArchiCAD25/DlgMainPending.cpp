@@ -121,13 +121,6 @@ void DlgMain::Do_ZoomTo() {}
 void DlgMain::ZoomTo(KV_ViewPoint*) {}
 void DlgMain::ZoomToCurrentViewpoint() {}
 
-void DlgMain::OnHeaderClick(short, DGMessageData) {}
-void DlgMain::OnHeaderDrag(short, DGMessageData) {}
-void DlgMain::OnHeaderResize(short, DGMessageData) {}
-void DlgMain::OnHeaderButtonClick(short) {}
-short DlgMain::GetClickedColumnNumber(DGMessageData) { return -1; }
-void DlgMain::Handle_Changed_Click() {}
-
 void DlgMain::ToggleFavoritesSet(int) {}
 bool DlgMain::GetSetResetFavoritesText(int, GS::UniString&) { return false; }
 void DlgMain::SetCurrentFavoritesFilter(int) {}
