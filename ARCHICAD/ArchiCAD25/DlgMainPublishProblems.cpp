@@ -26,7 +26,7 @@ GS::UniString Wide(const std::wstring& text) { return TypeConv::Wstring2UniStrin
 // The project's field; a project without it cannot name the failure.
 const Korvalith_internal::KV_Field& ProblemField(KV_Project& project, KV_FieldId id)
 {
-    const Korvalith_internal::KV_Field* field = project.GetFieldById(id);
+    const Korvalith_internal::KV_Field* field = project.HasField(id) ? project.GetFieldById(id) : nullptr;
     if (field == nullptr)
         throw std::runtime_error("field missing");
     return *field;
