@@ -251,8 +251,8 @@ public:
     void RefreshArrowInIssueList(short headerItem);
     // The sort arrow moves from one header item to another.
     void RefreshArrowInIssueListAfterDrag(short from, short to);
-    // Header tabs from the model, rows rebuilt, the current issue selected again.
-    void RedrawIssueListKeepingSelection();
+    // Rows rebuilt in the model's column order, the current issue selected again.
+    void ReloadIssueListKeepingSelection();
     // The header item (from 1) whose tab holds the row click's x strictly inside; 0 when none.
     short GetClickedColumnNumber(DGMessageData msgData);
     // A click on the action column of a changed issue of a server project: explains the last publish

@@ -106,7 +106,8 @@ void DlgMain::OnHeaderDrag(short item, DGMessageData msgData)
         RefreshArrowInIssueListAfterDrag(sorted, static_cast<short>(sorted - 1));
         m_headers.SetSortedHeaderIndex(static_cast<short>(sorted - 1));
     }
-    RedrawIssueListKeepingSelection();
+    m_headers.SetTab(m_shDlgId, Items::IssueList);
+    ReloadIssueListKeepingSelection();
 }
 
 void DlgMain::OnHeaderResize(short item, DGMessageData msgData)
@@ -167,6 +168,12 @@ void DlgMain::OnHeaderButtonClick(short item)
     add(chooserResetCommand, Main::GetText("GUI_ISSUE_COLUMN_MENU_RESETITEM"), "Reset");
     add(chooserResizeCommand, Main::GetText("GUI_ISSUE_COLUMN_MENU_RESIZECOLUMNS"), "Resize");
 
+    // Columns shown or hidden left of the sorted one would move the sort and its arrow to another column.
+    const short sortedBefore = m_headers.GetSortedHeaderIndex();
+    const short sortedPosition = m_headers.GetHeaderIndexFromVisibleIndex(static_cast<short>(sortedBefore - 1));
+    const IssueColumnHeaders::Header* sortedColumn =
+        sortedPosition >= 0 ? m_headers.GetOrderedHeaders()[static_cast<std::size_t>(sortedPosition)] : nullptr;
+
     DlgMultiSelectCheckBoxPopup popup(commands);
     popup.Invoke();
     const GS::UniString flag = popup.GetResetFlag();
@@ -184,12 +191,22 @@ void DlgMain::OnHeaderButtonClick(short item)
                 m_headers.GetHeader(number)->SetVisible(entry.second->IsChecked());
         }
     }
-    RedrawIssueListKeepingSelection();
+    // The sorted column keeps the sort where it now stands; when it is hidden the number column takes it.
+    const short shownAt = sortedColumn != nullptr ? m_headers.GetVisibleHeaderPosition(sortedColumn->GetId()) : -1;
+    const short sortedAfter = shownAt >= 0 ? static_cast<short>(shownAt + 1) : 1;
+    if (sortedAfter != sortedBefore)
+    {
+        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, sortedBefore, 0);
+        m_headers.SetSortedHeaderIndex(sortedAfter);
+    }
+    m_headers.SetTab(m_shDlgId, Items::IssueList);
+    if (sortedAfter != sortedBefore)
+        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, sortedAfter, HeaderArrow(m_headers.GetSortedUp()));
+    ReloadIssueListKeepingSelection();
 }
 
-void DlgMain::RedrawIssueListKeepingSelection()
+void DlgMain::ReloadIssueListKeepingSelection()
 {
-    m_headers.SetTab(m_shDlgId, Items::IssueList);
     const int kept = RememberCurrentIssue(*this);
     LoadIssueList(false);
     SelectRememberedIssue(*this, kept);

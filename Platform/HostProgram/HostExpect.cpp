@@ -38,6 +38,21 @@ std::string OpenDialogsText()
     return text.empty() ? "none" : text;
 }
 
+// A list's header items joined by " | ", each followed by its sort arrow: ^ up, v down.
+std::string HeaderText(short dialId, short item)
+{
+    std::string text;
+    for (short header = 1; header <= DGListGetHeaderItemCount(dialId, item); ++header)
+    {
+        const short arrow = DGListGetHeaderItemArrowType(dialId, item, header);
+        text += (header > 1 ? " | " : "") + DGListGetHeaderItemText(dialId, item, header).ToUtf8()
+                + (arrow == 1   ? "^"
+                   : arrow == 2 ? "v"
+                                : "");
+    }
+    return text;
+}
+
 std::string Place(short dialId, short item)
 {
     return "dialog " + std::to_string(dialId) + " item " + std::to_string(item);
@@ -52,7 +67,7 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
     in >> kind;
     short dialId = modalDialId;
     short item = 0;
-    const bool onItem = kind == "text" || kind == "rows";
+    const bool onItem = kind == "text" || kind == "rows" || kind == "header";
     if (onItem && ((modalDialId == 0 && !ReadId(in, dialId)) || !ReadId(in, item)))
     {
         error = std::string("expect ") + kind + " needs " + (modalDialId == 0 ? "a dialog and " : "") + "an item";
@@ -95,6 +110,14 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
                 + std::to_string(found);
         return false;
     }
+    if (kind == "header")
+    {
+        const std::string found = HeaderText(dialId, item);
+        if (found == wanted)
+            return true;
+        error = "expected header \"" + wanted + "\" in " + Place(dialId, item) + ", found \"" + found + "\"";
+        return false;
+    }
     if (kind == "alert")
     {
         if (wanted.empty())
@@ -115,7 +138,7 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
         error = "expected an alert holding \"" + wanted + "\", found \"" + large + "\" \"" + small + "\"";
         return false;
     }
-    error = "expect needs text, rows, open or alert";
+    error = "expect needs text, rows, header, open or alert";
     return false;
 }
 

@@ -303,6 +303,53 @@ TEST_F(ListHeader, ChooserTogglesApplyOnlyWhenClosedWithoutACommand)
     }
 }
 
+// Hiding or showing columns keeps the sort on its column, wherever that now stands; hiding the sorted column
+// hands the sort to the number column.
+TEST_F(ListHeader, ChooserKeepsTheSortOnItsColumn)
+{
+    const short modified = 1, assigned = 2, type = 7, reset = 17;
+    const auto click = [](short row) { return [row](short id) { Host::Driver::ClickRow(id, 1, row, 5); }; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Host::ModalStep> steps;
+        const char* headers;
+        const char* rows;
+    };
+    const std::vector<Case> cases = {
+        {"a column left of it hidden",
+         {click(modified)},
+         "Nr|Titlev|Assigned to|Status|Created by|Favourites|Publish",
+         "*C B A"},
+        {"a column left of it shown again",
+         {click(modified)},
+         "Nr|Modified|Titlev|Assigned to|Status|Created by|Favourites|Publish",
+         "*C B A"},
+        {"a column right of it hidden",
+         {click(assigned), click(type)},
+         "Nr|Modified|Titlev|Status|Created by|Favourites|Type|Publish",
+         "*C B A"},
+        {"reset", {click(reset)}, "Nr|Modified|Titlev|Assigned to|Status|Created by|Favourites|Publish", "*C B A"},
+    };
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, Column("Title")));
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, Column("Title")));
+    SelectTitle("C");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Host::Driver::ScriptModal(chooser, c.steps);
+        ASSERT_TRUE(Host::Driver::ClickHeaderButton(palette, IssueList));
+        EXPECT_EQ(Headers(), c.headers);
+        EXPECT_EQ(Rows(), c.rows);
+    }
+    // The sorted column itself hidden: the number column sorts, in the same direction.
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, Column("Created by")));
+    Host::Driver::ScriptModal(chooser, {click(5)});
+    ASSERT_TRUE(Host::Driver::ClickHeaderButton(palette, IssueList));
+    EXPECT_EQ(Headers(), "Nrv|Modified|Title|Assigned to|Status|Favourites|Publish");
+    EXPECT_EQ(Rows(), "A *C B");
+}
+
 // Reset brings back the default columns after the user hid some; Resize fits the widths to the list.
 TEST_F(ListHeader, ChooserCommandsResetAndResize)
 {
