@@ -38,21 +38,6 @@ std::string OpenDialogsText()
     return text.empty() ? "none" : text;
 }
 
-// A list's header items joined by " | ", each followed by its sort arrow: ^ up, v down.
-std::string HeaderText(short dialId, short item)
-{
-    std::string text;
-    for (short header = 1; header <= DGListGetHeaderItemCount(dialId, item); ++header)
-    {
-        const short arrow = DGListGetHeaderItemArrowType(dialId, item, header);
-        text += (header > 1 ? " | " : "") + DGListGetHeaderItemText(dialId, item, header).ToUtf8()
-                + (arrow == 1   ? "^"
-                   : arrow == 2 ? "v"
-                                : "");
-    }
-    return text;
-}
-
 std::string Place(short dialId, short item)
 {
     return "dialog " + std::to_string(dialId) + " item " + std::to_string(item);
@@ -112,7 +97,7 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
     }
     if (kind == "header")
     {
-        const std::string found = HeaderText(dialId, item);
+        const std::string found = Host::Driver::HeaderText(dialId, item);
         if (found == wanted)
             return true;
         error = "expected header \"" + wanted + "\" in " + Place(dialId, item) + ", found \"" + found + "\"";

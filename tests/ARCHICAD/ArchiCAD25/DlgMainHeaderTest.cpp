@@ -74,20 +74,7 @@ protected:
     {
         return DGListGetTabItemText(palette, IssueList, row, Column("Title")).ToUtf8();
     }
-    // The shown headers joined by "|", the sort arrow as ^ (up) or v (down).
-    std::string Headers() const
-    {
-        std::string out;
-        for (short header = 1; header <= DGListGetHeaderItemCount(palette, IssueList); ++header)
-        {
-            const short arrow = DGListGetHeaderItemArrowType(palette, IssueList, header);
-            out += (header > 1 ? "|" : "") + DGListGetHeaderItemText(palette, IssueList, header).ToUtf8()
-                   + (arrow == 1   ? "^"
-                      : arrow == 2 ? "v"
-                                   : "");
-        }
-        return out;
-    }
+    std::string Headers() const { return Host::Driver::HeaderText(palette, IssueList); }
     // The titles in row order, "*" on the selected row.
     std::string Rows() const
     {
@@ -111,10 +98,10 @@ TEST_F(ListHeader, ClickSortsByTheColumnOrReversesIt)
         const char* rows;
     };
     const std::vector<Case> cases = {
-        {"Title", "Nr|Modified|Title^|Assigned to|Status|Created by|Favourites|Publish", "A B *C"},
-        {"Title", "Nr|Modified|Titlev|Assigned to|Status|Created by|Favourites|Publish", "*C B A"},
-        {"Nr", "Nrv|Modified|Title|Assigned to|Status|Created by|Favourites|Publish", "A *C B"},
-        {"Nr", "Nr^|Modified|Title|Assigned to|Status|Created by|Favourites|Publish", "B *C A"},
+        {"Title", "Nr | Modified | Title^ | Assigned to | Status | Created by | Favourites | Publish", "A B *C"},
+        {"Title", "Nr | Modified | Titlev | Assigned to | Status | Created by | Favourites | Publish", "*C B A"},
+        {"Nr", "Nrv | Modified | Title | Assigned to | Status | Created by | Favourites | Publish", "A *C B"},
+        {"Nr", "Nr^ | Modified | Title | Assigned to | Status | Created by | Favourites | Publish", "B *C A"},
     };
     SelectTitle("C");
     for (const Case& c : cases)
@@ -137,12 +124,17 @@ TEST_F(ListHeader, DragMovesColumnsBehindTheNumberAndKeepsTheSortedColumn)
         const char* headers;
     };
     const std::vector<Case> cases = {
-        {"the number column stays", 1, 4, "Nr|Modified|Title^|Assigned to|Status|Created by|Favourites|Publish"},
-        {"far left is second", 5, 1, "Nr|Status|Modified|Title^|Assigned to|Created by|Favourites|Publish"},
-        {"across it to the right", 2, 5, "Nr|Title^|Assigned to|Status|Modified|Created by|Favourites|Publish"},
-        {"across it to the left", 6, 2, "Nr|Created by|Modified|Title^|Assigned to|Status|Favourites|Publish"},
-        {"the sorted column itself", 3, 6, "Nr|Modified|Assigned to|Status|Created by|Title^|Favourites|Publish"},
-        {"right of it", 5, 7, "Nr|Modified|Title^|Assigned to|Created by|Favourites|Status|Publish"},
+        {"the number column stays", 1, 4,
+         "Nr | Modified | Title^ | Assigned to | Status | Created by | Favourites | Publish"},
+        {"far left is second", 5, 1,
+         "Nr | Status | Modified | Title^ | Assigned to | Created by | Favourites | Publish"},
+        {"across it to the right", 2, 5,
+         "Nr | Title^ | Assigned to | Status | Modified | Created by | Favourites | Publish"},
+        {"across it to the left", 6, 2,
+         "Nr | Created by | Modified | Title^ | Assigned to | Status | Favourites | Publish"},
+        {"the sorted column itself", 3, 6,
+         "Nr | Modified | Assigned to | Status | Created by | Title^ | Favourites | Publish"},
+        {"right of it", 5, 7, "Nr | Modified | Title^ | Assigned to | Created by | Favourites | Status | Publish"},
     };
     for (const Case& c : cases)
     {
@@ -197,7 +189,7 @@ TEST_F(ListHeader, MessagesWithoutDataOrForOtherListsDoNothing)
         Host::Driver::PostMessage(palette, message, CommentList, reinterpret_cast<DGMessageData>(&record));
     }
     Host::Driver::PostMessage(palette, DG_MSG_LISTHEADERBUTTONCLICK, CommentList, 0);
-    EXPECT_EQ(Headers(), "Nr|Modified|Title|Assigned to|Status|Created by|Favourites|Publish");
+    EXPECT_EQ(Headers(), "Nr | Modified | Title | Assigned to | Status | Created by | Favourites | Publish");
     EXPECT_EQ(Rows(), "*B C A");
     EXPECT_TRUE(Host::Driver::OpenDialogs() == std::vector<short>{DlgMain::DialogId});
 }
@@ -272,7 +264,7 @@ TEST_F(ListHeader, ChooserTogglesApplyOnlyWhenClosedWithoutACommand)
     const short separator = 16, reset = 17, resize = 18;
     const auto click = [](short row, short x) { return [row, x](short id) { Host::Driver::ClickRow(id, 1, row, x); }; };
     const auto stillOpen = [](short id) { EXPECT_TRUE(DGIsDialogOpen(id)); };
-    const char* const defaults = "Nr|Modified|Title|Assigned to|Status|Created by|Favourites|Publish";
+    const char* const defaults = "Nr | Modified | Title | Assigned to | Status | Created by | Favourites | Publish";
     struct Case
     {
         const char* name;
@@ -284,7 +276,7 @@ TEST_F(ListHeader, ChooserTogglesApplyOnlyWhenClosedWithoutACommand)
         {"check areas toggle, text and edges do not",
          {click(creator, 2), click(modified, 17), click(type, 18), click(label, 40), click(milestone, 1),
           click(deadline, 10)},
-         "Nr|Title|Assigned to|Status|Favourites|Deadline|Publish"},
+         "Nr | Title | Assigned to | Status | Favourites | Deadline | Publish"},
         {"toggled twice", {click(creator, 5), click(creator, 5)}, defaults},
         {"toggles then reset", {click(creator, 5), click(type, 5), click(reset, 40), click(deadline, 5)}, defaults},
         {"toggles then resize", {click(creator, 5), click(resize, 5)}, defaults},
@@ -319,17 +311,20 @@ TEST_F(ListHeader, ChooserKeepsTheSortOnItsColumn)
     const std::vector<Case> cases = {
         {"a column left of it hidden",
          {click(modified)},
-         "Nr|Titlev|Assigned to|Status|Created by|Favourites|Publish",
+         "Nr | Titlev | Assigned to | Status | Created by | Favourites | Publish",
          "*C B A"},
         {"a column left of it shown again",
          {click(modified)},
-         "Nr|Modified|Titlev|Assigned to|Status|Created by|Favourites|Publish",
+         "Nr | Modified | Titlev | Assigned to | Status | Created by | Favourites | Publish",
          "*C B A"},
         {"a column right of it hidden",
          {click(assigned), click(type)},
-         "Nr|Modified|Titlev|Status|Created by|Favourites|Type|Publish",
+         "Nr | Modified | Titlev | Status | Created by | Favourites | Type | Publish",
          "*C B A"},
-        {"reset", {click(reset)}, "Nr|Modified|Titlev|Assigned to|Status|Created by|Favourites|Publish", "*C B A"},
+        {"reset",
+         {click(reset)},
+         "Nr | Modified | Titlev | Assigned to | Status | Created by | Favourites | Publish",
+         "*C B A"},
     };
     ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, Column("Title")));
     ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, Column("Title")));
@@ -346,7 +341,7 @@ TEST_F(ListHeader, ChooserKeepsTheSortOnItsColumn)
     ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, Column("Created by")));
     Host::Driver::ScriptModal(chooser, {click(5)});
     ASSERT_TRUE(Host::Driver::ClickHeaderButton(palette, IssueList));
-    EXPECT_EQ(Headers(), "Nrv|Modified|Title|Assigned to|Status|Favourites|Publish");
+    EXPECT_EQ(Headers(), "Nrv | Modified | Title | Assigned to | Status | Favourites | Publish");
     EXPECT_EQ(Rows(), "A *C B");
 }
 
@@ -355,10 +350,10 @@ TEST_F(ListHeader, ChooserCommandsResetAndResize)
 {
     Host::Driver::ScriptModal(chooser, {[](short id) { Host::Driver::ClickRow(id, 1, 2, 5); }});
     ASSERT_TRUE(Host::Driver::ClickHeaderButton(palette, IssueList));
-    ASSERT_EQ(Headers(), "Nr|Modified|Title|Status|Created by|Favourites|Publish");
+    ASSERT_EQ(Headers(), "Nr | Modified | Title | Status | Created by | Favourites | Publish");
     Host::Driver::ScriptModal(chooser, {[](short id) { Host::Driver::ClickRow(id, 1, 17, 5); }});
     ASSERT_TRUE(Host::Driver::ClickHeaderButton(palette, IssueList));
-    EXPECT_EQ(Headers(), "Nr|Modified|Title|Assigned to|Status|Created by|Favourites|Publish");
+    EXPECT_EQ(Headers(), "Nr | Modified | Title | Assigned to | Status | Created by | Favourites | Publish");
 
     // The default columns are wider than the list: Resize gives each its optimal width again.
     const auto lastWidth = [this] {

@@ -14,6 +14,7 @@
 #include "support/AddOnBundle.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/PaletteFixture.h"
+#include "support/PublishWorld.h"
 #include "support/TestCa.h"
 
 #include <gtest/gtest.h>
@@ -31,31 +32,8 @@ using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_MessageCode;
 using test_support::LoopbackBcfServer;
 
-// The loopback sample project with value lists, a second member and the four custom fields.
-const char* const problemExtensions = R"({
-  "team_members": [{"internal_id": 11, "email": "user-1", "name": "Loopback User", "role": "Project leader"},
-                   {"internal_id": 12, "email": "lead@example.com", "name": "Lead", "role": "Project leader"}],
-  "project_actions": ["update", "createTopic", "updateTopic"],
-  "topic_actions": ["update", "updateStatus", "updateAssignedTo", "updateLabels", "updateDueDate", "createComment"],
-  "comment_actions": ["update"],
-  "fields": [
-    {"index": 3, "values": [{"internal_id": 1, "value": "Active", "label": "Active", "is_default": true},
-                            {"internal_id": 2, "value": "Resolved", "label": "Resolved"},
-                            {"internal_id": 3, "value": "Closed", "label": "Closed"}]},
-    {"index": 4, "values": [{"internal_id": 1, "value": "Issue", "label": "Issue"},
-                            {"internal_id": 2, "value": "Clash", "label": "Clash"}]},
-    {"index": 5, "values": [{"internal_id": 7, "value": "m1", "label": "Phase 1"}]},
-    {"index": 6, "values": [{"internal_id": 9, "value": "north", "label": "North wing"}]},
-    {"index": 8, "values": [{"internal_id": 1, "value": "all", "label": "All"}]},
-    {"index": 11, "label": "Discipline", "values": [{"internal_id": 0, "value": "none", "label": "None"},
-                                                   {"internal_id": 1, "value": "arch", "label": "Architecture"}]},
-    {"index": 12, "label": "Trade", "values": [{"internal_id": 4, "value": "elec", "label": "Electrical"}]},
-    {"index": 13, "label": "Note"},
-    {"index": 14, "label": "Ref"},
-    {"index": 15, "values": ["Structure", "MEP"]}]
-})";
-
-// The palette on the loopback server's project, online, its two topics listed.
+// The palette on the loopback server's project (the value lists, team and custom fields of the publish
+// tests), online, its two topics listed.
 class ActionColumn : public test_support::PaletteFixture
 {
 protected:
@@ -72,7 +50,7 @@ protected:
         for (std::int32_t* index : filterIndices)
             *index = -1;
         Main::bOnlineMode = true;
-        ASSERT_NO_FATAL_FAILURE(Connect(problemExtensions));
+        ASSERT_NO_FATAL_FAILURE(Connect(test_support::PUBLISH_EXTENSIONS));
     }
     // (Re)connects to the project described by the extensions; issue is its first topic.
     void Connect(const char* extensions)
@@ -311,6 +289,16 @@ TEST_F(ActionColumn, RefusedPublishesOfTheTopic)
 
         EXPECT_EQ(Outcome(c.outcome), c.outcome);
     }
+    // Discarding the change in the conflict dialog reloads the topic; the list is rebuilt with the server's title.
+    using namespace DlgResolveConflictItems;
+    Host::Driver::ScriptModal(DlgResolveConflict::DialogId, {[](short id) { Host::Driver::Click(id, DiscardRadio); },
+                                                             [](short id) { Host::Driver::Click(id, OkButton); }});
+    ASSERT_TRUE(ClickAction());
+    EXPECT_FALSE(DGIsDialogOpen(DlgResolveConflict::DialogId));
+    const short title = static_cast<short>(
+        dlgMain->GetHeaders().GetVisibleHeaderPosition(IssueColumnHeaders::Id(KV_FieldId::Title)) + 1);
+    EXPECT_EQ(DGListGetTabItemText(palette, IssueList, DGListGetSelected(palette, IssueList, 0), title).ToUtf8(),
+              "Wall clash");
 }
 
 } // namespace
