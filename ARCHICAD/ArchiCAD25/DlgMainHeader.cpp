@@ -86,8 +86,10 @@ void DlgMain::OnHeaderDrag(short item, DGMessageData msgData)
     const short position = m_headers.GetHeaderIndexFromVisibleIndex(static_cast<short>(from - 1));
     if (position < 0 || !m_headers.GetOrderedHeaders()[static_cast<std::size_t>(position)]->GetDragable())
         return;
-    // Nothing goes before the number column.
+    // Nothing goes before the number column; a drop past the last column moves nothing.
     const short to = record->newPos < 2 ? 2 : record->newPos;
+    if (to > m_headers.GetVisibleHeadersCount())
+        return;
     m_headers.Reorder(static_cast<short>(from - 1), static_cast<short>(to - 1));
 
     const short sorted = m_headers.GetSortedHeaderIndex();

@@ -176,9 +176,10 @@ TEST_F(ListHeader, ResizeAtTheEndTakesTheWidthIntoTheLayout)
     EXPECT_EQ(titleWidth(), 123);
 }
 
-// Header messages without data or for another list change nothing.
-TEST_F(ListHeader, MessagesWithoutDataOrForOtherListsDoNothing)
+// Header messages without data, for another list, or dropping a column past the last one change nothing.
+TEST_F(ListHeader, MessagesWithoutDataForOtherListsOrPastTheEndDoNothing)
 {
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 3));
     DGListMsgData record;
     record.headerItem = 3;
     record.newPos = 5;
@@ -189,8 +190,12 @@ TEST_F(ListHeader, MessagesWithoutDataOrForOtherListsDoNothing)
         Host::Driver::PostMessage(palette, message, CommentList, reinterpret_cast<DGMessageData>(&record));
     }
     Host::Driver::PostMessage(palette, DG_MSG_LISTHEADERBUTTONCLICK, CommentList, 0);
-    EXPECT_EQ(Headers(), "Nr | Modified | Title | Assigned to | Status | Created by | Favourites | Publish");
-    EXPECT_EQ(Rows(), "*B C A");
+    DGListMsgData pastTheEnd;
+    pastTheEnd.headerItem = 2;
+    pastTheEnd.newPos = 9;
+    Host::Driver::PostMessage(palette, DG_MSG_LISTHEADERDRAG, IssueList, reinterpret_cast<DGMessageData>(&pastTheEnd));
+    EXPECT_EQ(Headers(), "Nr | Modified | Title^ | Assigned to | Status | Created by | Favourites | Publish");
+    EXPECT_EQ(Rows(), "A *B C");
     EXPECT_TRUE(Host::Driver::OpenDialogs() == std::vector<short>{DlgMain::DialogId});
 }
 
