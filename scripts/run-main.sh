@@ -19,6 +19,8 @@ fi
 script=${TOPIQA_SESSION:-$root/examples/session.txt}
 session="$(cd "$(dirname "$script")" && pwd)/$(basename "$script")"
 home="$build/session-home"
+# Every run starts from a fresh home: the session expects first-run settings and layouts.
+rm -rf "$home"
 mkdir -p "$home/config" "$home/data" "$home/cache"
 (cd "$build" && HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   "$build/Platform/topiqa_host" "$build/Topiqa.bundle" "$session")

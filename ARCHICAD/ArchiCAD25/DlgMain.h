@@ -295,12 +295,24 @@ public:
     void AddZoomMessage(const GS::UniString& text, int number);
     // The view database of that window type with exactly that name; false for other types or no match.
     bool SearchDatabase(std::int32_t type, const GS::UniString& name, API_DatabaseUnId& id);
-    // header events and the publish-problem column
+    // header events and the publish-problem column (DlgMainHeader.cpp, DlgMainPublishProblems.cpp)
+    // Each handles list 23 only; the data points at a DGListMsgData (null: nothing happens).
     void OnHeaderClick(short item, DGMessageData msgData);
     void OnHeaderDrag(short item, DGMessageData msgData);
+    // Takes the new width of phase 2 into the column model without redrawing.
     void OnHeaderResize(short item, DGMessageData msgData);
+    // The column chooser; toggles apply only when it closes without a command.
     void OnHeaderButtonClick(short item);
+    // A header click: reverses the sorted column or sorts by the other one, keeping the direction.
+    void RefreshArrowInIssueList(short headerItem);
+    // The sort arrow moves from one header item to another.
+    void RefreshArrowInIssueListAfterDrag(short from, short to);
+    // Rows rebuilt in the model's column order, the current issue selected again.
+    void ReloadIssueListKeepingSelection();
+    // The header item (from 1) whose tab holds the row click's x strictly inside; 0 when none.
     short GetClickedColumnNumber(DGMessageData msgData);
+    // A click on the action column of a changed issue of a server project: explains the last publish
+    // failure, opens the conflict dialog, or toggles the issue's publish mark.
     void Handle_Changed_Click();
     // favourites and the filter state (DlgMainFavorites.cpp)
     void ToggleFavoritesSet(int set);

@@ -26,11 +26,4 @@ void DlgMain::SendQuickCommendText() {}
 void DlgMain::SetQuickCommentViewpoint(bool) {}
 void DlgMain::ChangeQuickAssignee() {}
 
-void DlgMain::OnHeaderClick(short, DGMessageData) {}
-void DlgMain::OnHeaderDrag(short, DGMessageData) {}
-void DlgMain::OnHeaderResize(short, DGMessageData) {}
-void DlgMain::OnHeaderButtonClick(short) {}
-short DlgMain::GetClickedColumnNumber(DGMessageData) { return -1; }
-void DlgMain::Handle_Changed_Click() {}
-
 void DlgMain::RunNewVersionDialog() {}

@@ -235,6 +235,7 @@ void DGPopUpSetItemIcon(short dialId, short item, short position, short iconResI
 void DGPopUpInsertSeparator(short dialId, short item, short position);
 
 // Lists with tab fields and header items (both counted from 1).
+// Header items beyond the new count go with their tab fields.
 void DGListSetTabFieldCount(short dialId, short item, short count);
 void DGListSetTabFieldData(short dialId, short item, short field, short begin, short end, short justification,
                            short truncation, bool separator, bool enabled);

@@ -279,8 +279,13 @@ void DGListSetItemHeight(short dialId, short item, short height)
 
 void DGListSetTabFieldCount(short dialId, short item, short count)
 {
-    if (DialogItem* found = FindItem(dialId, item))
-        found->tabFields.resize(count > 0 ? count : 0);
+    DialogItem* found = FindItem(dialId, item);
+    if (found == nullptr)
+        return;
+    found->tabFields.resize(count > 0 ? count : 0);
+    // A header has one item per tab field: fewer fields drop the header items beyond them.
+    if (found->headers.size() > found->tabFields.size())
+        found->headers.resize(found->tabFields.size());
 }
 
 void DGListSetTabFieldData(short dialId, short item, short field, short begin, short end, short justification,

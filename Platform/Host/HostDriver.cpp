@@ -843,6 +843,20 @@ void ItemHtml(std::ostream& out, const DialogItem& item)
 
 } // namespace
 
+std::string Driver::HeaderText(short dialId, short item)
+{
+    std::string text;
+    for (short header = 1; header <= DGListGetHeaderItemCount(dialId, item); ++header)
+    {
+        const short arrow = DGListGetHeaderItemArrowType(dialId, item, header);
+        text += (header > 1 ? " | " : "") + DGListGetHeaderItemText(dialId, item, header).ToUtf8()
+                + (arrow == 1   ? "^"
+                   : arrow == 2 ? "v"
+                                : "");
+    }
+    return text;
+}
+
 std::string Driver::DumpHtml()
 {
     std::ostringstream out;

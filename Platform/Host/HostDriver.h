@@ -145,6 +145,8 @@ public:
 
     // The open dialogs as stable text; password items masked.
     static std::string Dump();
+    // A list's header items joined by " | ", each followed by its sort arrow: ^ up, v down.
+    static std::string HeaderText(short dialId, short item);
     // The same as one HTML page, items at their rectangles.
     static std::string DumpHtml();
     // Receives a line for every alert, file dialog and registration.

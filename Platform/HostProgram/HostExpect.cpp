@@ -52,7 +52,7 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
     in >> kind;
     short dialId = modalDialId;
     short item = 0;
-    const bool onItem = kind == "text" || kind == "rows";
+    const bool onItem = kind == "text" || kind == "rows" || kind == "header";
     if (onItem && ((modalDialId == 0 && !ReadId(in, dialId)) || !ReadId(in, item)))
     {
         error = std::string("expect ") + kind + " needs " + (modalDialId == 0 ? "a dialog and " : "") + "an item";
@@ -95,6 +95,14 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
                 + std::to_string(found);
         return false;
     }
+    if (kind == "header")
+    {
+        const std::string found = Host::Driver::HeaderText(dialId, item);
+        if (found == wanted)
+            return true;
+        error = "expected header \"" + wanted + "\" in " + Place(dialId, item) + ", found \"" + found + "\"";
+        return false;
+    }
     if (kind == "alert")
     {
         if (wanted.empty())
@@ -115,7 +123,7 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
         error = "expected an alert holding \"" + wanted + "\", found \"" + large + "\" \"" + small + "\"";
         return false;
     }
-    error = "expect needs text, rows, open or alert";
+    error = "expect needs text, rows, header, open or alert";
     return false;
 }
 

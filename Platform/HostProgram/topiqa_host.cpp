@@ -37,10 +37,12 @@ const char* const usage =
     "  header DIALOG ITEM click HEADER|drag HEADER POSITION|resize HEADER END|button | row DIALOG ITEM ROW X |\n"
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |\n"
     "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW |\n"
-    "  expect text DIALOG ITEM TEXT | expect rows DIALOG ITEM N | expect open DIALOG | expect alert TEXT\n"
+    "  expect text DIALOG ITEM TEXT | expect rows DIALOG ITEM N | expect open DIALOG | expect alert TEXT |\n"
+    "  expect header DIALOG ITEM TEXTS (a list's header items joined by \" | \", ^ or v after the sorted one)\n"
     "  (the first expect that fails ends the program with an error)\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
-    "  grow, message, hotkey, idle, header, row, dump [--html FILE], expect (text and rows without the dialog)\n";
+    "  grow, message, hotkey, idle, header, row, dump [--html FILE], expect (text, rows and header without the\n"
+    "  dialog)\n";
 
 bool ToNumber(const std::string& text, long& value)
 {

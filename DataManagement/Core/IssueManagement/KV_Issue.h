@@ -631,7 +631,9 @@ public:
     // Keeps a default a comment uses; otherwise the oldest comment's viewpoint
     // with a thumbnail, else a viewpoint no comment uses with a thumbnail
     // ("viewpoint.bcfv" preferred). Writes only a different GUID (operation 24).
-    void DetermineDefaultViewPoint();
+    // Silently: the choice is derived from data read (a server merge, a first
+    // read) and is no local change of the issue.
+    void DetermineDefaultViewPoint(bool silently = false);
     // Chooses first when no default is set; code NotSet when none is found.
     KV_ViewPoint* GetDefaultViewPoint();
     KV_ViewPoint* GetDefaultViewPointInternal();

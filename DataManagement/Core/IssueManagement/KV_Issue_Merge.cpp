@@ -511,7 +511,7 @@ void KV_Issue::MergeComments(char* text, bool force)
             IndexComment(m_comments.back()->GetGuid(), static_cast<unsigned>(m_comments.size() - 1));
         }
         if (m_defaultViewPointGuid.GetValue().empty())
-            DetermineDefaultViewPoint();
+            DetermineDefaultViewPoint(true);
         m_commentsToLoad = false;
     }
     catch (const KV_Exception&)

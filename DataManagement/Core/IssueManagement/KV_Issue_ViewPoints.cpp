@@ -322,7 +322,7 @@ void KV_Issue::SetDefaultViewPointGuid(const std::wstring& guid)
     m_defaultViewPointGuidChanged = true;
 }
 
-void KV_Issue::DetermineDefaultViewPoint()
+void KV_Issue::DetermineDefaultViewPoint(bool silently)
 {
     if (m_viewPoints.empty())
         return;
@@ -385,14 +385,18 @@ void KV_Issue::DetermineDefaultViewPoint()
     }
 
     // A refused write (code OperationDenied) keeps the old GUID and reaches the caller.
-    if (chosen != nullptr && chosen->GetGuid() != current)
+    if (chosen == nullptr || chosen->GetGuid() == current)
+        return;
+    if (silently)
+        m_defaultViewPointGuid.Merge(chosen->GetGuid(), true);
+    else
         m_defaultViewPointGuid.Set(chosen->GetGuid());
 }
 
 KV_ViewPoint* KV_Issue::GetDefaultViewPointInternal()
 {
     if (GetDefaultViewPointGuid().empty())
-        DetermineDefaultViewPoint();
+        DetermineDefaultViewPoint(true);
     unsigned index = 0;
     if (!FindViewPoint(GetDefaultViewPointGuid(), index))
         return nullptr;

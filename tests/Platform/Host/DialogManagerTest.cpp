@@ -214,6 +214,11 @@ TEST_F(DialogManager, TabListsHeadersGeometryAndHotKeysReadBack)
         EXPECT_EQ(DGListGetTabItemText(id, 5, last, 2), GS::UniString());
         EXPECT_EQ(DGListGetTabItemText(id, 5, last, 3), GS::UniString("ü"));
         EXPECT_EQ(DGGetItemRect(id, 1).right, 95);
+        // Fewer tab fields leave fewer header items.
+        DGListSetTabFieldCount(id, 5, 1);
+        EXPECT_EQ(DGListGetHeaderItemCount(id, 5), 1);
+        DGListSetTabFieldCount(id, 5, 2);
+        EXPECT_EQ(DGListGetHeaderItemCount(id, 5), 1);
     }});
     DGModalDialog(1, 100, 1, Callback, 0);
     EXPECT_TRUE(pressed);

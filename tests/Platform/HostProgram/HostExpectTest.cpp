@@ -40,6 +40,9 @@ protected:
             DGListInsertItem(200, 2, DG_LIST_BOTTOM);
             DGListSetItemText(200, 2, DGListGetItemCount(200, 2), row);
         }
+        DGListSetHeaderItemText(200, 2, 1, "Nr");
+        DGListSetHeaderItemText(200, 2, 2, "Title");
+        DGListSetHeaderItemArrowType(200, 2, 2, 2);
     }
     void TearDown() override { DGModelessClose(200); }
 };
@@ -65,6 +68,9 @@ TEST_F(HostExpect, StepsHoldOrSayWhatWasExpectedAndFound)
         {"rows 200 2 2", ""},
         {"rows 200 2 3", "expected 3 rows in dialog 200 item 2, found 2"},
         {"rows 200 1 0", ""},
+        {"header 200 2 Nr | Titlev", ""},
+        {"header 200 2 Nr | Title", "expected header \"Nr | Title\" in dialog 200 item 2, found \"Nr | Titlev\""},
+        {"header 200 1", ""},
         {"open 200", ""},
         {"open 300", "expected dialog 300 open, found open: 200"},
         {"text 300 1 x", "expected dialog 300 open, found open: 200"},
@@ -77,8 +83,8 @@ TEST_F(HostExpect, StepsHoldOrSayWhatWasExpectedAndFound)
         {"rows 200 2 many", "expect rows needs a row count"},
         {"open 99999", "expect open needs a dialog"},
         {"alert", "expect alert needs a text"},
-        {"shown 200", "expect needs text, rows, open or alert"},
-        {"", "expect needs text, rows, open or alert"},
+        {"shown 200", "expect needs text, rows, header, open or alert"},
+        {"", "expect needs text, rows, header, open or alert"},
     };
     for (const ExpectCase& c : cases)
     {
