@@ -273,12 +273,15 @@ TEST_F(OnlinePalette, RefreshFailureIsReportedByItsCodeAndTheListStillRebuilt)
             server.reset();
         else
             server->Answer("/projects/p-1/topics", test_support::CannedAnswer{500, "{}"});
+        dlgMain->ApplyIssueFilter(false, true, true, false, false, -1, -1, -1, -1, -1, -1, "", "", -1, 0);
+        ASSERT_EQ(DGListGetItemCount(palette, IssueList), 1);
         const std::size_t before = Host::Driver::Alerts().size();
         dlgMain->ApplyIssueFilter(false, true, true, false, false, 1, -1, -1, -1, -1, -1, "", "", -1, 0);
         ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
         EXPECT_EQ(Host::Driver::Alerts().back().largeText, Main::GetText(c.key));
-        // The list is rebuilt from the issues the project holds.
-        EXPECT_EQ(DGListGetItemCount(palette, IssueList), 1);
+        // The list is rebuilt from the issues the project holds, under the new filter: the issue is on no
+        // milestone 1 (and showing it changed nothing, so it does not pass as a changed one).
+        EXPECT_EQ(DGListGetItemCount(palette, IssueList), 0);
         EXPECT_EQ(Main::iFilterMilestoneIndex, 1);
         // Failed before the record was written.
         EXPECT_EQ(Record().iMilestoneIndex, -1);
