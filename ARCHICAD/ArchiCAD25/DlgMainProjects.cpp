@@ -124,6 +124,22 @@ void TakeEntryFilter(const CData::ProjectInfo& entry)
     Main::iFilterDeadline = entry.iDeadline;
 }
 
+// The value filters of the palette back into the entry, after they were checked against the project.
+void TakeCheckedFilter(CData::ProjectInfo& entry)
+{
+    entry.iAreaIndex = Main::iFilterAreaIndex;
+    entry.iMilestoneIndex = Main::iFilterMilestoneIndex;
+    entry.iLabelIndex = Main::iFilterLabelIndex;
+    entry.iTypeIndex = Main::iFilterTypeIndex;
+    entry.iCustom1Index = Main::iFilterCustom1Index;
+    entry.iCustom2Index = Main::iFilterCustom2Index;
+    entry.sAssignedTo = Main::usFilterAssignedToEmail;
+    entry.sCreatedBy = Main::usFilterCreatedByEmail;
+    entry.iPriorityIndex = Main::iFilterPriorityIndex;
+    entry.iFavoritesIndex = Main::iFilterFavoriteIndex;
+    entry.iDeadline = Main::iFilterDeadline;
+}
+
 // The count directly followed by the text, as "%u%ls" writes it.
 GS::UniString CountedText(unsigned count, const GS::UniString& text)
 {
@@ -416,6 +432,18 @@ void DlgMain::OpenProjectFromMRU()
             CData::SetLoginName(entry.sUserName);
             CData::SetService(entry.sService);
             TakeEntryFilter(entry);
+            if (!FiltersValid(index))
+            {
+                // What the project no longer offers was reset: the stored entry keeps the corrected filter.
+                TakeCheckedFilter(entry);
+                Main::UpdateCurrentProjectInfo();
+                GS::Array<CData::ProjectInfo> projects = CData::GetMRUs_Project();
+                for (CData::ProjectInfo& recent : projects)
+                    if (SameProject(recent, entry))
+                        recent = entry;
+                CData::SetMRUs_Project(projects);
+                CData::SaveSettings();
+            }
             entry.sRefreshToken = TypeConv::Wstring2UniString(Main::GetProjectManager()->GetRefreshToken());
             const bool assignedToMe = !entry.sAssignedTo.IsEmpty()
                                       && ProjectsWide(entry.sAssignedTo) == Main::GetProjectManager()->GetActiveUser();

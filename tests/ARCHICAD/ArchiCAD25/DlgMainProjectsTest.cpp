@@ -485,6 +485,27 @@ TEST_F(OnlineProjects, ReopeningARecentProjectAfterAConnectOkKeepsEachServicesTo
     EXPECT_EQ(stored[1].sRefreshToken.ToUtf8(), "other-token");
 }
 
+// A stored filter naming what the project no longer offers is corrected on reopening, and the entry keeps it.
+TEST_F(OnlineProjects, ReopeningResetsAStoredFilterTheProjectNoLongerOffersAndSavesIt)
+{
+    CData::ProjectInfo entry = Entry(Service(), "p-1", "Tower", server.Identity().AddRefreshToken());
+    entry.iMilestoneIndex = 99;
+    entry.sAssignedTo = "nobody@example.com";
+    entry.bShowClosed = true;
+    StoreRecent({entry});
+    Reopen("Tower");
+    ASSERT_EQ(iProjectIndex, 0) << LastAlert();
+    EXPECT_EQ(Main::iFilterMilestoneIndex, -1);
+    EXPECT_TRUE(Main::usFilterAssignedToEmail.IsEmpty());
+    CData::Forget();
+    CData::GetSettings();
+    ASSERT_EQ(CData::GetMRUs_Project().GetSize(), 1u);
+    const CData::ProjectInfo stored = CData::GetMRUs_Project()[0];
+    EXPECT_EQ(stored.iMilestoneIndex, -1);
+    EXPECT_TRUE(stored.sAssignedTo.IsEmpty());
+    EXPECT_TRUE(stored.bShowClosed);
+}
+
 TEST_F(OnlineProjects, ARecentProjectTheServerNoLongerListsLeavesNoProject)
 {
     StoreRecent({Entry(Service(), "p-gone", "Gone", server.Identity().AddRefreshToken())});
