@@ -1,0 +1,243 @@
+// The palette's issue and comment actions on the sample archive opened
+// through item 2, with the issue editor scripted through the stand-in.
+#include "DlgMain.h"
+#include "DlgTopic.h"
+#include "HostDriver.h"
+#include "KV_Comment.h"
+#include "KV_Issue.h"
+#include "KV_Project.h"
+#include "KV_SnapShot.h"
+#include "KV_User.h"
+#include "KV_ViewPoint.h"
+#include "Main.h"
+
+#include "support/PaletteFixture.h"
+#include "support/PopUpItems.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DlgMainItems;
+using Korvalith_internal::KV_Comment;
+using Korvalith_internal::KV_Issue;
+using Korvalith_internal::KV_Project;
+
+const short editorId = DlgTopic::DialogId;
+
+class PaletteActions : public test_support::PaletteFixture
+{
+protected:
+    void SetUp() override
+    {
+        PaletteFixture::SetUp();
+        std::string error;
+        ASSERT_TRUE(Host::Driver::LoadModel(std::string(TOPIQA_EXAMPLES_DIR) + "/model.json", &error)) << error;
+        ASSERT_TRUE(Host::Driver::BringToFront("3d"));
+        ASSERT_EQ(Open(), DlgMain::DialogId);
+        Host::Driver::QueueFileAnswer(std::string(TOPIQA_EXAMPLES_DIR) + "/sample.bcf");
+        Host::Driver::Click(palette, OpenBcfButton);
+        project = Main::GetActiveProject();
+        ASSERT_EQ(project->GetNumberOfIssues(), 3u);
+        ASSERT_EQ(DGListGetItemCount(palette, IssueList), 3);
+        Main::bOnlineMode = false;
+    }
+    void TearDown() override
+    {
+        Main::bOnlineMode = false;
+        Main::GetPublishIssueProblems().clear();
+        PaletteFixture::TearDown();
+        Main::ReleaseProjectManager();
+    }
+
+    // Selects the row of the issue index; its issue.
+    KV_Issue* Select(int index)
+    {
+        for (short row = 1; row <= DGListGetItemCount(palette, IssueList); ++row)
+            if (static_cast<int>(DGListGetItemUserData(palette, IssueList, row)) == index)
+            {
+                Host::Driver::Pick(palette, IssueList, row);
+                return project->GetIssueByIndex(static_cast<unsigned>(index));
+            }
+        ADD_FAILURE() << "no row for issue " << index;
+        return nullptr;
+    }
+    // The editor's next run: the steps, then a click on the closing item.
+    static void ScriptEditor(std::function<void(short)> steps, short close)
+    {
+        Host::Driver::ScriptModal(editorId, {[steps, close](short dialog) {
+                                      steps(dialog);
+                                      Host::Driver::Click(dialog, close);
+                                  }});
+    }
+    std::vector<std::string> AlertTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const Host::AlertRecord& alert : Host::Driver::Alerts())
+            texts.push_back(alert.largeText.ToUtf8());
+        return texts;
+    }
+
+    KV_Project* project = nullptr;
+};
+
+TEST_F(PaletteActions, CancelledAddCreatesNothingAndFocusesTheList)
+{
+    Select(1);
+    const short selected = DGListGetSelected(palette, IssueList, 0);
+    ScriptEditor([](short) {}, DlgTopicItems::CancelButton);
+    Host::Driver::Click(palette, AddIssueButton);
+    EXPECT_EQ(project->GetNumberOfIssues(), 3u);
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), 3);
+    EXPECT_EQ(DGListGetSelected(palette, IssueList, 0), selected);
+    EXPECT_EQ(dlgMain->GetFocusId(), IssueList);
+}
+
+TEST_F(PaletteActions, NewIssueGetsOneCommentWithViewpointAndSnapshot)
+{
+    ScriptEditor([](short dialog) { Host::Driver::SetText(dialog, DlgTopicItems::TitleEdit, "Leaking roof"); },
+                 DlgTopicItems::OkButton);
+    Host::Driver::Click(palette, AddIssueButton);
+    ASSERT_EQ(project->GetNumberOfIssues(), 4u);
+    KV_Issue* issue = project->GetIssueByIndex(3);
+    EXPECT_EQ(issue->GetTitle(), L"Leaking roof");
+    EXPECT_TRUE(issue->IsIncludedInPublish());
+    ASSERT_EQ(issue->GetNumberOfComments(), 1u);
+    KV_Comment* comment = issue->GetCommentByIndex(0);
+    EXPECT_EQ(comment->GetText(), L"");
+    ASSERT_TRUE(comment->HasViewPoint());
+    EXPECT_TRUE(comment->GetViewPoint()->GetSnapShot()->HasImage());
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), 4);
+    const short row = DGListGetSelected(palette, IssueList, 0);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(DGListGetItemUserData(palette, IssueList, row), 3);
+}
+
+// Any confirmed edit takes the issue out of the publish-problem set; a camera press alone adds an empty comment.
+TEST_F(PaletteActions, EditsAddCommentsOnlyForTextOrNewViewpoint)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(short)> steps;
+        unsigned comments;
+        std::wstring text;
+    } cases[] = {
+        {"title only", [](short d) { Host::Driver::SetText(d, DlgTopicItems::TitleEdit, "Renamed"); }, 0, L""},
+        {"comment text", [](short d) { Host::Driver::SetText(d, DlgTopicItems::CommentEdit, "See here"); }, 1,
+         L"See here"},
+        {"camera only", [](short d) { Host::Driver::Click(d, DlgTopicItems::CameraButton); }, 1, L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KV_Issue* issue = Select(0);
+        ASSERT_NE(issue, nullptr);
+        const unsigned before = issue->GetNumberOfComments();
+        Main::GetPublishIssueProblems().insert(issue->GetGuid());
+        ScriptEditor(c.steps, DlgTopicItems::OkButton);
+        Host::Driver::Click(palette, EditIssueButton);
+        EXPECT_EQ(Main::GetPublishIssueProblems().count(issue->GetGuid()), 0u);
+        ASSERT_EQ(issue->GetNumberOfComments(), before + c.comments);
+        EXPECT_TRUE(issue->IsIncludedInPublish());
+        if (c.comments == 1)
+        {
+            KV_Comment* added = issue->GetCommentByIndex(before);
+            EXPECT_EQ(added->GetText(), c.text);
+            if (c.text.empty())
+            {
+                EXPECT_TRUE(added->HasViewPoint());
+            }
+        }
+    }
+    EXPECT_EQ(project->GetIssueByIndex(0)->GetTitle(), L"Renamed");
+}
+
+TEST_F(PaletteActions, OfflineAssigneeByTypedNameUnassignedOrMember)
+{
+    KV_Issue* issue = Select(0);
+    ASSERT_NE(issue, nullptr);
+    const unsigned users = project->GetNumberOfUsers();
+
+    ScriptEditor([](short d) { Host::Driver::SetText(d, DlgTopicItems::AssigneeEdit, "stranger"); },
+                 DlgTopicItems::OkButton);
+    Host::Driver::Click(palette, EditIssueButton);
+    ASSERT_EQ(project->GetNumberOfUsers(), users + 1);
+    ASSERT_TRUE(issue->HasOwner());
+    EXPECT_EQ(issue->GetOwner()->GetFirstName(), L"stranger");
+    EXPECT_EQ(issue->GetOwner()->GetEmail(), L"stranger");
+    EXPECT_EQ(issue->GetOwner()->GetInitials(), L"stranger");
+
+    const GS::UniString unassigned = Main::GetText("GUI_UNASSIGNED");
+    ScriptEditor([&](short d) { Host::Driver::SetText(d, DlgTopicItems::AssigneeEdit, unassigned); },
+                 DlgTopicItems::OkButton);
+    Host::Driver::Click(palette, EditIssueButton);
+    EXPECT_FALSE(issue->HasOwner());
+    EXPECT_EQ(project->GetNumberOfUsers(), users + 1);
+
+    // The palette's pop-up: an existing member is assigned, nobody is added.
+    test_support::PickPopUpText(palette, QuickAssigneePopup, "stranger");
+    ASSERT_TRUE(issue->HasOwner());
+    EXPECT_EQ(issue->GetOwner()->GetFirstName(), L"stranger");
+    EXPECT_EQ(project->GetNumberOfUsers(), users + 1);
+    EXPECT_TRUE(issue->IsIncludedInPublish());
+}
+
+TEST_F(PaletteActions, DeletingTheSecondOfThreeRenumbersTheKeptRows)
+{
+    const std::wstring third = project->GetIssueByIndex(2)->GetTitle();
+    Select(1);
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::Click(palette, DeleteIssueButton);
+    ASSERT_EQ(project->GetNumberOfIssues(), 2u);
+    EXPECT_EQ(project->GetIssueByIndex(1)->GetTitle(), third);
+    ASSERT_EQ(DGListGetItemCount(palette, IssueList), 2);
+    std::vector<int> indices;
+    for (short row = 1; row <= 2; ++row)
+        indices.push_back(static_cast<int>(DGListGetItemUserData(palette, IssueList, row)));
+    std::sort(indices.begin(), indices.end());
+    EXPECT_EQ(indices, (std::vector<int>{0, 1}));
+
+    // No selected row: the question is still asked, then the removal fails.
+    DGListSelectItem(palette, IssueList, 0);
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::Click(palette, DeleteIssueButton);
+    EXPECT_EQ(project->GetNumberOfIssues(), 2u);
+    EXPECT_EQ(AlertTexts().back(), Main::GetText("ERROR_TEXT_COULD_NOT_DELETE_ISSUE").ToUtf8());
+}
+
+TEST_F(PaletteActions, QuickCommentIsCutWithoutSplittingAPair)
+{
+    const GS::UniString pair(std::u16string{0xD83D, 0xDE00});
+    const struct
+    {
+        const char* name;
+        GS::UniString text;
+        std::size_t stored;
+    } cases[] = {
+        {"plain", GS::UniString(std::string(4001, 'a')), 4000},
+        {"pair across the limit", GS::UniString(std::string(3999, 'a')) + pair, 3999},
+    };
+    KV_Issue* issue = Select(0);
+    ASSERT_NE(issue, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const unsigned before = issue->GetNumberOfComments();
+        Host::Driver::SetText(palette, QuickCommentEdit, c.text);
+        Host::Driver::Click(palette, SendWithoutViewpointButton);
+        ASSERT_EQ(issue->GetNumberOfComments(), before + 1);
+        KV_Comment* comment = issue->GetCommentByIndex(before);
+        EXPECT_EQ(comment->GetText().size(), c.stored);
+        EXPECT_FALSE(comment->HasViewPoint());
+        EXPECT_TRUE(DGGetItemText(palette, QuickCommentEdit).IsEmpty());
+        EXPECT_TRUE(issue->IsIncludedInPublish());
+    }
+}
+
+} // namespace
