@@ -211,6 +211,38 @@ TEST_F(PaletteActions, DeletingTheSecondOfThreeRenumbersTheKeptRows)
     EXPECT_EQ(AlertTexts().back(), Main::GetText("ERROR_TEXT_COULD_NOT_DELETE_ISSUE").ToUtf8());
 }
 
+// A refused status: the editor's edit is dropped with a message; a status button's refusal is silent.
+TEST_F(PaletteActions, RefusedStatusChangesNothing)
+{
+    KV_Issue* issue = Select(0);
+    ASSERT_NE(issue, nullptr);
+    const std::wstring title = issue->GetTitle();
+    issue->IncludeInPublish(false);
+    // Only "Active" and "Closed" stay usable: "Resolved" is refused from now on.
+    char statuses[] = R"({"topic_status": ["Active", "Closed"]})";
+    ScriptEditor(
+        [&](short d) {
+            Host::Driver::SetText(d, DlgTopicItems::TitleEdit, "Not applied");
+            project->MergeExtensions(statuses, false);
+        },
+        DlgTopicItems::ResolveButton);
+    Host::Driver::Click(palette, EditIssueButton);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Main::GetText("TEXT_STATUS_CHANGED_NOT_PUBLISHED").ToUtf8()});
+    EXPECT_EQ(issue->GetTitle(), title);
+    EXPECT_EQ(issue->GetStatus(), 0u);
+    EXPECT_FALSE(issue->IsIncludedInPublish());
+
+    // The status buttons show only online; the button's click message goes through the palette's callback.
+    Host::Driver::PostMessage(palette, DG_MSG_CLICK, ResolveButton);
+    EXPECT_EQ(Host::Driver::Alerts().size(), 1u);
+    EXPECT_EQ(issue->GetStatus(), 0u);
+    EXPECT_FALSE(issue->IsIncludedInPublish());
+    // A status still in use goes through and marks the issue.
+    Host::Driver::PostMessage(palette, DG_MSG_CLICK, CloseIssueButton);
+    EXPECT_EQ(issue->GetStatus(), 2u);
+    EXPECT_TRUE(issue->IsIncludedInPublish());
+}
+
 TEST_F(PaletteActions, QuickCommentIsCutWithoutSplittingAPair)
 {
     const GS::UniString pair(std::u16string{0xD83D, 0xDE00});
