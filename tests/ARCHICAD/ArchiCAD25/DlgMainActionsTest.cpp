@@ -4,20 +4,26 @@
 #include "DlgTopic.h"
 #include "HostDriver.h"
 #include "KV_Comment.h"
+#include "KV_Field.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
+#include "KV_ProjectManager.h"
 #include "KV_SnapShot.h"
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 #include "Main.h"
 
+#include "support/LoopbackBcfServer.h"
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
+#include "support/PublishWorld.h"
+#include "support/TestCa.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,7 +214,7 @@ TEST_F(PaletteActions, DeletingTheSecondOfThreeRenumbersTheKeptRows)
     Host::Driver::QueueAlertAnswer(1);
     Host::Driver::Click(palette, DeleteIssueButton);
     EXPECT_EQ(project->GetNumberOfIssues(), 2u);
-    EXPECT_EQ(AlertTexts().back(), Main::GetText("ERROR_TEXT_COULD_NOT_DELETE_ISSUE").ToUtf8());
+    EXPECT_EQ(AlertTexts().back(), "The issue could not be deleted.");
 }
 
 // A refused status: the editor's edit is dropped with a message; a status button's refusal is silent.
@@ -227,6 +233,7 @@ TEST_F(PaletteActions, RefusedStatusChangesNothing)
         },
         DlgTopicItems::ResolveButton);
     Host::Driver::Click(palette, EditIssueButton);
+    ASSERT_FALSE(Main::GetText("TEXT_STATUS_CHANGED_NOT_PUBLISHED").IsEmpty());
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{Main::GetText("TEXT_STATUS_CHANGED_NOT_PUBLISHED").ToUtf8()});
     EXPECT_EQ(issue->GetTitle(), title);
     EXPECT_EQ(issue->GetStatus(), 0u);
@@ -269,6 +276,84 @@ TEST_F(PaletteActions, QuickCommentIsCutWithoutSplittingAPair)
         EXPECT_FALSE(comment->HasViewPoint());
         EXPECT_TRUE(DGGetItemText(palette, QuickCommentEdit).IsEmpty());
         EXPECT_TRUE(issue->IsIncludedInPublish());
+    }
+}
+
+// The palette on the loopback server's project, online, its first topic selected.
+class OnlineActions : public test_support::PaletteFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
+        test_support::TestCa::Trust();
+        environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
+        server = std::make_unique<test_support::LoopbackBcfServer>(test_support::LoopbackBcfServer::Shape::Extended);
+        server->InstallSampleData();
+        ASSERT_EQ(Open(), DlgMain::DialogId);
+        Main::bShowActive = true;
+        for (std::int32_t* index : filterIndices)
+            *index = -1;
+        Main::bOnlineMode = true;
+    }
+    void TearDown() override
+    {
+        Main::bOnlineMode = false;
+        Main::bShowActive = false;
+        for (std::int32_t* index : filterIndices)
+            *index = 0;
+        Main::GetProjectManager()->Discard();
+        PaletteFixture::TearDown();
+    }
+    // Connects with the assignee field mandatory or not; the first topic's row is selected.
+    void Connect(bool mandatoryAssignee)
+    {
+        std::string extensions = test_support::PUBLISH_EXTENSIONS;
+        if (mandatoryAssignee)
+            extensions.replace(extensions.find(R"({"index": 1, )"), 13, R"({"index": 1, "mandatory": true, )");
+        server->Answer("/projects/p-1/extensions", extensions);
+        Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
+        manager->Discard();
+        manager->SetActiveUser(L"user-1", L"");
+        const std::string token = server->Identity().AddRefreshToken();
+        manager->Connect(server->ServerText(), std::wstring(token.begin(), token.end()), false);
+        manager->SelectProjectByIndex(0);
+        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        ASSERT_NE(project, nullptr);
+        ASSERT_EQ(project->GetFieldById(Korvalith_internal::KV_FieldId::AssignedTo)->IsMandatory(), mandatoryAssignee);
+        dlgMain->GetHeaders().Initialize(project, L"", palette, IssueList);
+        dlgMain->LoadIssueList(false);
+        ASSERT_GT(DGListGetItemCount(palette, IssueList), 0);
+        Host::Driver::Pick(palette, IssueList, 1);
+        issue = project->GetIssueByIndex(static_cast<unsigned>(DGListGetItemUserData(palette, IssueList, 1)));
+    }
+
+    const std::vector<std::int32_t*> filterIndices = {
+        &Main::iFilterMilestoneIndex, &Main::iFilterLabelIndex,   &Main::iFilterAreaIndex,
+        &Main::iFilterTypeIndex,      &Main::iFilterCustom1Index, &Main::iFilterCustom2Index,
+        &Main::iFilterPriorityIndex,  &Main::iFilterFavoriteIndex};
+    std::unique_ptr<test_support::LoopbackBcfServer> server;
+    KV_Project* project = nullptr;
+    KV_Issue* issue = nullptr;
+};
+
+// Pop-up 26 online: a chosen member is assigned, mandatory assignee or not; "unassigned" removes the assignee.
+TEST_F(OnlineActions, QuickAssigneeAssignsTheChosenMember)
+{
+    for (const bool mandatory : {false, true})
+    {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        ASSERT_NO_FATAL_FAILURE(Connect(mandatory));
+        ASSERT_NE(issue, nullptr);
+        test_support::PickPopUpText(palette, QuickAssigneePopup, "Me");
+        ASSERT_TRUE(issue->HasOwner());
+        EXPECT_EQ(issue->GetOwner()->GetEmail(), L"me@example.com");
+        EXPECT_TRUE(issue->IsIncludedInPublish());
+        if (!mandatory)
+        {
+            test_support::PickPopUpText(palette, QuickAssigneePopup, "Unassigned");
+            EXPECT_FALSE(issue->HasOwner());
+        }
     }
 }
 
