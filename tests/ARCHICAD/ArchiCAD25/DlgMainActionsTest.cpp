@@ -328,10 +328,10 @@ protected:
         issue = project->GetIssueByIndex(static_cast<unsigned>(DGListGetItemUserData(palette, IssueList, 1)));
     }
 
-    const std::vector<std::int32_t*> filterIndices = {
-        &Main::iFilterMilestoneIndex, &Main::iFilterLabelIndex,   &Main::iFilterAreaIndex,
-        &Main::iFilterTypeIndex,      &Main::iFilterCustom1Index, &Main::iFilterCustom2Index,
-        &Main::iFilterPriorityIndex,  &Main::iFilterFavoriteIndex};
+    const std::vector<std::int32_t*> filterIndices = {&Main::iFilterMilestoneIndex, &Main::iFilterLabelIndex,
+                                                      &Main::iFilterAreaIndex,      &Main::iFilterTypeIndex,
+                                                      &Main::iFilterCustom1Index,   &Main::iFilterCustom2Index,
+                                                      &Main::iFilterPriorityIndex,  &Main::iFilterFavoriteIndex};
     std::unique_ptr<test_support::LoopbackBcfServer> server;
     KV_Project* project = nullptr;
     KV_Issue* issue = nullptr;
