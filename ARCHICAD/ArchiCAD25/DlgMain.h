@@ -270,6 +270,9 @@ private:
     char m_szSeparator[8] = {};
     GS::UniString m_usSeparator;
     std::vector<IssueItem> m_vIssueItems;
+    // Rebuild step: the rows of every admitted issue into m_vIssueItems, in index
+    // order, sets the jump target; shares of a long list go to the work pool.
+    void CollectIssueRows(Korvalith_internal::KV_Project* project, unsigned custom1Options, unsigned custom2Options);
     GS::UniString m_usFilterInfo;
     GS::UniString m_usMinimizedState;
     std::wstring m_wsShownViewpointGuid;
