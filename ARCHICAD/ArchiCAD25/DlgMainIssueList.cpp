@@ -106,52 +106,50 @@ struct RowBatch
 thread_local RebuildTexts* rebuildTexts = nullptr;
 thread_local RowBatch* rowBatch = nullptr;
 
-// Holds the project and the texts for the rows of one rebuild.
-class RebuildScope
+// Puts a rebuild's texts (a copy of its own, so the status texts it caches are
+// its own) and the rows being collected in force on this thread while it lives.
+class RowScope
 {
 public:
-    explicit RebuildScope(KV_Project* project) : m_previous(rebuildTexts)
-    {
-        rebuildProject = project;
-        m_texts.unassigned = Main::GetText("GUI_UNASSIGNED");
-        rebuildTexts = &m_texts;
-    }
-    ~RebuildScope()
-    {
-        rebuildProject = nullptr;
-        rebuildTexts = m_previous;
-    }
-    RebuildScope(const RebuildScope&) = delete;
-    RebuildScope& operator=(const RebuildScope&) = delete;
-
-private:
-    RebuildTexts m_texts;
-    RebuildTexts* m_previous;
-};
-
-// One share of a rebuild on the thread that runs it: a copy of the rebuild's
-// texts, so the status texts it caches are its own, and the share's rows.
-class ShareScope
-{
-public:
-    ShareScope(const RebuildTexts& texts, RowBatch& batch)
+    RowScope(const RebuildTexts& texts, RowBatch* batch)
         : m_texts(texts), m_previousTexts(rebuildTexts), m_previousBatch(rowBatch)
     {
         rebuildTexts = &m_texts;
-        rowBatch = &batch;
+        rowBatch = batch;
     }
-    ~ShareScope()
+    ~RowScope()
     {
         rebuildTexts = m_previousTexts;
         rowBatch = m_previousBatch;
     }
-    ShareScope(const ShareScope&) = delete;
-    ShareScope& operator=(const ShareScope&) = delete;
+    RowScope(const RowScope&) = delete;
+    RowScope& operator=(const RowScope&) = delete;
 
 private:
     RebuildTexts m_texts;
     RebuildTexts* m_previousTexts;
     RowBatch* m_previousBatch;
+};
+
+// The texts a rebuild starts with.
+RebuildTexts StartTexts()
+{
+    RebuildTexts texts;
+    texts.unassigned = Main::GetText("GUI_UNASSIGNED");
+    return texts;
+}
+
+// Holds the project and the texts for the rows of one rebuild.
+class RebuildScope
+{
+public:
+    explicit RebuildScope(KV_Project* project) : m_rows(StartTexts(), nullptr) { rebuildProject = project; }
+    ~RebuildScope() { rebuildProject = nullptr; }
+    RebuildScope(const RebuildScope&) = delete;
+    RebuildScope& operator=(const RebuildScope&) = delete;
+
+private:
+    RowScope m_rows;
 };
 
 GS::UniString UnassignedText()
@@ -706,7 +704,7 @@ void DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
         spareItems.resize(spareItems.size() - spares);
     }
     RunShares(starts, [&](unsigned share, std::size_t begin, std::size_t end) {
-        const ShareScope scope(texts, batches[share]);
+        const RowScope scope(texts, &batches[share]);
         CollectRows(*this, project, static_cast<unsigned>(begin), static_cast<unsigned>(end), custom1Options,
                     custom2Options);
     });
