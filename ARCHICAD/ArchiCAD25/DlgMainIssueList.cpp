@@ -556,6 +556,64 @@ bool sortDown(const IssueItem& a, const IssueItem& b)
     return b.usSortKey < a.usSortKey;
 }
 
+namespace {
+
+using ItemIterator = std::vector<IssueItem>::iterator;
+
+// Each row's key: the sorted column's part of its sort texts.
+void KeyRows(ItemIterator begin, ItemIterator end, short sorted)
+{
+    for (ItemIterator item = begin; item != end; ++item)
+        SortPartInto(item->usSortTexts, sorted, item->usSortKey);
+}
+
+// Sorts by sortUp (up) or sortDown. Lambdas rather than function pointers: the comparison inlines.
+void SortRows(ItemIterator begin, ItemIterator end, bool up)
+{
+    if (up)
+        std::sort(begin, end, [](const IssueItem& a, const IssueItem& b) { return sortUp(a, b); });
+    else
+        std::sort(begin, end, [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
+}
+
+// The shares' sorted rows merged into rows, in the order SortRows gives.
+void MergeRows(std::vector<RowBatch>& batches, std::vector<IssueItem>& rows, bool up)
+{
+    struct Head
+    {
+        std::vector<IssueItem>* items;
+        std::size_t next;
+    };
+    std::vector<Head> heads;
+    std::size_t total = 0;
+    for (RowBatch& batch : batches)
+        if (!batch.items.empty())
+        {
+            heads.push_back({&batch.items, 0});
+            total += batch.items.size();
+        }
+    rows.reserve(rows.size() + total);
+    // A heap whose top is the head that comes first.
+    const auto later = [up](const Head& a, const Head& b) {
+        const IssueItem& first = (*a.items)[a.next];
+        const IssueItem& second = (*b.items)[b.next];
+        return up ? sortUp(second, first) : sortDown(second, first);
+    };
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty())
+    {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        Head& head = heads.back();
+        rows.push_back(std::move((*head.items)[head.next++]));
+        if (head.next == head.items->size())
+            heads.pop_back();
+        else
+            std::push_heap(heads.begin(), heads.end(), later);
+    }
+}
+
+} // namespace
+
 std::map<unsigned, std::wstring> GetCustomSelectFieldLabels(KV_Project* project, KV_FieldId fieldId)
 {
     std::map<unsigned, std::wstring> labels;
@@ -595,29 +653,27 @@ void DlgMain::LoadIssueList(bool keepRows)
     InitializeIssueSummary(project);
     try
     {
+        bool keyedAndSorted = false;
         if (!keepRows)
         {
             spareItems.swap(m_vIssueItems);
             m_vIssueItems.clear();
             bJumpToIssue = false;
-            CollectIssueRows(project, custom1Options, custom2Options);
+            keyedAndSorted = CollectIssueRows(project, custom1Options, custom2Options);
         }
         spareItems.clear();
         if (m_vIssueItems.empty())
             ClearMiddleSectionFields();
-        const short sorted = m_headers.GetSortedHeaderIndex();
-        RunShares(ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size())),
-                  [this, sorted](unsigned, std::size_t begin, std::size_t end) {
-                      for (std::size_t i = begin; i < end; ++i)
-                          SortPartInto(m_vIssueItems[i].usSortTexts, sorted, m_vIssueItems[i].usSortKey);
-                  });
-        // Lambdas rather than function pointers: the compiler can inline the comparison.
-        if (m_headers.GetSortedUp())
-            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
-                      [](const IssueItem& a, const IssueItem& b) { return sortUp(a, b); });
-        else
-            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
-                      [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
+        if (!keyedAndSorted)
+        {
+            const short sorted = m_headers.GetSortedHeaderIndex();
+            RunShares(ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size())),
+                      [this, sorted](unsigned, std::size_t begin, std::size_t end) {
+                          KeyRows(m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(end), sorted);
+                      });
+            SortRows(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp());
+        }
 
         // The looks of the rows that go in are read from the model first, in shares.
         const std::size_t shown = std::min<std::size_t>(m_vIssueItems.size(), MaxIssueRows);
@@ -676,7 +732,7 @@ void DlgMain::LoadIssueList(bool keepRows)
         DGSetItemText(m_shDlgId, Items::TextFilterEdit, GS::UniString());
 }
 
-void DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, unsigned custom2Options)
+bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, unsigned custom2Options)
 {
     const unsigned count = project->GetNumberOfIssues();
     const unsigned shares = ShareCount(count);
@@ -684,7 +740,7 @@ void DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
     {
         m_vIssueItems.reserve(count);
         CollectRows(*this, project, 0, count, custom1Options, custom2Options);
-        return;
+        return false;
     }
     // The shares read the model and the rebuild's texts only: the filter text
     // is read from its item here, on this thread, before they start.
@@ -703,25 +759,28 @@ void DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
                             std::make_move_iterator(spareItems.end()));
         spareItems.resize(spareItems.size() - spares);
     }
+    // Each share also keys and sorts its rows; they are merged below.
+    const short sorted = m_headers.GetSortedHeaderIndex();
+    const bool up = m_headers.GetSortedUp();
     RunShares(starts, [&](unsigned share, std::size_t begin, std::size_t end) {
-        const RowScope scope(texts, &batches[share]);
-        CollectRows(*this, project, static_cast<unsigned>(begin), static_cast<unsigned>(end), custom1Options,
-                    custom2Options);
+        RowBatch& batch = batches[share];
+        {
+            const RowScope scope(texts, &batch);
+            CollectRows(*this, project, static_cast<unsigned>(begin), static_cast<unsigned>(end), custom1Options,
+                        custom2Options);
+        }
+        KeyRows(batch.items.begin(), batch.items.end(), sorted);
+        SortRows(batch.items.begin(), batch.items.end(), up);
     });
-    // Joined in index order, the rows and the jump target are those of one pass over all issues.
-    std::size_t total = 0;
+    // Taken in index order, the jump target is that of one pass over all issues.
     for (const RowBatch& batch : batches)
-        total += batch.items.size();
-    m_vIssueItems.reserve(total);
-    for (RowBatch& batch : batches)
-    {
-        std::move(batch.items.begin(), batch.items.end(), std::back_inserter(m_vIssueItems));
         if (batch.jump)
         {
             bJumpToIssue = true;
             uiIssueIdxToJumpTo = batch.jumpIndex;
         }
-    }
+    MergeRows(batches, m_vIssueItems, up);
+    return true;
 }
 
 bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned custom1Options, unsigned custom2Options,
