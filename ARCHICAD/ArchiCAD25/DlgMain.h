@@ -363,6 +363,10 @@ private:
     char m_szSeparator[8] = {};
     GS::UniString m_usSeparator;
     std::vector<IssueItem> m_vIssueItems;
+    // Rebuild step: the rows of every admitted issue into m_vIssueItems, and the
+    // jump target. Shares of a long list go to the work pool, which also keys and
+    // sorts them: true when the rows come keyed and sorted, false in index order.
+    bool CollectIssueRows(Korvalith_internal::KV_Project* project, unsigned custom1Options, unsigned custom2Options);
     GS::UniString m_usFilterInfo;
     GS::UniString m_usMinimizedState;
     std::wstring m_wsShownViewpointGuid;

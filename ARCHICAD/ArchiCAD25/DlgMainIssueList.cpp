@@ -9,10 +9,13 @@
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
+#include "KV_WorkPool.h"
 #include "Main.h"
 #include "TypeConv.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -80,7 +83,6 @@ struct RowFilter
 // Texts that stay the same for every row of one rebuild, fetched once.
 struct RebuildTexts
 {
-    bool active = false;
     GS::UniString unassigned;
     // Status texts of active and closed issues; resolved ones depend on the issue's approval.
     GS::UniString status[3];
@@ -89,44 +91,85 @@ struct RebuildTexts
     bool filterKnown = false;
     RowFilter filter;
 };
-RebuildTexts rebuildTexts;
+// What one share of a parallel rebuild collects: its rows in index order, the
+// rows whose texts it may reuse and the last number-jump target it met.
+struct RowBatch
+{
+    std::vector<IssueItem> items;
+    std::vector<IssueItem> spares;
+    bool jump = false;
+    std::uint32_t jumpIndex = 0;
+};
+
+// Per thread: the texts of the rebuild running there (null outside one) and
+// the share being collected (null: the palette's own rows and jump target).
+thread_local RebuildTexts* rebuildTexts = nullptr;
+thread_local RowBatch* rowBatch = nullptr;
+
+// Puts a rebuild's texts (a copy of its own, so the status texts it caches are
+// its own) and the rows being collected in force on this thread while it lives.
+class RowScope
+{
+public:
+    RowScope(const RebuildTexts& texts, RowBatch* batch)
+        : m_texts(texts), m_previousTexts(rebuildTexts), m_previousBatch(rowBatch)
+    {
+        rebuildTexts = &m_texts;
+        rowBatch = batch;
+    }
+    ~RowScope()
+    {
+        rebuildTexts = m_previousTexts;
+        rowBatch = m_previousBatch;
+    }
+    RowScope(const RowScope&) = delete;
+    RowScope& operator=(const RowScope&) = delete;
+
+private:
+    RebuildTexts m_texts;
+    RebuildTexts* m_previousTexts;
+    RowBatch* m_previousBatch;
+};
+
+// The texts a rebuild starts with.
+RebuildTexts StartTexts()
+{
+    RebuildTexts texts;
+    texts.unassigned = Main::GetText("GUI_UNASSIGNED");
+    return texts;
+}
 
 // Holds the project and the texts for the rows of one rebuild.
 class RebuildScope
 {
 public:
-    explicit RebuildScope(KV_Project* project)
-    {
-        rebuildProject = project;
-        rebuildTexts = RebuildTexts();
-        rebuildTexts.active = true;
-        rebuildTexts.unassigned = Main::GetText("GUI_UNASSIGNED");
-    }
-    ~RebuildScope()
-    {
-        rebuildProject = nullptr;
-        rebuildTexts = RebuildTexts();
-    }
+    explicit RebuildScope(KV_Project* project) : m_rows(StartTexts(), nullptr) { rebuildProject = project; }
+    ~RebuildScope() { rebuildProject = nullptr; }
     RebuildScope(const RebuildScope&) = delete;
     RebuildScope& operator=(const RebuildScope&) = delete;
+
+private:
+    RowScope m_rows;
 };
 
 GS::UniString UnassignedText()
 {
-    return rebuildTexts.active ? rebuildTexts.unassigned : Main::GetText("GUI_UNASSIGNED");
+    const RebuildTexts* texts = rebuildTexts;
+    return texts != nullptr ? texts->unassigned : Main::GetText("GUI_UNASSIGNED");
 }
 
 GS::UniString StatusText(KV_Issue* issue)
 {
     const unsigned status = issue->GetStatus();
-    if (!rebuildTexts.active || status == 1 || status > 2)
+    RebuildTexts* texts = rebuildTexts;
+    if (texts == nullptr || status == 1 || status > 2)
         return Main::GetStatusString(issue);
-    if (!rebuildTexts.statusKnown[status])
+    if (!texts->statusKnown[status])
     {
-        rebuildTexts.status[status] = Main::GetStatusString(issue);
-        rebuildTexts.statusKnown[status] = true;
+        texts->status[status] = Main::GetStatusString(issue);
+        texts->statusKnown[status] = true;
     }
-    return rebuildTexts.status[status];
+    return texts->status[status];
 }
 
 GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
@@ -200,13 +243,15 @@ bool ParseIssueNumber(const GS::UniString& text, std::int64_t& number)
 // The filter for the rows of this rebuild, read once; outside a rebuild read afresh into scratch.
 const RowFilter& CurrentRowFilter(short dialogId, RowFilter& scratch)
 {
-    RowFilter& filter = rebuildTexts.active ? rebuildTexts.filter : scratch;
-    if (rebuildTexts.active && rebuildTexts.filterKnown)
+    RebuildTexts* texts = rebuildTexts;
+    RowFilter& filter = texts != nullptr ? texts->filter : scratch;
+    if (texts != nullptr && texts->filterKnown)
         return filter;
     // The text filter counts only while Enter in its item rebuilds the list.
     filter.text = bFilterOnText ? ReadTextFilter(dialogId) : TextFilter();
     filter.isNumber = ParseIssueNumber(filter.text.text, filter.number);
-    rebuildTexts.filterKnown = rebuildTexts.active;
+    if (texts != nullptr)
+        texts->filterKnown = true;
     return filter;
 }
 
@@ -349,18 +394,150 @@ void SortPartInto(const GS::UniString& sortTexts, short wanted, GS::UniString& k
 // Rows of the last rebuild, whose texts keep their room for the next one.
 std::vector<IssueItem> spareItems;
 
-IssueItem TakeSpareItem()
+IssueItem TakeSpareItem(std::vector<IssueItem>& spares)
 {
-    if (spareItems.empty())
+    if (spares.empty())
         return IssueItem();
-    IssueItem item = std::move(spareItems.back());
-    spareItems.pop_back();
+    IssueItem item = std::move(spares.back());
+    spares.pop_back();
     item.usRowText.Clear();
     item.usSortTexts.Clear();
     item.usSortKey.Clear();
     item.iIndex = 0;
     item.iHasChanges = 0;
     return item;
+}
+
+// Rows a share of parallel work takes at least: fewer are not worth a hand-over.
+const std::size_t rowsPerShare = 256;
+
+// Into how many shares work on count rows goes: one when too few for the pool to pay.
+unsigned ShareCount(std::size_t count)
+{
+    const std::size_t most = static_cast<std::size_t>(KV_WorkPool::Shared().Size()) * 4;
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min(count / rowsPerShare, most)));
+}
+
+// The first row of each share of [0, count), and count after the last share.
+std::vector<std::size_t> ShareStarts(std::size_t count, unsigned shares)
+{
+    std::vector<std::size_t> starts(shares + 1);
+    for (unsigned share = 0; share <= shares; ++share)
+        starts[share] = count * share / shares;
+    return starts;
+}
+
+// Runs body(share, begin, end) over the shares, through the work pool when
+// there is more than one; body reads the model only.
+void RunShares(const std::vector<std::size_t>& starts,
+               const std::function<void(unsigned, std::size_t, std::size_t)>& body)
+{
+    const unsigned shares = static_cast<unsigned>(starts.size() - 1);
+    if (shares == 1)
+    {
+        body(0, starts[0], starts[1]);
+        return;
+    }
+    KV_WorkPool::Group group;
+    for (unsigned share = 0; share < shares; ++share)
+        group.Run([&body, &starts, share] { body(share, starts[share], starts[share + 1]); });
+    group.Wait();
+}
+
+// What a row shows besides its texts, read from the model. Reading stops at
+// an exception, so only what was read before it is shown.
+struct RowLooks
+{
+    short favoritesIcon = 0; // 0: the cell stays as it is
+    short changeIcon = 0;
+    bool colored = false;
+    DG_Color color;
+};
+
+// Admits the issues [begin, end) of the project into the rows in force on this thread.
+void CollectRows(DlgMain& dialog, KV_Project* project, unsigned begin, unsigned end, unsigned custom1Options,
+                 unsigned custom2Options)
+{
+    for (unsigned i = begin; i < end; ++i)
+    {
+        // One issue the library cannot describe leaves out that issue only.
+        try
+        {
+            KV_Issue* issue = project->GetIssueByIndex(i);
+            if (issue != nullptr)
+                dialog.AddItemToIssueList(issue, static_cast<int>(i), 0, custom1Options, custom2Options,
+                                          issue->HasChanges(), false);
+        }
+        catch (...)
+        {
+        }
+    }
+}
+
+// The favourites icon a row shows in the shown column (-1: not shown); 0 for none.
+short FavoritesIcon(KV_Issue* issue, short column)
+{
+    if (!Main::bOnlineMode)
+        return 0;
+    const short icon = Main::GetFavoritesIcon(issue);
+    return icon > 0 && column >= 0 ? icon : 0;
+}
+
+// Icons and text colour of the row of the issue at index; columns as shown positions, -1 when hidden.
+RowLooks ReadRowLooks(int index, bool changed, short favoritesColumn, short actionColumn)
+{
+    RowLooks looks;
+    try
+    {
+        KV_Issue* issue = ListProject()->GetIssueByIndex(static_cast<unsigned>(index));
+        looks.favoritesIcon = FavoritesIcon(issue, favoritesColumn);
+        if (changed)
+        {
+            short icon = !issue->IsIncludedInPublish() ? iconChangedNotMarked
+                         : Main::bOnlineMode           ? iconChangedMarkedServer
+                                                       : iconChangedMarkedFile;
+            try
+            {
+                if (issue->HasActiveError() && Main::GetPublishIssueProblems().count(issue->GetGuid()) != 0
+                    && publishProblemCodes.count(static_cast<int>(issue->GetActiveError()->GetCode())) != 0)
+                    icon = iconPublishProblem;
+            }
+            catch (...)
+            {
+                // The change icon chosen above stays.
+            }
+            if (actionColumn >= 0)
+                looks.changeIcon = icon;
+        }
+        DG_Color color = Color(0x4C00, 0x4B00, 0x4B00);
+        const unsigned status = issue->GetStatus();
+        if (issue->IsDeleted())
+            color = Color(0xFF00, 0x0000, 0x0000);
+        else if (status == 2)
+            color = Color(0x6C00, 0x6C00, 0x6C00);
+        else if (status == 1)
+            color = issue->IsApprovalComplete() ? Color(0x0000, 0xC500, 0xE500) : Color(0x7100, 0x3F00, 0xEA00);
+        else if (Main::bOnlineMode && issue->GetDeadlineStatus() == 3)
+            color = Color(0xF400, 0x6F00, 0x5D00);
+        looks.color = color;
+        looks.colored = true;
+    }
+    catch (...)
+    {
+        // A row the library cannot describe keeps the looks read so far.
+    }
+    return looks;
+}
+
+void ShowRowLooks(short dialogId, short row, const RowLooks& looks, short favoritesColumn, short actionColumn)
+{
+    const short list = Items::IssueList;
+    if (looks.favoritesIcon > 0)
+        DGListSetTabItemIcon(dialogId, list, row, static_cast<short>(favoritesColumn + 1), looks.favoritesIcon);
+    if (looks.changeIcon > 0)
+        DGListSetTabItemIcon(dialogId, list, row, static_cast<short>(actionColumn + 1), looks.changeIcon);
+    if (looks.colored)
+        DGListSetItemColor(dialogId, list, row, looks.color);
 }
 
 } // namespace
@@ -378,6 +555,64 @@ bool sortDown(const IssueItem& a, const IssueItem& b)
         return a.iHasChanges > b.iHasChanges;
     return b.usSortKey < a.usSortKey;
 }
+
+namespace {
+
+using ItemIterator = std::vector<IssueItem>::iterator;
+
+// Each row's key: the sorted column's part of its sort texts.
+void KeyRows(ItemIterator begin, ItemIterator end, short sorted)
+{
+    for (ItemIterator item = begin; item != end; ++item)
+        SortPartInto(item->usSortTexts, sorted, item->usSortKey);
+}
+
+// Sorts by sortUp (up) or sortDown. Lambdas rather than function pointers: the comparison inlines.
+void SortRows(ItemIterator begin, ItemIterator end, bool up)
+{
+    if (up)
+        std::sort(begin, end, [](const IssueItem& a, const IssueItem& b) { return sortUp(a, b); });
+    else
+        std::sort(begin, end, [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
+}
+
+// The shares' sorted rows merged into rows, in the order SortRows gives.
+void MergeRows(std::vector<RowBatch>& batches, std::vector<IssueItem>& rows, bool up)
+{
+    struct Head
+    {
+        std::vector<IssueItem>* items;
+        std::size_t next;
+    };
+    std::vector<Head> heads;
+    std::size_t total = 0;
+    for (RowBatch& batch : batches)
+        if (!batch.items.empty())
+        {
+            heads.push_back({&batch.items, 0});
+            total += batch.items.size();
+        }
+    rows.reserve(rows.size() + total);
+    // A heap whose top is the head that comes first.
+    const auto later = [up](const Head& a, const Head& b) {
+        const IssueItem& first = (*a.items)[a.next];
+        const IssueItem& second = (*b.items)[b.next];
+        return up ? sortUp(second, first) : sortDown(second, first);
+    };
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty())
+    {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        Head& head = heads.back();
+        rows.push_back(std::move((*head.items)[head.next++]));
+        if (head.next == head.items->size())
+            heads.pop_back();
+        else
+            std::push_heap(heads.begin(), heads.end(), later);
+    }
+}
+
+} // namespace
 
 std::map<unsigned, std::wstring> GetCustomSelectFieldLabels(KV_Project* project, KV_FieldId fieldId)
 {
@@ -418,42 +653,38 @@ void DlgMain::LoadIssueList(bool keepRows)
     InitializeIssueSummary(project);
     try
     {
+        bool keyedAndSorted = false;
         if (!keepRows)
         {
             spareItems.swap(m_vIssueItems);
             m_vIssueItems.clear();
             bJumpToIssue = false;
-            const unsigned count = project->GetNumberOfIssues();
-            m_vIssueItems.reserve(count);
-            for (unsigned i = 0; i < count; ++i)
-            {
-                // One issue the library cannot describe leaves out that issue only.
-                try
-                {
-                    KV_Issue* issue = project->GetIssueByIndex(i);
-                    if (issue != nullptr)
-                        AddItemToIssueList(issue, static_cast<int>(i), 0, custom1Options, custom2Options,
-                                           issue->HasChanges(), false);
-                }
-                catch (...)
-                {
-                }
-            }
+            keyedAndSorted = CollectIssueRows(project, custom1Options, custom2Options);
         }
         spareItems.clear();
         if (m_vIssueItems.empty())
             ClearMiddleSectionFields();
-        const short sorted = m_headers.GetSortedHeaderIndex();
-        for (IssueItem& item : m_vIssueItems)
-            SortPartInto(item.usSortTexts, sorted, item.usSortKey);
-        // Lambdas rather than function pointers: the compiler can inline the comparison.
-        if (m_headers.GetSortedUp())
-            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
-                      [](const IssueItem& a, const IssueItem& b) { return sortUp(a, b); });
-        else
-            std::sort(m_vIssueItems.begin(), m_vIssueItems.end(),
-                      [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
+        if (!keyedAndSorted)
+        {
+            const short sorted = m_headers.GetSortedHeaderIndex();
+            RunShares(ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size())),
+                      [this, sorted](unsigned, std::size_t begin, std::size_t end) {
+                          KeyRows(m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(end), sorted);
+                      });
+            SortRows(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp());
+        }
 
+        // The looks of the rows that go in are read from the model first, in shares.
+        const std::size_t shown = std::min<std::size_t>(m_vIssueItems.size(), MaxIssueRows);
+        std::vector<RowLooks> looks(shown);
+        const short favoritesColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnFavorites);
+        const short actionColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
+        RunShares(ShareStarts(shown, ShareCount(shown)), [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                looks[i] = ReadRowLooks(m_vIssueItems[i].iIndex, m_vIssueItems[i].iHasChanges != 0, favoritesColumn,
+                                        actionColumn);
+        });
         short rows = 0;
         for (const IssueItem& item : m_vIssueItems)
         {
@@ -466,7 +697,7 @@ void DlgMain::LoadIssueList(bool keepRows)
             ++rows;
             SetListItemText(list, DG_LIST_BOTTOM, item.usRowText);
             DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
-            DrawIssueRow(item.iIndex, item.iHasChanges != 0, rows);
+            ShowRowLooks(m_shDlgId, rows, looks[static_cast<std::size_t>(rows - 1)], favoritesColumn, actionColumn);
         }
 
         if (rows > 0)
@@ -501,9 +732,61 @@ void DlgMain::LoadIssueList(bool keepRows)
         DGSetItemText(m_shDlgId, Items::TextFilterEdit, GS::UniString());
 }
 
+bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, unsigned custom2Options)
+{
+    const unsigned count = project->GetNumberOfIssues();
+    const unsigned shares = ShareCount(count);
+    if (shares == 1)
+    {
+        m_vIssueItems.reserve(count);
+        CollectRows(*this, project, 0, count, custom1Options, custom2Options);
+        return false;
+    }
+    // The shares read the model and the rebuild's texts only: the filter text
+    // is read from its item here, on this thread, before they start.
+    RowFilter scratch;
+    CurrentRowFilter(m_shDlgId, scratch);
+    const RebuildTexts& texts = *rebuildTexts;
+    const std::vector<std::size_t> starts = ShareStarts(count, shares);
+    std::vector<RowBatch> batches(shares);
+    for (unsigned share = 0; share < shares; ++share)
+    {
+        RowBatch& batch = batches[share];
+        const std::size_t size = starts[share + 1] - starts[share];
+        batch.items.reserve(size);
+        const std::size_t spares = std::min(size, spareItems.size());
+        batch.spares.assign(std::make_move_iterator(spareItems.end() - static_cast<std::ptrdiff_t>(spares)),
+                            std::make_move_iterator(spareItems.end()));
+        spareItems.resize(spareItems.size() - spares);
+    }
+    // Each share also keys and sorts its rows; they are merged below.
+    const short sorted = m_headers.GetSortedHeaderIndex();
+    const bool up = m_headers.GetSortedUp();
+    RunShares(starts, [&](unsigned share, std::size_t begin, std::size_t end) {
+        RowBatch& batch = batches[share];
+        {
+            const RowScope scope(texts, &batch);
+            CollectRows(*this, project, static_cast<unsigned>(begin), static_cast<unsigned>(end), custom1Options,
+                        custom2Options);
+        }
+        KeyRows(batch.items.begin(), batch.items.end(), sorted);
+        SortRows(batch.items.begin(), batch.items.end(), up);
+    });
+    // Taken in index order, the jump target is that of one pass over all issues.
+    for (const RowBatch& batch : batches)
+        if (batch.jump)
+        {
+            bJumpToIssue = true;
+            uiIssueIdxToJumpTo = batch.jumpIndex;
+        }
+    MergeRows(batches, m_vIssueItems, up);
+    return true;
+}
+
 bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned custom1Options, unsigned custom2Options,
                                  bool hasChanges, bool)
 {
+    RowBatch* batch = rowBatch;
     RowFilter scratch;
     const RowFilter& rowFilter = CurrentRowFilter(m_shDlgId, scratch);
     const TextFilter& filter = rowFilter.text;
@@ -518,20 +801,22 @@ bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned cus
             verdict = !filter.titleOnly && CommentsContain(issue, filter.text);
         if (rowFilter.isNumber && issue->HasIndex() && issue->GetIndex() == rowFilter.number)
         {
-            bJumpToIssue = true;
-            uiIssueIdxToJumpTo = static_cast<std::uint32_t>(index);
+            bool& jump = batch != nullptr ? batch->jump : bJumpToIssue;
+            std::uint32_t& jumpIndex = batch != nullptr ? batch->jumpIndex : uiIssueIdxToJumpTo;
+            jump = true;
+            jumpIndex = static_cast<std::uint32_t>(index);
             verdict = true;
         }
         admitted = verdict;
     }
     if (!admitted)
         return false;
-    IssueItem item = TakeSpareItem();
+    IssueItem item = TakeSpareItem(batch != nullptr ? batch->spares : spareItems);
     GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
     item.iIndex = index;
     // The caller read the change state once for this rebuild.
     item.iHasChanges = hasChanges ? 1 : 0;
-    m_vIssueItems.push_back(std::move(item));
+    (batch != nullptr ? batch->items : m_vIssueItems).push_back(std::move(item));
     return true;
 }
 
@@ -566,9 +851,12 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
             break;
         case IssueColumnHeaders::ColumnFavorites:
         {
-            const int sets = (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
-                             + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
-                             + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
+            // During a rebuild the project is active, so an issue in no set is in none of the three.
+            const bool inNoSet = rebuildTexts != nullptr && issue->GetNumberOfFavoritesSets() == 0;
+            const int sets = inNoSet ? 0
+                                     : (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
+                                           + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
+                                           + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
             AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
             break;
         }
@@ -641,15 +929,21 @@ void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
     // Split's parts, set one by one without collecting them: inner empty parts
     // are set, an empty last part leaves its cell as it was.
+    // One cell text, its room kept from row to row: the list copies it into its own cell.
+    thread_local GS::UniString cell;
     short field = 1;
     std::size_t start = 0;
     for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
     {
-        DGListSetTabItemText(m_shDlgId, list, row, field++, text.GetSubstring(start, tab - start));
+        cell.Assign(text, start, tab - start);
+        DGListSetTabItemText(m_shDlgId, list, row, field++, cell);
         start = tab + 1;
     }
     if (start < text.GetLength())
-        DGListSetTabItemText(m_shDlgId, list, row, field, text.GetSubstring(start, text.GetLength() - start));
+    {
+        cell.Assign(text, start, text.GetLength() - start);
+        DGListSetTabItemText(m_shDlgId, list, row, field, cell);
+    }
 }
 
 void DlgMain::SetIssueIconAndColor(int index, short row)
@@ -666,55 +960,17 @@ void DlgMain::SetIssueIconAndColor(int index, short row)
 
 void DlgMain::DrawIssueRow(int index, bool changed, short row)
 {
-    const short list = Items::IssueList;
-    try
-    {
-        KV_Issue* issue = ListProject()->GetIssueByIndex(static_cast<unsigned>(index));
-        UpdateFavoritesIcon(issue, row);
-        if (changed)
-        {
-            short icon = !issue->IsIncludedInPublish() ? iconChangedNotMarked
-                         : Main::bOnlineMode           ? iconChangedMarkedServer
-                                                       : iconChangedMarkedFile;
-            try
-            {
-                if (issue->HasActiveError() && Main::GetPublishIssueProblems().count(issue->GetGuid()) != 0
-                    && publishProblemCodes.count(static_cast<int>(issue->GetActiveError()->GetCode())) != 0)
-                    icon = iconPublishProblem;
-            }
-            catch (...)
-            {
-                // The change icon chosen above stays.
-            }
-            const short action = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
-            if (action >= 0)
-                DGListSetTabItemIcon(m_shDlgId, list, row, static_cast<short>(action + 1), icon);
-        }
-        DG_Color color = Color(0x4C00, 0x4B00, 0x4B00);
-        const unsigned status = issue->GetStatus();
-        if (issue->IsDeleted())
-            color = Color(0xFF00, 0x0000, 0x0000);
-        else if (status == 2)
-            color = Color(0x6C00, 0x6C00, 0x6C00);
-        else if (status == 1)
-            color = issue->IsApprovalComplete() ? Color(0x0000, 0xC500, 0xE500) : Color(0x7100, 0x3F00, 0xEA00);
-        else if (Main::bOnlineMode && issue->GetDeadlineStatus() == 3)
-            color = Color(0xF400, 0x6F00, 0x5D00);
-        DGListSetItemColor(m_shDlgId, list, row, color);
-    }
-    catch (...)
-    {
-        // A row the library cannot describe keeps its looks.
-    }
+    const short favoritesColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnFavorites);
+    const short actionColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
+    ShowRowLooks(m_shDlgId, row, ReadRowLooks(index, changed, favoritesColumn, actionColumn), favoritesColumn,
+                 actionColumn);
 }
 
 void DlgMain::UpdateFavoritesIcon(KV_Issue* issue, short row)
 {
-    if (!Main::bOnlineMode)
-        return;
-    const short icon = Main::GetFavoritesIcon(issue);
     const short column = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnFavorites);
-    if (icon > 0 && column >= 0)
+    const short icon = FavoritesIcon(issue, column);
+    if (icon > 0)
         DGListSetTabItemIcon(m_shDlgId, Items::IssueList, row, static_cast<short>(column + 1), icon);
 }
 

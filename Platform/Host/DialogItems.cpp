@@ -8,11 +8,13 @@ using namespace Host;
 
 namespace {
 
-ListRow* Row(short dialId, short item, short row)
+ListRow* Row(short dialId, short item, short row, DialogItem** owner = nullptr)
 {
     DialogItem* found = FindItem(dialId, item);
     if (found == nullptr || found->rows.empty())
         return nullptr;
+    if (owner != nullptr)
+        *owner = found;
     if (row == -1)
         row = static_cast<short>(found->rows.size());
     if (row < 1 || static_cast<std::size_t>(row) > found->rows.size())
@@ -45,13 +47,27 @@ T ItemField(short dialId, short item, T DialogItem::*field, T fallback)
     return found != nullptr ? found->*field : fallback;
 }
 
-GS::UniString& TabText(ListRow& row, short field)
+GS::UniString& TabText(DialogItem& list, ListRow& row, short field)
 {
-    if (row.tabs.size() < static_cast<std::size_t>(field))
+    const std::size_t count = static_cast<std::size_t>(field);
+    if (row.tabs.size() < count)
     {
-        // Rows fill their cells left to right: one allocation for a row's usual cells.
-        row.tabs.reserve(std::max<std::size_t>(static_cast<std::size_t>(field), 8));
-        row.tabs.resize(field);
+        // Rows fill their cells left to right: room for a row's usual cells at
+        // once, taken from deleted rows where there are some.
+        if (row.tabs.capacity() == 0 && !list.spareTabs.empty())
+        {
+            row.tabs = std::move(list.spareTabs.back());
+            list.spareTabs.pop_back();
+        }
+        row.tabs.reserve(std::max<std::size_t>(count, 8));
+        std::size_t cell = row.tabs.size();
+        row.tabs.resize(count);
+        for (; cell < count && !list.spareCells.empty(); ++cell)
+        {
+            row.tabs[cell] = std::move(list.spareCells.back());
+            row.tabs[cell].Clear();
+            list.spareCells.pop_back();
+        }
     }
     return row.tabs[field - 1];
 }
@@ -311,16 +327,18 @@ bool DGListGetTabFieldData(short dialId, short item, short field, short* begin, 
 
 void DGListSetTabItemText(short dialId, short item, short row, short field, const GS::UniString& text)
 {
-    ListRow* found = Row(dialId, item, row);
+    DialogItem* list = nullptr;
+    ListRow* found = Row(dialId, item, row, &list);
     if (found != nullptr && field >= 1 && field <= 256)
-        TabText(*found, field) = text;
+        TabText(*list, *found, field) = text;
 }
 
 void DGListSetTabItemText(short dialId, short item, short row, short field, GS::UniString&& text)
 {
-    ListRow* found = Row(dialId, item, row);
+    DialogItem* list = nullptr;
+    ListRow* found = Row(dialId, item, row, &list);
     if (found != nullptr && field >= 1 && field <= 256)
-        TabText(*found, field) = std::move(text);
+        TabText(*list, *found, field) = std::move(text);
 }
 
 GS::UniString DGListGetTabItemText(short dialId, short item, short row, short field)

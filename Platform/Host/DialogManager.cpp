@@ -444,6 +444,15 @@ void DGListDeleteItem(short dialId, short item, short row)
 void DGListDeleteAll(short dialId, short item)
 {
     if (DialogItem* found = FindItem(dialId, item)) {
+        // A list is mostly refilled after this: its cells keep their room for the new rows.
+        for (ListRow& row : found->rows)
+        {
+            for (GS::UniString& cell : row.tabs)
+                found->spareCells.push_back(std::move(cell));
+            row.tabs.clear();
+            if (row.tabs.capacity() != 0)
+                found->spareTabs.push_back(std::move(row.tabs));
+        }
         found->rows.clear();
         found->selected = 0;
     }

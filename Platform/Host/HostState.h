@@ -99,6 +99,9 @@ struct DialogItem
     short listItemHeight = 0;
     // A list's row height.
     short rowHeight = 16;
+    // Cells and cell arrays of deleted rows, whose room new rows reuse (cells are emptied when taken).
+    std::vector<GS::UniString> spareCells;
+    std::vector<std::vector<GS::UniString>> spareTabs;
 };
 
 struct OpenDialog

@@ -402,6 +402,34 @@ TEST_F(IssueList, KeepsTheFirstRowsUpToTheLimit)
     EXPECT_EQ(DGListGetTabItemText(palette, issueList, DlgMain::MaxIssueRows, 1).ToUtf8(), "2");
 }
 
+TEST_F(IssueList, LongListsAreCollectedAsInOnePass)
+{
+    // Enough issues to be collected in shares; 501 and 951 are changed.
+    const int count = 1000;
+    for (int i = 0; i < count; ++i)
+    {
+        KV_Issue* issue = project->CreateIssue();
+        issue->SetIndex(i + 1);
+        issue->SetTitle(i % 250 == 0 ? L"Leak" : L"Issue");
+        issue->SetCreator(project->GetAuthor());
+        if (i != 500 && i != 950)
+            issue->ResetChangedFlag();
+    }
+    std::string all = "*501 951";
+    for (int number = 1; number <= count; ++number)
+        if (number != 501 && number != 951)
+            all += " " + std::to_string(number);
+
+    const std::vector<ListCase> cases = {
+        {"all", [] {}, all.c_str()},
+        {"text", [] { bFilterOnText = true, DGSetItemText(palette, DlgMainItems::TextFilterEdit, "leak"); },
+         "*501 951 1 251 751"},
+        {"jump into a late share",
+         [] { bFilterOnText = true, DGSetItemText(palette, DlgMainItems::TextFilterEdit, "900"); }, "501 951 *900"},
+    };
+    ExpectRows(cases, false);
+}
+
 // Three topics of a server project: active in the red set and assigned,
 // resolved without assignee, closed in the green set.
 std::string ServerTopic(const std::string& guid, int index, const std::string& status, const std::string& rest)
