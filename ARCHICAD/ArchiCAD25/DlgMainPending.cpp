@@ -25,5 +25,3 @@ void DlgMain::SetIssueStatus(unsigned) {}
 void DlgMain::SendQuickCommendText() {}
 void DlgMain::SetQuickCommentViewpoint(bool) {}
 void DlgMain::ChangeQuickAssignee() {}
-
-void DlgMain::RunNewVersionDialog() {}
