@@ -157,3 +157,17 @@ void DialogUtils::AlertText(const GS::UniString& text)
 {
     Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(), -3);
 }
+
+GS::UniString DialogUtils::CutText(const GS::UniString& text, std::size_t limit)
+{
+    if (text.GetLength() <= limit)
+        return text;
+    std::size_t length = limit;
+    if (length > 0)
+    {
+        const char16_t last = text[length - 1];
+        if (last >= 0xD800 && last <= 0xDBFF)
+            --length;
+    }
+    return text.GetPrefix(length);
+}

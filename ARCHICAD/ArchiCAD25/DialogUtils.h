@@ -4,6 +4,7 @@
 #include "KV_User.h"
 #include "UniString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     static void SetPicture(const GS::UniString& path, short dialog);
     // The file's modification time in whole seconds since 1970; 0 when it cannot be read.
     static std::int32_t FileTime(const GS::UniString& path);
+    // The text cut to at most limit UTF-16 units, never between the halves of a surrogate pair.
+    static GS::UniString CutText(const GS::UniString& text, std::size_t limit);
     // An OK alert with the language text of the key.
     static void Alert(const GS::UniString& key);
     // The same alert with a text of its own.

@@ -7,6 +7,7 @@
 #include "IssueColumnHeaders.h"
 #include "IssueItem.h"
 #include "Project.h"
+#include "TopicData.h"
 #include "UniString.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ class KV_Project;
 class KV_SnapShot;
 class KV_ViewPoint;
 } // namespace Korvalith_internal
+
+class DlgTopic;
 
 // The main palette's items, numbered as in the resource file.
 namespace DlgMainItems {
@@ -278,6 +281,24 @@ public:
     void SetQuickCommentViewpoint(bool withViewpoint);
     // The quick assignee chosen in pop-up 26.
     void ChangeQuickAssignee();
+    // Item 56's text, cut to 4000 UTF-16 units without splitting a surrogate pair.
+    GS::UniString GetQuickCommentText();
+    // Applies the editor's edit state to the issue; each step is guarded on its own.
+    void SetIssueProperties(DlgTopic& editor, Korvalith_internal::KV_Issue* issue, bool newIssue);
+    // Sets or clears the assignee; offline a typed unknown name becomes a new team member.
+    void SetOwnerProperty(int userIndex, Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue,
+                          const GS::UniString& assigneeText);
+    // The user index of the quick-assignee choice; -1 when none matches.
+    int RefreshAssignedToPopUp();
+    // A new comment with the edit state's text, viewpoint and snapshot; failures end it silently.
+    void AddCommentAndViewpointToIssue(TopicData& data, Korvalith_internal::KV_Issue* issue);
+    void SetCommentProperties(DlgTopic& editor, Korvalith_internal::KV_Issue* issue);
+    void ReplaceCommentAndViewpointOfIssue(DlgTopic& editor, Korvalith_internal::KV_Comment* comment,
+                                           const GS::UniString& text);
+    // Online: the notified users rebuilt from the edit state on every apply.
+    void UpdateNotifiedUsers(DlgTopic& editor, Korvalith_internal::KV_Issue* issue);
+    // Online: the approvers rebuilt only when the chosen set differs.
+    void UpdateApprovers(DlgTopic& editor, Korvalith_internal::KV_Issue* issue);
     // viewpoints (DlgMainViewpoints.cpp)
     // One note collected while a viewpoint is applied; lower numbers are shown first.
     struct ZoomMessage
@@ -351,6 +372,8 @@ private:
     bool m_bTooManyIssues = false;
     IssueColumnHeaders m_headers;
     GS::UniString m_usQuickAssignee;
+    // The quick comment's edit state, reused by every quick comment.
+    TopicData m_topicData;
     short m_shCommentTabs[3] = {-1, -1, -1};
     short m_shSummaryTabs[2] = {-1, -1};
     short m_shSummaryRows[20] = {};

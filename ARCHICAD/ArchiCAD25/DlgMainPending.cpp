@@ -14,14 +14,3 @@
 using Korvalith_internal::KV_Comment;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_ViewPoint;
-
-void DlgMain::Do_AddIssue() {}
-void DlgMain::ChangeIssue() {}
-void DlgMain::DeleteCurrentIssue() {}
-void DlgMain::Do_AddComment() {}
-void DlgMain::ChangeComment() {}
-void DlgMain::DeleteCurrentComment() {}
-void DlgMain::SetIssueStatus(unsigned) {}
-void DlgMain::SendQuickCommendText() {}
-void DlgMain::SetQuickCommentViewpoint(bool) {}
-void DlgMain::ChangeQuickAssignee() {}

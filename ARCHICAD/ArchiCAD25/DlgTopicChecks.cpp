@@ -16,22 +16,6 @@ namespace TopicItem = DlgTopicItems;
 using namespace Korvalith_internal;
 using VarzoLib::ACUI::Controls;
 
-namespace {
-
-// The text cut to at most limit UTF-16 units, never between the halves of a surrogate pair.
-GS::UniString CutText(const GS::UniString& text, std::size_t limit)
-{
-    if (text.GetLength() <= limit)
-        return text;
-    std::size_t length = limit;
-    const char16_t last = text[length - 1];
-    if (length > 0 && last >= 0xD800 && last <= 0xDBFF)
-        --length;
-    return text.GetPrefix(length);
-}
-
-} // namespace
-
 // --- mandatory marks
 
 void DlgTopic::SetupMandatoryFields()
@@ -472,23 +456,23 @@ void DlgTopic::OnChange(short item)
 
 GS::UniString DlgTopic::CurrentTitle() const
 {
-    return CutText(Controls::GetText(m_dialogId, TopicItem::TitleEdit), 250);
+    return DialogUtils::CutText(Controls::GetText(m_dialogId, TopicItem::TitleEdit), 250);
 }
 
 GS::UniString DlgTopic::CurrentDescription() const
 {
-    return CutText(Controls::GetText(m_dialogId, TopicItem::DescriptionEdit), 3000);
+    return DialogUtils::CutText(Controls::GetText(m_dialogId, TopicItem::DescriptionEdit), 3000);
 }
 
 GS::UniString DlgTopic::CurrentComment() const
 {
-    return CutText(DGGetMultiLineText(m_dialogId, m_commentWritable ? TopicItem::CommentEdit : TopicItem::CommentText),
-                   4000);
+    return DialogUtils::CutText(
+        DGGetMultiLineText(m_dialogId, m_commentWritable ? TopicItem::CommentEdit : TopicItem::CommentText), 4000);
 }
 
 GS::UniString DlgTopic::CurrentCustomField(short item) const
 {
-    return CutText(Controls::GetText(m_dialogId, item), 1024);
+    return DialogUtils::CutText(Controls::GetText(m_dialogId, item), 1024);
 }
 
 GS::UniString DlgTopic::CurrentCustomField3() const { return CurrentCustomField(TopicItem::Custom3Edit); }
@@ -556,7 +540,7 @@ std::int32_t DlgTopic::CurrentDeadline() const
 
 GS::UniString DlgTopic::CurrentUser() const
 {
-    return CutText(DGGetItemText(m_dialogId, TopicItem::AssigneeEdit).Trimmed(), 200);
+    return DialogUtils::CutText(DGGetItemText(m_dialogId, TopicItem::AssigneeEdit).Trimmed(), 200);
 }
 
 std::int32_t DlgTopic::CurrentUserIndex() const
