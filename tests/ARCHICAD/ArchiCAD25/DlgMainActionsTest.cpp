@@ -145,10 +145,12 @@ TEST_F(PaletteActions, EditsAddCommentsOnlyForTextOrNewViewpoint)
         KV_Issue* issue = Select(0);
         ASSERT_NE(issue, nullptr);
         const unsigned before = issue->GetNumberOfComments();
+        const unsigned milestone = issue->GetMilestone();
         Main::GetPublishIssueProblems().insert(issue->GetGuid());
         ScriptEditor(c.steps, DlgTopicItems::OkButton);
         Host::Driver::Click(palette, EditIssueButton);
         EXPECT_EQ(Main::GetPublishIssueProblems().count(issue->GetGuid()), 0u);
+        EXPECT_EQ(issue->GetMilestone(), milestone);
         ASSERT_EQ(issue->GetNumberOfComments(), before + c.comments);
         EXPECT_TRUE(issue->IsIncludedInPublish());
         if (c.comments == 1)
@@ -305,12 +307,16 @@ protected:
         Main::GetProjectManager()->Discard();
         PaletteFixture::TearDown();
     }
-    // Connects with the assignee field mandatory or not; the first topic's row is selected.
-    void Connect(bool mandatoryAssignee)
+    // Connects with the assignee field mandatory or not, and members that can be assigned or not; the first
+    // topic's row is selected.
+    void Connect(bool mandatoryAssignee, bool assignable = true)
     {
         std::string extensions = test_support::PUBLISH_EXTENSIONS;
         if (mandatoryAssignee)
             extensions.replace(extensions.find(R"({"index": 1, )"), 13, R"({"index": 1, "mandatory": true, )");
+        for (std::size_t at = 0; !assignable && (at = extensions.find(R"("role": )", at)) != std::string::npos;
+             at += 40)
+            extensions.insert(at, R"("is_assignable": false, )");
         server->Answer("/projects/p-1/extensions", extensions);
         Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
         manager->Discard();
@@ -355,6 +361,23 @@ TEST_F(OnlineActions, QuickAssigneeAssignsTheChosenMember)
             EXPECT_FALSE(issue->HasOwner());
         }
     }
+}
+
+TEST_F(OnlineActions, AddingWithoutAssignableMembersOpensNoEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false, false));
+    const unsigned issues = project->GetNumberOfIssues();
+    bool editorShown = false;
+    Host::Driver::ScriptModal(editorId, {[&editorShown](short dialog) {
+                                  editorShown = true;
+                                  Host::Driver::Click(dialog, DlgTopicItems::CancelButton);
+                              }});
+    Host::Driver::Click(palette, AddIssueButton);
+    EXPECT_FALSE(editorShown);
+    EXPECT_EQ(project->GetNumberOfIssues(), issues);
+    ASSERT_EQ(Host::Driver::Alerts().size(), 1u);
+    EXPECT_EQ(Host::Driver::Alerts()[0].largeText.ToUtf8(),
+              "The project has no user to whom an issue can be assigned.");
 }
 
 } // namespace
