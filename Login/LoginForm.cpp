@@ -38,24 +38,6 @@ const unsigned char Korvalith_LoginVersionString[] =
     "@(#)PROGRAM:Korvalith_Login  PROJECT:Korvalith.Login.Webview-1\n";
 }
 
-LoginFormSize::LoginFormSize() : width(0), height(0)
-{
-}
-
-LoginFormSize::LoginFormSize(int w, int h) : width(w), height(h)
-{
-}
-
-int LoginFormSize::GetWidth()
-{
-    return width;
-}
-
-int LoginFormSize::GetHeight()
-{
-    return height;
-}
-
 WebViewResponse::WebViewResponse(DialogResult result, std::string value)
     : dialogResult(result), returnValue(std::move(value))
 {

@@ -21,15 +21,17 @@ enum DialogResult : int
 };
 
 // Window size in points; a zero width or height keeps the designed size.
-class KORVALITH_LOGIN_EXPORT LoginFormSize
+// Inline: the window module uses it too, and the module must load where this
+// library's symbols are not global (an add-on the host loads locally).
+class LoginFormSize
 {
 public:
     // Width and height not set: overwrite before passing on.
-    LoginFormSize();
-    LoginFormSize(int width, int height);
+    LoginFormSize() : width(0), height(0) {}
+    LoginFormSize(int w, int h) : width(w), height(h) {}
 
-    int GetWidth();
-    int GetHeight();
+    int GetWidth() { return width; }
+    int GetHeight() { return height; }
 
 private:
     int width;

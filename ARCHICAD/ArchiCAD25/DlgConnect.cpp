@@ -71,6 +71,8 @@ int DlgConnect::Show()
 
 GS::UniString DlgConnect::GetUserName() { return usUserNameT; }
 
+bool DlgConnect::IsViewOnly(const KV_Project& project) { return project.IsOperationAllowed(readOnlyMark, nullptr); }
+
 short DlgConnect_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
 {
     DlgConnect* dialog = reinterpret_cast<DlgConnect*>(userData);
@@ -312,7 +314,7 @@ int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
             result = static_cast<int>(i);
         }
         GS::UniString text = title;
-        if (project->IsOperationAllowed(readOnlyMark, nullptr))
+        if (IsViewOnly(*project))
             text += GS::UniString(" ") + Main::GetText("CONNECT_VIEWER");
         // Before the first project item whose text compares greater, else at the end.
         const short items = DGPopUpGetItemCount(m_dialogId, DlgConnectItems::ProjectPopup);

@@ -24,6 +24,10 @@ enum Item : short
 };
 } // namespace DlgConnectItems
 
+namespace Korvalith_internal {
+class KV_Project;
+}
+
 // The modal connect dialog (resource 32570): connects to an issue server
 // through the project manager, lists the user's projects, lets the user choose
 // one and its filter, and on OK stores the service, the login name, the palette
@@ -70,6 +74,8 @@ public:
     void TranslateCaptions();
     // The active user's identifier at the last OK.
     static GS::UniString GetUserName();
+    // The listed project carries the viewer-only mark among its rights.
+    static bool IsViewOnly(const Korvalith_internal::KV_Project& project);
 
     // The alert text for a failed connection to service, by the exception's
     // code; empty when nothing is to be shown (the user closed the login window).

@@ -1,6 +1,7 @@
 #include "DlgMain.h"
 
 #include "CData.h"
+#include "DlgNewVersion.h"
 #include "FileSystem.h"
 #include "KV_Comment.h"
 #include "KV_Exception.h"
@@ -642,6 +643,12 @@ void DlgMain::CheckForUpdate()
     default:
         break;
     }
+}
+
+void DlgMain::RunNewVersionDialog()
+{
+    DlgNewVersion dialog;
+    dialog.Show();
 }
 
 bool DlgMain::ShowIssueOnTop(KV_Issue* issue) const { return issue != nullptr && issue->HasChanges(); }

@@ -140,6 +140,8 @@ public:
     void Grow(short horizontal, short vertical);
     void CheckPaletteDockedState();
     void CheckForUpdate();
+    // Item 8: the new-version dialog, modal, on the download address the update check returned.
+    void RunNewVersionDialog();
     void TryEnableDisableControls(bool listEmpty);
     void EnableDisableMiddleSection(Korvalith_internal::KV_Issue* issue);
     void ShowMiddleSectionButtonsForIssue(Korvalith_internal::KV_Issue* issue);
@@ -349,8 +351,6 @@ public:
                           GS::UniString assignedToEmail, GS::UniString createdByEmail, int priority, int deadline);
     // The issue filter dialog on the palette's filter state; applies what the user confirms.
     void RunIssueFilterDialog();
-    // The new-version dialog, modal.
-    void RunNewVersionDialog();
     // The viewpoint information dialog on the viewpoint (null: none).
     void RunViewpointInfoDialog(Korvalith_internal::KV_ViewPoint* viewpoint);
     // True when the user must be asked before all components of the viewpoint are loaded.

@@ -14,5 +14,3 @@
 using Korvalith_internal::KV_Comment;
 using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_ViewPoint;
-
-void DlgMain::RunNewVersionDialog() {}

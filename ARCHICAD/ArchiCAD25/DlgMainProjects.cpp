@@ -341,8 +341,8 @@ void DlgMain::OpenFileFromMRU()
 
 void DlgMain::Do_OpenProject()
 {
-    // The connect dialog's choice; it arrives with the dialog, until then nothing is chosen.
-    const int index = -1;
+    DlgConnect connect;
+    const int index = connect.Show();
     if (index >= 0)
         LoadProject(index);
     else if (iProjectIndex < 0)
@@ -390,8 +390,8 @@ void DlgMain::LoadProject(int index)
                 DialogUtils::Alert("TEXT_TOO_MANY_ISSUES_FOR_LIST");
             Project::usProjectFile = TypeConv::Wstring2UniString(listed->GetTitle());
             SetProjectInfo();
-            // A project whose rights lack issue editing is the read-only one.
-            if (listed->IsReadOnly())
+            // The connect dialog's view-only mark; rights of the loaded project do not make it read-only.
+            if (DlgConnect::IsViewOnly(*listed))
                 DialogUtils::Alert("TEXT_PROJECT_IS_READONLY");
             CaptionActionColumn("GUI_COLUMN_ACTION");
         }

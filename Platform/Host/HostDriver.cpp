@@ -551,6 +551,12 @@ void Driver::ScriptModal(short resId, std::vector<ModalStep> steps)
     Get().modalScripts[resId].push_back(std::move(steps));
 }
 
+std::size_t Driver::WaitingModalScripts(short resId)
+{
+    const auto found = Get().modalScripts.find(resId);
+    return found == Get().modalScripts.end() ? 0 : found->second.size();
+}
+
 void Driver::QueueAlertAnswer(short button)
 {
     Get().alertAnswers.push_back(button);

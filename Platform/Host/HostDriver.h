@@ -85,6 +85,8 @@ public:
     static bool Grow(short dialId, short width, short height, short resizeKind = DG_RSZ_USER);
     // Steps run by the next opening of the modal dialog of the resource.
     static void ScriptModal(short resId, std::vector<ModalStep> steps);
+    // Scripts of ScriptModal still waiting for their dialog to open.
+    static std::size_t WaitingModalScripts(short resId);
 
     static void QueueAlertAnswer(short button);
     // The next file dialog returns path, chosen with the filter at that position (from 0).

@@ -58,6 +58,21 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
         error = std::string("expect ") + kind + " needs " + (modalDialId == 0 ? "a dialog and " : "") + "an item";
         return false;
     }
+    if (kind == "shown")
+    {
+        short resId = 0;
+        if (!ReadId(in, resId))
+        {
+            error = "expect shown needs a dialog";
+            return false;
+        }
+        const std::size_t waiting = Host::Driver::WaitingModalScripts(resId);
+        if (waiting == 0)
+            return true;
+        error = "expected dialog " + std::to_string(resId) + " shown, " + std::to_string(waiting)
+                + " of its modal scripts still wait";
+        return false;
+    }
     if (kind == "open" && !ReadId(in, dialId))
     {
         error = "expect open needs a dialog";
@@ -123,7 +138,7 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
         error = "expected an alert holding \"" + wanted + "\", found \"" + large + "\" \"" + small + "\"";
         return false;
     }
-    error = "expect needs text, rows, header, open or alert";
+    error = "expect needs text, rows, header, open, shown or alert";
     return false;
 }
 

@@ -38,6 +38,7 @@ const char* const usage =
     "  event new|open|close|quit|NUMBER | idle | dump [--html FILE] | dump model | unload |\n"
     "  select ELEMENT... | select none | window 3d | window plan STORY | window VIEW |\n"
     "  expect text DIALOG ITEM TEXT | expect rows DIALOG ITEM N | expect open DIALOG | expect alert TEXT |\n"
+    "  expect shown DIALOG (the modal scripts of the dialog have all run) |\n"
     "  expect header DIALOG ITEM TEXTS (a list's header items joined by \" | \", ^ or v after the sorted one)\n"
     "  (the first expect that fails ends the program with an error)\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"

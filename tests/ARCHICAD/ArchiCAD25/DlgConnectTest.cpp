@@ -12,6 +12,7 @@
 #include "support/LoopbackBcfServer.h"
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
+#include "support/ProjectProbe.h"
 #include "support/TestCa.h"
 #include "support/TestManager.h"
 
@@ -80,8 +81,6 @@ TEST_F(DlgConnectFailure, ShippedLanguagesHoldEveryText)
 }
 
 using namespace DlgConnectItems;
-using Korvalith_internal::KV_Operation;
-using Korvalith_internal::KV_Project;
 using test_support::LoopbackBcfServer;
 
 const short connectDialog = DlgConnect::DialogId;
@@ -101,15 +100,6 @@ TEST(ConnectDialogItems, NamedInResourceOrderWithTheirKinds)
                                                    {CurrentUserText, "text"},
                                                    {SwitchUserText, "text"}});
 }
-
-// Grants a listed project the viewer-only right, which no server answer maps to.
-struct RightsProbe : KV_Project
-{
-    static void MarkReadOnly(KV_Project& project)
-    {
-        (project.*(&RightsProbe::m_allowedOperations)).insert(static_cast<KV_Operation>(71));
-    }
-};
 
 // The connect dialog over the open palette, a manager of the test's own and
 // the loopback BCF server with its identity provider as the hosted service.
@@ -324,6 +314,40 @@ TEST_F(ConnectDialog, FailuresWithoutALoginWindowLeaveTheDialogUnconnected)
     }
 }
 
+// The palette's item 5: left before any connection the open project stays; a connection attempt dropped it, so
+// a new empty project takes its place.
+TEST_F(ConnectDialog, PaletteKeepsItsProjectOnlyWhenTheDialogDidNotConnect)
+{
+    test_support::ClosedPort closed;
+    const struct
+    {
+        const char* name;
+        bool attempt;
+        short rows;
+    } cases[] = {{"cancelled at once", false, 3}, {"cancelled after a failed connection", true, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dlgMain->Do_OpenBCF(GS::UniString(TOPIQA_EXAMPLES_DIR "/sample.bcf"), false);
+        ASSERT_EQ(DGListGetItemCount(palette, DlgMainItems::IssueList), 3);
+        Host::Driver::ScriptModal(
+            connectDialog, {[&](short d) {
+                if (c.attempt)
+                {
+                    Host::Driver::SetText(d, ServiceEdit, GS::UniString("127.0.0.1:" + std::to_string(closed.Port())));
+                    Host::Driver::Click(d, ConnectButton);
+                }
+                Host::Driver::Click(d, CancelButton);
+            }});
+        Host::Driver::Click(palette, DlgMainItems::OpenProjectButton);
+        EXPECT_FALSE(DGIsDialogOpen(connectDialog));
+        EXPECT_EQ(DGListGetItemCount(palette, DlgMainItems::IssueList), c.rows);
+        EXPECT_GE(iProjectIndex, 0);
+        EXPECT_FALSE(Main::bOnlineMode);
+        EXPECT_EQ(DGGetItemText(palette, DlgMainItems::ProjectNameText).ToUtf8(), "Offline");
+    }
+}
+
 // Connections through the login window, whose sign-in page submits itself; run under Xvfb.
 class ConnectDialogLogin : public ConnectDialog
 {
@@ -382,7 +406,7 @@ TEST_F(ConnectDialogLogin, ListsSortedProjectsAndHandsTheChosenOneOver)
                                afterConnect = State(d);
                                entries = test_support::PopUpEntries(d, ProjectPopup);
                                userData = UserData(d);
-                               RightsProbe::MarkReadOnly(*manager.GetProjectByIndex(2));
+                               test_support::ProjectProbe::MarkViewOnly(*manager.GetProjectByIndex(2));
                                dialog.LoadProjectList(GS::UniString());
                                marked = test_support::PopUpEntries(d, ProjectPopup);
                            },
@@ -436,6 +460,26 @@ TEST_F(ConnectDialogLogin, ListsSortedProjectsAndHandsTheChosenOneOver)
     EXPECT_TRUE(server.Identity().Refusals().empty());
     EXPECT_EQ(server.Identity().TokenPosts(), 1);
     EXPECT_TRUE(runner.runs.empty());
+}
+
+// The palette's item 5 through the whole dialog: the chosen project is loaded online and joins the recent projects.
+TEST_F(ConnectDialogLogin, PaletteLoadsTheChosenProject)
+{
+    Host::Driver::ScriptModal(connectDialog, {[](short d) {
+                                                  Host::Driver::Click(d, ConnectButton);
+                                                  test_support::PickPopUpText(d, ProjectPopup, "Tower");
+                                              },
+                                              [](short d) { Host::Driver::Click(d, OkButton); }});
+    Host::Driver::Click(palette, DlgMainItems::OpenProjectButton);
+
+    EXPECT_FALSE(DGIsDialogOpen(connectDialog));
+    EXPECT_TRUE(Main::bOnlineMode);
+    EXPECT_EQ(iProjectIndex, 0);
+    EXPECT_EQ(DGGetItemText(palette, DlgMainItems::ProjectNameText).ToUtf8(), "Tower");
+    EXPECT_EQ(DGListGetItemCount(palette, DlgMainItems::IssueList), 2);
+    EXPECT_EQ(test_support::PopUpEntries(palette, DlgMainItems::RecentProjectsPopup),
+              (std::vector<std::string>{"*Recent projects", " " + Service() + " - Tower", "", "Clear menu"}));
+    EXPECT_EQ(DGGetFocus(palette), DlgMainItems::IssueList);
 }
 
 TEST_F(ConnectDialogLogin, SwitchUserLogsInAgainAndCancelKeepsTheConnection)

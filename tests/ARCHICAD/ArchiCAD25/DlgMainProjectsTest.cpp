@@ -11,6 +11,7 @@
 #include "support/LoopbackBcfServer.h"
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
+#include "support/ProjectProbe.h"
 #include "support/TestArchives.h"
 #include "support/TestCa.h"
 #include "support/TestManager.h"
@@ -520,11 +521,15 @@ TEST_F(OnlineProjects, ARecentProjectTheServerNoLongerListsLeavesNoProject)
     EXPECT_NE(LastAlert().find("127.0.0.1:1"), std::string::npos) << LastAlert();
 }
 
-TEST_F(OnlineProjects, AReadOnlyProjectIsTold)
+// The connect dialog's view-only mark on the listed project is told; the loaded project's own rights are not.
+TEST_F(OnlineProjects, OnlyAViewOnlyProjectIsTold)
 {
     server.Answer("/projects/p-1/extensions", R"({"team_members": [], "project_actions": [], "topic_actions": [],
                                                "fields": []})");
     OpenTower();
+    EXPECT_TRUE(Host::Driver::Alerts().empty()) << LastAlert();
+    test_support::ProjectProbe::MarkViewOnly(*Main::GetProjectManager()->GetProjectByIndex(0));
+    dlgMain->LoadProject(0);
     EXPECT_EQ(LastAlert(), "You may only view this project.");
 }
 

@@ -1,5 +1,6 @@
 #include "AddOnMain.h"
 #include "DlgMain.h"
+#include "DlgNewVersion.h"
 #include "DlgSettings.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -159,6 +160,40 @@ TEST_F(Palette, IdleMessagesPollTheUpdateCheck)
         Host::Driver::RequestClose(palette);
     }
     EXPECT_EQ(service.Calls().size(), 3u);
+}
+
+// Item 8, shown once the update check announced a newer version, runs the new-version dialog on its download
+// address: install hands the address to the opener and the dialog stays until closed.
+TEST_F(Palette, NewVersionButtonRunsTheDialogOnTheAnnouncedAddress)
+{
+    test_support::LoopbackSoapService service;
+    service.SetResult("<Version>9.0.0.0</Version><Location>https://downloads.example/topiqa-9.zip</Location>");
+    environment.Set(Korvalith_internal::SETTING_CA_BUNDLE, test_support::TestCa::Get().CaCertificatePath().c_str());
+    environment.Set("TOPIQA_ADMIN_SERVICE_URL", service.Root().c_str());
+    Host::RecordingRunner runner;
+    Host::ProcessRunner::Replace(&runner);
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    Host::Driver::Idle();
+    ASSERT_TRUE(Visible(NewVersionButton));
+
+    bool installEnabled = false;
+    Host::Driver::ScriptModal(DlgNewVersion::DialogId,
+                              {[&](short d) {
+                                   installEnabled = DGIsItemEnabled(d, DlgNewVersionItems::InstallButton);
+                                   EXPECT_EQ(Host::Driver::Click(d, DlgNewVersionItems::InstallButton), 0);
+                                   EXPECT_TRUE(DGIsDialogOpen(d));
+                               },
+                               [](short d) {
+                                   EXPECT_EQ(Host::Driver::Click(d, DlgNewVersionItems::CloseButton),
+                                             DlgNewVersionItems::CloseButton);
+                               }});
+    Host::Driver::Click(palette, NewVersionButton);
+    Host::ProcessRunner::Replace(nullptr);
+
+    EXPECT_TRUE(installEnabled);
+    EXPECT_FALSE(DGIsDialogOpen(DlgNewVersion::DialogId));
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{"https://downloads.example/topiqa-9.zip"});
 }
 
 // The height class stored on close: "2" below 67, "1" below 259, else "0"; minimised, the height from before.

@@ -83,8 +83,9 @@ TEST_F(HostExpect, StepsHoldOrSayWhatWasExpectedAndFound)
         {"rows 200 2 many", "expect rows needs a row count"},
         {"open 99999", "expect open needs a dialog"},
         {"alert", "expect alert needs a text"},
-        {"shown 200", "expect needs text, rows, header, open or alert"},
-        {"", "expect needs text, rows, header, open or alert"},
+        {"seen 200", "expect needs text, rows, header, open, shown or alert"},
+        {"", "expect needs text, rows, header, open, shown or alert"},
+        {"shown", "expect shown needs a dialog"},
     };
     for (const ExpectCase& c : cases)
     {
@@ -92,6 +93,24 @@ TEST_F(HostExpect, StepsHoldOrSayWhatWasExpectedAndFound)
         EXPECT_EQ(HostProgram::Expect(c.step, 0, error), *c.error == '\0') << c.step;
         EXPECT_EQ(error, c.error) << c.step;
     }
+}
+
+// A modal script counts as shown once its dialog opened and ran it.
+TEST_F(HostExpect, ShownHoldsOnceEveryScriptOfTheDialogRan)
+{
+    std::string error;
+    EXPECT_TRUE(HostProgram::Expect("shown 100", 0, error)) << error;
+    Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::Click(id, 1); }});
+    Host::Driver::ScriptModal(100, {[](short id) { Host::Driver::Click(id, 1); }});
+    EXPECT_FALSE(HostProgram::Expect("shown 100", 0, error));
+    EXPECT_EQ(error, "expected dialog 100 shown, 2 of its modal scripts still wait");
+    DGModalDialog(1, 100, 1, Quiet, 0);
+    error.clear();
+    EXPECT_FALSE(HostProgram::Expect("shown 100", 0, error));
+    EXPECT_EQ(error, "expected dialog 100 shown, 1 of its modal scripts still wait");
+    DGModalDialog(1, 100, 1, Quiet, 0);
+    error.clear();
+    EXPECT_TRUE(HostProgram::Expect("shown 100", 0, error)) << error;
 }
 
 TEST_F(HostExpect, InAModalStepTextAndRowsNameNoDialog)

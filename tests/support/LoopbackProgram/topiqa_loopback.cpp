@@ -49,6 +49,9 @@ int main(int argc, char** argv)
         test_support::LoopbackBcfServer bcf(test_support::LoopbackBcfServer::Shape::Extended);
         bcf.InstallSampleData();
         test_support::LoopbackSoapService admin;
+        // A newer add-on is announced; its download address is only ever printed by the session's opener.
+        admin.SetResult("<Version>9.0.0.0</Version><Location>https://" + bcf.Server().Authority()
+                        + "/downloads/topiqa-9.zip</Location>");
         const std::string caFile = Publish(ca.CaCertificatePath(), folder, "loopback-ca.pem");
         const std::string serverFile = Publish(ca.ServerCertificatePath(), folder, "loopback-server.pem");
 
