@@ -4,6 +4,9 @@
 #include <thread>
 
 #include <httplib.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "KV_BcfApi.h"
 #include "StringConversions.h"
@@ -103,7 +106,38 @@ bool ConcernsTopic(const std::string& path, const std::string& body, const std::
     return creation && body.find("\"guid\":\"" + guid + "\"") != std::string::npos;
 }
 
+// The extended API sends a viewpoint's components only when its query asks for them ("Components" or
+// "AllComponents"): a count-only load must not bring a list the user is still to be asked about.
+// Requests without a query, and bodies that are no JSON object, are answered as set.
+std::string ViewpointPartsAsked(const std::string& path, const std::string& target, const std::string& body)
+{
+    const std::size_t viewpoints = path.rfind("/viewpoints/");
+    const std::size_t mark = target.find('?');
+    if (viewpoints == std::string::npos || path.find('/', viewpoints + 12) != std::string::npos
+        || mark == std::string::npos)
+        return body;
+    if (LoopbackBcfServer::AsksForComponents(target))
+        return body;
+    rapidjson::Document document;
+    document.Parse(body.c_str());
+    if (document.HasParseError() || !document.IsObject() || !document.RemoveMember("components"))
+        return body;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return buffer.GetString();
+}
+
 } // namespace
+
+bool LoopbackBcfServer::AsksForComponents(const std::string& target)
+{
+    const std::size_t mark = target.find('?');
+    if (mark == std::string::npos)
+        return false;
+    const std::string words = "&" + target.substr(mark + 1) + "&";
+    return words.find("&Components&") != std::string::npos || words.find("&AllComponents&") != std::string::npos;
+}
 
 const char* const LoopbackBcfServer::retrievedOn = "2024-01-02T03:04:05.000006+00:00";
 
@@ -170,7 +204,9 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
     // After the provider's own routes (auth, current user), which come first.
     server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         bool found = false;
-        const CannedAnswer answer = Find(request.path, found);
+        CannedAnswer answer = Find(request.path, found);
+        if (found && shape == Shape::Extended && answer.repeat <= 1)
+            answer.body = ViewpointPartsAsked(request.path, request.target, answer.body);
         if (!found)
         {
             response.status = 404;

@@ -56,8 +56,9 @@ const char* NameOf(Fault fault);
 // A BCF REST API server on loopback for the data operations, in the extended
 // ("kv_2.1") or the standard ("2.1") shape: discovery, the refresh-token
 // login and the current user come from a LoopbackIdentityProvider; every
-// other GET below the version root gets the answer set for its path (query
-// ignored), or 404 when none is set. Publish requests (POST, PUT) below the
+// other GET below the version root gets the answer set for its path, or 404
+// when none is set. The query is ignored but for an extended viewpoint: its
+// components come only when the query words ask for them. Publish requests (POST, PUT) below the
 // version root get, first match wins: the project's refusal, the refusal of
 // the topic they concern, the answer set for method and path, else 201 with
 // index 5 and retrievedOn, as a server that took the request.
@@ -122,6 +123,9 @@ public:
     std::vector<std::string> PublishRequests() const;
     // The body of the last such request; "<none>" when there was none.
     std::string PublishBody(const std::string& method, const std::string& path) const;
+
+    // Whether a request target's query words ask for a viewpoint's components ("Components", "AllComponents").
+    static bool AsksForComponents(const std::string& target);
 
     // GETs below the version root, in order, without discovery and login.
     std::vector<RecordedRequest> DataRequests() const;

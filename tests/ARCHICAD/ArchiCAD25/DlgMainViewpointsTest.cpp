@@ -50,6 +50,38 @@ std::vector<std::string> AlertTexts()
     return texts;
 }
 
+API_Guid Element(const std::string& name)
+{
+    GS::Guid guid;
+    EXPECT_TRUE(Host::Driver::FindNamedElement(name, guid)) << name;
+    return guid;
+}
+
+std::wstring GlobalId(const std::string& name)
+{
+    GS::UniString id;
+    View::GetIfcFromElement(Element(name), id);
+    return TypeConv::UniString2Wstring(id);
+}
+
+// The line of the host's model dump that begins with start; empty when none does.
+std::string Line(const std::string& start)
+{
+    const std::string dump = Host::Driver::DumpModel();
+    const std::size_t at = dump.find(start);
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+}
+
+// True when the host was called with that name or request (its detail's start) since call number mark.
+bool CalledSince(std::size_t mark, const std::string& detail)
+{
+    const std::vector<Host::CallRecord>& calls = Host::Driver::Calls();
+    for (std::size_t i = mark; i < calls.size(); ++i)
+        if (calls[i].detail.rfind(detail, 0) == 0 || calls[i].name == detail)
+            return true;
+    return false;
+}
+
 // The palette on the shipped model with one issue (selected in the list) holding one viewpoint.
 class PaletteViewpoints : public test_support::PaletteFixture
 {
@@ -89,18 +121,6 @@ protected:
         return project->GetProjectionTypeLabelByIndex(vp->GetProjectionType());
     }
 
-    static API_Guid Element(const std::string& name)
-    {
-        GS::Guid guid;
-        EXPECT_TRUE(Host::Driver::FindNamedElement(name, guid)) << name;
-        return guid;
-    }
-    static std::wstring GlobalId(const std::string& name)
-    {
-        GS::UniString id;
-        View::GetIfcFromElement(Element(name), id);
-        return TypeConv::UniString2Wstring(id);
-    }
     static void Select(const std::vector<std::string>& names)
     {
         std::vector<GS::Guid> guids;
@@ -151,14 +171,7 @@ protected:
         return viewpoint;
     }
     // True when the host was called with that name or request (its detail's start) since the mark.
-    bool Called(const std::string& detail) const
-    {
-        const std::vector<Host::CallRecord>& calls = Host::Driver::Calls();
-        for (std::size_t i = mark; i < calls.size(); ++i)
-            if (calls[i].detail.rfind(detail, 0) == 0 || calls[i].name == detail)
-                return true;
-        return false;
-    }
+    bool Called(const std::string& detail) const { return CalledSince(mark, detail); }
     void Mark() { mark = Host::Driver::Calls().size(); }
     // Moves the host camera away, so that an application shows in its x.
     static void MoveCamera()
@@ -169,12 +182,6 @@ protected:
         Host::Driver::SetProjection(start);
     }
     static bool CameraMoved() { return Host::Driver::Projection().persp.camX != 99; }
-    static std::string Line(const std::string& start)
-    {
-        const std::string dump = Host::Driver::DumpModel();
-        const std::size_t at = dump.find(start);
-        return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
-    }
 
     KV_Project* project = nullptr;
     KV_Issue* issue = nullptr;
@@ -664,24 +671,29 @@ protected:
         PaletteFixture::TearDown();
     }
 
-    // Connects anew with the sample viewpoint holding this many selected components; topic1 selected in the list.
+    // Connects anew with the sample viewpoint holding this many selected components, the first two of them
+    // model elements (wall-south, column-c1), the rest unknown to the model; topic1 selected in the list.
     KV_ViewPoint* Connect(unsigned count)
     {
-        std::string selection = "\"selection\":[";
+        std::string selection;
         for (unsigned i = 0; i < count; ++i)
         {
             const std::string number = std::to_string(i);
-            selection += std::string(i == 0 ? "" : ",") + "{\"ifc_guid\":\"" + std::string(22 - number.size(), '0')
-                         + number + "\"}";
+            const std::string id = i == 0   ? VARZO::StringConversions::WstringToString(GlobalId("wall-south"))
+                                   : i == 1 ? VARZO::StringConversions::WstringToString(GlobalId("column-c1"))
+                                            : std::string(22 - number.size(), '0') + number;
+            selection += std::string(i == 0 ? "" : ",") + R"({"ifc_guid":")" + id + "\"}";
         }
-        selection += "]";
         const std::string path =
             std::string("/projects/p-1/topics/") + Server::topic1 + "/viewpoints/" + Server::viewpoint1;
         server.Answer(path, std::string(R"({"guid":")") + Server::viewpoint1
                                 + R"(","perspective_camera":{"camera_view_point":{"x":1,"y":2,"z":3},)"
                                   R"("camera_direction":{"x":0,"y":1,"z":0},"camera_up_vector":{"x":0,"y":0,"z":1},)"
                                   R"("field_of_view":60},"component_count":)"
-                                + std::to_string(count) + R"(,"components":{)" + selection + "}}");
+                                + std::to_string(count) + R"(,"components":{"selection":[)" + selection
+                                + R"(],"coloring":[],"visibility":{"default_visibility":true,"exceptions":[],)"
+                                  R"("view_setup_hints":{"spaces_visible":false,"space_boundaries_visible":false,)"
+                                  R"("openings_visible":false}}}})");
         const std::string topic = std::string(R"({"guid":")") + Server::topic1
                                   + R"(","topic_type":"Issue","topic_status":"Active","title":"Wall clash","index":1,)"
                                     R"("creation_date":"2024-05-06T07:08:09Z","creation_author":"user-1",)"
@@ -723,15 +735,23 @@ protected:
     Server server{Server::Shape::Extended};
 };
 
+// Up to the limit the components load with the camera; above it Yes loads them all, No loads none and shows the
+// whole model, Cancel leaves the model alone. Loaded ones select the model elements among them.
 TEST_F(ServerViewpoints, ComponentsLoadSilentlyUpToTheLimitAndAskAboveIt)
 {
+    const std::string notAll = Main::GetText("COMPONENTS_NOT_ALL_FOUND").ToUtf8();
     const struct
     {
         unsigned count;
         short answer; // 0: no question expected
-        bool cameraMoved;
+        bool applied;
         bool retrieveSet; // the answer stays on the viewpoint
-    } cases[] = {{25000, 0, true, true}, {25001, 2, false, false}, {25001, 3, true, true}, {25001, 1, true, true}};
+        unsigned long held;
+        const char* selection;
+    } cases[] = {{25000, 0, true, true, 25000, "selection: column-c1 wall-south"},
+                 {25001, 2, false, false, 0, "selection:"},
+                 {25001, 3, true, true, 0, "selection:"},
+                 {25001, 1, true, true, 25001, "selection: column-c1 wall-south"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.count) + " answered " + std::to_string(c.answer));
@@ -740,7 +760,10 @@ TEST_F(ServerViewpoints, ComponentsLoadSilentlyUpToTheLimitAndAskAboveIt)
         API_3DProjectionInfo start = Host::Driver::Projection();
         start.persp.camX = 99;
         Host::Driver::SetProjection(start);
+        Host::Driver::SetSelection({});
         const std::size_t alertsBefore = Host::Driver::Alerts().size();
+        const std::size_t mark = Host::Driver::Calls().size();
+        server.Server().ClearRequests();
         if (c.answer != 0)
             Host::Driver::QueueAlertAnswer(c.answer);
         dlgMain->ZoomTo(nullptr);
@@ -748,14 +771,24 @@ TEST_F(ServerViewpoints, ComponentsLoadSilentlyUpToTheLimitAndAskAboveIt)
         const std::vector<std::string> alerts(all.begin() + static_cast<long>(alertsBefore), all.end());
         const std::string question =
             Main::GetText1("TEXT_DOWNLOAD_ALL_COMPONENTS1", std::to_string(c.count).c_str()).ToUtf8();
-        EXPECT_EQ(!alerts.empty() && alerts[0] == question, c.answer != 0) << ::testing::PrintToString(alerts);
+        EXPECT_EQ(alerts, c.answer != 0 ? std::vector<std::string>{question} : std::vector<std::string>{});
         if (c.answer != 0)
         {
             EXPECT_EQ(Host::Driver::Alerts()[alertsBefore].buttons,
                       (std::vector<GS::UniString>{Main::TEXT_YES, Main::TEXT_CANCEL, Main::TEXT_NO}));
         }
-        EXPECT_EQ(Host::Driver::Projection().persp.camX != 99, c.cameraMoved);
+        EXPECT_EQ(Host::Driver::Projection().persp.camX != 99, c.applied);
         EXPECT_EQ(vp->IsSetNumberOfComponentsToRetrieve(), c.retrieveSet);
+        EXPECT_EQ(vp->GetNumberOfComponents(), c.held);
+        int componentRequests = 0;
+        for (const test_support::RecordedRequest& request : server.DataRequests())
+            componentRequests += Server::AsksForComponents(request.target);
+        EXPECT_EQ(componentRequests, c.held != 0 ? 1 : 0);
+        // The viewpoint hides nothing: the whole model stays shown, its selection selected.
+        EXPECT_EQ(Line("selection:"), c.selection);
+        EXPECT_EQ(CalledSince(mark, "SA3D"), c.applied);
+        EXPECT_FALSE(CalledSince(mark, "SS3D"));
+        EXPECT_EQ(dlgMain->GetZoomMessageText().ToUtf8(), c.held != 0 ? notAll : "");
     }
 }
 
