@@ -36,6 +36,9 @@ struct ListWorld
         if (!Host::Driver::SetBundleFolder(TOPIQA_BUNDLE_DIR, &error))
             std::abort();
         Main::LoadTexts();
+        // The palette opens on a new empty project of its own: the generated one replaces it afterwards.
+        dialog = std::make_unique<DlgMain>();
+        dialog->ShowModeless(1);
         Main::ResetFilters(false);
         Main::iFilterFavoriteIndex = -1;
         KV_ProjectManager* manager = Main::GetProjectManager();
@@ -51,8 +54,6 @@ struct ListWorld
                             + std::to_wstring(i % 9));
             issue->ResetChangedFlag();
         }
-        dialog = std::make_unique<DlgMain>();
-        dialog->ShowModeless(1);
         dialog->GetHeaders().Initialize(nullptr, L"me@example.com", DlgMain::DialogId, DlgMainItems::IssueList);
         dialog->LoadIssueList(false);
         // Measure a list that is really there.
