@@ -13,17 +13,15 @@
 #include "KV_ViewPoint.h"
 #include "Main.h"
 
-#include "support/LoopbackBcfServer.h"
+#include "support/OnlinePaletteFixture.h"
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
 #include "support/PublishWorld.h"
-#include "support/TestCa.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -282,30 +280,14 @@ TEST_F(PaletteActions, QuickCommentIsCutWithoutSplittingAPair)
 }
 
 // The palette on the loopback server's project, online, its first topic selected.
-class OnlineActions : public test_support::PaletteFixture
+class OnlineActions : public test_support::OnlinePaletteFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
-        test_support::TestCa::Trust();
-        environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
-        server = std::make_unique<test_support::LoopbackBcfServer>(test_support::LoopbackBcfServer::Shape::Extended);
-        server->InstallSampleData();
+        ASSERT_NO_FATAL_FAILURE(OnlinePaletteFixture::SetUp());
         ASSERT_EQ(Open(), DlgMain::DialogId);
-        Main::bShowActive = true;
-        for (std::int32_t* index : filterIndices)
-            *index = -1;
-        Main::bOnlineMode = true;
-    }
-    void TearDown() override
-    {
-        Main::bOnlineMode = false;
-        Main::bShowActive = false;
-        for (std::int32_t* index : filterIndices)
-            *index = 0;
-        Main::GetProjectManager()->Discard();
-        PaletteFixture::TearDown();
+        ListEveryActiveTopic();
     }
     // Connects with the assignee field mandatory or not, and members that can be assigned or not; the first
     // topic's row is selected.
@@ -318,13 +300,7 @@ protected:
              at += 40)
             extensions.insert(at, R"("is_assignable": false, )");
         server->Answer("/projects/p-1/extensions", extensions);
-        Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"user-1", L"");
-        const std::string token = server->Identity().AddRefreshToken();
-        manager->Connect(server->ServerText(), std::wstring(token.begin(), token.end()), false);
-        manager->SelectProjectByIndex(0);
-        project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        project = dynamic_cast<KV_Project*>(ConnectProject()->GetActiveProject());
         ASSERT_NE(project, nullptr);
         ASSERT_EQ(project->GetFieldById(Korvalith_internal::KV_FieldId::AssignedTo)->IsMandatory(), mandatoryAssignee);
         dlgMain->GetHeaders().Initialize(project, L"", palette, IssueList);
@@ -334,11 +310,6 @@ protected:
         issue = project->GetIssueByIndex(static_cast<unsigned>(DGListGetItemUserData(palette, IssueList, 1)));
     }
 
-    const std::vector<std::int32_t*> filterIndices = {&Main::iFilterMilestoneIndex, &Main::iFilterLabelIndex,
-                                                      &Main::iFilterAreaIndex,      &Main::iFilterTypeIndex,
-                                                      &Main::iFilterCustom1Index,   &Main::iFilterCustom2Index,
-                                                      &Main::iFilterPriorityIndex,  &Main::iFilterFavoriteIndex};
-    std::unique_ptr<test_support::LoopbackBcfServer> server;
     KV_Project* project = nullptr;
     KV_Issue* issue = nullptr;
 };

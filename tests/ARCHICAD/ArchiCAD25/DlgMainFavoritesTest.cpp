@@ -10,15 +10,12 @@
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
 #include "Main.h"
-#include "StringConversions.h"
 
 #include "support/LoopbackBcfServer.h"
-#include "support/PaletteFixture.h"
-#include "support/TestCa.h"
+#include "support/OnlinePaletteFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,26 +54,17 @@ std::string ServerTopic(const char* guid, int index, const std::string& rest)
            + rest + "}";
 }
 
-class OnlinePalette : public test_support::PaletteFixture
+class OnlinePalette : public test_support::OnlinePaletteFixture
 {
 protected:
     void SetUp() override
     {
-        PaletteFixture::SetUp();
-        test_support::TestCa::Trust();
-        environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
-        server = std::make_unique<LoopbackBcfServer>(LoopbackBcfServer::Shape::Extended);
-        server->InstallSampleData();
+        ASSERT_NO_FATAL_FAILURE(OnlinePaletteFixture::SetUp());
         server->Answer("/projects/p-1/extensions", serverExtensions);
         server->Answer("/projects/p-1/topics",
                        "[" + ServerTopic(LoopbackBcfServer::topic1, 1, R"(,"favorites":["Red","Yellow"])") + "]");
         ASSERT_EQ(Open(), DlgMain::DialogId);
-        manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"user-1", L"");
-        manager->Connect(server->ServerText(),
-                         VARZO::StringConversions::StringToWstring(server->Identity().AddRefreshToken()), false);
-        manager->SelectProjectByIndex(0);
+        manager = ConnectProject();
         ASSERT_EQ(manager->GetActiveProject()->GetNumberOfIssues(), 1u);
         Main::ResetFilters(false);
         Main::bShowActive = Main::bShowResolved = true;
@@ -106,9 +94,7 @@ protected:
         Main::bOnlineMode = false;
         iProjectIndex = -1;
         Main::m_sCurrentProjectGuid = Main::m_sCurrentSpace = GS::UniString();
-        manager->Discard();
-        server.reset();
-        PaletteFixture::TearDown();
+        OnlinePaletteFixture::TearDown();
     }
 
     KV_Issue* Issue() { return manager->GetActiveProject()->GetIssueByIndex(0); }
@@ -138,7 +124,6 @@ protected:
         return "<none>";
     }
 
-    std::unique_ptr<LoopbackBcfServer> server;
     KV_ProjectManager* manager = nullptr;
 };
 

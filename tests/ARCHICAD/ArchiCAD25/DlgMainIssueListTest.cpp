@@ -13,8 +13,8 @@
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LoopbackBcfServer.h"
+#include "support/LoopbackSignIn.h"
 #include "support/TempFolder.h"
-#include "support/TestCa.h"
 
 #include <gtest/gtest.h>
 
@@ -443,8 +443,7 @@ std::string ServerTopic(const std::string& guid, int index, const std::string& s
 
 TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
 {
-    test_support::TestCa::Trust();
-    environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
+    test_support::TrustLoopbackServer(environment);
     test_support::LoopbackBcfServer server(test_support::LoopbackBcfServer::Shape::Extended);
     server.InstallSampleData();
     server.Answer("/projects/p-1/extensions", R"({
@@ -463,11 +462,7 @@ TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
                       + "," + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a52", 2, "Resolved", "") + ","
                       + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a53", 3, "Closed", R"(,"favorites":["Green"])")
                       + "]");
-    manager->Discard();
-    manager->SetActiveUser(L"user-1", L"");
-    const std::string token = server.Identity().AddRefreshToken();
-    manager->Connect(server.ServerText(), std::wstring(token.begin(), token.end()), false);
-    manager->SelectProjectByIndex(0);
+    test_support::ConnectFirstProject(*manager, server);
     ASSERT_EQ(manager->GetActiveProject()->GetNumberOfIssues(), 3u);
 
     const std::vector<ListCase> cases = {

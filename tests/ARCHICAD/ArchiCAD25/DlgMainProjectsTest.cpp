@@ -9,11 +9,11 @@
 #include "Project.h"
 
 #include "support/LoopbackBcfServer.h"
+#include "support/LoopbackSignIn.h"
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
 #include "support/ProjectProbe.h"
 #include "support/TestArchives.h"
-#include "support/TestCa.h"
 #include "support/TestManager.h"
 
 #include <gtest/gtest.h>
@@ -389,8 +389,7 @@ protected:
 
     void SetUp() override
     {
-        test_support::TestCa::Trust();
-        environment.Set("TOPIQA_CLIENT_SECRET", Server::ClientSecret());
+        test_support::TrustLoopbackServer(environment);
         server.InstallSampleData();
         PaletteProjects::SetUp();
     }

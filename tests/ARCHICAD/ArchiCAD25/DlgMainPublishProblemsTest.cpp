@@ -13,14 +13,12 @@
 
 #include "support/AddOnBundle.h"
 #include "support/LoopbackBcfServer.h"
-#include "support/PaletteFixture.h"
+#include "support/OnlinePaletteFixture.h"
 #include "support/PublishWorld.h"
-#include "support/TestCa.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,51 +32,27 @@ using test_support::LoopbackBcfServer;
 
 // The palette on the loopback server's project (the value lists, team and custom fields of the publish
 // tests), online, its two topics listed.
-class ActionColumn : public test_support::PaletteFixture
+class ActionColumn : public test_support::OnlinePaletteFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
-        test_support::TestCa::Trust();
-        environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
-        server = std::make_unique<LoopbackBcfServer>(LoopbackBcfServer::Shape::Extended);
-        server->InstallSampleData();
+        ASSERT_NO_FATAL_FAILURE(OnlinePaletteFixture::SetUp());
         ASSERT_EQ(Open(), DlgMain::DialogId);
-        // Every active topic listed: no value-list filter.
-        Main::bShowActive = true;
-        for (std::int32_t* index : filterIndices)
-            *index = -1;
-        Main::bOnlineMode = true;
+        ListEveryActiveTopic();
         ASSERT_NO_FATAL_FAILURE(Connect(test_support::PUBLISH_EXTENSIONS));
     }
     // (Re)connects to the project described by the extensions; issue is its first topic.
     void Connect(const char* extensions)
     {
         server->Answer("/projects/p-1/extensions", extensions);
-        Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"user-1", L"");
-        const std::string token = server->Identity().AddRefreshToken();
-        manager->Connect(server->ServerText(), std::wstring(token.begin(), token.end()), false);
-        manager->SelectProjectByIndex(0);
-        project = dynamic_cast<Korvalith_internal::KV_Project*>(manager->GetActiveProject());
+        project = dynamic_cast<Korvalith_internal::KV_Project*>(ConnectProject()->GetActiveProject());
         ASSERT_NE(project, nullptr);
         ASSERT_EQ(project->GetNumberOfIssues(), 2u);
         dlgMain->GetHeaders().Initialize(project, L"", palette, IssueList);
         issue = Topic(LoopbackBcfServer::topic1);
         ASSERT_NE(issue, nullptr);
     }
-    void TearDown() override
-    {
-        Main::bOnlineMode = false;
-        Main::bShowActive = false;
-        for (std::int32_t* index : filterIndices)
-            *index = 0;
-        Main::GetProjectManager()->Discard();
-        PaletteFixture::TearDown();
-    }
-
     KV_Issue* Topic(const char* guid) const
     {
         for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
@@ -128,11 +102,6 @@ protected:
         return outcome;
     }
 
-    const std::vector<std::int32_t*> filterIndices = {
-        &Main::iFilterMilestoneIndex, &Main::iFilterLabelIndex,   &Main::iFilterAreaIndex,
-        &Main::iFilterTypeIndex,      &Main::iFilterCustom1Index, &Main::iFilterCustom2Index,
-        &Main::iFilterPriorityIndex,  &Main::iFilterFavoriteIndex};
-    std::unique_ptr<LoopbackBcfServer> server;
     Korvalith_internal::KV_Project* project = nullptr;
     KV_Issue* issue = nullptr;
 };

@@ -9,13 +9,12 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
-#include "StringConversions.h"
 
 #include "support/AddOnBundle.h"
 #include "support/PopUpItems.h"
 #include "support/LoopbackBcfServer.h"
+#include "support/LoopbackSignIn.h"
 #include "support/TempFolder.h"
-#include "support/TestCa.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +93,7 @@ protected:
         AddOnBundle::SetUp();
         ASSERT_NO_FATAL_FAILURE(LoadShippedEnglish());
         Main::strUNZIP_FOLDER = GS::UniString(work.Path());
-        test_support::TestCa::Trust();
-        environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");
+        test_support::TrustLoopbackServer(environment);
         KV_ProjectManager::SetServiceFactory([](KV_ProjectManager* owner, const std::wstring& token) {
             return static_cast<KV_IBcfService*>(new KV_BcfApi(owner, token));
         });
@@ -117,11 +115,7 @@ protected:
         server.Answer("/projects/p-1/topics", "[" + topic + "]");
         server.Answer(std::string("/projects/p-1/topics/") + LoopbackBcfServer::topic1, topic);
         manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"user-1", L"");
-        manager->Connect(server.ServerText(),
-                         VARZO::StringConversions::StringToWstring(server.Identity().AddRefreshToken()), false);
-        manager->SelectProjectByIndex(0);
+        test_support::ConnectFirstProject(*manager, server);
         project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
         ASSERT_NE(project, nullptr);
         Main::bOnlineMode = true;
