@@ -2,6 +2,7 @@
 #include "CData.h"
 #include "HostDriver.h"
 #include "Main.h"
+#include "ProcessRunner.h"
 
 #include "support/EnvironmentGuard.h"
 
@@ -62,9 +63,12 @@ protected:
         ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
         Main::bTextsLoaded = false;
         CData::Forget();
+        // The help command opens a web page: recorded, never launched.
+        Host::ProcessRunner::Replace(&runner);
     }
     void TearDown() override
     {
+        Host::ProcessRunner::Replace(nullptr);
         Main::bTextsLoaded = false;
         CData::Forget();
     }
@@ -88,6 +92,7 @@ protected:
 
     std::string bundle;
     EnvironmentGuard environment;
+    Host::RecordingRunner runner;
 };
 
 TEST_F(AddOnShell, EntryPointsRegisterInTheirOrderForTheHostOnly)
