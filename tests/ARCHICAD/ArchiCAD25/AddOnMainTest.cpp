@@ -69,6 +69,9 @@ protected:
     void TearDown() override
     {
         Host::ProcessRunner::Replace(nullptr);
+        // A palette the menu opened, and the project manager it made, go with the test.
+        Main::ReleaseTopiqa();
+        Main::ReleaseProjectManager();
         Main::bTextsLoaded = false;
         CData::Forget();
     }
