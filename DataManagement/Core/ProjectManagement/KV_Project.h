@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -605,7 +606,8 @@ protected:
     int64_t m_maxIssueIndex = 0;
     // No issue carries a number above this one (issues without number aside):
     // the next new number is known free without looking at every issue.
-    int64_t m_issueNumberCeiling = 0;
+    // Atomic: issues merged in parallel note their numbers.
+    std::atomic<int64_t> m_issueNumberCeiling{0};
     bool m_unassignedIssueAllowed = false;
     bool m_customFieldsRetrievedByClient = false;
     AddOnIssueSelectionFilter m_issueSelectionFilter;

@@ -537,8 +537,12 @@ void KV_Project::CheckAndSetMaxIndex(int64_t number)
 
 void KV_Project::NoteIssueNumber(int64_t number)
 {
-    if (number != NO_NUMBER && number > m_issueNumberCeiling)
-        m_issueNumberCeiling = number;
+    if (number == NO_NUMBER)
+        return;
+    int64_t ceiling = m_issueNumberCeiling.load();
+    while (number > ceiling && !m_issueNumberCeiling.compare_exchange_weak(ceiling, number))
+    {
+    }
 }
 
 bool KV_Project::IsIssueIndexUsed(int64_t number) const
