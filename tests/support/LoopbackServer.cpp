@@ -88,6 +88,10 @@ LoopbackServer::LoopbackServer()
     server = std::make_unique<httplib::SSLServer>(ca.ServerCertificatePath().c_str(), ca.ServerKeyPath().c_str());
     if (!server->is_valid())
         throw std::runtime_error("loopback server: TLS set-up failed");
+    // A client under a sanitizer or on a loaded machine may take long to read
+    // a large answer; the library's 5 s default would cut it and fail the test
+    // by the machine's speed. Clients that stop reading end the write at once.
+    server->set_write_timeout(std::chrono::minutes(5));
     server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         RecordedRequest record;
         record.method = request.method;

@@ -1,5 +1,6 @@
 #include "KV_RequestData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,23 @@ uint64_t GrownSize(uint64_t needed)
 {
     const uint64_t grown = (needed + 1024) & ~uint64_t(1023);
     return grown > MAX_BLOCK ? MAX_BLOCK : grown;
+}
+
+// Above this a streamed body grows by half its capacity at a time: in 1 KiB
+// steps a 33 MiB answer is copied thousands of times over.
+constexpr uint64_t GEOMETRIC_FROM = 64 * 1024;
+
+// Capacity for a streamed body that needs `needed` bytes, never more than the
+// body's cap (and its 0 byte) allows.
+uint64_t StreamedSize(uint64_t capacity, uint64_t needed, uint64_t cap)
+{
+    uint64_t size = GrownSize(needed);
+    if (capacity >= GEOMETRIC_FROM)
+    {
+        const uint64_t geometric = std::min(capacity + capacity / 2, std::min(cap + 1, MAX_BLOCK));
+        size = std::max(size, geometric);
+    }
+    return size;
 }
 
 } // namespace
@@ -85,7 +103,7 @@ void KV_RequestData::FailResponse()
     responseIncomplete = true;
 }
 
-bool KV_RequestData::Reserve(unsigned needed, bool exact)
+bool KV_RequestData::Reserve(unsigned needed, Growth growth)
 {
     if (!OwnsBlock()) {
         contentSize = 0;
@@ -100,7 +118,11 @@ bool KV_RequestData::Reserve(unsigned needed, bool exact)
     }
     if (capacity >= needed)
         return true;
-    const uint64_t size = exact ? needed : GrownSize(needed);
+    uint64_t size = needed;
+    if (growth == Growth::Stepped)
+        size = GrownSize(needed);
+    else if (growth == Growth::Streamed)
+        size = StreamedSize(capacity, needed, maxContentSize);
     void* block = std::realloc(buffer, static_cast<size_t>(size));
     if (!block)
         return false;
@@ -124,7 +146,8 @@ bool KV_RequestData::Add(const void* data, unsigned length)
     }
     // Room for the bytes and the terminating 0 must fit the 32-bit sizes.
     const uint64_t needed = uint64_t(contentSize) + length + 1;
-    if (needed > MAX_BLOCK || !Reserve(static_cast<unsigned>(needed), false)) {
+    if (needed > MAX_BLOCK || !Reserve(static_cast<unsigned>(needed), Growth::Streamed))
+    {
         FailResponse();
         return false;
     }
@@ -152,23 +175,20 @@ void KV_RequestData::DestroyBuffer()
     ClearResponse();
 }
 
-bool KV_RequestData::AllocateMemory(unsigned size)
-{
-    return Reserve(size, false);
-}
+bool KV_RequestData::AllocateMemory(unsigned size) { return Reserve(size, Growth::Stepped); }
 
 bool KV_RequestData::ExtendBuffer(unsigned size)
 {
     // Only grows a block the record already owns.
     if (!OwnsBlock())
         return false;
-    return Reserve(size, false);
+    return Reserve(size, Growth::Stepped);
 }
 
 bool KV_RequestData::CreateBuffer(unsigned size)
 {
     ReleaseBlock();
-    return Reserve(size, true);
+    return Reserve(size, Growth::Exact);
 }
 
 void KV_RequestData::SetData(char* data)

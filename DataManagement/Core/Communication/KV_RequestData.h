@@ -130,7 +130,14 @@ public:
 private:
     void ReleaseBlock();
     bool OwnsBlock() const;
-    bool Reserve(unsigned needed, bool exact);
+    // Exact: the size asked; Stepped: whole KiB; Streamed: as Stepped, then by half the capacity once it is large.
+    enum class Growth
+    {
+        Exact,
+        Stepped,
+        Streamed
+    };
+    bool Reserve(unsigned needed, Growth growth);
     void FailResponse();
 
     int16_t requestType = REQUEST_GET;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,41 @@ TEST(KV_RequestDataTest, ResponseGrowsInWholeKibAndStaysTerminated)
     EXPECT_EQ(11u, small.GetAllocatedSize());
     EXPECT_EQ(10u, small.GetContentSize());
     EXPECT_EQ(0, small.GetBuffer()[10]);
+}
+
+// A large streamed body grows by a share of its size, so it is copied a few
+// dozen times rather than once per KiB, and never beyond its cap.
+TEST(KV_RequestDataTest, LargeResponseGrowsGeometricallyWithinItsCap)
+{
+    const std::string chunk(16 * 1024, 'x');
+    const struct
+    {
+        uint32_t cap;
+        unsigned chunks;
+    } cases[] = {{KV_RequestData::MAX_JSON_RESPONSE, 2048}, {1u << 20, 64}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cap);
+        KV_RequestData request;
+        request.SetMaxContentSize(c.cap);
+        std::set<unsigned> capacities;
+        for (unsigned i = 0; i < c.chunks; ++i)
+        {
+            ASSERT_TRUE(request.Add(chunk.data(), unsigned(chunk.size())));
+            capacities.insert(request.GetAllocatedSize());
+        }
+        EXPECT_EQ(size_t(c.chunks) * chunk.size(), request.GetContentSize());
+        EXPECT_LT(capacities.size(), 60u);
+        EXPECT_LE(request.GetAllocatedSize(), c.cap + 1);
+        EXPECT_EQ(0, request.GetBuffer()[request.GetContentSize()]);
+    }
+    // The cap still holds to the byte.
+    KV_RequestData capped;
+    capped.SetMaxContentSize(1u << 20);
+    for (unsigned i = 0; i < 64; ++i)
+        ASSERT_TRUE(capped.Add(chunk.data(), unsigned(chunk.size())));
+    EXPECT_FALSE(capped.Add("y", 1));
+    EXPECT_TRUE(capped.IsResponseTooLarge());
 }
 
 TEST(KV_RequestDataTest, ClearResponseKeepsHeadersAndAllowsANewBody)
