@@ -3,12 +3,14 @@
 #include "CFile.h"
 #include "Encryption.h"
 #include "FileSystem.h"
+#include "KV_File.h"
 #include "KV_Log.h"
 #include "TypeConv.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,8 +133,8 @@ std::string SettingsFile()
 void ReportReadProblem(const std::string& path, const std::string& reason)
 {
     bSetAside = true;
-    sReadProblem = GS::UniString("The settings file " + path + " was not read whole: " + reason + ". It is kept as "
-                                 + path + ".unreadable when the settings are next saved.");
+    sReadProblem = GS::UniString("The settings file " + path + " was not read whole: " + reason
+                                 + ". It is kept aside when the settings are next saved.");
     KV_Log::Write(sReadProblem.ToUtf8());
 }
 
@@ -305,16 +307,15 @@ void AddMRUsProjectToPrefs()
 // Moves an unreadable settings file out of the way so that saving loses nothing.
 bool SetAside(const std::string& path)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return true;
-    for (int n = 0; n < 1000; ++n) {
-        const std::string aside = path + ".unreadable" + (n == 0 ? std::string() : "." + std::to_string(n));
-        if (lstat(aside.c_str(), &info) == 0)
-            continue;
-        return std::rename(path.c_str(), aside.c_str()) == 0;
+    std::string aside;
+    if (!KV_File::MoveAside(path, aside))
+    {
+        KV_Log::Write("The unreadable settings file " + path + " cannot be moved aside: " + std::strerror(errno));
+        return false;
     }
-    return false;
+    if (!aside.empty())
+        KV_Log::Write("The unreadable settings file " + path + " is kept as " + aside);
+    return true;
 }
 
 // Writes the content owner-only into a new file beside the target, then renames it over the target.

@@ -273,7 +273,14 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
     // The next save replaces the file and keeps the set-aside one.
     ASSERT_TRUE(CData::SaveSettings());
     EXPECT_EQ(Read(File() + ".unreadable"), original);
-    EXPECT_FALSE(fs::exists(File() + ".unreadable.1"));
+    EXPECT_FALSE(fs::exists(File() + ".unreadable-1"));
+
+    // A further unreadable file does not replace the one kept before.
+    CData::Forget();
+    WriteFile(original);
+    CData::GetSettings();
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_EQ(Read(File() + ".unreadable-1"), original);
 
     CData::Forget();
     fs::remove_all(Folder());

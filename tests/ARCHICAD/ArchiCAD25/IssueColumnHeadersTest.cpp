@@ -1,5 +1,6 @@
 // The issue list's column model: the default columns in the host list, the
 // layout file per user and project, reordering and fitting the widths.
+#include "CFile.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
 #include "IssueColumnHeaders.h"
@@ -10,6 +11,7 @@
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/TempFolder.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,18 @@ protected:
                 files.push_back(fs::relative(it->path(), root).string());
         std::sort(files.begin(), files.end());
         return files;
+    }
+
+    // Writes the user's layout of the file project with column Nr 50 pixels wide; the file.
+    fs::path WriteLayout() const
+    {
+        IssueColumnHeaders writer;
+        writer.Initialize(nullptr, L"me@example.com", palette, issueList);
+        writer.SetHeaderWidth(0, 50);
+        writer.Destroy();
+        const std::vector<std::string> files = LayoutFiles();
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? fs::path() : fs::path(folder.Path()) / "config/Varzo/Archicad" / files.front();
     }
 
     EnvironmentGuard environment;
@@ -219,12 +233,8 @@ TEST_F(ColumnModel, LayoutFileKeepsOrderWidthsAndSortPerUser)
 
 TEST_F(ColumnModel, UnusableLayoutsLeaveTheDefaults)
 {
-    IssueColumnHeaders writer;
-    writer.Initialize(nullptr, L"me@example.com", palette, issueList);
-    writer.SetHeaderWidth(0, 50);
-    writer.Destroy();
-    ASSERT_EQ(LayoutFiles().size(), 1u);
-    const fs::path file = fs::path(folder.Path()) / "config/Varzo/Archicad" / LayoutFiles().front();
+    const fs::path file = WriteLayout();
+    ASSERT_FALSE(file.empty());
     const std::string good = test_support::ReadFile(file.string());
     const auto position = [](int index) {
         return "<OrderedHeader>\n        <Position>" + std::to_string(index) + "</Position>";
@@ -287,6 +297,61 @@ TEST_F(ColumnModel, NoLayoutFileWithoutAValidGuidOrEmail)
         headers.Destroy();
     }
     EXPECT_TRUE(LayoutFiles().empty());
+}
+
+// What is at the layout path and cannot be read neither blocks the palette nor
+// is lost: it moves aside whole and the defaults stand.
+TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAside)
+{
+    const std::string file = WriteLayout().string();
+    ASSERT_FALSE(file.empty());
+    const std::string good = test_support::ReadFile(file);
+    const std::size_t cap = GsLib::GsIO::CFile::MaxSmallFileBytes;
+    const std::string elsewhere = folder.Path() + "/elsewhere.xml";
+    test_support::WriteFile(elsewhere, good);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        bool read;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, false},
+        {"one byte over the limit",
+         [&] { test_support::WriteFile(file, good + std::string(cap + 1 - good.size(), ' ')); }, false},
+        {"a link to a layout", [&] { fs::create_symlink(elsewhere, file); }, false},
+        {"at the limit", [&] { test_support::WriteFile(file, good + std::string(cap - good.size(), ' ')); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (fs::directory_iterator it(fs::path(file).parent_path()), end; it != end; ++it)
+            fs::remove(it->path());
+        c.make();
+        struct stat before;
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+
+        IssueColumnHeaders reader;
+        test_support::TestFifo fifo(file);
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+            fifo, [&] { reader.Initialize(nullptr, L"me@example.com", palette, issueList); }));
+        EXPECT_EQ(reader.GetConstHeader(0)->GetWidth(), c.read ? 50 : 36);
+        if (c.read)
+            continue;
+        struct stat aside;
+        ASSERT_EQ(::lstat((file + ".unreadable").c_str(), &aside), 0);
+        EXPECT_EQ(aside.st_ino, before.st_ino);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+    EXPECT_EQ(test_support::ReadFile(elsewhere), good);
+
+    // A further unreadable file gets a name of its own.
+    test_support::WriteFile(file + ".unreadable", "kept before");
+    test_support::WriteFile(file, "not a layout");
+    IssueColumnHeaders reader;
+    reader.Initialize(nullptr, L"me@example.com", palette, issueList);
+    EXPECT_EQ(test_support::ReadFile(file + ".unreadable"), "kept before");
+    EXPECT_EQ(test_support::ReadFile(file + ".unreadable-1"), "not a layout");
 }
 
 } // namespace
