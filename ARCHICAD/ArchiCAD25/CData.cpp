@@ -114,10 +114,14 @@ std::string SettingsFile()
     bool known = false;
     IO::Location file = SettingsFolder(&known);
     file.AppendToLocal(IO::Name(settingsFileName));
-    if (!known)
-        return std::string();
-    // A settings file kept elsewhere behind a link stays there.
-    std::string path = file.ToUtf8Path();
+    return known ? file.ToUtf8Path() : std::string();
+}
+
+// The file to read: a link at the settings path to a regular file is read
+// through; saving replaces the link by a file of our own.
+std::string SettingsFileToRead()
+{
+    std::string path = SettingsFile();
     struct stat info;
     if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 &&
         S_ISREG(info.st_mode)) {
@@ -130,10 +134,10 @@ std::string SettingsFile()
     return path;
 }
 
-void ReportReadProblem(const std::string& path, const std::string& reason)
+void ReportReadProblem(const std::string& reason)
 {
     bSetAside = true;
-    sReadProblem = GS::UniString("The settings file " + path + " was not read whole: " + reason
+    sReadProblem = GS::UniString("The settings file " + SettingsFile() + " was not read whole: " + reason
                                  + ". It is kept aside when the settings are next saved.");
     KV_Log::Write(sReadProblem.ToUtf8());
 }
@@ -150,7 +154,7 @@ bool ReadLines(const std::string& path, GS::Array<GS::UniString>& lines)
     case GsLib::GsIO::CFile::ReadResult::Missing:
         return false;
     case GsLib::GsIO::CFile::ReadResult::Refused:
-        ReportReadProblem(path, problem);
+        ReportReadProblem(problem);
         return false;
     case GsLib::GsIO::CFile::ReadResult::Read:
         break;
@@ -164,7 +168,7 @@ bool ReadLines(const std::string& path, GS::Array<GS::UniString>& lines)
         bool valid = true;
         std::u16string units = GS::Utf8ToUtf16(content.substr(start, end - start), &valid);
         if (!valid) {
-            ReportReadProblem(path, "it holds text that is not UTF-8");
+            ReportReadProblem("it holds text that is not UTF-8");
             units.clear();
         }
         lines.Push(GS::UniString(units));
@@ -359,7 +363,8 @@ bool CData::GetSettings()
     sReadProblem = GS::UniString();
 
     GS::Array<GS::UniString> lines;
-    if (ReadLines(SettingsFile(), lines)) {
+    if (ReadLines(SettingsFileToRead(), lines))
+    {
         for (GS::UniString line : lines) {
             line.Trim();
             const std::size_t equals = line.FindFirst(u'=');

@@ -296,20 +296,30 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
 
 namespace {
 
-TEST_F(Settings, ALinkedSettingsFileIsWrittenThroughTheLink)
+// A link at the settings path is read through, but saving puts a file of our
+// own in its place: the link's target is never written.
+TEST_F(Settings, ALinkedSettingsFileIsReplacedAndItsTargetLeftAlone)
 {
     const std::string elsewhere = std::string(std::getenv("HOME")) + "/dotfiles/Topiqa2-0.ini";
     fs::create_directories(fs::path(elsewhere).parent_path());
     std::ofstream(elsewhere) << "Language=nl\n";
+    chmod(elsewhere.c_str(), 0644);
     fs::create_directories(Folder());
     fs::create_symlink(elsewhere, File());
     CData::GetSettings();
     EXPECT_EQ(CData::GetLanguage(), GS::UniString("nl"));
     CData::SetLanguage("pt");
     ASSERT_TRUE(CData::SaveSettings());
-    EXPECT_TRUE(fs::is_symlink(File()));
-    EXPECT_NE(Read(elsewhere).find("Language=pt\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(File() + ".unreadable"));
+
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
+    EXPECT_NE(Read(File()).find("Language=pt\n"), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Read(elsewhere), "Language=nl\n");
+    ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File() + ".unreadable")));
 }
 
 } // namespace
