@@ -54,6 +54,8 @@ bool bLoaded = false;
 bool bSetAside = false;
 // Why the file was not read (whole); empty when it was or there is none.
 GS::UniString sReadProblem;
+// Where the last save kept the unreadable file, until the user has been told.
+GS::UniString sSetAsideAs;
 // The scrambled form of the password last read or written: a scrambled text
 // differs at every scrambling, and an unchanged file must stay byte-identical.
 GS::UniString sScrambledFor;
@@ -318,7 +320,10 @@ bool SetAside(const std::string& path)
         return false;
     }
     if (!aside.empty())
+    {
         KV_Log::Write("The unreadable settings file " + path + " is kept as " + aside);
+        sSetAsideAs = GS::UniString(aside);
+    }
     return true;
 }
 
@@ -474,6 +479,7 @@ bool CData::SaveSettings()
 void CData::Forget()
 {
     bLoaded = false;
+    sSetAsideAs = GS::UniString();
     m_bProxyEnabled = false;
     m_sLinkObjects = "1";
     m_sMainDialogWidth = m_sMainDialogHeight = GS::UniString();
@@ -486,6 +492,13 @@ void CData::Forget()
 }
 
 GS::UniString CData::GetReadProblem() { return sReadProblem; }
+
+GS::UniString CData::TakeSetAsideName()
+{
+    const GS::UniString aside = sSetAsideAs;
+    sSetAsideAs = GS::UniString();
+    return aside;
+}
 
 GS::UniString CData::GetSettingsFilePath()
 {

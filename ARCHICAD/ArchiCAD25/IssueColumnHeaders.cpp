@@ -4,6 +4,7 @@
 #include "CFile.h"
 #include "Conversions.h"
 #include "DG.h"
+#include "DialogUtils.h"
 #include "FileSystem.h"
 #include "Guid.h"
 #include "KV_Field.h"
@@ -119,7 +120,7 @@ GS::UniString UserFolderName(const std::wstring& email)
 }
 
 // A layout that cannot be read moves aside whole under a free name, so the next
-// write does not replace it.
+// write does not replace it; the user is told once, where it went.
 void SetAside(const std::string& path, const std::string& problem)
 {
     std::string aside;
@@ -129,8 +130,10 @@ void SetAside(const std::string& path, const std::string& problem)
                       + ") and cannot be moved aside: " + std::strerror(errno));
         return;
     }
-    if (!aside.empty())
-        KV_Log::Write("The column layout file " + path + " was not read (" + problem + "); it is kept as " + aside);
+    if (aside.empty())
+        return;
+    KV_Log::Write("The column layout file " + path + " was not read (" + problem + "); it is kept as " + aside);
+    DialogUtils::AlertText(Main::GetText1("TEXT_LAYOUT_FILE_SET_ASIDE", GS::UniString(aside)));
 }
 
 } // namespace

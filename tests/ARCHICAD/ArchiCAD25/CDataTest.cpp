@@ -2,6 +2,7 @@
 #include "CFile.h"
 
 #include "support/EnvironmentGuard.h"
+#include "support/PaletteFixture.h"
 #include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
@@ -270,10 +271,14 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
     ASSERT_TRUE(CData::SaveSettings());
     EXPECT_EQ(Read(File() + ".unreadable"), original);
     EXPECT_NE(Read(File()).find("Language=de\n"), std::string::npos);
+    // Its new name is handed out once, for telling the user.
+    EXPECT_EQ(Text(CData::TakeSetAsideName()), File() + ".unreadable");
+    EXPECT_TRUE(CData::TakeSetAsideName().IsEmpty());
     // The next save replaces the file and keeps the set-aside one.
     ASSERT_TRUE(CData::SaveSettings());
     EXPECT_EQ(Read(File() + ".unreadable"), original);
     EXPECT_FALSE(fs::exists(File() + ".unreadable-1"));
+    EXPECT_TRUE(CData::TakeSetAsideName().IsEmpty());
 
     // A further unreadable file does not replace the one kept before.
     CData::Forget();
@@ -281,6 +286,7 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
     CData::GetSettings();
     ASSERT_TRUE(CData::SaveSettings());
     EXPECT_EQ(Read(File() + ".unreadable-1"), original);
+    EXPECT_EQ(Text(CData::TakeSetAsideName()), File() + ".unreadable-1");
 
     CData::Forget();
     fs::remove_all(Folder());
@@ -320,6 +326,7 @@ TEST_F(Settings, ALinkedSettingsFileIsReplacedAndItsTargetLeftAlone)
     ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(File() + ".unreadable")));
+    EXPECT_TRUE(CData::TakeSetAsideName().IsEmpty());
 }
 
 } // namespace
@@ -397,7 +404,35 @@ TEST_F(Settings, NoRegularFileOfTheUsersIsReadNorLost)
         EXPECT_EQ(aside.st_size, before.st_size);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
         EXPECT_NE(Read(File()).find("Language=fr\n"), std::string::npos);
+        EXPECT_EQ(Text(CData::TakeSetAsideName()), File() + ".unreadable");
     }
+}
+
+} // namespace
+
+namespace {
+
+class SettingsInPalette : public test_support::PaletteFixture
+{
+};
+
+// The palette's first save keeps an unreadable settings file aside; the user
+// is told its new name then, and not again at the next opening.
+TEST_F(SettingsInPalette, AnUnreadableSettingsFileIsToldOnceWithItsNewName)
+{
+    test_support::WriteFile(SettingsFile(), "Language=en\nService=\xFF\n");
+    CData::Forget();
+    const std::size_t before = Host::Driver::Alerts().size();
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
+    const std::string told = Host::Driver::Alerts().back().largeText.ToUtf8();
+    EXPECT_NE(told.find("\"" + SettingsFile() + ".unreadable\""), std::string::npos) << told;
+    EXPECT_EQ(Read(SettingsFile() + ".unreadable"), "Language=en\nService=\xFF\n");
+
+    Host::Driver::RequestClose(palette);
+    ASSERT_FALSE(DGIsDialogOpen(palette));
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    EXPECT_EQ(Host::Driver::Alerts().size(), before + 1);
 }
 
 } // namespace

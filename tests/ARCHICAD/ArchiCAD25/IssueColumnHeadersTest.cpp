@@ -38,7 +38,8 @@ const char* const nullGuid = "00000000-0000-0000-0000-000000000000";
 const char* const columnTexts = "GUI_COLUMN_NR,Nr\nGUI_COLUMN_MODIFIED,Modified\nGUI_COLUMN_TITLE,Title\n"
                                 "GUI_COLUMN_ASSIGNED,Assigned\nGUI_COLUMN_STATUS,Status\n"
                                 "GUI_LBL_ISSUE_CREATOR,Creator\nGUI_COLUMN_FAVORITES,Favorites\n"
-                                "GUI_COLUMN_ACTION,Action\nGUI_LBL_ISSUE_AREA,Area\nGUI_LBL_ISSUE_TYPE,Type\n";
+                                "GUI_COLUMN_ACTION,Action\nGUI_LBL_ISSUE_AREA,Area\nGUI_LBL_ISSUE_TYPE,Type\n"
+                                "TEXT_LAYOUT_FILE_SET_ASIDE,Kept as {0}.\n";
 
 // The palette open on the stand-in (for its list 23) and a column model of
 // the test's own; settings under a temporary folder.
@@ -300,8 +301,9 @@ TEST_F(ColumnModel, NoLayoutFileWithoutAValidGuidOrEmail)
 }
 
 // What is at the layout path and cannot be read neither blocks the palette nor
-// is lost: it moves aside whole and the defaults stand.
-TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAside)
+// is lost: it moves aside whole, the defaults stand, and the user is told its
+// new name once.
+TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAsideAndToldOnce)
 {
     const std::string file = WriteLayout().string();
     ASSERT_FALSE(file.empty());
@@ -330,6 +332,7 @@ TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAside)
         c.make();
         struct stat before;
         ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        const std::size_t alerts = Host::Driver::Alerts().size();
 
         IssueColumnHeaders reader;
         test_support::TestFifo fifo(file);
@@ -337,21 +340,32 @@ TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAside)
             fifo, [&] { reader.Initialize(nullptr, L"me@example.com", palette, issueList); }));
         EXPECT_EQ(reader.GetConstHeader(0)->GetWidth(), c.read ? 50 : 36);
         if (c.read)
+        {
+            EXPECT_EQ(Host::Driver::Alerts().size(), alerts);
             continue;
+        }
         struct stat aside;
         ASSERT_EQ(::lstat((file + ".unreadable").c_str(), &aside), 0);
         EXPECT_EQ(aside.st_ino, before.st_ino);
         EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        ASSERT_EQ(Host::Driver::Alerts().size(), alerts + 1);
+        EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), "Kept as " + file + ".unreadable.");
+
+        // Once: the next opening finds no file and says nothing.
+        IssueColumnHeaders again;
+        again.Initialize(nullptr, L"me@example.com", palette, issueList);
+        EXPECT_EQ(Host::Driver::Alerts().size(), alerts + 1);
     }
     EXPECT_EQ(test_support::ReadFile(elsewhere), good);
 
-    // A further unreadable file gets a name of its own.
+    // A further unreadable file gets a name of its own, and the user hears that one.
     test_support::WriteFile(file + ".unreadable", "kept before");
     test_support::WriteFile(file, "not a layout");
     IssueColumnHeaders reader;
     reader.Initialize(nullptr, L"me@example.com", palette, issueList);
     EXPECT_EQ(test_support::ReadFile(file + ".unreadable"), "kept before");
     EXPECT_EQ(test_support::ReadFile(file + ".unreadable-1"), "not a layout");
+    EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), "Kept as " + file + ".unreadable-1.");
 }
 
 } // namespace
