@@ -3,12 +3,14 @@
 #include "CFile.h"
 #include "Encryption.h"
 #include "FileSystem.h"
+#include "KV_File.h"
 #include "KV_Log.h"
 #include "TypeConv.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,8 @@ bool bLoaded = false;
 bool bSetAside = false;
 // Why the file was not read (whole); empty when it was or there is none.
 GS::UniString sReadProblem;
+// Where the last save kept the unreadable file, until the user has been told.
+GS::UniString sSetAsideAs;
 // The scrambled form of the password last read or written: a scrambled text
 // differs at every scrambling, and an unchanged file must stay byte-identical.
 GS::UniString sScrambledFor;
@@ -112,10 +116,14 @@ std::string SettingsFile()
     bool known = false;
     IO::Location file = SettingsFolder(&known);
     file.AppendToLocal(IO::Name(settingsFileName));
-    if (!known)
-        return std::string();
-    // A settings file kept elsewhere behind a link stays there.
-    std::string path = file.ToUtf8Path();
+    return known ? file.ToUtf8Path() : std::string();
+}
+
+// The file to read: a link at the settings path to a regular file is read
+// through; saving replaces the link by a file of our own.
+std::string SettingsFileToRead()
+{
+    std::string path = SettingsFile();
     struct stat info;
     if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 &&
         S_ISREG(info.st_mode)) {
@@ -128,11 +136,11 @@ std::string SettingsFile()
     return path;
 }
 
-void ReportReadProblem(const std::string& path, const std::string& reason)
+void ReportReadProblem(const std::string& reason)
 {
     bSetAside = true;
-    sReadProblem = GS::UniString("The settings file " + path + " was not read whole: " + reason + ". It is kept as "
-                                 + path + ".unreadable when the settings are next saved.");
+    sReadProblem = GS::UniString("The settings file " + SettingsFile() + " was not read whole: " + reason
+                                 + ". It is kept aside when the settings are next saved.");
     KV_Log::Write(sReadProblem.ToUtf8());
 }
 
@@ -148,7 +156,7 @@ bool ReadLines(const std::string& path, GS::Array<GS::UniString>& lines)
     case GsLib::GsIO::CFile::ReadResult::Missing:
         return false;
     case GsLib::GsIO::CFile::ReadResult::Refused:
-        ReportReadProblem(path, problem);
+        ReportReadProblem(problem);
         return false;
     case GsLib::GsIO::CFile::ReadResult::Read:
         break;
@@ -162,7 +170,7 @@ bool ReadLines(const std::string& path, GS::Array<GS::UniString>& lines)
         bool valid = true;
         std::u16string units = GS::Utf8ToUtf16(content.substr(start, end - start), &valid);
         if (!valid) {
-            ReportReadProblem(path, "it holds text that is not UTF-8");
+            ReportReadProblem("it holds text that is not UTF-8");
             units.clear();
         }
         lines.Push(GS::UniString(units));
@@ -305,16 +313,18 @@ void AddMRUsProjectToPrefs()
 // Moves an unreadable settings file out of the way so that saving loses nothing.
 bool SetAside(const std::string& path)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return true;
-    for (int n = 0; n < 1000; ++n) {
-        const std::string aside = path + ".unreadable" + (n == 0 ? std::string() : "." + std::to_string(n));
-        if (lstat(aside.c_str(), &info) == 0)
-            continue;
-        return std::rename(path.c_str(), aside.c_str()) == 0;
+    std::string aside;
+    if (!KV_File::MoveAside(path, aside))
+    {
+        KV_Log::Write("The unreadable settings file " + path + " cannot be moved aside: " + std::strerror(errno));
+        return false;
     }
-    return false;
+    if (!aside.empty())
+    {
+        KV_Log::Write("The unreadable settings file " + path + " is kept as " + aside);
+        sSetAsideAs = GS::UniString(aside);
+    }
+    return true;
 }
 
 // Writes the content owner-only into a new file beside the target, then renames it over the target.
@@ -358,7 +368,8 @@ bool CData::GetSettings()
     sReadProblem = GS::UniString();
 
     GS::Array<GS::UniString> lines;
-    if (ReadLines(SettingsFile(), lines)) {
+    if (ReadLines(SettingsFileToRead(), lines))
+    {
         for (GS::UniString line : lines) {
             line.Trim();
             const std::size_t equals = line.FindFirst(u'=');
@@ -468,6 +479,7 @@ bool CData::SaveSettings()
 void CData::Forget()
 {
     bLoaded = false;
+    sSetAsideAs = GS::UniString();
     m_bProxyEnabled = false;
     m_sLinkObjects = "1";
     m_sMainDialogWidth = m_sMainDialogHeight = GS::UniString();
@@ -480,6 +492,13 @@ void CData::Forget()
 }
 
 GS::UniString CData::GetReadProblem() { return sReadProblem; }
+
+GS::UniString CData::TakeSetAsideName()
+{
+    const GS::UniString aside = sSetAsideAs;
+    sSetAsideAs = GS::UniString();
+    return aside;
+}
 
 GS::UniString CData::GetSettingsFilePath()
 {

@@ -52,8 +52,12 @@ public:
     static bool GetSettings();
     // Why the settings file was not read whole; empty when it was, or there is none.
     static GS::UniString GetReadProblem();
-    // Writes the whole file: owner-only, replaced only by a complete new file. False when it could not be written.
+    // Writes the whole file: owner-only, replaced only by a complete new file (a link at its path is replaced,
+    // its target left alone). False when it could not be written.
     static bool SaveSettings();
+    // The path a save kept the unreadable settings file under, handed out once for telling the user; empty
+    // when no save has set one aside since.
+    static GS::UniString TakeSetAsideName();
     // Forgets what was read, as an unloaded add-on does; the next GetSettings reads the file again.
     static void Forget();
     // The settings file's path; empty when the preferences folder is unknown.

@@ -224,6 +224,10 @@ void DlgMain::OnInit()
     CData::GetSettings();
     CData::SetLastStartedVersion("4.0");
     CData::SaveSettings();
+    // The first save keeps an unreadable settings file aside; the user hears of it once.
+    const GS::UniString settingsAside = CData::TakeSetAsideName();
+    if (!settingsAside.IsEmpty())
+        FrameInform(Main::GetText1("TEXT_SETTINGS_FILE_SET_ASIDE", settingsAside));
 
     const short width = static_cast<short>(std::atoi(CData::GetMainDialogWidth().ToUtf8().c_str()));
     const short height = static_cast<short>(std::atoi(CData::GetMainDialogHeight().ToUtf8().c_str()));

@@ -1,11 +1,15 @@
 #include "IssueColumnHeaders.h"
 
 #include "Channels.h"
+#include "CFile.h"
 #include "Conversions.h"
 #include "DG.h"
+#include "DialogUtils.h"
 #include "FileSystem.h"
 #include "Guid.h"
 #include "KV_Field.h"
+#include "KV_File.h"
+#include "KV_Log.h"
 #include "KV_Project.h"
 #include "MD5Channel.h"
 #include "Main.h"
@@ -14,6 +18,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 using Korvalith_internal::KV_FieldId;
 using Korvalith_internal::KV_Project;
@@ -112,26 +119,21 @@ GS::UniString UserFolderName(const std::wstring& email)
     return guid.ToUniString();
 }
 
-// A file that could not be read moves aside under a free name, so the next write does not replace it.
-void MoveAside(const IO::Location& file)
+// A layout that cannot be read moves aside whole under a free name, so the next
+// write does not replace it; the user is told once, where it went.
+void SetAside(const std::string& path, const std::string& problem)
 {
-    IO::Name name;
-    if (file.GetLastLocalName(&name) != IO::NoError)
-        return;
-    for (int attempt = 0; attempt < 100; ++attempt)
+    std::string aside;
+    if (!KV_File::MoveAside(path, aside))
     {
-        IO::Location aside = file;
-        aside.DeleteLastLocalName();
-        GS::UniString asideName = name.ToString() + ".unreadable";
-        if (attempt > 0)
-            asideName += GS::UniString("-" + std::to_string(attempt));
-        aside.AppendToLocal(IO::Name(asideName));
-        if (!IO::fileSystem.Contains(aside))
-        {
-            IO::fileSystem.Move(file, aside);
-            return;
-        }
+        KV_Log::Write("The column layout file " + path + " was not read (" + problem
+                      + ") and cannot be moved aside: " + std::strerror(errno));
+        return;
     }
+    if (aside.empty())
+        return;
+    KV_Log::Write("The column layout file " + path + " was not read (" + problem + "); it is kept as " + aside);
+    DialogUtils::AlertText(Main::GetText1("TEXT_LAYOUT_FILE_SET_ASIDE", GS::UniString(aside)));
 }
 
 } // namespace
@@ -221,25 +223,36 @@ IO::Location IssueColumnHeaders::GetPreferencesLocation()
 bool IssueColumnHeaders::ReadFromPreferences()
 {
     const IO::Location file = GetPreferencesLocation();
-    if (file.IsEmpty() || !IO::fileSystem.Contains(file))
+    if (file.IsEmpty())
         return false;
-    bool unreadable = true;
-    GS::XMLIChannel* channel = GSXML::CreateXMLIChannel(file, layoutDocument, 1);
-    if (channel != nullptr && channel->GetStatus() == GS::XMLIChannel::Ready)
+    // Read as the settings file is: a FIFO at the path never blocks the palette, a huge file is not taken.
+    const std::string path = file.ToUtf8Path();
+    std::string content;
+    std::string problem;
+    const auto read = GsLib::GsIO::CFile::ReadSmallFile(path, GsLib::GsIO::CFile::Origin::UsersOwn, content, &problem);
+    if (read == GsLib::GsIO::CFile::ReadResult::Missing)
+        return false;
+    if (read == GsLib::GsIO::CFile::ReadResult::Read)
     {
-        try
+        problem = "it holds no column layout";
+        GS::XMLIChannel* channel = GSXML::CreateXMLIChannelFromText(content, layoutDocument, 1);
+        if (channel->GetStatus() == GS::XMLIChannel::Ready)
         {
-            ReadFromXML(*channel);
-            unreadable = false;
+            try
+            {
+                ReadFromXML(*channel);
+                problem.clear();
+            }
+            catch (const std::exception& e)
+            {
+                // What was read before stays.
+                problem = e.what();
+            }
         }
-        catch (...)
-        {
-            // What was read before stays.
-        }
+        GSXML::DestroyXMLIChannel(channel);
     }
-    GSXML::DestroyXMLIChannel(channel);
-    if (unreadable)
-        MoveAside(file);
+    if (!problem.empty())
+        SetAside(path, problem);
     return true;
 }
 

@@ -98,7 +98,8 @@ public:
 
     // Rebuilds the model for the project (null: the offline file project); always true.
     bool Initialize(Korvalith_internal::KV_Project* project, std::wstring userEmail, short dialogId, short listItem);
-    // Applies the layout file when there is one; true when it exists. A file that cannot be read is moved aside.
+    // Applies the layout file when there is one; true when it exists. A file that cannot be read (no regular
+    // file of the user's, larger than CFile::MaxSmallFileBytes, no layout) is moved aside and the user told so.
     bool ReadFromPreferences();
     // Writes the layout file; always true.
     bool WriteToPreferences();

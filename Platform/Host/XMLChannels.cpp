@@ -101,8 +101,19 @@ struct XMLIChannel::Document
 XMLIChannel::XMLIChannel(const IO::Location& file, const GS::UniString& documentName, int exceptionPolicy)
     : document(new Document), policy(exceptionPolicy)
 {
-    if (!document->xml.load_file(file.ToUtf8Path().c_str()))
-        return;
+    if (document->xml.load_file(file.ToUtf8Path().c_str()))
+        Open(documentName);
+}
+
+XMLIChannel::XMLIChannel(const std::string& text, const GS::UniString& documentName, int exceptionPolicy)
+    : document(new Document), policy(exceptionPolicy)
+{
+    if (document->xml.load_buffer(text.data(), text.size()))
+        Open(documentName);
+}
+
+void XMLIChannel::Open(const GS::UniString& documentName)
+{
     const pugi::xml_node root = document->xml.child(documentName.ToUtf8().c_str());
     if (!root)
         return;
@@ -214,6 +225,12 @@ GS::XMLOChannel* CreateXMLOChannel(const IO::Location& file, const GS::UniString
 GS::XMLIChannel* CreateXMLIChannel(const IO::Location& file, const GS::UniString& documentName, int exceptionPolicy)
 {
     return file.IsValid() && !file.IsEmpty() ? new GS::XMLIChannel(file, documentName, exceptionPolicy) : nullptr;
+}
+
+GS::XMLIChannel* CreateXMLIChannelFromText(const std::string& text, const GS::UniString& documentName,
+                                           int exceptionPolicy)
+{
+    return new GS::XMLIChannel(text, documentName, exceptionPolicy);
 }
 
 void DestroyXMLOChannel(GS::XMLOChannel* channel)

@@ -56,6 +56,8 @@ public:
     };
 
     XMLIChannel(const IO::Location& file, const GS::UniString& documentName, int exceptionPolicy);
+    // The document from text already read (a file read with care of its own).
+    XMLIChannel(const std::string& text, const GS::UniString& documentName, int exceptionPolicy);
     ~XMLIChannel();
     XMLIChannel(const XMLIChannel&) = delete;
     XMLIChannel& operator=(const XMLIChannel&) = delete;
@@ -72,6 +74,7 @@ public:
     bool ReadXMLValue(const char* name, bool& value);
 
 private:
+    void Open(const GS::UniString& documentName);
     bool Fail(const std::string& reason);
     bool NextText(const char* name, std::string& text);
     struct Document;
@@ -87,6 +90,9 @@ namespace GSXML {
 // Null when the location is invalid.
 GS::XMLOChannel* CreateXMLOChannel(const IO::Location& file, const GS::UniString& documentName, int exceptionPolicy);
 GS::XMLIChannel* CreateXMLIChannel(const IO::Location& file, const GS::UniString& documentName, int exceptionPolicy);
+// Never null: text that holds no document of the name gives a channel that is not ready.
+GS::XMLIChannel* CreateXMLIChannelFromText(const std::string& text, const GS::UniString& documentName,
+                                           int exceptionPolicy);
 void DestroyXMLOChannel(GS::XMLOChannel* channel);
 void DestroyXMLIChannel(GS::XMLIChannel* channel);
 

@@ -4,6 +4,13 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using VARZO::StringConversions;
 namespace fs = boost::filesystem;
 
@@ -15,6 +22,28 @@ std::string ExtensionOf(const std::string& name)
         return std::string();
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+KV_File::ReadResult Refuse(std::string* problem, const std::string& reason)
+{
+    if (problem != nullptr)
+        *problem = reason;
+    return KV_File::ReadResult::Refused;
+}
+
+std::string Failure(const char* what)
+{
+    return std::string("it cannot be ") + what + " (" + std::strerror(errno) + ")";
 }
 
 } // namespace
@@ -54,4 +83,81 @@ std::vector<std::wstring> KV_File::GetListOfFilesWithExt(const std::wstring& fol
             found.push_back(std::move(wide));
     }
     return found;
+}
+
+KV_File::ReadResult KV_File::ReadSmallFile(const std::string& path, Origin origin, std::string& content,
+                                           std::string* problem)
+{
+    content.clear();
+    if (problem != nullptr)
+        problem->clear();
+    const std::string tooLarge = "it is larger than " + std::to_string(MaxSmallFileBytes / 1024) + " kB";
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (origin == Origin::UsersOwn)
+        flags |= O_NOFOLLOW;
+    Descriptor file;
+    file.fd = path.empty() ? -1 : ::open(path.c_str(), flags);
+    if (file.fd < 0)
+    {
+        if (path.empty() || errno == ENOENT)
+            return ReadResult::Missing;
+        if (errno == ELOOP)
+            return Refuse(problem, "it is a link");
+        return Refuse(problem, Failure("opened"));
+    }
+    // The checks hold for what was opened, not for what the path names later.
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0)
+        return Refuse(problem, Failure("examined"));
+    if (!S_ISREG(info.st_mode))
+        return Refuse(problem, "it is not a regular file");
+    if (origin == Origin::UsersOwn && info.st_uid != ::geteuid())
+        return Refuse(problem, "it belongs to another user");
+    if (info.st_size < 0 || static_cast<std::size_t>(info.st_size) > MaxSmallFileBytes)
+        return Refuse(problem, tooLarge);
+    // One byte more than the limit: a file that grows meanwhile is seen.
+    content.resize(MaxSmallFileBytes + 1);
+    std::size_t filled = 0;
+    while (filled < content.size())
+    {
+        const ssize_t n = ::read(file.fd, &content[filled], content.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            content.clear();
+            return Refuse(problem, Failure("read"));
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled > MaxSmallFileBytes)
+    {
+        content.clear();
+        return Refuse(problem, tooLarge);
+    }
+    content.resize(filled);
+    return ReadResult::Read;
+}
+
+bool KV_File::MoveAside(const std::string& path, std::string& aside)
+{
+    aside.clear();
+    struct stat info;
+    if (path.empty() || (::lstat(path.c_str(), &info) != 0 && errno == ENOENT))
+        return true;
+    for (int n = 0; n < 1000; ++n)
+    {
+        const std::string name = path + ".unreadable" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        if (::lstat(name.c_str(), &info) == 0)
+            continue;
+        // Any other failure than a free name (a name too long, say) shows in the rename.
+        if (std::rename(path.c_str(), name.c_str()) != 0)
+            return false;
+        aside = name;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
 }

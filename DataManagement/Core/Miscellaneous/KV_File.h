@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -24,4 +25,35 @@ public:
     // missing; errors while walking throw boost::filesystem::filesystem_error.
     // Entries whose names are not valid UTF-8 are left out.
     static std::vector<std::wstring> GetListOfFilesWithExt(const std::wstring& folder, const std::wstring& extension);
+
+    // The largest settings, layout, saved-filter or language file read: no real one comes near it.
+    static constexpr std::size_t MaxSmallFileBytes = 1024 * 1024;
+
+    enum class ReadResult
+    {
+        Read,
+        Missing,
+        Refused
+    };
+    // Which files ReadSmallFile takes: the user's own (a link is refused, the
+    // file must belong to the user) or installed ones (links followed, any owner).
+    enum class Origin
+    {
+        UsersOwn,
+        Installed
+    };
+    // Reads a whole small regular file (UTF-8 path) into content. Opened
+    // without blocking (a FIFO or device never hangs) and checked on the open
+    // file: a regular file of at most MaxSmallFileBytes, and for the user's own
+    // files no link and owned by the user. Missing when nothing is at the path;
+    // Refused otherwise, with the reason in problem (when given).
+    static ReadResult ReadSmallFile(const std::string& path, Origin origin, std::string& content,
+                                    std::string* problem = nullptr);
+
+    // Keeps what is at the path (UTF-8; a link itself, not its target) for the
+    // user under the first free name of path + ".unreadable", ".unreadable-1",
+    // ...: out of the way of a new file and never over another one. True with
+    // that name in aside, or with aside empty when nothing is at the path;
+    // false when it cannot be moved (errno says why).
+    static bool MoveAside(const std::string& path, std::string& aside);
 };

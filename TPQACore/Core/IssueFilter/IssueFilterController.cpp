@@ -3,12 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Core/Common/IssueFilterConstants.h"
@@ -21,6 +18,7 @@
 #include "IssueFiltering.h"
 #include "KV_Directory.h"
 #include "KV_Field.h"
+#include "KV_File.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_UserDataFolder.h"
@@ -56,6 +54,12 @@ std::wstring LogFileStamp()
 {
     KV_Log::Write("IssueFilterController::SaveSettings: %s", reason.c_str());
     throw IssueFilterException(FilterError::SaveFailed, reason);
+}
+
+[[noreturn]] void UnableToLoad()
+{
+    throw IssueFilterException(FilterError::LoadFailed,
+                               "IssueFilterController::LoadSettings: Unable to load the saved filters");
 }
 
 // Creates the folder when missing; whether it exists afterwards.
@@ -172,14 +176,24 @@ void IssueFilterController::LoadSettings()
 {
     model = std::make_shared<IssueFilterModel>();
     const std::wstring path = GetSavedFilterFileName();
-    if (path.empty() || !PersistentStorage::IsFileExistsW(path))
+    if (path.empty())
         return;
+    // Read as the add-on's own files are: a FIFO at the path never blocks, a huge file is not taken.
+    std::string bytes;
+    std::string problem;
+    switch (KV_File::ReadSmallFile(Utf8(path), KV_File::Origin::UsersOwn, bytes, &problem))
+    {
+    case KV_File::ReadResult::Missing:
+        return;
+    case KV_File::ReadResult::Refused:
+        KV_Log::Write("IssueFilterController::LoadSettings: '%s' is not read: %s", Utf8(path).c_str(), problem.c_str());
+        MoveAside(path);
+        UnableToLoad();
+    case KV_File::ReadResult::Read:
+        break;
+    }
     try
     {
-        std::ifstream file(Utf8(path), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            throw std::runtime_error("cannot read '" + Utf8(path) + "'");
         std::wistringstream text(StringConversions::StringToWstring(bytes));
         auto loaded = std::make_shared<IssueFilterModel>();
         const bool ok = IssueFilterXml().Deserialize(
@@ -187,8 +201,7 @@ void IssueFilterController::LoadSettings()
         if (!ok)
         {
             MoveAside(path);
-            throw IssueFilterException(FilterError::LoadFailed,
-                                       "IssueFilterController::LoadSettings: Unable to load the saved filters");
+            UnableToLoad();
         }
         model = loaded;
     }
@@ -205,13 +218,11 @@ void IssueFilterController::LoadSettings()
 void IssueFilterController::MoveAside(const std::wstring& path)
 {
     const std::string file = Utf8(path);
-    std::string aside = file + ".unreadable";
-    struct stat info;
-    for (int n = 1; ::lstat(aside.c_str(), &info) == 0; ++n)
-        aside = file + ".unreadable-" + std::to_string(n);
-    if (::rename(file.c_str(), aside.c_str()) == 0)
+    std::string aside;
+    if (KV_File::MoveAside(file, aside))
     {
-        KV_Log::Write("IssueFilterController::LoadSettings: unreadable file kept as '%s'", aside.c_str());
+        if (!aside.empty())
+            KV_Log::Write("IssueFilterController::LoadSettings: unreadable file kept as '%s'", aside.c_str());
         return;
     }
     saveBlocked = true;

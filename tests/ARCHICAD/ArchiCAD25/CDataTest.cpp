@@ -2,6 +2,7 @@
 #include "CFile.h"
 
 #include "support/EnvironmentGuard.h"
+#include "support/PaletteFixture.h"
 #include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
@@ -270,10 +271,22 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
     ASSERT_TRUE(CData::SaveSettings());
     EXPECT_EQ(Read(File() + ".unreadable"), original);
     EXPECT_NE(Read(File()).find("Language=de\n"), std::string::npos);
+    // Its new name is handed out once, for telling the user.
+    EXPECT_EQ(Text(CData::TakeSetAsideName()), File() + ".unreadable");
+    EXPECT_TRUE(CData::TakeSetAsideName().IsEmpty());
     // The next save replaces the file and keeps the set-aside one.
     ASSERT_TRUE(CData::SaveSettings());
     EXPECT_EQ(Read(File() + ".unreadable"), original);
-    EXPECT_FALSE(fs::exists(File() + ".unreadable.1"));
+    EXPECT_FALSE(fs::exists(File() + ".unreadable-1"));
+    EXPECT_TRUE(CData::TakeSetAsideName().IsEmpty());
+
+    // A further unreadable file does not replace the one kept before.
+    CData::Forget();
+    WriteFile(original);
+    CData::GetSettings();
+    ASSERT_TRUE(CData::SaveSettings());
+    EXPECT_EQ(Read(File() + ".unreadable-1"), original);
+    EXPECT_EQ(Text(CData::TakeSetAsideName()), File() + ".unreadable-1");
 
     CData::Forget();
     fs::remove_all(Folder());
@@ -289,20 +302,31 @@ TEST_F(Settings, UnreadableContentIsSetAsideBeforeSaving)
 
 namespace {
 
-TEST_F(Settings, ALinkedSettingsFileIsWrittenThroughTheLink)
+// A link at the settings path is read through, but saving puts a file of our
+// own in its place: the link's target is never written.
+TEST_F(Settings, ALinkedSettingsFileIsReplacedAndItsTargetLeftAlone)
 {
     const std::string elsewhere = std::string(std::getenv("HOME")) + "/dotfiles/Topiqa2-0.ini";
     fs::create_directories(fs::path(elsewhere).parent_path());
     std::ofstream(elsewhere) << "Language=nl\n";
+    chmod(elsewhere.c_str(), 0644);
     fs::create_directories(Folder());
     fs::create_symlink(elsewhere, File());
     CData::GetSettings();
     EXPECT_EQ(CData::GetLanguage(), GS::UniString("nl"));
     CData::SetLanguage("pt");
     ASSERT_TRUE(CData::SaveSettings());
-    EXPECT_TRUE(fs::is_symlink(File()));
-    EXPECT_NE(Read(elsewhere).find("Language=pt\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(File() + ".unreadable"));
+
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
+    EXPECT_NE(Read(File()).find("Language=pt\n"), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Read(elsewhere), "Language=nl\n");
+    ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File() + ".unreadable")));
+    EXPECT_TRUE(CData::TakeSetAsideName().IsEmpty());
 }
 
 } // namespace
@@ -380,7 +404,35 @@ TEST_F(Settings, NoRegularFileOfTheUsersIsReadNorLost)
         EXPECT_EQ(aside.st_size, before.st_size);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
         EXPECT_NE(Read(File()).find("Language=fr\n"), std::string::npos);
+        EXPECT_EQ(Text(CData::TakeSetAsideName()), File() + ".unreadable");
     }
+}
+
+} // namespace
+
+namespace {
+
+class SettingsInPalette : public test_support::PaletteFixture
+{
+};
+
+// The palette's first save keeps an unreadable settings file aside; the user
+// is told its new name then, and not again at the next opening.
+TEST_F(SettingsInPalette, AnUnreadableSettingsFileIsToldOnceWithItsNewName)
+{
+    test_support::WriteFile(SettingsFile(), "Language=en\nService=\xFF\n");
+    CData::Forget();
+    const std::size_t before = Host::Driver::Alerts().size();
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
+    const std::string told = Host::Driver::Alerts().back().largeText.ToUtf8();
+    EXPECT_NE(told.find("\"" + SettingsFile() + ".unreadable\""), std::string::npos) << told;
+    EXPECT_EQ(Read(SettingsFile() + ".unreadable"), "Language=en\nService=\xFF\n");
+
+    Host::Driver::RequestClose(palette);
+    ASSERT_FALSE(DGIsDialogOpen(palette));
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    EXPECT_EQ(Host::Driver::Alerts().size(), before + 1);
 }
 
 } // namespace

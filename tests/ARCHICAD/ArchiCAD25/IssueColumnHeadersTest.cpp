@@ -1,5 +1,6 @@
 // The issue list's column model: the default columns in the host list, the
 // layout file per user and project, reordering and fitting the widths.
+#include "CFile.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
 #include "IssueColumnHeaders.h"
@@ -10,6 +11,7 @@
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/TempFolder.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,8 @@ const char* const nullGuid = "00000000-0000-0000-0000-000000000000";
 const char* const columnTexts = "GUI_COLUMN_NR,Nr\nGUI_COLUMN_MODIFIED,Modified\nGUI_COLUMN_TITLE,Title\n"
                                 "GUI_COLUMN_ASSIGNED,Assigned\nGUI_COLUMN_STATUS,Status\n"
                                 "GUI_LBL_ISSUE_CREATOR,Creator\nGUI_COLUMN_FAVORITES,Favorites\n"
-                                "GUI_COLUMN_ACTION,Action\nGUI_LBL_ISSUE_AREA,Area\nGUI_LBL_ISSUE_TYPE,Type\n";
+                                "GUI_COLUMN_ACTION,Action\nGUI_LBL_ISSUE_AREA,Area\nGUI_LBL_ISSUE_TYPE,Type\n"
+                                "TEXT_LAYOUT_FILE_SET_ASIDE,Kept as {0}.\n";
 
 // The palette open on the stand-in (for its list 23) and a column model of
 // the test's own; settings under a temporary folder.
@@ -81,6 +84,18 @@ protected:
                 files.push_back(fs::relative(it->path(), root).string());
         std::sort(files.begin(), files.end());
         return files;
+    }
+
+    // Writes the user's layout of the file project with column Nr 50 pixels wide; the file.
+    fs::path WriteLayout() const
+    {
+        IssueColumnHeaders writer;
+        writer.Initialize(nullptr, L"me@example.com", palette, issueList);
+        writer.SetHeaderWidth(0, 50);
+        writer.Destroy();
+        const std::vector<std::string> files = LayoutFiles();
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? fs::path() : fs::path(folder.Path()) / "config/Varzo/Archicad" / files.front();
     }
 
     EnvironmentGuard environment;
@@ -219,12 +234,8 @@ TEST_F(ColumnModel, LayoutFileKeepsOrderWidthsAndSortPerUser)
 
 TEST_F(ColumnModel, UnusableLayoutsLeaveTheDefaults)
 {
-    IssueColumnHeaders writer;
-    writer.Initialize(nullptr, L"me@example.com", palette, issueList);
-    writer.SetHeaderWidth(0, 50);
-    writer.Destroy();
-    ASSERT_EQ(LayoutFiles().size(), 1u);
-    const fs::path file = fs::path(folder.Path()) / "config/Varzo/Archicad" / LayoutFiles().front();
+    const fs::path file = WriteLayout();
+    ASSERT_FALSE(file.empty());
     const std::string good = test_support::ReadFile(file.string());
     const auto position = [](int index) {
         return "<OrderedHeader>\n        <Position>" + std::to_string(index) + "</Position>";
@@ -287,6 +298,74 @@ TEST_F(ColumnModel, NoLayoutFileWithoutAValidGuidOrEmail)
         headers.Destroy();
     }
     EXPECT_TRUE(LayoutFiles().empty());
+}
+
+// What is at the layout path and cannot be read neither blocks the palette nor
+// is lost: it moves aside whole, the defaults stand, and the user is told its
+// new name once.
+TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAsideAndToldOnce)
+{
+    const std::string file = WriteLayout().string();
+    ASSERT_FALSE(file.empty());
+    const std::string good = test_support::ReadFile(file);
+    const std::size_t cap = GsLib::GsIO::CFile::MaxSmallFileBytes;
+    const std::string elsewhere = folder.Path() + "/elsewhere.xml";
+    test_support::WriteFile(elsewhere, good);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        bool read;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, false},
+        {"one byte over the limit",
+         [&] { test_support::WriteFile(file, good + std::string(cap + 1 - good.size(), ' ')); }, false},
+        {"a link to a layout", [&] { fs::create_symlink(elsewhere, file); }, false},
+        {"at the limit", [&] { test_support::WriteFile(file, good + std::string(cap - good.size(), ' ')); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (fs::directory_iterator it(fs::path(file).parent_path()), end; it != end; ++it)
+            fs::remove(it->path());
+        c.make();
+        struct stat before;
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        const std::size_t alerts = Host::Driver::Alerts().size();
+
+        IssueColumnHeaders reader;
+        test_support::TestFifo fifo(file);
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+            fifo, [&] { reader.Initialize(nullptr, L"me@example.com", palette, issueList); }));
+        EXPECT_EQ(reader.GetConstHeader(0)->GetWidth(), c.read ? 50 : 36);
+        if (c.read)
+        {
+            EXPECT_EQ(Host::Driver::Alerts().size(), alerts);
+            continue;
+        }
+        struct stat aside;
+        ASSERT_EQ(::lstat((file + ".unreadable").c_str(), &aside), 0);
+        EXPECT_EQ(aside.st_ino, before.st_ino);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        ASSERT_EQ(Host::Driver::Alerts().size(), alerts + 1);
+        EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), "Kept as " + file + ".unreadable.");
+
+        // Once: the next opening finds no file and says nothing.
+        IssueColumnHeaders again;
+        again.Initialize(nullptr, L"me@example.com", palette, issueList);
+        EXPECT_EQ(Host::Driver::Alerts().size(), alerts + 1);
+    }
+    EXPECT_EQ(test_support::ReadFile(elsewhere), good);
+
+    // A further unreadable file gets a name of its own, and the user hears that one.
+    test_support::WriteFile(file + ".unreadable", "kept before");
+    test_support::WriteFile(file, "not a layout");
+    IssueColumnHeaders reader;
+    reader.Initialize(nullptr, L"me@example.com", palette, issueList);
+    EXPECT_EQ(test_support::ReadFile(file + ".unreadable"), "kept before");
+    EXPECT_EQ(test_support::ReadFile(file + ".unreadable-1"), "not a layout");
+    EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), "Kept as " + file + ".unreadable-1.");
 }
 
 } // namespace

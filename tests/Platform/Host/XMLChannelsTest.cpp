@@ -64,6 +64,8 @@ TEST(XMLChannels, MalformedDocumentsAreRefused)
         std::ofstream(File("bad.xml").ToUtf8Path(), std::ios::trunc) << f.content;
         GS::XMLIChannel in(File("bad.xml"), "Settings", 0);
         EXPECT_EQ(in.GetStatus() == GS::XMLIChannel::Ready, f.ready) << f.content;
+        GS::XMLIChannel fromText(std::string(f.content), "Settings", 0);
+        EXPECT_EQ(fromText.GetStatus() == GS::XMLIChannel::Ready, f.ready) << f.content;
     }
     std::ofstream(File("values.xml").ToUtf8Path(), std::ios::trunc)
         << "<Settings><width>99999</width><visible>yes</visible><position>7x</position></Settings>";

@@ -10,17 +10,21 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sys/stat.h>
+
 #include "Core/Common/IssueFilterConstants.h"
 #include "Core/Common/IssueFilterException.h"
 #include "Core/DataManager/Globals.h"
 #include "Core/DataManager/PersistentStorage.h"
 #include "Core/IssueFilter/IssueFilterController.h"
 #include "Core/Logging/KV_Log.h"
+#include "KV_File.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_UserDataFolder.h"
 #include "StringConversions.h"
+#include "support/TestFifo.h"
 
 namespace fs = boost::filesystem;
 using namespace Korvalith::IssueFilter;
@@ -208,6 +212,55 @@ TEST_F(IssueFilterControllerTest, AnUnreadableFileIsMovedAsideAndSurvivesTheNext
     Open();
     EXPECT_EQ(1001, CodeOf([&] { controller->InitializeView(0); }));
     EXPECT_EQ("not xml", Read(File().string() + ".unreadable-1"));
+}
+
+// A FIFO or a file beyond the size limit at the saved-filter path neither
+// blocks the dialog nor is read: it is kept aside whole, and the load fails as
+// for any file that cannot be read back. A file at the limit reads.
+TEST_F(IssueFilterControllerTest, OnlySmallRegularFilesAreRead)
+{
+    controller->InitializeView(0);
+    controller->SaveFilterProject(L"Mine", true);
+    const std::string file = File().string();
+    const std::string good = Read(file);
+    const std::size_t cap = KV_File::MaxSmallFileBytes;
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        bool read;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(file.c_str(), 0600)); }, false},
+        {"one byte over the limit", [&] { fs::ofstream(File()) << good << std::string(cap + 1 - good.size(), ' '); },
+         false},
+        {"at the limit", [&] { fs::ofstream(File()) << good << std::string(cap - good.size(), ' '); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (fs::directory_iterator it(File().parent_path()), end; it != end; ++it)
+            fs::remove(it->path());
+        c.make();
+        struct stat before;
+        ASSERT_EQ(0, ::lstat(file.c_str(), &before));
+
+        Open();
+        test_support::TestFifo fifo(file);
+        int code = -2;
+        EXPECT_TRUE(
+            test_support::ReturnsWithoutBlocking(fifo, [&] { code = CodeOf([&] { controller->InitializeView(0); }); }));
+        if (c.read)
+        {
+            EXPECT_EQ(0, code);
+            EXPECT_EQ(1u, presenter->GetAvailableSavedFilterCount());
+            continue;
+        }
+        EXPECT_EQ(1001, code);
+        struct stat aside;
+        ASSERT_EQ(0, ::lstat((file + ".unreadable").c_str(), &aside));
+        EXPECT_EQ(before.st_ino, aside.st_ino);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
+    }
 }
 
 TEST_F(IssueFilterControllerTest, AnUnreadableFileThatCannotBeMovedBlocksSaving)
