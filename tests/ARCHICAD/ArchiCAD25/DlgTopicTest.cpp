@@ -355,24 +355,54 @@ TEST_F(TopicEditor, ExternalEditIsPickedUpOnceAtTheNextIdleMessage)
          }});
 }
 
-TEST_F(TopicEditor, FailedImageCopyKeepsTheShownPicture)
+// An image file that cannot be copied or read changes nothing: the work file, the picture shown
+// and the snapshot flags stay, so the issue keeps the snapshot it had.
+TEST_F(TopicEditor, UnreadableImageFileKeepsTheSnapshot)
 {
     WritePng(picture, 8);
-    const std::string shown = test_support::ReadFile(picture);
-    const std::string unreadable = work.Path() + "/folder.png";
-    boost::filesystem::create_directories(unreadable);
+    const std::string kept = test_support::ReadFile(picture);
+    const std::string folder = work.Path() + "/folder.png";
+    boost::filesystem::create_directories(folder);
+    const std::string text = work.Path() + "/.png";
+    test_support::WriteFile(text, "not a picture");
+    const std::string empty = work.Path() + "/empty.png";
+    test_support::WriteFile(empty, "");
     const std::string other = work.Path() + "/other.png";
     WritePng(other, 6);
+    const bool saved =
+        Open(NewIssue, {[&] {
+                 const std::vector<unsigned char> shown = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
+                 ASSERT_FALSE(shown.empty());
+                 for (const std::string& choice : {folder, text, empty})
+                 {
+                     SCOPED_TRACE(choice);
+                     const std::size_t alerts = Host::Driver::Alerts().size();
+                     Host::Driver::QueueFileAnswer(choice);
+                     Host::Driver::Click(dialog, ImageFileButton);
+                     ASSERT_EQ(Host::Driver::Alerts().size(), alerts + 1);
+                     EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
+                     EXPECT_EQ(test_support::ReadFile(picture), kept);
+                     EXPECT_EQ(Host::Driver::ItemPicture(dialog, SnapshotView, 1), shown);
+                     EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+                     EXPECT_FALSE(editor.GetTopicData().GetSnapshotChanged());
+                     EXPECT_FALSE(boost::filesystem::exists(picture + ".new"));
+                 }
+                 Host::Driver::SetText(dialog, TitleEdit, "Crack");
+                 Host::Driver::Click(dialog, OkButton);
+             }});
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(editor.GetTopicData().GetSnapshotPresent()); // the picture it started with
+    EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+
+    // A picture replaces the work file and the one shown.
     Open(NewIssue, {[&] {
-             Host::Driver::QueueFileAnswer(unreadable);
-             Host::Driver::Click(dialog, ImageFileButton);
-             EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
-             EXPECT_EQ(test_support::ReadFile(picture), shown);
-             EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
+             const std::vector<unsigned char> shown = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
              Host::Driver::QueueFileAnswer(other);
              Host::Driver::Click(dialog, ImageFileButton);
+             EXPECT_NE(Host::Driver::ItemPicture(dialog, SnapshotView, 1), shown);
              EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
              EXPECT_EQ(test_support::ReadFile(picture), test_support::ReadFile(other));
+             EXPECT_EQ(Main::tPngFileTime, DialogUtils::FileTime(GS::UniString(picture)));
              Host::Driver::Click(dialog, CancelButton);
          }});
     EXPECT_FALSE(boost::filesystem::exists(picture + ".new"));
