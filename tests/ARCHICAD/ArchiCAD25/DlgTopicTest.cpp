@@ -445,6 +445,70 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
     EXPECT_FALSE(editor.GetTopicData().GetViewpointGuidOfOlderComment().empty());
 }
 
+// The camera takes the front window's picture as a new viewpoint. A window that gives no
+// viewpoint asks first; only a 3D window is checked for a polygon marquee, which is then only
+// reported; a picture that cannot be saved changes nothing.
+TEST_F(TopicEditor, CameraAsksReportsAndRefuses)
+{
+    Host::Driver::SetMarquee(2, API_Marquee(), 2); // a polygon marquee on the floor plan
+    const std::string polygon = Main::GetText("TEXT_POLYGON_MARQUEE_NOT_SUPPORTED").ToUtf8();
+    const std::string noViewpoint = Main::GetText("TEXT_NEW_VIEWPOINT_ERROR").ToUtf8();
+    const std::string parallel = Main::GetText("TEXT_NEW_ISSUE_ERROR4").ToUtf8();
+    const std::string failed = Main::GetText("TEXT_ERROR_CREATING_SNAPSHOT1").ToUtf8();
+    // A window kind that gives no viewpoint.
+    const std::int32_t otherWindow = 6;
+    const struct
+    {
+        const char* name;
+        std::int32_t window;
+        bool perspective;
+        short answer; // to the question, 0 when none is asked
+        bool saveFails;
+        std::vector<std::string> alerts;
+        bool taken;
+    } cases[] = {
+        {"3D perspective", APIWind_3DModelID, true, 0, false, {polygon}, true},
+        {"3D parallel, go on", APIWind_3DModelID, false, 1, false, {parallel, polygon}, true},
+        {"3D parallel, cancel", APIWind_3DModelID, false, 2, false, {parallel}, false},
+        {"floor plan", APIWind_FloorPlanID, true, 0, false, {}, true},
+        {"other window, go on", otherWindow, true, 1, false, {noViewpoint}, true},
+        {"other window, cancel", otherWindow, true, 2, false, {noViewpoint}, false},
+        {"picture not saved", APIWind_3DModelID, true, 0, true, {polygon, failed}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        boost::filesystem::remove(picture);
+        API_3DProjectionInfo projection = Host::Driver::Projection();
+        projection.isPersp = c.perspective;
+        Host::Driver::SetProjection(projection);
+        Host::Driver::SetFrontWindow(API_WindowInfo{c.window, 0, API_DatabaseUnId(), GS::UniString("w")});
+        if (c.answer != 0)
+            Host::Driver::QueueAlertAnswer(c.answer);
+        std::size_t alertsBefore = 0;
+        DlgTopic run;
+        Host::Driver::ScriptModal(dialog, {[&](short) {
+                                      alertsBefore = Host::Driver::Alerts().size();
+                                      if (c.saveFails)
+                                          Host::Driver::FailNextCall(APIERR_GENERAL, "SAVE");
+                                      Host::Driver::Click(dialog, CameraButton);
+                                      EXPECT_EQ(Host::Driver::ItemPicture(dialog, SnapshotView, 1).empty(), !c.taken);
+                                      EXPECT_EQ(Enabled(OkButton), c.taken);
+                                      Host::Driver::Click(dialog, CancelButton);
+                                  }});
+        run.Show(0, 0, 0, 0, 1, 0, GS::UniString(picture), AddComment, issue, -1, 0);
+        const std::vector<std::string> texts = AlertTexts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), texts.end()),
+                  c.alerts);
+        const TopicData& data = run.GetTopicData();
+        EXPECT_EQ(data.GetViewpointPresent(), c.taken);
+        EXPECT_EQ(data.GetViewpointChanged(), c.taken);
+        EXPECT_EQ(data.GetSnapshotPresent(), c.taken);
+        EXPECT_EQ(data.GetSnapshotChanged(), c.taken);
+        EXPECT_EQ(boost::filesystem::exists(picture), c.taken);
+    }
+}
+
 TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)
 {
     ASSERT_TRUE(Open(EditIssue, {[&] {
