@@ -280,6 +280,52 @@ TEST_F(ServerEditor, MandatoryListsOfferingOnlyTheBlankEntryWaitForNoChoice)
     }));
 }
 
+// OK hands on the users of the entries chosen in the notify and approver lists, whatever their
+// places in the lists sorted by name; picking an entry again takes it back.
+TEST_F(ServerEditor, OkHandsOnTheChosenNotifiedUsersAndApprovers)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(",", Topic("Active", "")));
+    using Names = std::vector<std::string>;
+    const struct
+    {
+        const char* name;
+        Names notifyPicks;
+        Names approverPicks;
+        Names notified; // in list order
+        Names approvers;
+    } cases[] = {
+        {"none", {}, {}, {}, {}},
+        {"one each", {"Vic Viewer"}, {"Loopback User"}, {"Vic Viewer"}, {"Loopback User"}},
+        {"several, one taken back",
+         {"Vic Viewer", "Loopback User", "Lea Lead", "Vic Viewer"},
+         {"Loopback User", "Lea Lead"},
+         {"Lea Lead", "Loopback User"},
+         {"Lea Lead", "Loopback User"}},
+    };
+    const auto namesOf = [](const std::uint32_t* users, std::uint32_t count) {
+        Names names;
+        for (std::uint32_t i = 0; i < count; ++i)
+            names.push_back(Main::GetUserName(static_cast<short>(users[i])).ToUtf8());
+        return names;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DlgTopic editor;
+        ASSERT_TRUE(Open(editor, EditIssue, [&] {
+            for (const std::string& name : c.notifyPicks)
+                PickText(NotifyList, name);
+            for (const std::string& name : c.approverPicks)
+                PickText(ApproversList, name);
+            Host::Driver::SetText(editorDialog, TitleEdit, "Wall clash at B");
+            Host::Driver::Click(editorDialog, OkButton);
+        }));
+        const TopicData& data = editor.GetTopicData();
+        EXPECT_EQ(namesOf(data.GetSelectedNotifiers(), data.GetNrOfSelectedNotifiers()), c.notified);
+        EXPECT_EQ(namesOf(data.GetSelectedApprovers(), data.GetNrOfSelectedApprovers()), c.approvers);
+    }
+}
+
 // A resolved issue that the user may approve: approve and reject instead of reactivate.
 TEST_F(ServerEditor, ResolvedIssueOffersApprovalToItsApprover)
 {

@@ -1,5 +1,7 @@
 #include "DlgTopic.h"
 
+#include "ACUIControls.h"
+#include "CData.h"
 #include "DialogUtils.h"
 #include "HostDriver.h"
 #include "KV_Comment.h"
@@ -506,6 +508,53 @@ TEST_F(TopicEditor, CameraAsksReportsAndRefuses)
         EXPECT_EQ(data.GetSnapshotPresent(), c.taken);
         EXPECT_EQ(data.GetSnapshotChanged(), c.taken);
         EXPECT_EQ(boost::filesystem::exists(picture), c.taken);
+    }
+}
+
+// OK saves the component option chosen for the viewpoint and the option to store the selection;
+// the next editor starts on them.
+TEST_F(TopicEditor, OkSavesTheComponentOptionsForTheNextEditor)
+{
+    API_3DProjectionInfo perspective = Host::Driver::Projection();
+    perspective.isPersp = true;
+    Host::Driver::SetProjection(perspective);
+    Host::Driver::SetFrontWindow(API_WindowInfo{APIWind_3DModelID, 0, API_DatabaseUnId(), GS::UniString("w")});
+    const struct
+    {
+        const char* option;
+        const char* stored;
+        bool saveSelected;
+    } cases[] = {{"TEXT_COMPONENT_OPTION_SELECTED", "2", true},
+                 {"TEXT_COMPONENT_OPTION_NONE", "3", false},
+                 {"TEXT_COMPONENT_OPTION_VISIBLE", "1", true}};
+    std::string previous;
+    bool previousSaveSelected = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        const std::string text = Main::GetText(c.option).ToUtf8();
+        DlgTopic run;
+        Host::Driver::ScriptModal(
+            dialog, {[&](short) {
+                if (!previous.empty())
+                {
+                    EXPECT_EQ(VarzoLib::ACUI::Controls::GetComboboxSelectedText(dialog, ComponentList).ToUtf8(),
+                              previous);
+                }
+                EXPECT_EQ(DGGetItemValLong(dialog, SaveSelectedCheck) == 1, previousSaveSelected);
+                Host::Driver::SetText(dialog, TitleEdit, "Duct");
+                PickText(ComponentList, text);
+                if ((DGGetItemValLong(dialog, SaveSelectedCheck) == 1) != c.saveSelected)
+                    Host::Driver::Click(dialog, SaveSelectedCheck);
+                Host::Driver::Click(dialog, OkButton);
+            }});
+        ASSERT_TRUE(run.Show(0, 0, 0, 0, me, 0, GS::UniString(picture), NewIssue, nullptr, -1, 0));
+        EXPECT_EQ(Main::bSaveSelectedObjects, c.saveSelected);
+        CData::Forget(); // read back from the file
+        CData::GetSettings();
+        EXPECT_EQ(CData::GetLinkObjects().ToUtf8(), c.stored);
+        previous = text;
+        previousSaveSelected = c.saveSelected;
     }
 }
 
