@@ -120,7 +120,12 @@ void DialogUtils::CameraPressed(short dialog, const GS::UniString& path, TopicDa
             != 1)
             return;
     }
-    if (!is2D && Clippingplanes::PolygonMarqueeExists())
+    // Only a 3D capture takes clipping planes from a marquee; a window the user chose to go on
+    // with although it gives no viewpoint is no 3D window for that.
+    API_WindowInfo window;
+    const bool is3D =
+        ACAPI_Database(APIDb_GetCurrentWindowID, &window) == NoError && window.typeID == APIWind_3DModelID;
+    if (is3D && Clippingplanes::PolygonMarqueeExists())
         Alert("TEXT_POLYGON_MARQUEE_NOT_SUPPORTED");
     if (!View::SaveViewAsPNG(path))
     {

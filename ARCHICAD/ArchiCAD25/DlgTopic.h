@@ -202,6 +202,8 @@ private:
     void ToggleMandatoryStarLabels();
     void AddMandatoryFieldToPulldown(short item);
     void GreyOutLabelsForDisabledControls();
+    // Whether a list of the OK rule needs no more choice: disabled, hidden, offering nothing to choose
+    // (no entries, or only the blank one), or on a non-blank entry.
     bool IsPullDownChoiceMade(short item) const;
     bool IsTextFilled(short item) const;
     void CheckOkButton();

@@ -108,7 +108,12 @@ bool DlgTopic::IsPullDownChoiceMade(short item) const
 {
     if (!DGIsItemEnabled(m_dialogId, item) || !DGIsItemVisible(m_dialogId, item))
         return true;
-    return !Controls::GetComboboxSelectedText(m_dialogId, item).IsEmpty();
+    // A list that offers nothing to choose (no entries, or only the blank one) cannot wait for a
+    // choice: a server project without areas, say, would keep OK off for good.
+    bool offersChoice = false;
+    for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, item) && !offersChoice; ++position)
+        offersChoice = !DGPopUpGetItemText(m_dialogId, item, position).IsEmpty();
+    return !offersChoice || !Controls::GetComboboxSelectedText(m_dialogId, item).IsEmpty();
 }
 
 bool DlgTopic::IsTextFilled(short item) const

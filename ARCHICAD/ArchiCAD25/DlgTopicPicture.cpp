@@ -49,8 +49,9 @@ bool DlgTopic::ChangeSnapshot()
     IO::Location chosen;
     if (!View::GetPngFilename(chosen))
         return false;
-    // The chosen image goes to a file beside the work file first, so a failed
-    // copy leaves the picture the editor shows.
+    // The chosen image goes to a file beside the work file first and is shown from there: a
+    // failed copy or a file that is no picture leaves the work file and the picture shown as
+    // they were, so the issue keeps the snapshot it had.
     const std::string work = m_snapshotPath.ToUtf8();
     const std::string partial = work + ".new";
     std::ifstream in(chosen.ToUtf8Path(), std::ios::binary);
@@ -62,13 +63,18 @@ bool DlgTopic::ChangeSnapshot()
         out.close();
         copied = !in.bad() && out.good();
     }
-    if (!copied || std::rename(partial.c_str(), work.c_str()) != 0)
+    const bool shown = copied
+                       && VarzoLib::ACUI::ImageControls::AddPictureToListView(m_dialogId, TopicItem::SnapshotView,
+                                                                              GS::UniString(partial));
+    if (!shown || std::rename(partial.c_str(), work.c_str()) != 0)
     {
         std::remove(partial.c_str());
+        if (shown) // the work file kept its picture: it is shown again
+            VarzoLib::ACUI::ImageControls::AddPictureToListView(m_dialogId, TopicItem::SnapshotView, m_snapshotPath);
         DialogUtils::Alert("TEXT_ERROR_READING_SNAPSHOT");
         return false;
     }
-    SetPicture(m_snapshotPath);
+    Main::tPngFileTime = DialogUtils::FileTime(m_snapshotPath);
     return true;
 }
 

@@ -106,6 +106,15 @@ bool ConcernsTopic(const std::string& path, const std::string& body, const std::
     return creation && body.find("\"guid\":\"" + guid + "\"") != std::string::npos;
 }
 
+// The JSON text of a value.
+std::string JsonText(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return buffer.GetString();
+}
+
 // The extended API sends a viewpoint's components only when its query asks for them ("Components" or
 // "AllComponents"): a count-only load must not bring a list the user is still to be asked about.
 // Requests without a query, and bodies that are no JSON object, are answered as set.
@@ -122,10 +131,15 @@ std::string ViewpointPartsAsked(const std::string& path, const std::string& targ
     document.Parse(body.c_str());
     if (document.HasParseError() || !document.IsObject() || !document.RemoveMember("components"))
         return body;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return buffer.GetString();
+    return JsonText(document);
+}
+
+// Sets the member to a copy of value, replacing one of that name.
+void SetMember(rapidjson::Document& object, const rapidjson::Value& name, const rapidjson::Value& value)
+{
+    rapidjson::Document::AllocatorType& allocator = object.GetAllocator();
+    object.RemoveMember(name);
+    object.AddMember(rapidjson::Value(name, allocator), rapidjson::Value(value, allocator), allocator);
 }
 
 } // namespace
@@ -221,7 +235,10 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
         --inFlight;
     });
     auto publish = [this](const httplib::Request& request, httplib::Response& response) {
-        Respond(FindPublish(request.method, request.path, request.body), response);
+        CannedAnswer answer = FindPublish(request.method, request.path, request.body);
+        if (request.method == "PUT" && answer.status / 100 == 2)
+            answer = KeepPublished(request.path, request.body, std::move(answer));
+        Respond(answer, response);
     };
     server->Post(VersionRoot() + "/.*", publish);
     server->Put(VersionRoot() + "/.*", publish);
@@ -313,6 +330,43 @@ CannedAnswer LoopbackBcfServer::FindPublish(const std::string& method, const std
         return found->second;
     return CannedAnswer{201, std::string(R"({"index":5,"retrieved_on":")") + retrievedOn + "\"}", "application/json",
                         0};
+}
+
+void LoopbackBcfServer::KeepPublishedTopics()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    keepPublished = true;
+}
+
+CannedAnswer LoopbackBcfServer::KeepPublished(const std::string& fullPath, const std::string& body, CannedAnswer answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string listPath = fullPath.substr(0, fullPath.rfind('/'));
+    const std::string topics = "/topics";
+    const auto stored = answers.find(fullPath);
+    const auto list = answers.find(listPath);
+    if (!keepPublished || stored == answers.end() || list == answers.end() || listPath.size() < topics.size()
+        || listPath.compare(listPath.size() - topics.size(), topics.size(), topics) != 0)
+        return answer;
+    rapidjson::Document topic;
+    rapidjson::Document changes;
+    rapidjson::Document listed;
+    topic.Parse(stored->second.body.c_str());
+    changes.Parse(body.c_str());
+    listed.Parse(list->second.body.c_str());
+    if (topic.HasParseError() || !topic.IsObject() || changes.HasParseError() || !changes.IsObject()
+        || listed.HasParseError() || !listed.IsArray() || !topic.HasMember("guid"))
+        return answer;
+    for (const auto& member : changes.GetObject())
+        if (member.name != "guid")
+            SetMember(topic, member.name, member.value);
+    for (auto& entry : listed.GetArray())
+        if (entry.IsObject() && entry.HasMember("guid") && entry["guid"] == topic["guid"])
+            entry.CopyFrom(topic, listed.GetAllocator());
+    stored->second.body = JsonText(topic);
+    list->second.body = JsonText(listed);
+    SetMember(topic, rapidjson::Value("retrieved_on"), rapidjson::Value(rapidjson::StringRef(retrievedOn)));
+    return CannedAnswer{200, JsonText(topic), "application/json", 0};
 }
 
 std::vector<std::string> LoopbackBcfServer::PublishRequests() const

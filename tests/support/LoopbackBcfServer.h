@@ -119,6 +119,11 @@ public:
     void RefuseTopic(const std::string& topicGuid, std::optional<CannedAnswer> answer);
     // Every publish request gets answer (e.g. 401: the project-level access denial); nullopt lifts it.
     void RefuseProject(std::optional<CannedAnswer> answer);
+    // From now on an update of a topic that is taken (a PUT of a topic path answered 2xx) changes the
+    // topic as a server does: the request's members go into the answers of the topic and of its
+    // project's topic list, and the request is answered with the topic so changed. Off by default:
+    // every answer stays as it was set.
+    void KeepPublishedTopics();
     // The publish requests below the version root so far, as "METHOD path" with the root left out.
     std::vector<std::string> PublishRequests() const;
     // The body of the last such request; "<none>" when there was none.
@@ -135,6 +140,8 @@ public:
 private:
     CannedAnswer Find(const std::string& fullPath, bool& found) const;
     CannedAnswer FindPublish(const std::string& method, const std::string& fullPath, const std::string& body) const;
+    // With KeepPublishedTopics: merges a topic update into the topic's answers; its answer then.
+    CannedAnswer KeepPublished(const std::string& fullPath, const std::string& body, CannedAnswer answer);
 
     Shape shape;
     mutable std::mutex mutex;
@@ -142,6 +149,7 @@ private:
     std::map<std::string, CannedAnswer> publishAnswers; // by "METHOD full path"
     std::map<std::string, CannedAnswer> topicRefusals;  // by topic GUID
     std::optional<CannedAnswer> projectRefusal;
+    bool keepPublished = false;
     int inFlight = 0;
     int maxInFlight = 0;
     std::unique_ptr<LoopbackServer> server;

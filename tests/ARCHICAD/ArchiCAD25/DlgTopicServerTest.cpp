@@ -109,11 +109,18 @@ protected:
     }
 
     // Connects with these mandatory field ids (",1,4," ...) and this topic; the issue of the project.
-    void Connect(const std::string& mandatory, const std::string& topic)
+    void Connect(const std::string& mandatory, const std::string& topic) { ConnectWith(Extensions(mandatory), topic); }
+    // Connects with these extensions and this topic.
+    void ConnectWith(const std::string& extensions, const std::string& topic)
     {
-        server.Answer("/projects/p-1/extensions", Extensions(mandatory));
+        server.Answer("/projects/p-1/extensions", extensions);
         server.Answer("/projects/p-1/topics", "[" + topic + "]");
         server.Answer(std::string("/projects/p-1/topics/") + LoopbackBcfServer::topic1, topic);
+        ConnectSample();
+    }
+    // Connects to the server's sample project as it is; its first issue.
+    void ConnectSample()
+    {
         manager = Main::GetProjectManager();
         test_support::ConnectFirstProject(*manager, server);
         project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
@@ -196,6 +203,127 @@ TEST_F(ServerEditor, NewIssueWaitsForEveryMandatoryField)
     EXPECT_EQ(data.GetIssueArea(), 1u);
     EXPECT_EQ(data.GetNewDeadline(), 0);
     EXPECT_EQ(data.GetCustomField3(), L"A-101");
+}
+
+// The sample project offers no areas, milestones or priorities: lists that offer nothing wait
+// for no choice, so the title alone decides, for a new issue and an edit.
+TEST_F(ServerEditor, EmptyListsOfTheSampleProjectWaitForNoChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectSample());
+    DlgTopic created;
+    ASSERT_TRUE(Open(created, NewIssue, [&] {
+        for (short list : {AreaList, MilestoneList, PriorityList})
+            EXPECT_TRUE(Entries(list).empty()) << list;
+        EXPECT_FALSE(OkEnabled());
+        Host::Driver::SetText(editorDialog, TitleEdit, "Leak");
+        EXPECT_TRUE(OkEnabled());
+        Host::Driver::Click(editorDialog, OkButton);
+    }));
+    EXPECT_EQ(created.GetTopicData().GetIssueTitle().ToUtf8(), "Leak");
+
+    DlgTopic edited;
+    short closedWith = 0;
+    ASSERT_TRUE(Open(edited, EditIssue, [&] {
+        EXPECT_FALSE(OkEnabled()); // nothing changed yet
+        EXPECT_TRUE(DGIsItemEnabled(editorDialog, ResolveButton));
+        Host::Driver::SetText(editorDialog, TitleEdit, "Wall clash at B");
+        EXPECT_TRUE(OkEnabled());
+        closedWith = Host::Driver::Click(editorDialog, ResolveButton);
+    }));
+    EXPECT_EQ(closedWith, ResolveButton);
+    EXPECT_EQ(edited.GetTopicData().GetNewStatus(), 1);
+    EXPECT_EQ(edited.GetTopicData().GetIssueTitle().ToUtf8(), "Wall clash at B");
+}
+
+// Mandatory lists with nothing to offer hold only the blank entry: that counts as chosen too.
+TEST_F(ServerEditor, MandatoryListsOfferingOnlyTheBlankEntryWaitForNoChoice)
+{
+    // Every field of these lists mandatory, without values; the one user not assignable.
+    std::string fields;
+    for (const char* index : {"1", "4", "5", "6", "7", "11", "12"})
+        fields += std::string(R"(,{"index": )") + index + R"(, "mandatory": true, "values": []})";
+    const std::string extensions = R"({
+  "team_members": [{"internal_id": 11, "email": "user-1", "name": "Loopback User", "role": "Editor",
+                    "is_assignable": false}],
+  "project_actions": ["update", "createTopic"],
+  "topic_actions": ["update", "createComment"],
+  "comment_actions": ["update"],
+  "fields": [{"index": 3, "values": [{"internal_id": 1, "value": "Active", "label": "Active"},
+                                     {"internal_id": 2, "value": "Resolved", "label": "Resolved"}]})"
+                                   + fields + "]}";
+    const std::string topic = R"({"guid":")" + std::string(LoopbackBcfServer::topic1)
+                              + R"(","topic_status":"Active","title":"Wall clash","index":1,)"
+                                R"("creation_date":"2024-05-06T07:08:09Z","creation_author":"user-1",)"
+                                R"("modified_date":"2024-05-07T07:08:09Z",)"
+                                R"("authorization":{"topic_actions":["update","createComment"]}})";
+    ASSERT_NO_FATAL_FAILURE(ConnectWith(extensions, topic));
+    const short lists[] = {AssigneeList, TypeList, AreaList, MilestoneList, PriorityList, Custom1List, Custom2List};
+    DlgTopic created;
+    ASSERT_TRUE(Open(created, NewIssue, [&] {
+        for (short list : lists)
+        {
+            EXPECT_TRUE(DGIsItemEnabled(editorDialog, list) && DGIsItemVisible(editorDialog, list)) << list;
+            EXPECT_EQ(Entries(list), std::vector<std::string>{"*"}) << list;
+        }
+        EXPECT_FALSE(OkEnabled());
+        Host::Driver::SetText(editorDialog, TitleEdit, "Leak");
+        EXPECT_TRUE(OkEnabled());
+        Host::Driver::Click(editorDialog, OkButton);
+    }));
+
+    DlgTopic edited;
+    ASSERT_TRUE(Open(edited, EditIssue, [&] {
+        EXPECT_TRUE(DGIsItemEnabled(editorDialog, ResolveButton));
+        Host::Driver::SetText(editorDialog, TitleEdit, "Wall clash at B");
+        EXPECT_TRUE(OkEnabled());
+        Host::Driver::Click(editorDialog, OkButton);
+    }));
+}
+
+// OK hands on the users of the entries chosen in the notify and approver lists, whatever their
+// places in the lists sorted by name; picking an entry again takes it back.
+TEST_F(ServerEditor, OkHandsOnTheChosenNotifiedUsersAndApprovers)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(",", Topic("Active", "")));
+    using Names = std::vector<std::string>;
+    const struct
+    {
+        const char* name;
+        Names notifyPicks;
+        Names approverPicks;
+        Names notified; // in list order
+        Names approvers;
+    } cases[] = {
+        {"none", {}, {}, {}, {}},
+        {"one each", {"Vic Viewer"}, {"Loopback User"}, {"Vic Viewer"}, {"Loopback User"}},
+        {"several, one taken back",
+         {"Vic Viewer", "Loopback User", "Lea Lead", "Vic Viewer"},
+         {"Loopback User", "Lea Lead"},
+         {"Lea Lead", "Loopback User"},
+         {"Lea Lead", "Loopback User"}},
+    };
+    const auto namesOf = [](const std::uint32_t* users, std::uint32_t count) {
+        Names names;
+        for (std::uint32_t i = 0; i < count; ++i)
+            names.push_back(Main::GetUserName(static_cast<short>(users[i])).ToUtf8());
+        return names;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DlgTopic editor;
+        ASSERT_TRUE(Open(editor, EditIssue, [&] {
+            for (const std::string& name : c.notifyPicks)
+                PickText(NotifyList, name);
+            for (const std::string& name : c.approverPicks)
+                PickText(ApproversList, name);
+            Host::Driver::SetText(editorDialog, TitleEdit, "Wall clash at B");
+            Host::Driver::Click(editorDialog, OkButton);
+        }));
+        const TopicData& data = editor.GetTopicData();
+        EXPECT_EQ(namesOf(data.GetSelectedNotifiers(), data.GetNrOfSelectedNotifiers()), c.notified);
+        EXPECT_EQ(namesOf(data.GetSelectedApprovers(), data.GetNrOfSelectedApprovers()), c.approvers);
+    }
 }
 
 // A resolved issue that the user may approve: approve and reject instead of reactivate.

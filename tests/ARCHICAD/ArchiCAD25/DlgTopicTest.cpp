@@ -1,5 +1,7 @@
 #include "DlgTopic.h"
 
+#include "ACUIControls.h"
+#include "CData.h"
 #include "DialogUtils.h"
 #include "HostDriver.h"
 #include "KV_Comment.h"
@@ -355,24 +357,54 @@ TEST_F(TopicEditor, ExternalEditIsPickedUpOnceAtTheNextIdleMessage)
          }});
 }
 
-TEST_F(TopicEditor, FailedImageCopyKeepsTheShownPicture)
+// An image file that cannot be copied or read changes nothing: the work file, the picture shown
+// and the snapshot flags stay, so the issue keeps the snapshot it had.
+TEST_F(TopicEditor, UnreadableImageFileKeepsTheSnapshot)
 {
     WritePng(picture, 8);
-    const std::string shown = test_support::ReadFile(picture);
-    const std::string unreadable = work.Path() + "/folder.png";
-    boost::filesystem::create_directories(unreadable);
+    const std::string kept = test_support::ReadFile(picture);
+    const std::string folder = work.Path() + "/folder.png";
+    boost::filesystem::create_directories(folder);
+    const std::string text = work.Path() + "/.png";
+    test_support::WriteFile(text, "not a picture");
+    const std::string empty = work.Path() + "/empty.png";
+    test_support::WriteFile(empty, "");
     const std::string other = work.Path() + "/other.png";
     WritePng(other, 6);
+    const bool saved =
+        Open(NewIssue, {[&] {
+                 const std::vector<unsigned char> shown = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
+                 ASSERT_FALSE(shown.empty());
+                 for (const std::string& choice : {folder, text, empty})
+                 {
+                     SCOPED_TRACE(choice);
+                     const std::size_t alerts = Host::Driver::Alerts().size();
+                     Host::Driver::QueueFileAnswer(choice);
+                     Host::Driver::Click(dialog, ImageFileButton);
+                     ASSERT_EQ(Host::Driver::Alerts().size(), alerts + 1);
+                     EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
+                     EXPECT_EQ(test_support::ReadFile(picture), kept);
+                     EXPECT_EQ(Host::Driver::ItemPicture(dialog, SnapshotView, 1), shown);
+                     EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+                     EXPECT_FALSE(editor.GetTopicData().GetSnapshotChanged());
+                     EXPECT_FALSE(boost::filesystem::exists(picture + ".new"));
+                 }
+                 Host::Driver::SetText(dialog, TitleEdit, "Crack");
+                 Host::Driver::Click(dialog, OkButton);
+             }});
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(editor.GetTopicData().GetSnapshotPresent()); // the picture it started with
+    EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
+
+    // A picture replaces the work file and the one shown.
     Open(NewIssue, {[&] {
-             Host::Driver::QueueFileAnswer(unreadable);
-             Host::Driver::Click(dialog, ImageFileButton);
-             EXPECT_FALSE(editor.GetTopicData().GetSnapshotReplaced());
-             EXPECT_EQ(test_support::ReadFile(picture), shown);
-             EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
+             const std::vector<unsigned char> shown = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
              Host::Driver::QueueFileAnswer(other);
              Host::Driver::Click(dialog, ImageFileButton);
+             EXPECT_NE(Host::Driver::ItemPicture(dialog, SnapshotView, 1), shown);
              EXPECT_TRUE(editor.GetTopicData().GetSnapshotReplaced());
              EXPECT_EQ(test_support::ReadFile(picture), test_support::ReadFile(other));
+             EXPECT_EQ(Main::tPngFileTime, DialogUtils::FileTime(GS::UniString(picture)));
              Host::Driver::Click(dialog, CancelButton);
          }});
     EXPECT_FALSE(boost::filesystem::exists(picture + ".new"));
@@ -413,6 +445,117 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
     EXPECT_EQ(test_support::ReadFile(picture), "before");
     EXPECT_TRUE(editor.GetTopicData().GetSnapshotPresent());
     EXPECT_FALSE(editor.GetTopicData().GetViewpointGuidOfOlderComment().empty());
+}
+
+// The camera takes the front window's picture as a new viewpoint. A window that gives no
+// viewpoint asks first; only a 3D window is checked for a polygon marquee, which is then only
+// reported; a picture that cannot be saved changes nothing.
+TEST_F(TopicEditor, CameraAsksReportsAndRefuses)
+{
+    Host::Driver::SetMarquee(2, API_Marquee(), 2); // a polygon marquee on the floor plan
+    const std::string polygon = Main::GetText("TEXT_POLYGON_MARQUEE_NOT_SUPPORTED").ToUtf8();
+    const std::string noViewpoint = Main::GetText("TEXT_NEW_VIEWPOINT_ERROR").ToUtf8();
+    const std::string parallel = Main::GetText("TEXT_NEW_ISSUE_ERROR4").ToUtf8();
+    const std::string failed = Main::GetText("TEXT_ERROR_CREATING_SNAPSHOT1").ToUtf8();
+    // A window kind that gives no viewpoint.
+    const std::int32_t otherWindow = 6;
+    const struct
+    {
+        const char* name;
+        std::int32_t window;
+        bool perspective;
+        short answer; // to the question, 0 when none is asked
+        bool saveFails;
+        std::vector<std::string> alerts;
+        bool taken;
+    } cases[] = {
+        {"3D perspective", APIWind_3DModelID, true, 0, false, {polygon}, true},
+        {"3D parallel, go on", APIWind_3DModelID, false, 1, false, {parallel, polygon}, true},
+        {"3D parallel, cancel", APIWind_3DModelID, false, 2, false, {parallel}, false},
+        {"floor plan", APIWind_FloorPlanID, true, 0, false, {}, true},
+        {"other window, go on", otherWindow, true, 1, false, {noViewpoint}, true},
+        {"other window, cancel", otherWindow, true, 2, false, {noViewpoint}, false},
+        {"picture not saved", APIWind_3DModelID, true, 0, true, {polygon, failed}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        boost::filesystem::remove(picture);
+        API_3DProjectionInfo projection = Host::Driver::Projection();
+        projection.isPersp = c.perspective;
+        Host::Driver::SetProjection(projection);
+        Host::Driver::SetFrontWindow(API_WindowInfo{c.window, 0, API_DatabaseUnId(), GS::UniString("w")});
+        if (c.answer != 0)
+            Host::Driver::QueueAlertAnswer(c.answer);
+        std::size_t alertsBefore = 0;
+        DlgTopic run;
+        Host::Driver::ScriptModal(dialog, {[&](short) {
+                                      alertsBefore = Host::Driver::Alerts().size();
+                                      if (c.saveFails)
+                                          Host::Driver::FailNextCall(APIERR_GENERAL, "SAVE");
+                                      Host::Driver::Click(dialog, CameraButton);
+                                      EXPECT_EQ(Host::Driver::ItemPicture(dialog, SnapshotView, 1).empty(), !c.taken);
+                                      EXPECT_EQ(Enabled(OkButton), c.taken);
+                                      Host::Driver::Click(dialog, CancelButton);
+                                  }});
+        run.Show(0, 0, 0, 0, 1, 0, GS::UniString(picture), AddComment, issue, -1, 0);
+        const std::vector<std::string> texts = AlertTexts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), texts.end()),
+                  c.alerts);
+        const TopicData& data = run.GetTopicData();
+        EXPECT_EQ(data.GetViewpointPresent(), c.taken);
+        EXPECT_EQ(data.GetViewpointChanged(), c.taken);
+        EXPECT_EQ(data.GetSnapshotPresent(), c.taken);
+        EXPECT_EQ(data.GetSnapshotChanged(), c.taken);
+        EXPECT_EQ(boost::filesystem::exists(picture), c.taken);
+    }
+}
+
+// OK saves the component option chosen for the viewpoint and the option to store the selection;
+// the next editor starts on them.
+TEST_F(TopicEditor, OkSavesTheComponentOptionsForTheNextEditor)
+{
+    API_3DProjectionInfo perspective = Host::Driver::Projection();
+    perspective.isPersp = true;
+    Host::Driver::SetProjection(perspective);
+    Host::Driver::SetFrontWindow(API_WindowInfo{APIWind_3DModelID, 0, API_DatabaseUnId(), GS::UniString("w")});
+    const struct
+    {
+        const char* option;
+        const char* stored;
+        bool saveSelected;
+    } cases[] = {{"TEXT_COMPONENT_OPTION_SELECTED", "2", true},
+                 {"TEXT_COMPONENT_OPTION_NONE", "3", false},
+                 {"TEXT_COMPONENT_OPTION_VISIBLE", "1", true}};
+    std::string previous;
+    bool previousSaveSelected = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        const std::string text = Main::GetText(c.option).ToUtf8();
+        DlgTopic run;
+        Host::Driver::ScriptModal(
+            dialog, {[&](short) {
+                if (!previous.empty())
+                {
+                    EXPECT_EQ(VarzoLib::ACUI::Controls::GetComboboxSelectedText(dialog, ComponentList).ToUtf8(),
+                              previous);
+                }
+                EXPECT_EQ(DGGetItemValLong(dialog, SaveSelectedCheck) == 1, previousSaveSelected);
+                Host::Driver::SetText(dialog, TitleEdit, "Duct");
+                PickText(ComponentList, text);
+                if ((DGGetItemValLong(dialog, SaveSelectedCheck) == 1) != c.saveSelected)
+                    Host::Driver::Click(dialog, SaveSelectedCheck);
+                Host::Driver::Click(dialog, OkButton);
+            }});
+        ASSERT_TRUE(run.Show(0, 0, 0, 0, me, 0, GS::UniString(picture), NewIssue, nullptr, -1, 0));
+        EXPECT_EQ(Main::bSaveSelectedObjects, c.saveSelected);
+        CData::Forget(); // read back from the file
+        CData::GetSettings();
+        EXPECT_EQ(CData::GetLinkObjects().ToUtf8(), c.stored);
+        previous = text;
+        previousSaveSelected = c.saveSelected;
+    }
 }
 
 TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,16 @@ private:
     int fromChild = -1;
 };
 
+// A client of the program's BCF server that verifies it with the program's CA.
+std::unique_ptr<httplib::SSLClient> VerifyingClient(std::map<std::string, std::string>& settings)
+{
+    const std::string server = settings["TOPIQA_ISSUE_SERVER"];
+    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", std::stoi(server.substr(server.find(':') + 1)));
+    client->set_ca_cert_path(settings["TOPIQA_CA_BUNDLE"]);
+    client->enable_server_certificate_verification(true);
+    return client;
+}
+
 TEST(LoopbackProgram, ServesOverVerifiedTlsUntilItsInputCloses)
 {
     test_support::TempFolder folder;
@@ -113,14 +124,41 @@ TEST(LoopbackProgram, ServesOverVerifiedTlsUntilItsInputCloses)
     EXPECT_FALSE(settings["TOPIQA_CLIENT_SECRET"].empty());
     EXPECT_EQ(settings["TOPIQA_ADMIN_SERVICE_URL"].rfind("https://127.0.0.1:", 0), 0u);
 
-    httplib::SSLClient client("127.0.0.1", std::stoi(server.substr(server.find(':') + 1)));
-    client.set_ca_cert_path(settings["TOPIQA_CA_BUNDLE"]);
-    client.enable_server_certificate_verification(true);
-    const httplib::Result versions = client.Get("/bcf/versions");
+    const std::unique_ptr<httplib::SSLClient> client = VerifyingClient(settings);
+    const httplib::Result versions = client->Get("/bcf/versions");
     ASSERT_TRUE(versions) << httplib::to_string(versions.error());
     EXPECT_EQ(versions->status, 200);
     EXPECT_NE(versions->body.find("kv_2.1"), std::string::npos) << versions->body;
 
+    loopback.CloseInput();
+    EXPECT_EQ(loopback.ExitCode(), 0);
+}
+
+// A session reads back what it published: a topic's update changes the topic and the topic list.
+TEST(LoopbackProgram, KeepsTheTopicUpdatesItTakes)
+{
+    test_support::TempFolder folder;
+    LoopbackChild loopback({folder.Path()});
+    ASSERT_TRUE(loopback.Started());
+    std::map<std::string, std::string> settings = loopback.Settings();
+    ASSERT_FALSE(settings["TOPIQA_ISSUE_SERVER"].empty());
+    const std::unique_ptr<httplib::SSLClient> client = VerifyingClient(settings);
+    const std::string topics = "/bcf/kv_2.1/projects/p-1/topics";
+    const std::string topic = topics + "/0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
+
+    const httplib::Result put =
+        client->Put(topic, R"({"title":"Wall clash at B","topic_status":"Resolved"})", "application/json");
+    ASSERT_TRUE(put) << httplib::to_string(put.error());
+    EXPECT_EQ(put->status, 200);
+    for (const std::string& path : {topic, topics})
+    {
+        SCOPED_TRACE(path);
+        const httplib::Result read = client->Get(path);
+        ASSERT_TRUE(read) << httplib::to_string(read.error());
+        EXPECT_NE(read->body.find(R"("title":"Wall clash at B")"), std::string::npos) << read->body;
+        EXPECT_NE(read->body.find(R"("topic_status":"Resolved")"), std::string::npos) << read->body;
+        EXPECT_NE(read->body.find(R"("index":1)"), std::string::npos) << read->body; // the rest stays
+    }
     loopback.CloseInput();
     EXPECT_EQ(loopback.ExitCode(), 0);
 }

@@ -48,6 +48,8 @@ int main(int argc, char** argv)
         const test_support::TestCa& ca = test_support::TestCa::Get();
         test_support::LoopbackBcfServer bcf(test_support::LoopbackBcfServer::Shape::Extended);
         bcf.InstallSampleData();
+        // A session reads back what it published.
+        bcf.KeepPublishedTopics();
         test_support::LoopbackSoapService admin;
         // A newer add-on is announced; its download address is only ever printed by the session's opener.
         admin.SetResult("<Version>9.0.0.0</Version><Location>https://" + bcf.Server().Authority()
