@@ -125,6 +125,8 @@ std::wstring CombineFolderAndFileName(const std::wstring& folder, const std::wst
     return folder + L"/" + name;
 }
 
+bool HasText(const std::string& key) { return _texts.count(key) != 0; }
+
 std::wstring GetTextW(const std::string& key)
 {
     return StringConversions::StringToWstring(GetTextUTF8(key));

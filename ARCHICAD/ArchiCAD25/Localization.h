@@ -24,6 +24,8 @@ bool LoadTextsWorker(const std::wstring& file, TextTable& table);
 bool ParseTexts(const std::string& content, TextTable& table);
 std::wstring CombineFolderAndFileName(const std::wstring& folder, const std::wstring& name);
 
+// Whether the table holds the key, whatever its text.
+bool HasText(const std::string& key);
 // The text decoded from UTF-8; empty when missing or not valid UTF-8.
 std::wstring GetTextW(const std::string& key);
 // The text with placeholder {i} replaced by the i-th of count zero-terminated wide strings.

@@ -6,8 +6,13 @@
 #include "CData.h"
 #include "CFile.h"
 #include "FileSystem.h"
+#include "KV_Log.h"
 #include "Localization.h"
 #include "TypeConv.h"
+
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <uuid/uuid.h>
 
@@ -25,6 +30,28 @@ IO::Location BundleResources()
     return location;
 }
 
+// Keys asked for but missing since the texts were last loaded; the list is
+// rebuilt on worker threads too, so the record is locked.
+std::mutex missingKeysMutex;
+std::set<std::string> missingKeys;
+
+// The key as the language table knows it. A missing key gives an empty text
+// wherever it is shown, so the first request for it is logged.
+std::string TextKey(const GS::UniString& key)
+{
+    std::string narrow = TypeConv::String2Ansi(key);
+    if (VARZO::Localization::HasText(narrow))
+        return narrow;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(missingKeysMutex);
+        first = missingKeys.insert(narrow).second;
+    }
+    if (first)
+        KV_Log::Write("No language text for the key " + narrow);
+    return narrow;
+}
+
 } // namespace
 
 bool Main::bTextsLoaded = false;
@@ -40,6 +67,11 @@ void Main::LoadTexts()
     if (bTextsLoaded)
         return;
     CData::GetSettings();
+    {
+        // New texts: a key missing from them is worth a log line again.
+        std::lock_guard<std::mutex> lock(missingKeysMutex);
+        missingKeys.clear();
+    }
     const GS::UniString language = CData::GetLanguage();
     bTextsLoaded = VARZO::Localization::LoadTexts(TypeConv::UniString2Wstring(language),
                                                   TypeConv::UniString2Wstring(GetLanguagePath(true)), L"en",
@@ -65,7 +97,7 @@ std::wstring Main::GetTextw(const GS::UniString& key)
 {
     if (!bTextsLoaded)
         return std::wstring();
-    return VARZO::Localization::GetTextW(TypeConv::String2Ansi(key));
+    return VARZO::Localization::GetTextW(TextKey(key));
 }
 
 GS::UniString Main::GetText1(const GS::UniString& key, const GS::UniString& a0)
@@ -73,7 +105,7 @@ GS::UniString Main::GetText1(const GS::UniString& key, const GS::UniString& a0)
     if (!bTextsLoaded)
         return GS::UniString();
     const std::wstring first = TypeConv::UniString2Wstring(a0);
-    return TypeConv::Wstring2UniString(VARZO::Localization::GetTextW(TypeConv::String2Ansi(key), 1, first.c_str()));
+    return TypeConv::Wstring2UniString(VARZO::Localization::GetTextW(TextKey(key), 1, first.c_str()));
 }
 
 GS::UniString Main::GetText2(const GS::UniString& key, const GS::UniString& a0, const GS::UniString& a1)
@@ -82,8 +114,7 @@ GS::UniString Main::GetText2(const GS::UniString& key, const GS::UniString& a0, 
         return GS::UniString();
     const std::wstring first = TypeConv::UniString2Wstring(a0);
     const std::wstring second = TypeConv::UniString2Wstring(a1);
-    return TypeConv::Wstring2UniString(
-        VARZO::Localization::GetTextW(TypeConv::String2Ansi(key), 2, first.c_str(), second.c_str()));
+    return TypeConv::Wstring2UniString(VARZO::Localization::GetTextW(TextKey(key), 2, first.c_str(), second.c_str()));
 }
 
 void Main::TranslateCaption(short dialog, const GS::UniString& key, short item)

@@ -42,7 +42,8 @@ public:
 
     // Loads the chosen language completed from English, once; alerts when loading fails.
     static void LoadTexts();
-    // The language text of a key; empty before the texts are loaded or for a missing key.
+    // The language text of a key; empty before the texts are loaded or for a missing key,
+    // which is logged the first time it is asked for after each load.
     static GS::UniString GetText(const GS::UniString& key);
     static std::wstring GetTextw(const GS::UniString& key);
     // The text with the first {0} (and {1}) replaced by the arguments.

@@ -1,5 +1,6 @@
 // The palette's issue list on the stand-in host: which issues are admitted,
-// how the rows are sorted, what each row shows, and the row limit.
+// how the rows are sorted, what each row shows, the row limit, and the
+// filter line each rebuild writes.
 #include "DlgMain.h"
 #include "HostDriver.h"
 #include "KV_Comment.h"
@@ -14,10 +15,12 @@
 #include "support/EnvironmentGuard.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/LoopbackSignIn.h"
+#include "support/OnlinePaletteFixture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -61,6 +64,51 @@ struct IssueSpec
     const wchar_t* comment = L"";
     bool changed = false;
 };
+
+// The palette filter as a new recent project has it, offline, no text filter.
+void ResetFilter()
+{
+    Main::bShowActive = Main::bShowResolved = true;
+    Main::bShowClosed = Main::bHideInvisibleForAll = Main::bShowToApprove = false;
+    Main::iFilterMilestoneIndex = Main::iFilterLabelIndex = Main::iFilterAreaIndex = -1;
+    Main::iFilterTypeIndex = Main::iFilterCustom1Index = Main::iFilterCustom2Index = -1;
+    Main::iFilterPriorityIndex = Main::iFilterFavoriteIndex = -1;
+    Main::iFilterDeadline = 0;
+    Main::usFilterAssignedToEmail = Main::usFilterCreatedByEmail = GS::UniString();
+    Main::bOnlineMode = false;
+    bFilterOnText = false;
+    Main::GetPublishIssueProblems().clear();
+}
+
+// Column 1 (the number) of every row, joined by blanks; a "*" marks the selected row.
+std::string Numbers()
+{
+    std::string numbers;
+    const short selected = DGListGetSelected(palette, issueList, 0);
+    for (short row = 1; row <= DGListGetItemCount(palette, issueList); ++row)
+        numbers += (row > 1 ? " " : "") + std::string(row == selected ? "*" : "")
+                   + DGListGetTabItemText(palette, issueList, row, 1).ToUtf8();
+    return numbers;
+}
+
+// Rebuilds the list for each case from the reset filter (online when asked) and compares the numbers.
+void ExpectRows(DlgMain& dialog, const std::vector<ListCase>& cases, bool online)
+{
+    for (const ListCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetFilter();
+        Main::bOnlineMode = online;
+        dialog.GetHeaders().SetSortedUp(true);
+        DGSetItemText(palette, DlgMainItems::TextFilterEdit, GS::UniString());
+        c.set();
+        dialog.LoadIssueList(false);
+        EXPECT_EQ(Numbers(), c.rows);
+        EXPECT_FALSE(dialog.TooManyIssues());
+        // Only a rebuild from the Enter key keeps the text filter.
+        EXPECT_EQ(DGGetItemText(palette, DlgMainItems::TextFilterEdit).IsEmpty(), !bFilterOnText);
+    }
+}
 
 // A file project with two users and a handful of value-list entries, the
 // palette open on the stand-in with the default columns, and the palette
@@ -120,20 +168,6 @@ protected:
         CData::Forget();
     }
 
-    static void ResetFilter()
-    {
-        Main::bShowActive = Main::bShowResolved = true;
-        Main::bShowClosed = Main::bHideInvisibleForAll = Main::bShowToApprove = false;
-        Main::iFilterMilestoneIndex = Main::iFilterLabelIndex = Main::iFilterAreaIndex = -1;
-        Main::iFilterTypeIndex = Main::iFilterCustom1Index = Main::iFilterCustom2Index = -1;
-        Main::iFilterPriorityIndex = Main::iFilterFavoriteIndex = -1;
-        Main::iFilterDeadline = 0;
-        Main::usFilterAssignedToEmail = Main::usFilterCreatedByEmail = GS::UniString();
-        Main::bOnlineMode = false;
-        bFilterOnText = false;
-        Main::GetPublishIssueProblems().clear();
-    }
-
     void AddMember(const std::wstring& guid, const std::wstring& name, const std::wstring& email)
     {
         project->AddUser(guid, L"", L"", email, L"");
@@ -186,36 +220,6 @@ protected:
         if (!spec.changed)
             issue->ResetChangedFlag();
         return issue;
-    }
-
-    // Column 1 (the number) of every row, joined by blanks; a "*" marks the selected row.
-    std::string Numbers() const
-    {
-        std::string numbers;
-        const short selected = DGListGetSelected(palette, issueList, 0);
-        for (short row = 1; row <= DGListGetItemCount(palette, issueList); ++row)
-            numbers += (row > 1 ? " " : "") + std::string(row == selected ? "*" : "")
-                       + DGListGetTabItemText(palette, issueList, row, 1).ToUtf8();
-        return numbers;
-    }
-
-    // Rebuilds the list for each case from the reset filter (online when asked) and compares the numbers.
-    void ExpectRows(const std::vector<ListCase>& cases, bool online)
-    {
-        for (const ListCase& c : cases)
-        {
-            SCOPED_TRACE(c.name);
-            ResetFilter();
-            Main::bOnlineMode = online;
-            dialog->GetHeaders().SetSortedUp(true);
-            DGSetItemText(palette, DlgMainItems::TextFilterEdit, GS::UniString());
-            c.set();
-            dialog->LoadIssueList(false);
-            EXPECT_EQ(Numbers(), c.rows);
-            EXPECT_FALSE(dialog->TooManyIssues());
-            // Only a rebuild from the Enter key keeps the text filter.
-            EXPECT_EQ(DGGetItemText(palette, DlgMainItems::TextFilterEdit).IsEmpty(), !bFilterOnText);
-        }
     }
 
     // The dump line of one row of the issue list: texts, icons and colours.
@@ -310,7 +314,7 @@ TEST_F(IssueList, AdmitsAndSortsByThePaletteFilter)
          [] { bFilterOnText = true, DGSetItemText(palette, DlgMainItems::TextFilterEdit, "99999999999999999999"); },
          "*5 123456789012345"},
     };
-    ExpectRows(cases, false);
+    ExpectRows(*dialog, cases, false);
 
     // A re-sort reuses the rows and keeps the jump target selected.
     ResetFilter();
@@ -427,7 +431,24 @@ TEST_F(IssueList, LongListsAreCollectedAsInOnePass)
         {"jump into a late share",
          [] { bFilterOnText = true, DGSetItemText(palette, DlgMainItems::TextFilterEdit, "900"); }, "501 951 *900"},
     };
-    ExpectRows(cases, false);
+    ExpectRows(*dialog, cases, false);
+}
+
+// The extensions of an extended server project: the signed-in user and the
+// further team members given, the three favourites sets, the three statuses
+// and the further fields given (each list text starts with a comma).
+std::string ServerExtensions(const std::string& moreMembers, const std::string& moreFields)
+{
+    return R"({"team_members": [{"internal_id": 11, "email": "user-1", "name": "Loopback User", "role": "Editor"})"
+           + moreMembers + R"(],
+      "project_actions": ["update", "createTopic"], "topic_actions": ["update"],
+      "favorites": [{"internal_id": 1, "value": "Red", "label": "Red"},
+                    {"internal_id": 2, "value": "Yellow", "label": "Yellow"},
+                    {"internal_id": 3, "value": "Green", "label": "Green"}],
+      "fields": [{"index": 3, "values": [{"internal_id": 1, "value": "Active", "label": "Active"},
+                                         {"internal_id": 2, "value": "Resolved", "label": "Resolved"},
+                                         {"internal_id": 3, "value": "Closed", "label": "Closed"}]})"
+           + moreFields + "]}";
 }
 
 // Three topics of a server project: active in the red set and assigned,
@@ -446,15 +467,7 @@ TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
     test_support::TrustLoopbackServer(environment);
     test_support::LoopbackBcfServer server(test_support::LoopbackBcfServer::Shape::Extended);
     server.InstallSampleData();
-    server.Answer("/projects/p-1/extensions", R"({
-      "team_members": [{"internal_id": 11, "email": "user-1", "name": "Loopback User", "role": "Editor"}],
-      "project_actions": ["update", "createTopic"], "topic_actions": ["update"],
-      "favorites": [{"internal_id": 1, "value": "Red", "label": "Red"},
-                    {"internal_id": 2, "value": "Yellow", "label": "Yellow"},
-                    {"internal_id": 3, "value": "Green", "label": "Green"}],
-      "fields": [{"index": 3, "values": [{"internal_id": 1, "value": "Active", "label": "Active"},
-                                         {"internal_id": 2, "value": "Resolved", "label": "Resolved"},
-                                         {"internal_id": 3, "value": "Closed", "label": "Closed"}]}]})");
+    server.Answer("/projects/p-1/extensions", ServerExtensions("", ""));
     server.Answer("/projects/p-1/topics",
                   "["
                       + ServerTopic("0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f4a51", 1, "Active",
@@ -471,13 +484,165 @@ TEST_F(IssueList, AdmitsServerTopicsByTheServerFilters)
         {"assigned to the user", [] { Main::usFilterAssignedToEmail = "user-1"; }, "*1"},
         {"without assignee", [] { Main::usFilterAssignedToEmail = "Nobody"; }, "*2"},
     };
-    ExpectRows(cases, true);
+    ExpectRows(*dialog, cases, true);
     // The red set's icon in the favourites column of an online row.
     ResetFilter();
     Main::bOnlineMode = true;
     dialog->LoadIssueList(false);
     EXPECT_NE(RowDump(1).find("icon 7:32350"), std::string::npos) << RowDump(1);
     manager->Discard();
+}
+
+// A server project whose rules need more than the sample has: the signed-in
+// user and a lead, milestones with and without an end date, a visibility that
+// is not for all, and custom select fields 11 (two options) and 12 (three).
+const std::string ruleExtensions =
+    ServerExtensions(R"(,{"internal_id": 12, "email": "lead@example.com", "name": "Lea Lead", "role": "Editor"})",
+                     R"(,{"index": 4, "values": [{"internal_id": 1, "value": "Issue", "label": "Issue"}]},
+        {"index": 5, "values": [
+          {"internal_id": 1, "value": "None", "label": "None", "end_date": "2024-01-01T00:00:00Z"},
+          {"internal_id": 2, "value": "Early", "label": "Early", "end_date": "2024-01-01T00:00:00Z"},
+          {"internal_id": 3, "value": "Late", "label": "Late", "end_date": "2030-01-01T00:00:00Z"},
+          {"internal_id": 4, "value": "Open", "label": "Open"},
+          {"internal_id": 5, "value": "Gone", "label": "Gone", "end_date": "2024-01-01T00:00:00Z"}]},
+        {"index": 8, "values": [{"internal_id": 1, "value": "All", "label": "All"},
+                                {"internal_id": 2, "value": "Team", "label": "Team"}]},
+        {"index": 11, "values": [{"internal_id": 1, "value": "A", "label": "A"},
+                                 {"internal_id": 2, "value": "B", "label": "B"}]},
+        {"index": 12, "label": "Trade", "values": [{"internal_id": 1, "value": "X", "label": "X"},
+                                                   {"internal_id": 2, "value": "Y", "label": "Y"},
+                                                   {"internal_id": 3, "value": "Z", "label": "Z"}]})");
+
+// One topic of that project; rest adds due date, approvals and favourites.
+struct RuleTopic
+{
+    int number;
+    const char* status;
+    const char* visibility;
+    const char* stage;
+    const char* custom11;
+    const char* custom12;
+    std::string rest;
+};
+
+std::string TopicJson(const RuleTopic& topic)
+{
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "0b6c7e0a-1c2d-4e5f-8a9b-0c1d2e3f%04d", topic.number);
+    return ServerTopic(guid, topic.number, topic.status,
+                       std::string(R"(,"visibility":")") + topic.visibility + R"(","stage":")" + topic.stage
+                           + R"(","customfields":{"11":")" + topic.custom11 + R"(","12":")" + topic.custom12 + "\"}"
+                           + topic.rest);
+}
+
+const char* const mineToApprove = R"(,"approvals":[{"user":"user-1","approved":false}])";
+
+// The palette through Main::ShowTopiqa on that project, with the shipped texts.
+// Topic 5's milestone is dropped from the project after loading, so looking
+// up its end date fails.
+class ServerIssueList : public test_support::OnlinePaletteFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OnlinePaletteFixture::SetUp());
+        ResetFilter();
+        const std::vector<RuleTopic> topics = {
+            {1, "Active", "All", "None", "A", "X", R"(,"due_date":"2024-01-01T00:00:00Z","favorites":["Red"])"},
+            {2, "Active", "Team", "Early", "B", "Y", R"(,"favorites":["Red"])"},
+            {3, "Resolved", "All", "Late", "A", "Z", mineToApprove},
+            {4, "Resolved", "Team", "Open", "B", "X", R"(,"approvals":[{"user":"user-1","approved":true}])"},
+            {5, "Resolved", "All", "Gone", "A", "Y", R"(,"approvals":[{"user":"lead@example.com"}])"},
+            {6, "Closed", "All", "None", "B", "Z", mineToApprove},
+            // Beyond 2^32 seconds: the comparison in 32 bits wraps it to 1973.
+            {7, "Active", "All", "None", "A", "X", R"(,"due_date":"2110-01-01T00:00:00Z")"},
+            {8, "Active", "All", "None", "B", "Y", R"(,"due_date":"2030-01-01T00:00:00Z")"},
+            {9, "Active", "All", "None", "A", "Z", ""},
+        };
+        std::string list;
+        for (const RuleTopic& topic : topics)
+            list += (list.empty() ? "[" : ",") + TopicJson(topic);
+        server->Answer("/projects/p-1/extensions", ruleExtensions);
+        server->Answer("/projects/p-1/topics", list + "]");
+        ASSERT_EQ(Open(), DlgMain::DialogId);
+        ConnectProject();
+        project = dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject());
+        ASSERT_NE(project, nullptr);
+        ASSERT_EQ(project->GetNumberOfIssues(), topics.size());
+        ASSERT_EQ(project->GetNumberOfMilestones(), 5u);
+        project->RemoveMilestoneByIndex(4);
+    }
+    void TearDown() override
+    {
+        ResetFilter();
+        OnlinePaletteFixture::TearDown();
+    }
+
+    KV_Project* project = nullptr;
+};
+
+TEST_F(ServerIssueList, ApprovalVisibilityDeadlineAndCustomSelectRules)
+{
+    const std::vector<ListCase> online = {
+        {"active and resolved", [] {}, "*1 2 3 4 5 7 8 9"},
+        {"issues I have to approve beyond the statuses",
+         [] { Main::bShowResolved = false, Main::bShowToApprove = true; }, "*1 2 3 7 8 9"},
+        {"issues I have to approve beyond the other filters",
+         [] { Main::bShowToApprove = true, Main::iFilterCustom1Index = 1; }, "*2 3 4 8"},
+        {"issues I have to approve beside the favourites",
+         [] { Main::bShowToApprove = true, Main::iFilterFavoriteIndex = 0; }, "*1 2 3"},
+        {"hide issues not visible for all", [] { Main::bHideInvisibleForAll = true; }, "*1 3 5 7 8 9"},
+        {"the favourites filter does not hide them",
+         [] { Main::bHideInvisibleForAll = true, Main::iFilterFavoriteIndex = 0; }, "*1 2"},
+        // 1 is due before the limit; 2 through its milestone; 5's milestone cannot be looked up;
+        // 7 wraps. 3's milestone ends later, 4's has no end, 8 is due later, 9 has milestone 0.
+        {"deadline through the milestone", [] { Main::iFilterDeadline = day; }, "*1 2 5 7"},
+        {"custom select 11", [] { Main::iFilterCustom1Index = 1; }, "*2 4 8"},
+        {"custom select 12 with an index field 11 does not have", [] { Main::iFilterCustom2Index = 2; }, "*3 9"},
+        {"both custom selects", [] { Main::iFilterCustom1Index = 0, Main::iFilterCustom2Index = 1; }, "*5"},
+        {"an index beyond the options is ignored", [] { Main::iFilterCustom1Index = 2, Main::iFilterCustom2Index = 3; },
+         "*1 2 3 4 5 7 8 9"},
+    };
+    ExpectRows(*dlgMain, online, true);
+
+    // Without a server project only the deadline of these rules applies.
+    const std::vector<ListCase> offline = {
+        {"no approval rule", [] { Main::bShowResolved = false, Main::bShowToApprove = true; }, "*1 2 7 8 9"},
+        {"no custom selects", [] { Main::iFilterCustom1Index = 1, Main::iFilterCustom2Index = 2; }, "*1 2 3 4 5 7 8 9"},
+        {"the deadline still", [] { Main::iFilterDeadline = day; }, "*1 2 5 7"},
+    };
+    ExpectRows(*dlgMain, offline, false);
+}
+
+// The filter line above the list, as every rebuild writes it, in the shipped English texts.
+TEST_F(ServerIssueList, FilterLineDescribesTheFilter)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> set;
+        const char* line;
+    } cases[] = {
+        {"two statuses", [] {}, "Active, Resolved, Visible for you"},
+        {"every status, for all, to approve",
+         [] {
+             Main::bShowActive = Main::bShowResolved = false, Main::bHideInvisibleForAll = Main::bShowToApprove = true;
+         },
+         "Visible for all, To approve"},
+        {"custom selects", [] { Main::iFilterCustom1Index = 1, Main::iFilterCustom2Index = 2; },
+         R"(Active, Resolved, Visible for you, Custom field 1: "B", Trade: "Z")"},
+        {"yellow favourites", [] { Main::iFilterFavoriteIndex = 1; }, "Yellow favourites"},
+        {"offline", [] { Main::bOnlineMode = false; }, "All issues"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetFilter();
+        Main::bOnlineMode = true;
+        c.set();
+        dlgMain->LoadIssueList(false);
+        EXPECT_EQ(DGGetItemText(palette, DlgMainItems::FilterInfoText).ToUtf8(), c.line);
+    }
 }
 
 } // namespace

@@ -380,7 +380,7 @@ TEST_F(Palette, ToolTipsOfTheEmptyPalette)
                  {CommentList, 1, ""},
                  {SnapshotView, 0, ""},
                  {DescriptionText, 0, ""},
-                 {FilterInfoText, 0, ""},
+                 {FilterInfoText, 0, "All issues"},
                  {ProjectNameText, 0, "Offline project"},
                  {EditIssueButton, 0, "Edit issue"},
                  {WebSiteButton, 0, "\xc2\xa9 2016-2021 Varzo B.V."},

@@ -1,6 +1,10 @@
 #include "CFile.h"
+#include "KV_Log.h"
 #include "Localization.h"
+#include "Main.h"
+#include "StringConversions.h"
 
+#include "support/AddOnBundle.h"
 #include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +13,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +193,69 @@ TEST_F(Localization, OnlySmallRegularFilesLoad)
         EXPECT_EQ(loaded, c.loads) << std::string(c.name, c.name + wcslen(c.name));
         EXPECT_EQ(table.count("SMALL_KEY"), c.loads ? 1u : 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The add-on's lookups with the log's records of missing keys collected.
+class MissingKeys : public test_support::AddOnBundle
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AddOnBundle::SetUp());
+        KV_Log::SetLogCallback([this](std::wstring record) {
+            const std::string text = VARZO::StringConversions::WstringToString(record);
+            const std::string mark = "No language text for the key ";
+            const std::size_t at = text.find(mark);
+            if (at != std::string::npos)
+                missing.push_back(text.substr(at + mark.size()));
+        });
+    }
+    void TearDown() override
+    {
+        KV_Log::SetLogCallback(nullptr);
+        AddOnBundle::TearDown();
+    }
+    // Every form of lookup, twice, for absent keys and for present ones.
+    static void LookUpAll()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_TRUE(Main::GetText("K_ABSENT").IsEmpty());
+            EXPECT_TRUE(Main::GetTextw("K_ABSENT").empty());
+            EXPECT_TRUE(Main::GetText1("K_ABSENT_ONE", "a").IsEmpty());
+            EXPECT_TRUE(Main::GetText2("K_ABSENT_TWO", "a", "b").IsEmpty());
+            EXPECT_TRUE(Main::GetText("K_EMPTY").IsEmpty());
+            EXPECT_EQ(Main::GetText1("K_ONE", "a").ToUtf8(), "one a");
+        }
+    }
+
+    std::vector<std::string> missing;
+};
+
+TEST_F(MissingKeys, EachIsLoggedOnceAfterEveryLoad)
+{
+    // Loading asks for the four button texts itself.
+    Language("en", "GUI_OK,Ok\nGUI_YES,Yes\nGUI_NO,No\nGUI_CANCEL,Cancel\nK_EMPTY,\nK_ONE,one {0}\n");
+    // Before the texts are loaded every text is empty and nothing is missing.
+    EXPECT_TRUE(Main::GetText("K_ABSENT").IsEmpty());
+    EXPECT_TRUE(missing.empty());
+
+    Main::LoadTexts();
+    ASSERT_TRUE(Main::bTextsLoaded);
+    LookUpAll();
+    const std::vector<std::string> once = {"K_ABSENT", "K_ABSENT_ONE", "K_ABSENT_TWO"};
+    EXPECT_EQ(missing, once);
+
+    Main::bTextsLoaded = false;
+    Main::LoadTexts();
+    ASSERT_TRUE(Main::bTextsLoaded);
+    LookUpAll();
+    EXPECT_EQ(missing, (std::vector<std::string>{"K_ABSENT", "K_ABSENT_ONE", "K_ABSENT_TWO", "K_ABSENT", "K_ABSENT_ONE",
+                                                 "K_ABSENT_TWO"}));
 }
 
 } // namespace

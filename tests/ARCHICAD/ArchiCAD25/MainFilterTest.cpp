@@ -30,18 +30,6 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace Korvalith_internal;
 
-const char* const texts = "GUI_OK,Ok\nGUI_UNASSIGNED,Nobody\n"
-                          "STATUS_ACTIVE,Active\nSTATUS_RESOLVED,Resolved\nSTATUS_CLOSED,Closed\n"
-                          "TEXT_VISIBLE_FOR_ALL,For all\nTEXT_VISIBLE_FOR_YOU,For you\n"
-                          "TEXT_LIST_MESSAGE_TO_APPROVE,To approve\nTEXT_FILTERINFO_ALL_ISSUES,All issues\n"
-                          "TEXT_LIST_MESSAGE_APPROVED,Approved\nTEXT_LIST_MESSAGE_DISAPPROVED,Rejected\n"
-                          "GUI_FILTER_RED_FAVORITES,Red\nGUI_FILTER_YELLOW_FAVORITES,Yellow\n"
-                          "GUI_FILTER_GREEN_FAVORITES,Green\nTEXT_QUOTE,'\n"
-                          "GUI_LBL_ISSUE_TYPE,Type\nGUI_LBL_ISSUE_PRIORITY,Priority\nGUI_LBL_ISSUE_ASSIGNED,Assignee\n"
-                          "GUI_LBL_ISSUE_MILESTONE,Milestone\nGUI_LBL_ISSUE_AREA,Area\nGUI_LBL_ISSUE_CREATOR,Creator\n"
-                          "GUI_LBL_ISSUE_LABEL,Label\nGUI_LBL_ISSUE_DEADLINE,Due\n"
-                          "GUI_LBL_CUSTOM_ONE,Custom one\nGUI_LBL_CUSTOM_TWO,Custom two\n";
-
 const char* const resources = R"({"dialogs": {"32500": {"kind": "palette", "title": "P", "width": 10, "height": 10,
   "items": [{"kind": "popup", "rect": [0, 0, 10, 10]}]}}})";
 
@@ -61,8 +49,8 @@ struct Filter
 };
 
 // The process-wide manager with a file project of known value lists, two
-// users, custom field 11 without a label and field 12 with one; English texts
-// from a bundle of the test's own.
+// users, custom field 11 without a label and field 12 with one; the shipped
+// English texts in a bundle of the test's own.
 class AddOnState : public ::testing::Test
 {
 protected:
@@ -70,7 +58,9 @@ protected:
     {
         environment.Set("LC_ALL", nullptr);
         environment.Set("LANG", "C");
-        ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", texts, resources));
+        const std::string english =
+            test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt");
+        ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", english, resources));
 
         manager = Main::GetProjectManager();
         project = test_support::OpenFileProject(L"me@example.com");
@@ -156,27 +146,32 @@ TEST_F(AddOnState, FilterSummaryTable)
         Filter filter;
         const char* summary;
     } cases[] = {
-        {"nothing set", Filter{}, "For you"},
-        {"no status counts as all", [] { Filter f; f.active = f.resolved = f.closed = false; return f; }(), "For you"},
+        // One case a line reads as the table it is.
+        // clang-format off
+        {"nothing set", Filter{}, "Visible for you"},
+        {"no status counts as all", [] { Filter f; f.active = f.resolved = f.closed = false; return f; }(),
+         "Visible for you"},
         {"closed, for all, third type",
          [&] { Filter f; f.active = f.resolved = false; f.forAll = true; f.type = t(2); return f; }(),
-         "Closed, For all, Type: 'Remark'"},
-        {"two statuses", [] { Filter f; f.closed = false; return f; }(), "Active, Resolved, For you"},
+         R"(Closed, Visible for all, Type: "Remark")"},
+        {"two statuses", [] { Filter f; f.closed = false; return f; }(), "Active, Resolved, Visible for you"},
         {"every part in order", everything,
-         "Closed, For all, To approve, Type: 'Remark', Priority: 'Urgent', Assignee: 'ann archer', "
-         "Milestone: 'Handover', Area: 'North wing', Creator: 'bob builder', Label: 'Facade', Due: '01-01-2024', "
-         "Custom one: 'Phase A', Discipline: 'Structure'"},
+         R"(Closed, Visible for all, To approve, Type: "Remark", Priority: "Urgent", Assigned to: "ann archer", )"
+         R"(Milestone: "Handover", Area: "North wing", Created by: "bob builder", Label: "Facade", )"
+         R"(Deadline: "01-01-2024", Custom field 1: "Phase A", Discipline: "Structure")"},
         {"offline", [&] { Filter f = everything; f.online = false; return f; }(), "All issues"},
-        {"red favourites", [&] { Filter f = everything; f.favorites = 0; return f; }(), "Red"},
-        {"yellow favourites", [] { Filter f; f.favorites = 1; return f; }(), "Yellow"},
-        {"green favourites", [] { Filter f; f.favorites = 2; return f; }(), "Green"},
+        {"red favourites", [&] { Filter f = everything; f.favorites = 0; return f; }(), "Red favourites"},
+        {"yellow favourites", [] { Filter f; f.favorites = 1; return f; }(), "Yellow favourites"},
+        {"green favourites", [] { Filter f; f.favorites = 2; return f; }(), "Green favourites"},
         {"unknown people", [] { Filter f; f.assignee = "nobody@example.com"; f.creator = "x@y.z"; return f; }(),
-         "For you"},
-        {"unassigned", [] { Filter f; f.assignee = "Unassigned"; return f; }(), "For you, Assignee: 'Unassigned'"},
-        {"type beyond the list",
-         [&] { Filter f; f.type = t(2) + 1; f.priority = i(priority); return f; }(), "For you, Priority: 'Urgent'"},
+         "Visible for you"},
+        {"unassigned", [] { Filter f; f.assignee = "Unassigned"; return f; }(),
+         R"(Visible for you, Assigned to: "Unassigned")"},
+        {"type beyond the list", [&] { Filter f; f.type = t(2) + 1; f.priority = i(priority); return f; }(),
+         R"(Visible for you, Priority: "Urgent")"},
         {"options beyond the lists", [] { Filter f; f.custom1 = 1; f.custom2 = 5; f.label = 99; return f; }(),
-         "For you"},
+         "Visible for you"},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(Summary(c.filter), c.summary) << c.name;
@@ -190,7 +185,8 @@ TEST_F(AddOnState, DeadlineIsTheLocalDate)
     {
         const char* zone;
         const char* summary;
-    } cases[] = {{"UTC0", "For you, Due: '01-01-2024'"}, {"XST5", "For you, Due: '31-12-2023'"}};
+    } cases[] = {{"UTC0", R"(Visible for you, Deadline: "01-01-2024")"},
+                 {"XST5", R"(Visible for you, Deadline: "31-12-2023")"}};
     for (const auto& c : cases) {
         environment.Set("TZ", c.zone);
         tzset();
@@ -209,7 +205,7 @@ TEST_F(AddOnState, GlobalSummaryReadsTheFilterMembers)
     Main::bHideInvisibleForAll = false;
     Main::bShowToApprove = false;
     Main::iFilterAreaIndex = static_cast<std::int32_t>(area);
-    EXPECT_EQ(Main::GetGlobalFilterInfo().ToUtf8(), "Closed, For you, Area: 'North wing'");
+    EXPECT_EQ(Main::GetGlobalFilterInfo().ToUtf8(), R"(Closed, Visible for you, Area: "North wing")");
     Main::bOnlineMode = false;
     EXPECT_EQ(Main::GetGlobalFilterInfo().ToUtf8(), "All issues");
 }
@@ -225,7 +221,7 @@ TEST_F(AddOnState, UserCacheFindsTheSignedInUserInAnyCase)
     EXPECT_EQ(CurrentUserGUID, L"5f0d6f4e-0000-4000-8000-000000000002");
     EXPECT_EQ(strCurrentUserEmail, L"bob@example.com");
     EXPECT_EQ(Main::GetUserName(static_cast<short>(bob)).ToUtf8(), "bob builder");
-    EXPECT_EQ(Main::GetUserName(static_cast<short>(-1)).ToUtf8(), "Nobody");
+    EXPECT_EQ(Main::GetUserName(static_cast<short>(-1)).ToUtf8(), "Unassigned");
     EXPECT_TRUE(Main::GetUsernameFromUserGUID(L"5F0D6F4E-0000-4000-8000-000000000002").IsEmpty());
 
     // Nobody matches: the index and GUID stay.
