@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-// Unit-by-unit conversions between the host's texts, wide strings and narrow
-// strings; not Unicode-aware transcoders.
+// Conversions between the host's texts (UTF-16), wide strings (one character
+// each) and narrow strings.
 class TypeConv
 {
 public:
     TypeConv() = delete;
 
-    // One UTF-16 unit per wide character (its low 16 bits); characters whose low 16 bits are 0 are left out.
+    // Characters above U+FFFF become surrogate pairs; a surrogate pair given as two wide characters
+    // stays that pair. A lone surrogate or a value above U+10FFFF becomes U+FFFD; zero characters are left out.
     static GS::UniString Wstring2UniString(const std::wstring& text);
-    // One wide character per UTF-16 unit; surrogate pairs stay two characters.
+    // A surrogate pair becomes its one character; a lone surrogate becomes U+FFFD.
     static std::wstring UniString2Wstring(const GS::UniString& text);
     // The host's C-string form in its default character code.
     static std::string String2Ansi(const GS::UniString& text);

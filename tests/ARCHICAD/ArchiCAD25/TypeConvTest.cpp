@@ -39,18 +39,73 @@ TEST(TypeConv, SplitTable)
     }
 }
 
-TEST(TypeConv, UnitByUnitConversions)
+TEST(TypeConv, WideTextsAndHostTextsKeepEveryCharacter)
 {
-    // An emoji keeps its low 16 bits; a zero character disappears.
-    const std::wstring wide{L'a', static_cast<wchar_t>(0x1F600), L'\0', L'b', static_cast<wchar_t>(0x20000)};
-    EXPECT_EQ(TypeConv::Wstring2UniString(wide).ToU16(), (std::u16string{u'a', 0xF600, u'b'}));
+    const struct
+    {
+        const char* name;
+        std::wstring wide;
+        std::u16string units;
+    } cases[] = {
+        {"plane 1 and 2",
+         {L'a', 0x1D400, L'b', 0x1F4A9, 0x10000, 0x20000, 0x10FFFF},
+         {u'a', 0xD835, 0xDC00, u'b', 0xD83D, 0xDCA9, 0xD800, 0xDC00, 0xD840, 0xDC00, 0xDBFF, 0xDFFF}},
+        {"latin and CJK", L"Gr\u00fc\u00dfe \u65e5\u672c \uFFFD", u"Gr\u00fc\u00dfe \u65e5\u672c \uFFFD"},
+        {"empty", L"", u""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TypeConv::Wstring2UniString(c.wide).ToU16(), c.units);
+        EXPECT_EQ(TypeConv::UniString2Wstring(GS::UniString(c.units)), c.wide);
+    }
+}
 
-    const GS::UniString pair(std::u16string{u'x', 0xD83D, 0xDE00});
-    EXPECT_EQ(TypeConv::UniString2Wstring(pair), (std::wstring{L'x', 0xD83D, 0xDE00}));
+TEST(TypeConv, BrokenCharactersBecomeTheReplacementCharacter)
+{
+    const wchar_t high = 0xD83D;
+    const wchar_t low = 0xDE00;
+    const struct
+    {
+        const char* name;
+        std::wstring wide;
+        std::u16string units;
+    } toHost[] = {
+        {"a pair given as two wide characters stays the pair", {L'x', high, low}, {u'x', 0xD83D, 0xDE00}},
+        {"lone high", {high, L'x'}, {0xFFFD, u'x'}},
+        {"lone low", {L'x', low}, {u'x', 0xFFFD}},
+        {"reversed pair", {low, high}, {0xFFFD, 0xFFFD}},
+        {"above U+10FFFF", {static_cast<wchar_t>(0x110000), L'x'}, {0xFFFD, u'x'}},
+        {"zero left out", {L'a', L'\0', L'b'}, {u'a', u'b'}},
+    };
+    for (const auto& c : toHost)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TypeConv::Wstring2UniString(c.wide).ToU16(), c.units);
+    }
+    const struct
+    {
+        const char* name;
+        std::u16string units;
+        std::wstring wide;
+    } toWide[] = {
+        {"lone high at the end", {u'x', 0xD83D}, {L'x', 0xFFFD}},
+        {"lone high before a letter", {0xD83D, u'x'}, {0xFFFD, L'x'}},
+        {"lone low", {0xDE00, u'x'}, {0xFFFD, L'x'}},
+        {"two highs, then a low", {0xD83D, 0xD83D, 0xDE00}, {0xFFFD, 0x1F600}},
+    };
+    for (const auto& c : toWide)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TypeConv::UniString2Wstring(GS::UniString(c.units)), c.wide);
+    }
+}
+
+TEST(TypeConv, NarrowConversions)
+{
     const GS::UniString bmp(u"Gr\u00fc\u00dfe \u65e5\u672c");
-    EXPECT_EQ(TypeConv::Wstring2UniString(TypeConv::UniString2Wstring(bmp)), bmp);
-
     EXPECT_EQ(TypeConv::String2Ansi(bmp), "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(TypeConv::String2Ansi(GS::UniString(u"\U0001F4A9")), "\xF0\x9F\x92\xA9");
     EXPECT_EQ(TypeConv::Ansi2String(std::string("ab\0cd", 5)), GS::UniString("ab"));
     EXPECT_EQ(TypeConv::Wstring2AnsiString(L"A\u0141"), "A\x41");
     EXPECT_EQ(TypeConv::AnsiString2Wstring("a\xE9"), (std::wstring{L'a', 0xE9}));
