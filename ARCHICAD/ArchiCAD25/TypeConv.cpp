@@ -9,14 +9,44 @@ namespace {
 static_assert(sizeof(wchar_t) >= 4, "a wide character must hold every Unicode character");
 
 const char16_t replacementCharacter = 0xFFFD;
+// What DisplayUnit gives for a unit that an item leaves out.
+const char16_t leftOut = 0;
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The unit a dialog item shows for a unit that is no surrogate, or leftOut.
+char16_t DisplayUnit(char16_t unit, bool multiLine)
+{
+    if (unit >= 0x20 && unit < 0x7F)
+        return unit;
+    if (unit < 0x20)
+        return unit == u'\t' || (multiLine && (unit == u'\r' || unit == u'\n')) ? unit : replacementCharacter;
+    if (unit <= 0x9F)
+        return multiLine && unit == 0x85 ? u'\n' : replacementCharacter;
+    if (unit == 0x2028 || unit == 0x2029)
+        return multiLine ? u'\n' : replacementCharacter;
+    // Embeddings, overrides and their end; isolates and their end.
+    if ((unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069))
+        return leftOut;
+    return unit;
+}
 
 // Whether the unit at the position is the first of a surrogate pair.
 bool StartsPair(const std::u16string& units, std::size_t at)
 {
     return IsHighSurrogate(units[at]) && at + 1 < units.size() && IsLowSurrogate(units[at + 1]);
+}
+
+// Whether an item shows the unit at the position as it is (a pair's second unit counts with the first).
+bool ShownAsItIs(const std::u16string& units, std::size_t at, bool multiLine)
+{
+    const char16_t unit = units[at];
+    if (IsHighSurrogate(unit))
+        return StartsPair(units, at);
+    if (IsLowSurrogate(unit))
+        return at > 0 && IsHighSurrogate(units[at - 1]);
+    return DisplayUnit(unit, multiLine) == unit;
 }
 
 } // namespace
@@ -72,6 +102,45 @@ std::wstring TypeConv::UniString2Wstring(const GS::UniString& text)
         }
     }
     return wide;
+}
+
+GS::UniString TypeConv::DisplayText(const GS::UniString& text, bool multiLine)
+{
+    GS::UniString shown = text;
+    MakeDisplayText(shown, multiLine);
+    return shown;
+}
+
+void TypeConv::MakeDisplayText(GS::UniString& text, bool multiLine)
+{
+    const std::u16string& units = text.ToU16();
+    // Most texts are printable ASCII throughout: those are looked at once and left as they are.
+    std::size_t first = 0;
+    while (first < units.size()
+           && ((units[first] >= 0x20 && units[first] < 0x7F) || ShownAsItIs(units, first, multiLine)))
+        ++first;
+    if (first == units.size())
+        return;
+    std::u16string shown(units, 0, first);
+    shown.reserve(units.size());
+    for (std::size_t i = first; i < units.size(); ++i)
+    {
+        const char16_t unit = units[i];
+        if (StartsPair(units, i))
+        {
+            shown.push_back(unit);
+            shown.push_back(units[++i]);
+        }
+        else if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
+        {
+            shown.push_back(replacementCharacter);
+        }
+        else if (const char16_t display = DisplayUnit(unit, multiLine); display != leftOut)
+        {
+            shown.push_back(display);
+        }
+    }
+    text = GS::UniString(std::move(shown));
 }
 
 std::string TypeConv::String2Ansi(const GS::UniString& text)

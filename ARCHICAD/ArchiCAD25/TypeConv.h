@@ -7,7 +7,7 @@
 #include <vector>
 
 // Conversions between the host's texts (UTF-16), wide strings (one character
-// each) and narrow strings.
+// each) and narrow strings, and the form in which a dialog item shows a text.
 class TypeConv
 {
 public:
@@ -18,6 +18,14 @@ public:
     static GS::UniString Wstring2UniString(const std::wstring& text);
     // A surrogate pair becomes its one character; a lone surrogate becomes U+FFFD.
     static std::wstring UniString2Wstring(const GS::UniString& text);
+    // The text as a dialog item shows it; what is stored and published keeps the text itself. Control
+    // characters (C0, DEL, C1), line and paragraph separators and lone surrogates show as U+FFFD, except the
+    // tab and, in a multi-line item, the line breaks (NEL, U+2028 and U+2029 there become line feeds).
+    // Direction embeddings, overrides and isolates are left out, so a text cannot show its characters in an
+    // order other than their own.
+    static GS::UniString DisplayText(const GS::UniString& text, bool multiLine = false);
+    // The same in place; a text that needs no change is not copied.
+    static void MakeDisplayText(GS::UniString& text, bool multiLine = false);
     // The host's C-string form in its default character code.
     static std::string String2Ansi(const GS::UniString& text);
     // The bytes up to the first zero, in the host's default character code.

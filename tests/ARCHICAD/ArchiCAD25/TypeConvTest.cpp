@@ -113,6 +113,42 @@ TEST(TypeConv, NarrowConversions)
     EXPECT_EQ(TypeConv::AnsiVector2UniStringArray({"x", "y"}), (GS::Array<GS::UniString>{"x", "y"}));
 }
 
+TEST(TypeConv, DisplayTextShowsControlsAndDropsDirectionChanges)
+{
+    const struct
+    {
+        const char* name;
+        std::u16string text;
+        std::u16string singleLine;
+        std::u16string multiLine;
+    } cases[] = {
+        {"plain", u"Wall clash \u00e9\u65e5 \U0001F4A9", u"Wall clash \u00e9\u65e5 \U0001F4A9",
+         u"Wall clash \u00e9\u65e5 \U0001F4A9"},
+        {"tab kept", u"a\tb", u"a\tb", u"a\tb"},
+        {"bell and escape", u"a\u0007b\u001B[31m", u"a\uFFFDb\uFFFD[31m", u"a\uFFFDb\uFFFD[31m"},
+        {"zero, DEL and C1", std::u16string{u'a', 0, 0x7F, 0x80, 0x9B, 0x9F, 0xA0},
+         u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00A0", u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00A0"},
+        {"line breaks", u"a\r\nb\nc\rd", u"a\uFFFD\uFFFDb\uFFFDc\uFFFDd", u"a\r\nb\nc\rd"},
+        {"other line breaks", u"a\u0085b\u2028c\u2029d\u000Be", u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe", u"a\nb\nc\nd\uFFFDe"},
+        {"right-to-left override", u"invoice\u202Efdp.exe", u"invoicefdp.exe", u"invoicefdp.exe"},
+        {"embeddings, overrides, isolates", u"\u202Aa\u202Bb\u202Cc\u202Dd\u2066e\u2067f\u2068g\u2069", u"abcdefg",
+         u"abcdefg"},
+        {"marks kept", u"a\u200Eb\u200Fc\u061C", u"a\u200Eb\u200Fc\u061C", u"a\u200Eb\u200Fc\u061C"},
+        {"lone surrogates", std::u16string{0xDE00, u'a', 0xD83D}, u"\uFFFDa\uFFFD", u"\uFFFDa\uFFFD"},
+        {"only a direction change", u"\u202E", u"", u""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GS::UniString text(c.text);
+        EXPECT_EQ(TypeConv::DisplayText(text).ToU16(), c.singleLine);
+        EXPECT_EQ(TypeConv::DisplayText(text, true).ToU16(), c.multiLine);
+        GS::UniString inPlace = text;
+        TypeConv::MakeDisplayText(inPlace);
+        EXPECT_EQ(inPlace.ToU16(), c.singleLine);
+    }
+}
+
 TEST(CFile, ListsFileNamesOfTheWholeTree)
 {
     const std::string folder = std::string(std::getenv("HOME")) + "/listing";
