@@ -11,6 +11,7 @@
 #include "KV_ProjectManager.h"
 #include "Main.h"
 #include "TopicData.h"
+#include "TypeConv.h"
 #include "View.h"
 
 #include <sys/stat.h>
@@ -102,7 +103,8 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
         if (isOwner && ownerInError)
             continue;
         if (!name.IsEmpty())
-            Main::AddItemToSortedPopup(dialog, item, name, static_cast<std::uint32_t>(i), -3, fixed);
+            Main::AddItemToSortedPopup(dialog, item, TypeConv::DisplayText(name), static_cast<std::uint32_t>(i), -3,
+                                       fixed);
     }
     if (!Main::bOnlineMode)
         Main::AddTransparantIconsToPullDown(dialog, item);

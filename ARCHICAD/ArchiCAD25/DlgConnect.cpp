@@ -207,7 +207,7 @@ void DlgConnect::OnChange(short item)
 short DlgConnect::OnTooltip(short item, DGMessageData msgData)
 {
     if (item == DlgConnectItems::FilterSummaryText)
-        return Main::SetTooltip(msgData, m_usFilterInfo) ? 1 : 0;
+        return Main::SetTooltip(msgData, TypeConv::DisplayText(m_usFilterInfo, true)) ? 1 : 0;
     return Main::SetTooltip(m_dialogId, item, msgData) ? 1 : 0;
 }
 
@@ -243,7 +243,7 @@ void DlgConnect::Connect(bool forceLogin)
     Controls::Disable(m_dialogId, DlgConnectItems::RecentServicesPopup);
     Main::TranslateCaption(m_dialogId, "GUI_DISCONNECT", DlgConnectItems::ConnectButton);
     Controls::SetText(m_dialogId, DlgConnectItems::CurrentUserText,
-                      Main::GetText("GUI_LBL_CURRENT_USER") + " " + ActiveUser());
+                      Main::GetText("GUI_LBL_CURRENT_USER") + " " + TypeConv::DisplayText(ActiveUser()));
     DGSetItemTextColor(m_dialogId, DlgConnectItems::CurrentUserText, connectedUserRGB);
     DGSetItemTextColor(m_dialogId, DlgConnectItems::SwitchUserText, switchUserRGB);
     isConnected = true;
@@ -313,7 +313,7 @@ int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
             m_usProjectGuid = id;
             result = static_cast<int>(i);
         }
-        GS::UniString text = title;
+        GS::UniString text = TypeConv::DisplayText(title);
         if (IsViewOnly(*project))
             text += GS::UniString(" ") + Main::GetText("CONNECT_VIEWER");
         // Before the first project item whose text compares greater, else at the end.
@@ -382,7 +382,7 @@ void DlgConnect::SetFilterInfo()
             m_usFilterInfo = GS::UniString();
         }
     }
-    Controls::SetText(m_dialogId, DlgConnectItems::FilterSummaryText, m_usFilterInfo);
+    Controls::SetText(m_dialogId, DlgConnectItems::FilterSummaryText, TypeConv::DisplayText(m_usFilterInfo, true));
 }
 
 GS::UniString DlgConnect::ChosenRecentService() const

@@ -342,6 +342,10 @@ int DlgMain::RefreshAssignedToPopUp()
     if (Main::bOnlineMode)
         return static_cast<int>(
             static_cast<std::int32_t>(DGPopUpGetItemUserData(m_shDlgId, popup, DGPopUpGetSelected(m_shDlgId, popup))));
+    // Members whose names show alike are told apart by the entry chosen.
+    const short chosen = DGPopUpGetSelected(m_shDlgId, popup);
+    if (chosen > 0 && DGPopUpGetItemText(m_shDlgId, popup, chosen) == m_usQuickAssignee)
+        return static_cast<int>(static_cast<std::int32_t>(DGPopUpGetItemUserData(m_shDlgId, popup, chosen)));
     const short count = DGPopUpGetItemCount(m_shDlgId, popup);
     for (short entry = 1; entry <= count; ++entry)
         if (DGPopUpGetItemText(m_shDlgId, popup, entry) == m_usQuickAssignee)

@@ -928,7 +928,8 @@ GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
     // Split's parts, set one by one without collecting them: inner empty parts
-    // are set, an empty last part leaves its cell as it was.
+    // are set, an empty last part leaves its cell as it was. Each cell shows its
+    // text as an item shows outside texts.
     // One cell text, its room kept from row to row: the list copies it into its own cell.
     thread_local GS::UniString cell;
     short field = 1;
@@ -936,12 +937,14 @@ void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
     for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
     {
         cell.Assign(text, start, tab - start);
+        TypeConv::MakeDisplayText(cell);
         DGListSetTabItemText(m_shDlgId, list, row, field++, cell);
         start = tab + 1;
     }
     if (start < text.GetLength())
     {
         cell.Assign(text, start, text.GetLength() - start);
+        TypeConv::MakeDisplayText(cell);
         DGListSetTabItemText(m_shDlgId, list, row, field, cell);
     }
 }

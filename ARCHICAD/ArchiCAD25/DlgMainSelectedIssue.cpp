@@ -178,12 +178,13 @@ void DlgMain::UpdateSelectedIssue()
         GS::UniString title = TypeConv::Wstring2UniString(issue->GetTitle());
         if (issue->HasIndex())
             title = GS::UniString(std::to_string(issue->GetIndex()) + ". ") + title;
-        DGSetItemText(m_shDlgId, SelItems::IssueTitleText, title);
+        DGSetItemText(m_shDlgId, SelItems::IssueTitleText, TypeConv::DisplayText(title));
         DialogUtils::FillAssignedToPopUp(issue, m_shDlgId, SelItems::QuickAssigneePopup, -1, EditIssue,
                                          refCurrentUsers);
         ShowMiddleSectionButtonsForIssue(issue);
         SetStatusLabel();
-        DGSetItemText(m_shDlgId, SelItems::DescriptionText, TypeConv::Wstring2UniString(issue->GetDescription()));
+        DGSetItemText(m_shDlgId, SelItems::DescriptionText,
+                      TypeConv::DisplayText(TypeConv::Wstring2UniString(issue->GetDescription()), true));
         GetCurrentComment();
         SetListBackgroundColors(SelItems::CommentList);
         SetListBackgroundColors(SelItems::SummaryList);
@@ -317,7 +318,7 @@ void DlgMain::SetPropertyValueToSummaryList(short row, GS::UniString text)
 {
     if (row < 0)
         return;
-    DGListSetTabItemText(m_shDlgId, SelItems::SummaryList, row, 2, text);
+    DGListSetTabItemText(m_shDlgId, SelItems::SummaryList, row, 2, TypeConv::DisplayText(text));
 }
 
 void DlgMain::SetPropertyCustomSelectValueToSummaryList(short row, KV_Project* project, KV_Issue* issue,
@@ -406,7 +407,8 @@ void DlgMain::UpdateIssueSummary(KV_Issue* issue)
 void DlgMain::AddPropertyRowToSummaryList(short& rowCount, GS::UniString text, short& slot, bool translate)
 {
     DGListInsertItem(m_shDlgId, SelItems::SummaryList, DG_LIST_BOTTOM);
-    DGListSetTabItemText(m_shDlgId, SelItems::SummaryList, DG_LIST_BOTTOM, 1, translate ? Main::GetText(text) : text);
+    DGListSetTabItemText(m_shDlgId, SelItems::SummaryList, DG_LIST_BOTTOM, 1,
+                         translate ? Main::GetText(text) : TypeConv::DisplayText(text));
     slot = ++rowCount;
 }
 

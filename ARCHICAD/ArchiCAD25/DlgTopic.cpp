@@ -574,13 +574,14 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
         if (list.sorted)
         {
             const std::int32_t chooseOnInsert = list.choice == ValueList::Choice::AreaLike ? list.current : -1;
-            Main::AddItemToSortedPopup(m_dialogId, list.list, label, i, chooseOnInsert, leaveOutZero ? 0 : 1);
+            Main::AddItemToSortedPopup(m_dialogId, list.list, TypeConv::DisplayText(label), i, chooseOnInsert,
+                                       leaveOutZero ? 0 : 1);
         }
         else
         {
             const short position = static_cast<short>(DGPopUpGetItemCount(m_dialogId, list.list) + 1);
             DGPopUpInsertItem(m_dialogId, list.list, position);
-            DGPopUpSetItemText(m_dialogId, list.list, position, label);
+            DGPopUpSetItemText(m_dialogId, list.list, position, TypeConv::DisplayText(label));
             DGPopUpSetItemUserData(m_dialogId, list.list, position, static_cast<std::int16_t>(i));
         }
     }
@@ -769,7 +770,8 @@ void DlgTopic::FillCustomFields()
     for (int i = 0; i < 4; ++i)
     {
         const std::wstring label = fields[i]->GetLabel();
-        DGSetItemText(m_dialogId, captions[i].item, label.empty() ? Main::GetText(captions[i].key) : Uni(label));
+        DGSetItemText(m_dialogId, captions[i].item,
+                      label.empty() ? Main::GetText(captions[i].key) : TypeConv::DisplayText(Uni(label)));
     }
     FillCustomSelectField(11, fields[0], TopicItem::Custom1List, -1);
     FillCustomSelectField(12, fields[1], TopicItem::Custom2List, -1);
@@ -862,8 +864,8 @@ void DlgTopic::FillLabels()
     for (unsigned i = 0; i < m_nrOfLabels; ++i)
     {
         if (project->GetIssueLabelActiveByIndex(i) || carried(i))
-            Main::AddItemToSortedPopup(m_dialogId, TopicItem::LabelsList, Uni(project->GetIssueLabelLabelByIndex(i)), i,
-                                       -1, 1);
+            Main::AddItemToSortedPopup(m_dialogId, TopicItem::LabelsList,
+                                       TypeConv::DisplayText(Uni(project->GetIssueLabelLabelByIndex(i))), i, -1, 1);
         m_labelFlags.push_back(false);
         m_initialLabelFlags.push_back(false);
     }
@@ -939,8 +941,8 @@ void DlgTopic::TryAddItem(const std::wstring& text, short userIndex)
 {
     const GS::UniString name = Main::GetUserName(userIndex);
     if (!name.IsEmpty() && name != Uni(text))
-        Main::AddItemToSortedPopup(m_dialogId, TopicItem::NotifyList, name, static_cast<std::uint32_t>(userIndex), -1,
-                                   1);
+        Main::AddItemToSortedPopup(m_dialogId, TopicItem::NotifyList, TypeConv::DisplayText(name),
+                                   static_cast<std::uint32_t>(userIndex), -1, 1);
     m_notifierFlags.push_back(false);
 }
 
@@ -970,7 +972,8 @@ void DlgTopic::FillApprovers()
             isApprover = isApprover || ApproverGuid(approver) == guid;
         if (!refCurrentUsers[k].CanBecomeApprover() && !isApprover)
             continue;
-        Main::AddItemToSortedPopup(m_dialogId, TopicItem::ApproversList, Main::GetUserName(static_cast<short>(k)),
+        Main::AddItemToSortedPopup(m_dialogId, TopicItem::ApproversList,
+                                   TypeConv::DisplayText(Main::GetUserName(static_cast<short>(k))),
                                    static_cast<std::uint32_t>(k), -1, 1);
         m_approverFlags.push_back(false);
         m_approvedFlags.push_back(false);
@@ -1047,7 +1050,16 @@ void DlgTopic::SetAssignedTextbox()
 {
     if (DGPopUpGetItemCount(m_dialogId, TopicItem::AssigneeList) > 0)
         DGSetItemText(m_dialogId, TopicItem::AssigneeEdit,
-                      Controls::GetComboboxSelectedText(m_dialogId, TopicItem::AssigneeList));
+                      AssigneeName(static_cast<short>(DGGetItemValLong(m_dialogId, TopicItem::AssigneeList))));
+}
+
+GS::UniString DlgTopic::AssigneeName(short position) const
+{
+    // The pop-up shows a member's name as an item shows it; the edit field and the choice take the name itself.
+    const auto user = static_cast<std::int16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::AssigneeList, position));
+    if (position >= 1 && user >= 0)
+        return Main::GetUserName(user);
+    return Controls::GetComboboxText(m_dialogId, TopicItem::AssigneeList, position);
 }
 
 void DlgTopic::SetViewpointGuidOfOlderComment()

@@ -182,6 +182,8 @@ private:
     void SetAssignedUserByIndex(std::uint32_t userIndex);
     void AreaChanged(short area);
     void SetAssignedTextbox();
+    // The name an assignee entry stands for: the member's own name, not the text the pop-up shows.
+    GS::UniString AssigneeName(short position) const;
     void SetViewpointGuidOfOlderComment();
     void OnFocus(short item, DGMessageData data);
     void CommentLayout();

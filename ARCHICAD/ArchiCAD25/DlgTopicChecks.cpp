@@ -9,6 +9,7 @@
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "Main.h"
+#include "TypeConv.h"
 #include "View.h"
 
 // Qualified names: other dialogs name their items alike (a unity build sees them together).
@@ -522,8 +523,13 @@ std::int32_t DlgTopic::CurrentPriority() const
 
 GS::UniString DlgTopic::CurrentMilestoneText() const
 {
-    return Main::bOnlineMode ? Controls::GetComboboxSelectedText(m_dialogId, TopicItem::MilestoneList)
-                             : GS::UniString();
+    // The milestone's own label: the pop-up shows it as an item shows a text.
+    if (!Main::bOnlineMode || DGPopUpGetItemCount(m_dialogId, TopicItem::MilestoneList) == 0)
+        return GS::UniString();
+    const short entry = Main::GetSelectedUserdata(m_dialogId, TopicItem::MilestoneList);
+    if (entry < 0)
+        return GS::UniString();
+    return TypeConv::Wstring2UniString(Project()->GetMilestoneLabelByIndex(static_cast<unsigned>(entry)));
 }
 
 GS::UniString DlgTopic::CurrentLabels() const { return DGGetMultiLineText(m_dialogId, TopicItem::LabelsSummary); }
@@ -554,7 +560,7 @@ std::int32_t DlgTopic::CurrentUserIndex() const
         return ChosenUserData(TopicItem::AssigneeList, -1);
     const GS::UniString typed = CurrentUser();
     for (short position = 1; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::AssigneeList); ++position)
-        if (DGPopUpGetItemText(m_dialogId, TopicItem::AssigneeList, position) == typed)
+        if (AssigneeName(position) == typed)
             return static_cast<std::int16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::AssigneeList, position));
     return -1;
 }

@@ -1,26 +1,146 @@
 #include "TypeConv.h"
 
+#include <cstdint>
 #include <utility>
+
+namespace {
+
+// Wide texts hold whole characters: one wide character each, up to U+10FFFF.
+static_assert(sizeof(wchar_t) >= 4, "a wide character must hold every Unicode character");
+
+const char16_t replacementCharacter = 0xFFFD;
+// What DisplayUnit gives for a unit that an item leaves out.
+const char16_t leftOut = 0;
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The unit a dialog item shows for a unit that is no surrogate, or leftOut.
+char16_t DisplayUnit(char16_t unit, bool multiLine)
+{
+    if (unit >= 0x20 && unit < 0x7F)
+        return unit;
+    if (unit < 0x20)
+        return unit == u'\t' || (multiLine && (unit == u'\r' || unit == u'\n')) ? unit : replacementCharacter;
+    if (unit <= 0x9F)
+        return multiLine && unit == 0x85 ? u'\n' : replacementCharacter;
+    if (unit == 0x2028 || unit == 0x2029)
+        return multiLine ? u'\n' : replacementCharacter;
+    // Embeddings, overrides and their end; isolates and their end.
+    if ((unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069))
+        return leftOut;
+    return unit;
+}
+
+// Whether the unit at the position is the first of a surrogate pair.
+bool StartsPair(const std::u16string& units, std::size_t at)
+{
+    return IsHighSurrogate(units[at]) && at + 1 < units.size() && IsLowSurrogate(units[at + 1]);
+}
+
+// Whether an item shows the unit at the position as it is (a pair's second unit counts with the first).
+bool ShownAsItIs(const std::u16string& units, std::size_t at, bool multiLine)
+{
+    const char16_t unit = units[at];
+    if (IsHighSurrogate(unit))
+        return StartsPair(units, at);
+    if (IsLowSurrogate(unit))
+        return at > 0 && IsHighSurrogate(units[at - 1]);
+    return DisplayUnit(unit, multiLine) == unit;
+}
+
+} // namespace
 
 GS::UniString TypeConv::Wstring2UniString(const std::wstring& text)
 {
     std::u16string units;
     units.reserve(text.size());
-    for (const wchar_t c : text) {
-        const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(c) & 0xFFFF);
-        if (unit != 0)
-            units.push_back(unit);
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<std::uint32_t>(text[i]);
+        if (c == 0)
+            continue;
+        if (c <= 0xFFFF && !IsHighSurrogate(c) && !IsLowSurrogate(c))
+        {
+            units.push_back(static_cast<char16_t>(c));
+        }
+        else if (c >= 0x10000 && c <= 0x10FFFF)
+        {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+        else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(static_cast<std::uint32_t>(text[i + 1])))
+        {
+            units.push_back(static_cast<char16_t>(c));
+            units.push_back(static_cast<char16_t>(text[++i]));
+        }
+        else
+        {
+            units.push_back(replacementCharacter);
+        }
     }
     return GS::UniString(std::move(units));
 }
 
 std::wstring TypeConv::UniString2Wstring(const GS::UniString& text)
 {
+    const std::u16string& units = text.ToU16();
     std::wstring wide;
-    wide.reserve(text.GetLength());
-    for (const char16_t unit : text.ToU16())
-        wide.push_back(static_cast<wchar_t>(unit));
+    wide.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        const char16_t unit = units[i];
+        if (StartsPair(units, i))
+        {
+            wide.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
+            ++i;
+        }
+        else
+        {
+            wide.push_back(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? static_cast<wchar_t>(replacementCharacter)
+                                                                         : static_cast<wchar_t>(unit));
+        }
+    }
     return wide;
+}
+
+GS::UniString TypeConv::DisplayText(const GS::UniString& text, bool multiLine)
+{
+    GS::UniString shown = text;
+    MakeDisplayText(shown, multiLine);
+    return shown;
+}
+
+void TypeConv::MakeDisplayText(GS::UniString& text, bool multiLine)
+{
+    const std::u16string& units = text.ToU16();
+    // Most texts are printable ASCII throughout: those are looked at once and left as they are.
+    std::size_t first = 0;
+    while (first < units.size()
+           && ((units[first] >= 0x20 && units[first] < 0x7F) || ShownAsItIs(units, first, multiLine)))
+        ++first;
+    if (first == units.size())
+        return;
+    std::u16string shown(units, 0, first);
+    shown.reserve(units.size());
+    for (std::size_t i = first; i < units.size(); ++i)
+    {
+        const char16_t unit = units[i];
+        if (StartsPair(units, i))
+        {
+            shown.push_back(unit);
+            shown.push_back(units[++i]);
+        }
+        else if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
+        {
+            shown.push_back(replacementCharacter);
+        }
+        else if (const char16_t display = DisplayUnit(unit, multiLine); display != leftOut)
+        {
+            shown.push_back(display);
+        }
+    }
+    text = GS::UniString(std::move(shown));
 }
 
 std::string TypeConv::String2Ansi(const GS::UniString& text)

@@ -6,17 +6,26 @@
 #include <string>
 #include <vector>
 
-// Unit-by-unit conversions between the host's texts, wide strings and narrow
-// strings; not Unicode-aware transcoders.
+// Conversions between the host's texts (UTF-16), wide strings (one character
+// each) and narrow strings, and the form in which a dialog item shows a text.
 class TypeConv
 {
 public:
     TypeConv() = delete;
 
-    // One UTF-16 unit per wide character (its low 16 bits); characters whose low 16 bits are 0 are left out.
+    // Characters above U+FFFF become surrogate pairs; a surrogate pair given as two wide characters
+    // stays that pair. A lone surrogate or a value above U+10FFFF becomes U+FFFD; zero characters are left out.
     static GS::UniString Wstring2UniString(const std::wstring& text);
-    // One wide character per UTF-16 unit; surrogate pairs stay two characters.
+    // A surrogate pair becomes its one character; a lone surrogate becomes U+FFFD.
     static std::wstring UniString2Wstring(const GS::UniString& text);
+    // The text as a dialog item shows it; what is stored and published keeps the text itself. Control
+    // characters (C0, DEL, C1), line and paragraph separators and lone surrogates show as U+FFFD, except the
+    // tab and, in a multi-line item, the line breaks (NEL, U+2028 and U+2029 there become line feeds).
+    // Direction embeddings, overrides and isolates are left out, so a text cannot show its characters in an
+    // order other than their own.
+    static GS::UniString DisplayText(const GS::UniString& text, bool multiLine = false);
+    // The same in place; a text that needs no change is not copied.
+    static void MakeDisplayText(GS::UniString& text, bool multiLine = false);
     // The host's C-string form in its default character code.
     static std::string String2Ansi(const GS::UniString& text);
     // The bytes up to the first zero, in the host's default character code.

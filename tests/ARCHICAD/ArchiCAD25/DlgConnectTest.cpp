@@ -462,6 +462,24 @@ TEST_F(ConnectDialogLogin, ListsSortedProjectsAndHandsTheChosenOneOver)
     EXPECT_TRUE(runner.runs.empty());
 }
 
+// Project names from the server: characters above U+FFFF arrive whole, control and direction characters show
+// harmless in the pop-up, and the project chosen by its shown name keeps its own name.
+TEST_F(ConnectDialogLogin, ProjectNamesShowAsItemsShowOutsideTextsAndTheChosenOneKeepsItsName)
+{
+    server.Answer("/projects", R"([{"project_id":"p-1","name":"\ud83d\ude00 Tower"},)"
+                               R"({"project_id":"p-2","name":"invoice\u202efdp.exe\u0007"}])");
+    std::vector<std::string> entries;
+    const int index = Run({[&](short d) {
+        Host::Driver::Click(d, ConnectButton);
+        entries = test_support::PopUpEntries(d, ProjectPopup);
+        test_support::PickPopUpText(d, ProjectPopup, "invoicefdp.exe\uFFFD");
+        Host::Driver::Click(d, OkButton);
+    }});
+    EXPECT_EQ(entries, (std::vector<std::string>{"*Select a project", "invoicefdp.exe\uFFFD", "😀 Tower"}));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(Main::piCurrent_usProjectName.ToUtf8(), "invoice\u202Efdp.exe\x07");
+}
+
 // The palette's item 5 through the whole dialog: the chosen project is loaded online and joins the recent projects.
 TEST_F(ConnectDialogLogin, PaletteLoadsTheChosenProject)
 {
