@@ -364,17 +364,61 @@ public:
     Korvalith_internal::KV_IProject* GetActiveProject() const override { throw std::runtime_error("broken"); }
 };
 
-TEST_F(PaletteProjects, AFailureWhileAskingKeepsTheProject)
+// A model that keeps failing must not lock the user in: after the failure is told, the user decides.
+TEST_F(PaletteProjects, AFailureWhileAskingLetsTheUserDecideWhetherTheChangesMayGo)
 {
     BrokenManager broken;
     broken.SetActiveUser(L"me@example.com", L"");
     broken.CreateFileProject();
     Korvalith_internal::KV_ProjectManager* previous = test_support::TestManager::SwapProcessWide(&broken);
-    const bool result = Project::CheckProjectChanged(true);
+    const auto isOpen = [] {
+        const std::vector<short> open = Host::Driver::OpenDialogs();
+        return std::find(open.begin(), open.end(), DlgMain::DialogId) != open.end();
+    };
+    const struct
+    {
+        short answer;
+        bool goOn;
+    } cases[] = {{2, false}, {1, true}};
+    std::vector<std::vector<std::string>> told;
+    std::vector<bool> results;
+    for (const auto& c : cases)
+    {
+        // The failure's alert, then the question.
+        Host::Driver::QueueAlertAnswer(1);
+        Host::Driver::QueueAlertAnswer(c.answer);
+        const std::size_t before = Host::Driver::Alerts().size();
+        results.push_back(Project::CheckProjectChanged(true));
+        told.emplace_back();
+        for (std::size_t at = before; at < Host::Driver::Alerts().size(); ++at)
+            told.back().push_back(Host::Driver::Alerts()[at].largeText.ToUtf8());
+    }
+    const std::size_t projects = broken.GetNumberOfProjects();
+    // The close box: No keeps the palette, Yes closes it.
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::QueueAlertAnswer(2);
+    Host::Driver::RequestClose(palette);
+    const bool openAfterNo = isOpen();
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::RequestClose(palette);
+    const bool openAfterYes = isOpen();
     test_support::TestManager::SwapProcessWide(previous);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(LastAlert(), "An internal error occurred (PCC).");
-    EXPECT_EQ(broken.GetNumberOfProjects(), 1u);
+
+    for (std::size_t at = 0; at < results.size(); ++at)
+    {
+        EXPECT_EQ(results[at], cases[at].goOn) << cases[at].answer;
+        EXPECT_EQ(told[at], std::vector<std::string>(
+                                {"An internal error occurred (PCC).", "Go on and lose the unsaved changes?"}))
+            << cases[at].answer;
+    }
+    std::vector<std::string> buttons;
+    for (const GS::UniString& button : Host::Driver::Alerts().back().buttons)
+        buttons.push_back(button.ToUtf8());
+    EXPECT_EQ(buttons, std::vector<std::string>({"Yes", "No"}));
+    EXPECT_EQ(projects, 1u);
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_FALSE(openAfterYes);
 
     // Without any project there is nothing to keep.
     Main::GetProjectManager()->Discard();
