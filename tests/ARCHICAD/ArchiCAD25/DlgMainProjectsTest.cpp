@@ -59,6 +59,11 @@ protected:
         return files;
     }
     static unsigned Issues() { return Main::GetActiveProject()->GetNumberOfIssues(); }
+    // The items that act on the project or its selected issue.
+    static std::vector<short> ProjectItems()
+    {
+        return {SaveBcfButton, EditIssueButton, AddIssueButton, AddCommentButton};
+    }
     static std::string CurrentFile()
     {
         GS::UniString path;
@@ -121,15 +126,22 @@ TEST_F(PaletteProjects, UnreadableTopicsAreLeftOutAndCounted)
     EXPECT_EQ(LastAlert(), "3\xc2\xa0issues could not be read and were left out.");
 }
 
-TEST_F(PaletteProjects, AnArchiveThatCannotBeReadLeavesNoProjectAndTheRecentFilesAsTheyWere)
+TEST_F(PaletteProjects, AnArchiveThatCannotBeReadLeavesNoProjectNothingToActOnAndTheRecentFilesAsTheyWere)
 {
+    OpenThroughDialog(sampleArchive);
+    ASSERT_EQ(Issues(), 3u);
+    for (const short item : ProjectItems())
+        EXPECT_TRUE(Enabled(item)) << item;
+
     const std::string archive = (home / "not-an-archive.bcf").string();
     test_support::WriteFile(archive, "plain text");
     OpenThroughDialog(archive);
     EXPECT_EQ(LastAlert(), "The file could not be opened as a BCF file.");
     EXPECT_EQ(iProjectIndex, -1);
     EXPECT_EQ(Main::GetProjectManager()->GetNumberOfProjects(), 0u);
-    EXPECT_TRUE(RecentFiles().empty());
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({sampleArchive}));
+    for (const short item : ProjectItems())
+        EXPECT_FALSE(Enabled(item)) << item;
 }
 
 TEST_F(PaletteProjects, RecentFilesKeepTenNewestFirstOneEntryPerPathInAnyCase)
@@ -548,6 +560,24 @@ TEST_F(OnlineProjects, ReopeningResetsAStoredFilterTheProjectNoLongerOffersAndSa
     EXPECT_EQ(stored.iMilestoneIndex, -1);
     EXPECT_TRUE(stored.sAssignedTo.IsEmpty());
     EXPECT_TRUE(stored.bShowClosed);
+}
+
+// A project that fails to load after the connection is told and leaves no project and nothing to act on.
+TEST_F(OnlineProjects, AProjectThatFailsToLoadLeavesNoProjectAndNothingToActOn)
+{
+    OpenTower();
+    // Online there is nothing to save to a file.
+    for (const short item : ProjectItems())
+        EXPECT_EQ(Enabled(item), item != SaveBcfButton) << item;
+    server.Answer("/projects/p-1/topics", test_support::CannedAnswer{500, "{}"});
+    StoreRecent({Entry(Service(), "p-1", "Tower", server.Identity().AddRefreshToken())});
+    Reopen("Tower");
+    EXPECT_EQ(LastAlert(), "The project could not be opened.");
+    EXPECT_EQ(iProjectIndex, -1);
+    EXPECT_TRUE(Project::usProjectFile.IsEmpty());
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), 0);
+    for (const short item : ProjectItems())
+        EXPECT_FALSE(Enabled(item)) << item;
 }
 
 TEST_F(OnlineProjects, ARecentProjectTheServerNoLongerListsLeavesNoProject)
