@@ -64,6 +64,18 @@ protected:
     {
         return {SaveBcfButton, EditIssueButton, AddIssueButton, AddCommentButton};
     }
+    // The issue list's sort arrows as header item and direction ("3^", "2v"), blank-separated.
+    std::string SortArrows() const
+    {
+        std::string arrows;
+        for (short header = 1; header <= DGListGetHeaderItemCount(palette, IssueList); ++header)
+        {
+            const short arrow = DGListGetHeaderItemArrowType(palette, IssueList, header);
+            if (arrow != 0)
+                arrows += (arrows.empty() ? "" : " ") + std::to_string(header) + (arrow == 1 ? "^" : "v");
+        }
+        return arrows;
+    }
     static std::string CurrentFile()
     {
         GS::UniString path;
@@ -578,6 +590,40 @@ TEST_F(OnlineProjects, AProjectThatFailsToLoadLeavesNoProjectAndNothingToActOn)
     EXPECT_EQ(DGListGetItemCount(palette, IssueList), 0);
     for (const short item : ProjectItems())
         EXPECT_FALSE(Enabled(item)) << item;
+}
+
+// One arrow, on the sorted column in its stored direction, whatever the project before showed.
+TEST_F(OnlineProjects, OneSortArrowOnTheSortedColumnInItsStoredDirection)
+{
+    // A second project whose id is a GUID: its column layout is kept between openings.
+    const std::string vault = "5a0c9e4e-2f1b-4c3d-8e7f-0a1b2c3d4e5f";
+    const std::string project = R"({"project_id":")" + vault + R"(","name":"Vault","client_id":"c-1"})";
+    server.Answer("/projects", R"([{"project_id":"p-1","name":"Tower","client_id":"c-1"},)" + project + "]");
+    server.Answer("/projects/" + vault, project);
+    server.Answer("/projects/" + vault + "/extensions",
+                  R"({"team_members": [], "project_actions": [], "topic_actions": [], "fields": []})");
+    server.Answer("/projects/" + vault + "/topics", "[]");
+    const auto openVault = [&] {
+        StoreRecent({Entry(Service(), vault.c_str(), "Vault", server.Identity().AddRefreshToken())});
+        Reopen("Vault");
+        ASSERT_EQ(iProjectIndex, 1) << LastAlert();
+    };
+
+    OpenThroughDialog(sampleArchive);
+    EXPECT_EQ(SortArrows(), "1^");
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 3));
+    EXPECT_EQ(SortArrows(), "3^");
+    // The file project's arrow goes with it.
+    ASSERT_NO_FATAL_FAILURE(openVault());
+    EXPECT_EQ(SortArrows(), "1^");
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 2));
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 2));
+    EXPECT_EQ(SortArrows(), "2v");
+    // Reopened, the project sorts as it was left, and so does the file project.
+    ASSERT_NO_FATAL_FAILURE(openVault());
+    EXPECT_EQ(SortArrows(), "2v");
+    OpenThroughDialog(sampleArchive);
+    EXPECT_EQ(SortArrows(), "3^");
 }
 
 TEST_F(OnlineProjects, ARecentProjectTheServerNoLongerListsLeavesNoProject)
