@@ -545,8 +545,9 @@ void DlgMain::UpdateMRUs()
     Project::locCurrentFileName.ToPath(&path);
     if (Project::locCurrentFileName.IsEmpty() || path.IsEmpty())
         return;
+    // The list keeps the first entry of a file: the new one, in its kept form.
     GS::Array<GS::UniString> files = CData::GetMRUs();
-    PutFirst(files, path, [](const GS::UniString& a, const GS::UniString& b) { return a.IsEqual(b, true); });
+    files.Insert(0, CData::RecentFilePath(path));
     CData::SetMRUs(files);
     CData::SaveSettings();
     Load_MRUs();

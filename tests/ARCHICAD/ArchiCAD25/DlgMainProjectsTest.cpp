@@ -156,6 +156,25 @@ TEST_F(PaletteProjects, AnArchiveThatCannotBeReadLeavesNoProjectNothingToActOnAn
         EXPECT_FALSE(Enabled(item)) << item;
 }
 
+// A file dialog may answer with a relative path: it names the same recent file as the absolute one.
+TEST_F(PaletteProjects, RecentFilesHoldOneAbsoluteNormalisedEntryPerFile)
+{
+    const boost::filesystem::path here = boost::filesystem::current_path();
+    const std::string relative = boost::filesystem::path(sampleArchive).lexically_relative(here).string();
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative.front(), '/');
+    OpenThroughDialog(relative);
+    ASSERT_EQ(Issues(), 3u) << LastAlert();
+    OpenThroughDialog(sampleArchive);
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({sampleArchive}));
+
+    // Saved through a path with "." and "..": listed in its plain form, before the archive.
+    boost::filesystem::create_directories(home / "sub");
+    Host::Driver::QueueFileAnswer((home / "sub" / "." / ".." / "saved.bcf").string());
+    ASSERT_EQ(Project::Save(), 0) << LastAlert();
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({(home / "saved.bcf").string(), sampleArchive}));
+}
+
 TEST_F(PaletteProjects, RecentFilesKeepTenNewestFirstOneEntryPerPathInAnyCase)
 {
     const auto remember = [](const std::string& path) {
