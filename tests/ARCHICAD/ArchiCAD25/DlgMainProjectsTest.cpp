@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -173,6 +174,37 @@ TEST_F(PaletteProjects, RecentFilesHoldOneAbsoluteNormalisedEntryPerFile)
     Host::Driver::QueueFileAnswer((home / "sub" / "." / ".." / "saved.bcf").string());
     ASSERT_EQ(Project::Save(), 0) << LastAlert();
     EXPECT_EQ(RecentFiles(), std::vector<std::string>({(home / "saved.bcf").string(), sampleArchive}));
+}
+
+// Writes a BCF 2.1 archive of that many minimal active topics.
+void MakeTopicsArchive(const std::string& path, int topics)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.emplace_back("bcf.version", R"(<?xml version="1.0" encoding="UTF-8"?><Version VersionId="2.1"/>)");
+    for (int topic = 0; topic < topics; ++topic)
+    {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-000000000000", static_cast<unsigned>(topic));
+        entries.emplace_back(std::string(guid) + "/markup.bcf",
+                             std::string(R"(<Markup><Topic Guid=")") + guid
+                                 + R"(" TopicType="Issue" TopicStatus="Active"><Title>T</Title>)"
+                                   R"(<CreationDate>2024-01-01T00:00:00Z</CreationDate>)"
+                                   R"(<CreationAuthor>a@example.com</CreationAuthor></Topic></Markup>)");
+    }
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeArchive(path, entries));
+}
+
+TEST_F(PaletteProjects, AnArchiveWithMoreIssuesThanTheListShowsIsToldAndOpens)
+{
+    const std::string archive = (home / "many.bcf").string();
+    ASSERT_NO_FATAL_FAILURE(MakeTopicsArchive(archive, DlgMain::MaxIssueRows + 1));
+    OpenThroughDialog(archive);
+    EXPECT_EQ(LastAlert(), "The list shows only part of the issues. Narrow the filter to see the others.");
+    EXPECT_EQ(Host::Driver::Alerts().size(), 1u);
+    ASSERT_EQ(iProjectIndex, 0);
+    EXPECT_EQ(Issues(), static_cast<unsigned>(DlgMain::MaxIssueRows + 1));
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), DlgMain::MaxIssueRows);
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({archive}));
 }
 
 TEST_F(PaletteProjects, RecentFilesKeepTenNewestFirstOneEntryPerPathInAnyCase)
@@ -609,6 +641,30 @@ TEST_F(OnlineProjects, AProjectThatFailsToLoadLeavesNoProjectAndNothingToActOn)
     EXPECT_EQ(DGListGetItemCount(palette, IssueList), 0);
     for (const short item : ProjectItems())
         EXPECT_FALSE(Enabled(item)) << item;
+}
+
+TEST_F(OnlineProjects, AProjectWithMoreIssuesThanTheListShowsIsToldAndOpens)
+{
+    std::string topics = "[";
+    for (int topic = 0; topic <= DlgMain::MaxIssueRows; ++topic)
+    {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-000000000000", static_cast<unsigned>(topic));
+        topics += std::string(topic > 0 ? "," : "") + R"({"guid":")" + guid
+                  + R"(","topic_type":"Issue","topic_status":"Active","title":"T","creation_author":"user-1",)"
+                    R"("creation_date":"2024-05-06T07:08:09Z"})";
+    }
+    server.Answer("/projects/p-1/topics", topics + "]");
+    OpenTower();
+    // Told once, after the list was filled (whose first issue the server does not give in detail).
+    const std::string tooMany = "The list shows only part of the issues. Narrow the filter to see the others.";
+    EXPECT_EQ(LastAlert(), tooMany);
+    EXPECT_EQ(std::count_if(Host::Driver::Alerts().begin(), Host::Driver::Alerts().end(),
+                            [&](const Host::AlertRecord& alert) { return alert.largeText.ToUtf8() == tooMany; }),
+              1);
+    EXPECT_EQ(Main::GetActiveProject()->GetNumberOfIssues(), static_cast<unsigned>(DlgMain::MaxIssueRows + 1));
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), DlgMain::MaxIssueRows);
+    EXPECT_EQ(Project::usProjectFile.ToUtf8(), "Tower");
 }
 
 // One arrow, on the sorted column in its stored direction, whatever the project before showed.
