@@ -7,6 +7,8 @@
 #include "KV_Log.h"
 #include "TypeConv.h"
 
+#include <boost/filesystem.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@ struct IniField
 
 const char* const settingsFileName = "Topiqa2-0.ini";
 const char* const defaultViewSetting = "From active view";
+const std::size_t maxRecentFiles = 10;
 
 GS::UniString m_sLanguage;
 GS::UniString m_sViewSetting(defaultViewSetting);
@@ -203,14 +206,33 @@ std::string Scramble(const GS::UniString& plain)
     return sScrambled;
 }
 
+// The recent files in their kept form: the first entry of each file, empty ones left out, at most the limit.
+GS::Array<GS::UniString> KeptRecentFiles(const GS::Array<GS::UniString>& files)
+{
+    GS::Array<GS::UniString> kept;
+    for (const GS::UniString& file : files)
+    {
+        const GS::UniString path = CData::RecentFilePath(file);
+        bool known = path.IsEmpty();
+        for (std::size_t i = 0; !known && i < kept.GetSize(); ++i)
+            known = kept[i].IsEqual(path, true);
+        if (!known && kept.GetSize() < maxRecentFiles)
+            kept.Push(path);
+    }
+    return kept;
+}
+
 void Load_MRUs()
 {
-    m_MRUs.Clear();
-    for (int i = 1; i <= 10; ++i) {
+    GS::Array<GS::UniString> files;
+    for (int i = 1; i <= static_cast<int>(maxRecentFiles); ++i)
+    {
         GS::UniString value;
-        if (SearchPref("MRU", i, value, "") && !value.IsEmpty())
-            m_MRUs.Push(value);
+        if (SearchPref("MRU", i, value, ""))
+            files.Push(value);
     }
+    // A list stored before the paths were kept absolute may name one file twice.
+    m_MRUs = KeptRecentFiles(files);
 }
 
 void Load_MRUsConnect()
@@ -554,7 +576,18 @@ void CData::SetLastStartedVersion(const GS::UniString& value) { m_sLastStartedVe
 GS::UniString CData::GetLastDirectoryUsed() { return m_sLastDirectoryUsed; }
 void CData::SetLastDirectoryUsed(const GS::UniString& value) { m_sLastDirectoryUsed = value; }
 GS::Array<GS::UniString> CData::GetMRUs() { return m_MRUs; }
-void CData::SetMRUs(const GS::Array<GS::UniString>& value) { m_MRUs = value; }
+void CData::SetMRUs(const GS::Array<GS::UniString>& value) { m_MRUs = KeptRecentFiles(value); }
+
+GS::UniString CData::RecentFilePath(const GS::UniString& path)
+{
+    if (path.Trimmed().IsEmpty())
+        return GS::UniString();
+    const std::string text = path.ToUtf8();
+    boost::system::error_code error;
+    const boost::filesystem::path absolute = boost::filesystem::absolute(text, error);
+    // Without a working folder a relative path stays as it is.
+    return GS::UniString(error ? text : absolute.lexically_normal().string());
+}
 void CData::Clear_MRUs() { m_MRUs.Clear(); }
 GS::Array<CData::ConnectInfo> CData::GetMRUs_Connect() { return m_MRUs_Connect; }
 void CData::SetMRUs_Connect(const GS::Array<ConnectInfo>& value) { m_MRUs_Connect = value; }

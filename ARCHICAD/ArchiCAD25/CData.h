@@ -99,8 +99,12 @@ public:
     static GS::UniString GetLastDirectoryUsed();
     static void SetLastDirectoryUsed(const GS::UniString& value);
 
+    // The recent files, newest first: kept as RecentFilePath, one entry per file (in any letter case), at most 10.
     static GS::Array<GS::UniString> GetMRUs();
+    // Takes the list in that form; of entries naming the same file the first stays.
     static void SetMRUs(const GS::Array<GS::UniString>& value);
+    // The form a recent file is kept in: absolute (from the working folder) and without ".", ".." or doubled "/".
+    static GS::UniString RecentFilePath(const GS::UniString& path);
     static void Clear_MRUs();
     static GS::Array<ConnectInfo> GetMRUs_Connect();
     static void SetMRUs_Connect(const GS::Array<ConnectInfo>& value);

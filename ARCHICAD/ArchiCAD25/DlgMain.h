@@ -330,6 +330,8 @@ public:
     void RefreshArrowInIssueList(short headerItem);
     // The sort arrow moves from one header item to another.
     void RefreshArrowInIssueListAfterDrag(short from, short to);
+    // One arrow, on the column model's sorted header item in its direction; the other header items lose theirs.
+    void ShowSortArrow();
     // Rows rebuilt in the model's column order, the current issue selected again.
     void ReloadIssueListKeepingSelection();
     // The header item (from 1) whose tab holds the row click's x strictly inside; 0 when none.

@@ -39,10 +39,9 @@ void DlgMain::EnableDisableControl(short item, bool on) { DGSetItemEnable(m_shDl
 
 void DlgMain::TryEnableDisableControls(bool listEmpty)
 {
-    KV_Project* project = Main::GetActiveProject();
-    if (project == nullptr)
-        return;
-    KV_Issue* issue = GetCurrentIssue() ? m_pCurrentIssue : nullptr;
+    // Without a project (a failed open) every rule that needs one disables its item.
+    KV_Project* project = Project::GetActiveOrNull();
+    KV_Issue* issue = project != nullptr && GetCurrentIssue() ? m_pCurrentIssue : nullptr;
     const bool usable = issue == nullptr || !issue->IsDeleted();
     const bool commenting =
         issue != nullptr && !issue->IsDeleted() && issue->IsOperationAllowed(KV_Operation::IssueCreateComment, nullptr);
@@ -51,19 +50,20 @@ void DlgMain::TryEnableDisableControls(bool listEmpty)
                          DGListGetSelected(m_shDlgId, DlgMainItems::CommentList, 0) > 0);
     EnableDisableControl(DlgMainItems::AddCommentButton, commenting);
     EnableDisableControl(DlgMainItems::AddIssueButton,
-                         project->IsOperationAllowed(KV_Operation::ProjectCreateIssue, nullptr));
+                         project != nullptr && project->IsOperationAllowed(KV_Operation::ProjectCreateIssue, nullptr));
     EnableDisableControl(DlgMainItems::FilterDialogButton, Main::bOnlineMode);
     EnableDisableControl(DlgMainItems::FavoritesFilterPopup, Main::bOnlineMode);
-    EnableDisableControl(DlgMainItems::SaveBcfButton, project->IsOperationAllowed(KV_Operation::ProjectSave, nullptr));
+    EnableDisableControl(DlgMainItems::SaveBcfButton,
+                         project != nullptr && project->IsOperationAllowed(KV_Operation::ProjectSave, nullptr));
     EnableDisableMiddleSection(issue);
     if (listEmpty)
         EnableDisableControl(DlgMainItems::DeleteIssueButton, false);
     EnableDisableControl(DlgMainItems::PublishButton, iProjectIndex >= 0 && Main::bOnlineMode);
-    const bool issueShown = iIssueIndex >= 0 && !listEmpty && usable;
+    const bool issueShown = project != nullptr && iIssueIndex >= 0 && !listEmpty && usable;
     EnableDisableControl(DlgMainItems::ZoomToButton, issueShown);
     EnableDisableControl(DlgMainItems::ViewpointInfoButton, issueShown);
     EnableDisableControl(DlgMainItems::EditIssueButton, issueShown);
-    EnableDisableControl(DlgMainItems::CommentList, !listEmpty && usable);
+    EnableDisableControl(DlgMainItems::CommentList, project != nullptr && !listEmpty && usable);
 
     if (Main::bOnlineMode)
         ShowMiddleSectionButtonsForIssue(issue);
@@ -71,7 +71,8 @@ void DlgMain::TryEnableDisableControls(bool listEmpty)
         HideMiddleSectionButtons();
 
     DGSetItemImage(m_shDlgId, DlgMainItems::PublishButton,
-                   Main::bOnlineMode && project->HasChanges() ? controlsPublishPendingIcon : controlsPublishIcon);
+                   Main::bOnlineMode && project != nullptr && project->HasChanges() ? controlsPublishPendingIcon
+                                                                                    : controlsPublishIcon);
 }
 
 void DlgMain::EnableDisableMiddleSection(KV_Issue* issue)

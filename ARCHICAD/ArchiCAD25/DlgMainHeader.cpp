@@ -77,6 +77,15 @@ void DlgMain::RefreshArrowInIssueListAfterDrag(short from, short to)
     DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, to, HeaderArrow(m_headers.GetSortedUp()));
 }
 
+void DlgMain::ShowSortArrow()
+{
+    const short sorted = m_headers.GetSortedHeaderIndex();
+    const short count = DGListGetHeaderItemCount(m_shDlgId, Items::IssueList);
+    for (short header = 1; header <= count; ++header)
+        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, header,
+                                     header == sorted ? HeaderArrow(m_headers.GetSortedUp()) : 0);
+}
+
 void DlgMain::OnHeaderDrag(short item, DGMessageData msgData)
 {
     const DGListMsgData* record = HeaderRecord(msgData);

@@ -252,6 +252,7 @@ bool DlgMain::CreateOfflineProject(GS::UniString path, bool skipPrompt)
     SetFilterInfo();
     EnableDisableControls();
     m_headers.Initialize(nullptr, strCurrentUserEmail, m_shDlgId, DlgMainItems::IssueList);
+    ShowSortArrow();
     CaptionActionColumn("GUI_COLUMN_MODIFIED");
     return true;
 }
@@ -381,8 +382,7 @@ void DlgMain::LoadProject(int index)
 
             KV_Project* listed = manager->GetProjectByIndex(static_cast<unsigned>(index));
             m_headers.Initialize(listed, strCurrentUserEmail, m_shDlgId, DlgMainItems::IssueList);
-            if (m_headers.GetSortedHeaderIndex() >= 1)
-                DGListSetHeaderItemArrowType(m_shDlgId, DlgMainItems::IssueList, m_headers.GetSortedHeaderIndex(), 1);
+            ShowSortArrow();
 
             Main::GetProjectUsers();
             LoadIssueList(false);
@@ -545,8 +545,9 @@ void DlgMain::UpdateMRUs()
     Project::locCurrentFileName.ToPath(&path);
     if (Project::locCurrentFileName.IsEmpty() || path.IsEmpty())
         return;
+    // The list keeps the first entry of a file: the new one, in its kept form.
     GS::Array<GS::UniString> files = CData::GetMRUs();
-    PutFirst(files, path, [](const GS::UniString& a, const GS::UniString& b) { return a.IsEqual(b, true); });
+    files.Insert(0, CData::RecentFilePath(path));
     CData::SetMRUs(files);
     CData::SaveSettings();
     Load_MRUs();

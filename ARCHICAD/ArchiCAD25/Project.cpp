@@ -191,15 +191,8 @@ bool Project::CheckProjectChanged(bool allowCancel)
         Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
         if (manager->GetNumberOfProjects() == 0)
             return true;
-        KV_Project* project = nullptr;
-        try
-        {
-            project = Main::GetActiveProject();
-        }
-        catch (const KV_Exception&)
-        {
-            // No active project: nothing to lose.
-        }
+        // No active project: nothing to lose.
+        KV_Project* project = GetActiveOrNull();
         if (project == nullptr || project->GetNumberOfIssues() == 0 || !HasIssuesToSave(project))
             return true;
 
@@ -231,9 +224,25 @@ bool Project::CheckProjectChanged(bool allowCancel)
     }
     catch (...)
     {
-        // Keep the project: the caller would otherwise drop unsaved changes.
+        // A model that keeps failing must not lock the user in: the user decides whether the changes may go.
         DialogUtils::AlertText(Main::GetText1("TEXT_ERROR_INTERNAL", "(PCC)"));
-        return false;
+        return Main::ShowMessage(GS::UniString(), Main::GetText("TEXT_LOSE_UNSAVED_CHANGES"), GS::UniString(),
+                                 Main::TEXT_YES, Main::TEXT_NO, GS::UniString(), DG_WARNING)
+               == 1;
+    }
+}
+
+KV_Project* Project::GetActiveOrNull()
+{
+    try
+    {
+        return Main::GetActiveProject();
+    }
+    catch (const KV_Exception& error)
+    {
+        if (error.GetErrorCode() != KV_ErrorCode::NotSet)
+            throw;
+        return nullptr;
     }
 }
 

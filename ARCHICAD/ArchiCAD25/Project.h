@@ -23,12 +23,15 @@ public:
     static bool Publish();
     // 0 saved; 1 cancelled or failed (reported).
     static int Save();
-    // True when the caller may close or replace the project; false keeps it.
+    // True when the caller may close or replace the project; false keeps it. When the model fails
+    // the user is told and decides whether the unsaved changes may go.
     static bool CheckProjectChanged(bool allowCancel);
     // Offline with issues, or some issue marked and changed; true on an exception.
     static bool HasIssuesToSave(Korvalith_internal::KV_Project* project);
     // Some issue has changes; true on an exception.
     static bool HasIssuesWithChanges(Korvalith_internal::KV_Project* project);
+    // The active project; null when none is selected (other model failures throw).
+    static Korvalith_internal::KV_Project* GetActiveOrNull();
     // The active project's issues marked for publishing, counted until an exception.
     static int GetNumberOfIssuesTo_Publish_Save();
     // A publish failure of this code is one the user resolves issue by issue.

@@ -236,6 +236,28 @@ TEST_F(Settings, SaveWritesTheOrderAndReadsBackWhole)
     EXPECT_EQ(Read(File()), written);
 }
 
+// A list stored before the paths were kept absolute may name a file twice; read or set, one entry stays per file.
+TEST_F(Settings, RecentFilesKeepOneAbsoluteNormalisedEntryPerFile)
+{
+    const std::string here = fs::current_path().string();
+    WriteFile("MRU1=sample.bcf\nMRU2=" + here
+              + "/sample.bcf\nMRU3=/x/./a/../b.bcf\nMRU4=/X/B.BCF\nMRU5=  \n"
+                "MRU6=/x//c.bcf\n");
+    CData::GetSettings();
+    EXPECT_EQ(Join(CData::GetMRUs()), here + "/sample.bcf;/x/b.bcf;/x/c.bcf;");
+
+    // The first entry of a file stays; ten at most.
+    GS::Array<GS::UniString> files{"/d/0.bcf", "/d/sub/../0.bcf"};
+    for (int i = 1; i <= 10; ++i)
+        files.Push(GS::UniString("/d/" + std::to_string(i) + ".bcf"));
+    CData::SetMRUs(files);
+    const GS::Array<GS::UniString> kept = CData::GetMRUs();
+    ASSERT_EQ(kept.GetSize(), 10u);
+    EXPECT_EQ(Text(kept[0]), "/d/0.bcf");
+    EXPECT_EQ(Text(kept[1]), "/d/1.bcf");
+    EXPECT_EQ(Text(kept[9]), "/d/9.bcf");
+}
+
 TEST_F(Settings, EmptyPasswordWritesNoLine)
 {
     CData::GetSettings();

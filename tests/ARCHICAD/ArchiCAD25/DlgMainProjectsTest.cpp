@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,23 @@ protected:
         return files;
     }
     static unsigned Issues() { return Main::GetActiveProject()->GetNumberOfIssues(); }
+    // The items that act on the project or its selected issue.
+    static std::vector<short> ProjectItems()
+    {
+        return {SaveBcfButton, EditIssueButton, AddIssueButton, AddCommentButton};
+    }
+    // The issue list's sort arrows as header item and direction ("3^", "2v"), blank-separated.
+    std::string SortArrows() const
+    {
+        std::string arrows;
+        for (short header = 1; header <= DGListGetHeaderItemCount(palette, IssueList); ++header)
+        {
+            const short arrow = DGListGetHeaderItemArrowType(palette, IssueList, header);
+            if (arrow != 0)
+                arrows += (arrows.empty() ? "" : " ") + std::to_string(header) + (arrow == 1 ? "^" : "v");
+        }
+        return arrows;
+    }
     static std::string CurrentFile()
     {
         GS::UniString path;
@@ -121,15 +139,72 @@ TEST_F(PaletteProjects, UnreadableTopicsAreLeftOutAndCounted)
     EXPECT_EQ(LastAlert(), "3\xc2\xa0issues could not be read and were left out.");
 }
 
-TEST_F(PaletteProjects, AnArchiveThatCannotBeReadLeavesNoProjectAndTheRecentFilesAsTheyWere)
+TEST_F(PaletteProjects, AnArchiveThatCannotBeReadLeavesNoProjectNothingToActOnAndTheRecentFilesAsTheyWere)
 {
+    OpenThroughDialog(sampleArchive);
+    ASSERT_EQ(Issues(), 3u);
+    for (const short item : ProjectItems())
+        EXPECT_TRUE(Enabled(item)) << item;
+
     const std::string archive = (home / "not-an-archive.bcf").string();
     test_support::WriteFile(archive, "plain text");
     OpenThroughDialog(archive);
     EXPECT_EQ(LastAlert(), "The file could not be opened as a BCF file.");
     EXPECT_EQ(iProjectIndex, -1);
     EXPECT_EQ(Main::GetProjectManager()->GetNumberOfProjects(), 0u);
-    EXPECT_TRUE(RecentFiles().empty());
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({sampleArchive}));
+    for (const short item : ProjectItems())
+        EXPECT_FALSE(Enabled(item)) << item;
+}
+
+// A file dialog may answer with a relative path: it names the same recent file as the absolute one.
+TEST_F(PaletteProjects, RecentFilesHoldOneAbsoluteNormalisedEntryPerFile)
+{
+    const boost::filesystem::path here = boost::filesystem::current_path();
+    const std::string relative = boost::filesystem::path(sampleArchive).lexically_relative(here).string();
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative.front(), '/');
+    OpenThroughDialog(relative);
+    ASSERT_EQ(Issues(), 3u) << LastAlert();
+    OpenThroughDialog(sampleArchive);
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({sampleArchive}));
+
+    // Saved through a path with "." and "..": listed in its plain form, before the archive.
+    boost::filesystem::create_directories(home / "sub");
+    Host::Driver::QueueFileAnswer((home / "sub" / "." / ".." / "saved.bcf").string());
+    ASSERT_EQ(Project::Save(), 0) << LastAlert();
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({(home / "saved.bcf").string(), sampleArchive}));
+}
+
+// Writes a BCF 2.1 archive of that many minimal active topics.
+void MakeTopicsArchive(const std::string& path, int topics)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.emplace_back("bcf.version", R"(<?xml version="1.0" encoding="UTF-8"?><Version VersionId="2.1"/>)");
+    for (int topic = 0; topic < topics; ++topic)
+    {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-000000000000", static_cast<unsigned>(topic));
+        entries.emplace_back(std::string(guid) + "/markup.bcf",
+                             std::string(R"(<Markup><Topic Guid=")") + guid
+                                 + R"(" TopicType="Issue" TopicStatus="Active"><Title>T</Title>)"
+                                   R"(<CreationDate>2024-01-01T00:00:00Z</CreationDate>)"
+                                   R"(<CreationAuthor>a@example.com</CreationAuthor></Topic></Markup>)");
+    }
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeArchive(path, entries));
+}
+
+TEST_F(PaletteProjects, AnArchiveWithMoreIssuesThanTheListShowsIsToldAndOpens)
+{
+    const std::string archive = (home / "many.bcf").string();
+    ASSERT_NO_FATAL_FAILURE(MakeTopicsArchive(archive, DlgMain::MaxIssueRows + 1));
+    OpenThroughDialog(archive);
+    EXPECT_EQ(LastAlert(), "The list shows only part of the issues. Narrow the filter to see the others.");
+    EXPECT_EQ(Host::Driver::Alerts().size(), 1u);
+    ASSERT_EQ(iProjectIndex, 0);
+    EXPECT_EQ(Issues(), static_cast<unsigned>(DlgMain::MaxIssueRows + 1));
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), DlgMain::MaxIssueRows);
+    EXPECT_EQ(RecentFiles(), std::vector<std::string>({archive}));
 }
 
 TEST_F(PaletteProjects, RecentFilesKeepTenNewestFirstOneEntryPerPathInAnyCase)
@@ -364,17 +439,61 @@ public:
     Korvalith_internal::KV_IProject* GetActiveProject() const override { throw std::runtime_error("broken"); }
 };
 
-TEST_F(PaletteProjects, AFailureWhileAskingKeepsTheProject)
+// A model that keeps failing must not lock the user in: after the failure is told, the user decides.
+TEST_F(PaletteProjects, AFailureWhileAskingLetsTheUserDecideWhetherTheChangesMayGo)
 {
     BrokenManager broken;
     broken.SetActiveUser(L"me@example.com", L"");
     broken.CreateFileProject();
     Korvalith_internal::KV_ProjectManager* previous = test_support::TestManager::SwapProcessWide(&broken);
-    const bool result = Project::CheckProjectChanged(true);
+    const auto isOpen = [] {
+        const std::vector<short> open = Host::Driver::OpenDialogs();
+        return std::find(open.begin(), open.end(), DlgMain::DialogId) != open.end();
+    };
+    const struct
+    {
+        short answer;
+        bool goOn;
+    } cases[] = {{2, false}, {1, true}};
+    std::vector<std::vector<std::string>> told;
+    std::vector<bool> results;
+    for (const auto& c : cases)
+    {
+        // The failure's alert, then the question.
+        Host::Driver::QueueAlertAnswer(1);
+        Host::Driver::QueueAlertAnswer(c.answer);
+        const std::size_t before = Host::Driver::Alerts().size();
+        results.push_back(Project::CheckProjectChanged(true));
+        told.emplace_back();
+        for (std::size_t at = before; at < Host::Driver::Alerts().size(); ++at)
+            told.back().push_back(Host::Driver::Alerts()[at].largeText.ToUtf8());
+    }
+    const std::size_t projects = broken.GetNumberOfProjects();
+    // The close box: No keeps the palette, Yes closes it.
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::QueueAlertAnswer(2);
+    Host::Driver::RequestClose(palette);
+    const bool openAfterNo = isOpen();
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::QueueAlertAnswer(1);
+    Host::Driver::RequestClose(palette);
+    const bool openAfterYes = isOpen();
     test_support::TestManager::SwapProcessWide(previous);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(LastAlert(), "An internal error occurred (PCC).");
-    EXPECT_EQ(broken.GetNumberOfProjects(), 1u);
+
+    for (std::size_t at = 0; at < results.size(); ++at)
+    {
+        EXPECT_EQ(results[at], cases[at].goOn) << cases[at].answer;
+        EXPECT_EQ(told[at], std::vector<std::string>(
+                                {"An internal error occurred (PCC).", "Go on and lose the unsaved changes?"}))
+            << cases[at].answer;
+    }
+    std::vector<std::string> buttons;
+    for (const GS::UniString& button : Host::Driver::Alerts().back().buttons)
+        buttons.push_back(button.ToUtf8());
+    EXPECT_EQ(buttons, std::vector<std::string>({"Yes", "No"}));
+    EXPECT_EQ(projects, 1u);
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_FALSE(openAfterYes);
 
     // Without any project there is nothing to keep.
     Main::GetProjectManager()->Discard();
@@ -504,6 +623,82 @@ TEST_F(OnlineProjects, ReopeningResetsAStoredFilterTheProjectNoLongerOffersAndSa
     EXPECT_EQ(stored.iMilestoneIndex, -1);
     EXPECT_TRUE(stored.sAssignedTo.IsEmpty());
     EXPECT_TRUE(stored.bShowClosed);
+}
+
+// A project that fails to load after the connection is told and leaves no project and nothing to act on.
+TEST_F(OnlineProjects, AProjectThatFailsToLoadLeavesNoProjectAndNothingToActOn)
+{
+    OpenTower();
+    // Online there is nothing to save to a file.
+    for (const short item : ProjectItems())
+        EXPECT_EQ(Enabled(item), item != SaveBcfButton) << item;
+    server.Answer("/projects/p-1/topics", test_support::CannedAnswer{500, "{}"});
+    StoreRecent({Entry(Service(), "p-1", "Tower", server.Identity().AddRefreshToken())});
+    Reopen("Tower");
+    EXPECT_EQ(LastAlert(), "The project could not be opened.");
+    EXPECT_EQ(iProjectIndex, -1);
+    EXPECT_TRUE(Project::usProjectFile.IsEmpty());
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), 0);
+    for (const short item : ProjectItems())
+        EXPECT_FALSE(Enabled(item)) << item;
+}
+
+TEST_F(OnlineProjects, AProjectWithMoreIssuesThanTheListShowsIsToldAndOpens)
+{
+    std::string topics = "[";
+    for (int topic = 0; topic <= DlgMain::MaxIssueRows; ++topic)
+    {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-000000000000", static_cast<unsigned>(topic));
+        topics += std::string(topic > 0 ? "," : "") + R"({"guid":")" + guid
+                  + R"(","topic_type":"Issue","topic_status":"Active","title":"T","creation_author":"user-1",)"
+                    R"("creation_date":"2024-05-06T07:08:09Z"})";
+    }
+    server.Answer("/projects/p-1/topics", topics + "]");
+    OpenTower();
+    // Told once, after the list was filled (whose first issue the server does not give in detail).
+    const std::string tooMany = "The list shows only part of the issues. Narrow the filter to see the others.";
+    EXPECT_EQ(LastAlert(), tooMany);
+    EXPECT_EQ(std::count_if(Host::Driver::Alerts().begin(), Host::Driver::Alerts().end(),
+                            [&](const Host::AlertRecord& alert) { return alert.largeText.ToUtf8() == tooMany; }),
+              1);
+    EXPECT_EQ(Main::GetActiveProject()->GetNumberOfIssues(), static_cast<unsigned>(DlgMain::MaxIssueRows + 1));
+    EXPECT_EQ(DGListGetItemCount(palette, IssueList), DlgMain::MaxIssueRows);
+    EXPECT_EQ(Project::usProjectFile.ToUtf8(), "Tower");
+}
+
+// One arrow, on the sorted column in its stored direction, whatever the project before showed.
+TEST_F(OnlineProjects, OneSortArrowOnTheSortedColumnInItsStoredDirection)
+{
+    // A second project whose id is a GUID: its column layout is kept between openings.
+    const std::string vault = "5a0c9e4e-2f1b-4c3d-8e7f-0a1b2c3d4e5f";
+    const std::string project = R"({"project_id":")" + vault + R"(","name":"Vault","client_id":"c-1"})";
+    server.Answer("/projects", R"([{"project_id":"p-1","name":"Tower","client_id":"c-1"},)" + project + "]");
+    server.Answer("/projects/" + vault, project);
+    server.Answer("/projects/" + vault + "/extensions",
+                  R"({"team_members": [], "project_actions": [], "topic_actions": [], "fields": []})");
+    server.Answer("/projects/" + vault + "/topics", "[]");
+    const auto openVault = [&] {
+        StoreRecent({Entry(Service(), vault.c_str(), "Vault", server.Identity().AddRefreshToken())});
+        Reopen("Vault");
+        ASSERT_EQ(iProjectIndex, 1) << LastAlert();
+    };
+
+    OpenThroughDialog(sampleArchive);
+    EXPECT_EQ(SortArrows(), "1^");
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 3));
+    EXPECT_EQ(SortArrows(), "3^");
+    // The file project's arrow goes with it.
+    ASSERT_NO_FATAL_FAILURE(openVault());
+    EXPECT_EQ(SortArrows(), "1^");
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 2));
+    ASSERT_TRUE(Host::Driver::ClickHeader(palette, IssueList, 2));
+    EXPECT_EQ(SortArrows(), "2v");
+    // Reopened, the project sorts as it was left, and so does the file project.
+    ASSERT_NO_FATAL_FAILURE(openVault());
+    EXPECT_EQ(SortArrows(), "2v");
+    OpenThroughDialog(sampleArchive);
+    EXPECT_EQ(SortArrows(), "3^");
 }
 
 TEST_F(OnlineProjects, ARecentProjectTheServerNoLongerListsLeavesNoProject)
