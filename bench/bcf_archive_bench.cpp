@@ -25,6 +25,7 @@
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
+#include "ResidentMemory.h"
 #include "support/TestPictures.h"
 #include "KV_BcfVersion.h"
 #include "KV_Project.h"
@@ -201,18 +202,7 @@ public:
     }
 
 private:
-    static long Resident()
-    {
-        long pages = 0;
-        long resident = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r"))
-        {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
-        return resident * sysconf(_SC_PAGESIZE);
-    }
+    static long Resident() { return bench_support::ResidentBytes(); }
     void Sample()
     {
         while (!m_stop)

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ResidentMemory.h"
 #include "support/FakeBcfService.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
@@ -146,19 +147,6 @@ void MergeIntoProjectHoldingTheTopics(benchmark::State& state)
         static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-long ResidentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 double ProcessCpuSeconds()
 {
     timespec now{};
@@ -173,13 +161,13 @@ int FreshMerge(unsigned count)
     const std::string json = TopicList(count);
     auto model = std::make_unique<Model>();
     std::string text = json;
-    const long before = ResidentBytes();
+    const long before = bench_support::ResidentBytes();
     const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     model->project->MergeIssues(&text[0], false);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double cpu = ProcessCpuSeconds() - cpuStart;
-    const long after = ResidentBytes();
+    const long after = bench_support::ResidentBytes();
     if (model->project->GetNumberOfIssues() != count)
         return 1;
     std::printf("%.9f %.9f %ld\n", took.count(), cpu, after - before);
