@@ -4,7 +4,8 @@
 // into an offline file project, saved again, and unpacked alone. The first
 // argument of each run is the number of topics, the second the comments per
 // topic. Besides the time, each run reports the largest growth of the
-// resident memory while it ran (peak_MB).
+// resident memory while it ran (peak_MB); the CPU column is the CPU time of
+// the whole process (every thread) per run.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
+#include "ResidentMemory.h"
 #include "support/TestPictures.h"
 #include "KV_BcfVersion.h"
 #include "KV_Project.h"
@@ -200,18 +202,7 @@ public:
     }
 
 private:
-    static long Resident()
-    {
-        long pages = 0;
-        long resident = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r"))
-        {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
-        return resident * sysconf(_SC_PAGESIZE);
-    }
+    static long Resident() { return bench_support::ResidentBytes(); }
     void Sample()
     {
         while (!m_stop)
@@ -277,7 +268,12 @@ void Sizes(benchmark::internal::Benchmark* bench)
             bench->Args({topics, comments});
 }
 
-BENCHMARK(BM_LoadLargeArchive)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadLargeArchive)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_SaveLargeArchive(benchmark::State& state)
 {
@@ -300,7 +296,12 @@ void BM_SaveLargeArchive(benchmark::State& state)
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(target)) / (1 << 20);
     fs::remove(target);
 }
-BENCHMARK(BM_SaveLargeArchive)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveLargeArchive)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_UnzipLargeArchive(benchmark::State& state)
 {
@@ -321,7 +322,7 @@ void BM_UnzipLargeArchive(benchmark::State& state)
     state.counters["peak_MB"] = peak;
     fs::remove_all(target);
 }
-BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -4,14 +4,30 @@
 // topics, with one merge worker, at 1k, 10k and 20k topics; the target is at
 // most 20 us per topic and linear growth. A scan of all issues per topic
 // shows up here as quadratic growth.
+//
+// The warm-up of those runs hides what a user meets: the first merge of a
+// process. FirstMergeInFreshProcess starts this program again for each run
+// (--fresh-merge=COUNT), which merges once into an empty project and tells
+// its time, the CPU time of the whole process meanwhile (cpu_us_per_topic,
+// steadier than the time on a busy machine) and the resident memory the
+// merged topics take (KiB_per_topic).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ResidentMemory.h"
 #include "support/FakeBcfService.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
@@ -131,8 +147,94 @@ void MergeIntoProjectHoldingTheTopics(benchmark::State& state)
         static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The child's side: one merge into an empty project, measured; prints
+// "<seconds> <CPU seconds> <resident bytes the merged project added>".
+int FreshMerge(unsigned count)
+{
+    const std::string json = TopicList(count);
+    auto model = std::make_unique<Model>();
+    std::string text = json;
+    const long before = bench_support::ResidentBytes();
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    model->project->MergeIssues(&text[0], false);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const long after = bench_support::ResidentBytes();
+    if (model->project->GetNumberOfIssues() != count)
+        return 1;
+    std::printf("%.9f %.9f %ld\n", took.count(), cpu, after - before);
+    return 0;
+}
+
+std::string g_self; // this program, started again for each fresh merge
+
+// Runs this program with --fresh-merge=count and reads what it prints; false when it failed.
+bool RunFreshMerge(unsigned count, double& seconds, double& cpu, double& bytes)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    std::string option = "--fresh-merge=" + std::to_string(count);
+    std::vector<char*> argv{&g_self[0], &option[0], nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, g_self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t read; spawned == 0 && (read = ::read(pipe[0], buffer, sizeof(buffer))) > 0;)
+        output.append(buffer, static_cast<std::size_t>(read));
+    ::close(pipe[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(output.c_str(), "%lf %lf %lf", &seconds, &cpu, &bytes) == 3;
+}
+
+void FirstMergeInFreshProcess(benchmark::State& state)
+{
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    double bytes = 0;
+    double cpu = 0;
+    for (auto _ : state)
+    {
+        double seconds = 0;
+        double runCpu = 0;
+        if (!RunFreshMerge(count, seconds, runCpu, bytes))
+        {
+            state.SkipWithError("the fresh merge failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        cpu += runCpu;
+    }
+    state.counters["cpu_us_per_topic"] = cpu * 1e6 / count / static_cast<double>(state.iterations());
+    state.counters["us_per_topic"] = benchmark::Counter(
+        static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["KiB_per_topic"] = bytes / 1024.0 / count;
+}
+
 } // namespace
 
+BENCHMARK(FirstMergeInFreshProcess)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 BENCHMARK(MergeIntoEmptyProject)
     ->Arg(1000)
     ->Arg(10000)
@@ -150,4 +252,20 @@ BENCHMARK(MergeIntoProjectHoldingTheTopics)
     ->MinWarmUpTime(2.0)
     ->Complexity(benchmark::oN);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const char* fresh = "--fresh-merge=";
+    if (argc == 2 && std::strncmp(argv[1], fresh, std::strlen(fresh)) == 0)
+        return FreshMerge(static_cast<unsigned>(std::strtoul(argv[1] + std::strlen(fresh), nullptr, 10)));
+    g_self = "/proc/self/exe";
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length > 0)
+        g_self.assign(path, static_cast<std::size_t>(length));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

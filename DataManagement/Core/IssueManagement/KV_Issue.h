@@ -647,6 +647,20 @@ protected:
     KV_ViewPoint* AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged, bool imported = true);
     // Code InvalidGuid / GuidAlreadyPresent for a GUID a new viewpoint cannot take; returns it prepared.
     std::wstring PrepareNewViewPointGuid(const std::wstring& guid) const;
+    // Builds the stub of the default viewpoint kept as a GUID, if any; every
+    // look at the viewpoint and snapshot lists comes here first.
+    void OpenPendingViewPoint() const;
+    // Whether the issue has a viewpoint of that prepared GUID, built or kept
+    // as a GUID; builds nothing.
+    bool HoldsViewPoint(const std::wstring& guid) const;
+    // Held while a default viewpoint is kept as a GUID (unlocked otherwise):
+    // the lists are then read as they are, without building it.
+    std::unique_lock<std::recursive_mutex> ListsAsTheyAre() const;
+    // Guards the default viewpoints kept as GUIDs, of every issue: each is
+    // built once at most. Recursive: building one looks at the lists again.
+    static std::recursive_mutex& PendingViewPointMutex();
+    // The priority of fetching the thumbnail of a server topic's default viewpoint.
+    static constexpr std::int16_t THUMBNAIL_CACHE_PRIORITY = 3;
     // Used by ClearData and the change tracking of the issue.
     void DeleteViewPointsAndSnapShots();
     bool ViewPointsHaveChanges() const;
@@ -670,7 +684,9 @@ public:
     void MergeFavoriteSets(const WValue& topic);
     void MergeApprovals(const WValue& topic);
     void MergeCustomFields(const WValue& topic, bool force);
-    // The default viewpoint GUID (unforced) with its viewpoint stub.
+    // The default viewpoint GUID (unforced). A viewpoint the issue does not
+    // hold yet is kept as its GUID: the stub viewpoint and snapshot are built
+    // when the issue's viewpoints are first looked at.
     void MergeDefaultViewpoint(const std::wstring& guid);
     // Stores the text as the default viewpoint GUID: no check, no mark.
     void MergeDefaultViewPointGuid(const std::wstring& guid);
@@ -812,6 +828,11 @@ protected:
     std::vector<KV_SnapShot*> m_snapShots; // one per viewpoint
     bool m_snapShotsChanged = false;
     bool m_snapShotsUpdated = false;
+    // A server default viewpoint not built yet (see MergeDefaultViewpoint):
+    // set by a merge, taken under the lock of OpenPendingViewPoint.
+    mutable std::wstring m_pendingViewPoint;
+    mutable std::atomic<bool> m_hasPendingViewPoint{false};
+    mutable bool m_openingPendingViewPoint = false;
     // Positions by GUID in the three lists above (snapshots by their viewpoint's
     // GUID), kept in step by every change of the lists and of the GUIDs.
     // A list changed behind their back (a derived class) is indexed anew on the next look-up.

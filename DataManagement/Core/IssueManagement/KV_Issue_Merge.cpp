@@ -22,7 +22,6 @@
 namespace Korvalith_internal {
 
 namespace {
-const KV_TaskPriority THUMBNAIL_CACHE_PRIORITY = 3;
 const unsigned NO_STATUS_VALUE = 4294967295u;
 
 struct CustomFieldKey
@@ -457,10 +456,29 @@ void KV_Issue::MergeDefaultViewpoint(const std::wstring& guid)
 {
     const std::wstring lowered = ToLower(guid);
     m_defaultViewPointGuid.Merge(lowered, false);
-    AddOnlineViewpointInternal(lowered);
+    if (lowered.empty())
+        return;
+    if (m_hasPendingViewPoint.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+        if (m_hasPendingViewPoint.load(std::memory_order_relaxed) && m_pendingViewPoint == lowered)
+            return;
+    }
+    // A viewpoint the issue holds (an earlier default is built first) gets its thumbnail fetched.
     unsigned index = 0;
-    if (FindSnapShotInternal(lowered, index, 0))
-        m_snapShots[index]->CacheThumbnail(THUMBNAIL_CACHE_PRIORITY);
+    if (FindViewPointInternal(lowered, index))
+    {
+        if (FindSnapShotInternal(lowered, index, 0))
+            m_snapShots[index]->CacheThumbnail(THUMBNAIL_CACHE_PRIORITY);
+        return;
+    }
+    // Refused as the stub would refuse it: its GUID names its cache files.
+    std::wstring prepared = lowered;
+    if (!KV_Helper::PrepareGuid(prepared))
+        throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
+    std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+    m_pendingViewPoint = lowered;
+    m_hasPendingViewPoint.store(true, std::memory_order_release);
 }
 
 void KV_Issue::MergeDefaultViewPointGuid(const std::wstring& guid) { m_defaultViewPointGuid.Merge(guid, true); }

@@ -79,6 +79,7 @@ void KV_Issue::Publish()
     WaitForPublishToFinish();
     if (HasActiveError())
         return;
+    const auto lock = ListsAsTheyAre(); // a stub kept as a GUID holds no components
     for (KV_ViewPoint* viewPoint : m_viewPoints)
     {
         if (viewPoint->GetNumberOfComponents() > MAX_KEPT_COMPONENTS)
@@ -571,6 +572,7 @@ bool KV_Issue::HandleGetConflictStatusResponse(const KV_OperationStatus& status,
 
 void KV_Issue::Discard()
 {
+    const auto lock = ListsAsTheyAre(); // a stub kept as a GUID holds nothing to discard
     for (KV_ViewPoint* viewPoint : m_viewPoints)
         viewPoint->DiscardCollections();
 }

@@ -27,12 +27,81 @@ const wchar_t* const DEFAULT_VIEWPOINT_FILE_NAME = L"viewpoint.bcfv";
 
 } // namespace
 
+// ---------------------------------------------------------------- the default viewpoint kept as a GUID
+
+std::recursive_mutex& KV_Issue::PendingViewPointMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+void KV_Issue::OpenPendingViewPoint() const
+{
+    if (!m_hasPendingViewPoint.load(std::memory_order_acquire))
+        return;
+    KV_SnapShot* built = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+        // Another thread built it meanwhile, or this one is building it.
+        if (!m_hasPendingViewPoint.load(std::memory_order_relaxed) || m_openingPendingViewPoint)
+            return;
+        m_openingPendingViewPoint = true;
+        // The stub is what the topic's merge would have built: the issue is
+        // logically unchanged by building it now, hence the cast.
+        KV_Issue& self = const_cast<KV_Issue&>(*this);
+        try
+        {
+            self.AddOnlineViewpointInternal(m_pendingViewPoint);
+        }
+        catch (...)
+        {
+            m_openingPendingViewPoint = false;
+            throw;
+        }
+        unsigned index = 0;
+        if (FindSnapShotInternal(m_pendingViewPoint, index, 0))
+            built = m_snapShots[index];
+        m_pendingViewPoint.clear();
+        m_openingPendingViewPoint = false;
+        m_hasPendingViewPoint.store(false, std::memory_order_release);
+    }
+    // As the merge did for the stub: its thumbnail is fetched in the background.
+    if (built != nullptr)
+        built->CacheThumbnail(THUMBNAIL_CACHE_PRIORITY);
+}
+
+std::unique_lock<std::recursive_mutex> KV_Issue::ListsAsTheyAre() const
+{
+    std::unique_lock<std::recursive_mutex> lock(PendingViewPointMutex(), std::defer_lock);
+    if (m_hasPendingViewPoint.load(std::memory_order_acquire))
+        lock.lock();
+    return lock;
+}
+
+bool KV_Issue::HoldsViewPoint(const std::wstring& guid) const
+{
+    const auto lock = ListsAsTheyAre();
+    if (lock.owns_lock() && m_hasPendingViewPoint.load(std::memory_order_relaxed))
+    {
+        std::wstring pending = m_pendingViewPoint;
+        if (KV_Helper::PrepareGuid(pending) && pending == guid)
+            return true;
+    }
+    return std::any_of(m_viewPoints.begin(), m_viewPoints.end(),
+                       [&guid](const KV_ViewPoint* viewPoint) { return viewPoint->GetGuid() == guid; });
+}
+
 // ---------------------------------------------------------------- reading
 
-unsigned KV_Issue::GetNumberOfViewPoints() const { return static_cast<unsigned>(m_viewPoints.size()); }
+unsigned KV_Issue::GetNumberOfViewPoints() const
+{
+    OpenPendingViewPoint();
+    return static_cast<unsigned>(m_viewPoints.size());
+}
 
 KV_ViewPoint* KV_Issue::GetViewPointByIndex(unsigned index) const
 {
+    OpenPendingViewPoint();
     if (index >= m_viewPoints.size())
         ThrowViewPointIndexOutOfRange();
     return m_viewPoints[index];
@@ -45,6 +114,7 @@ bool KV_Issue::FindViewPoint(const std::wstring& guid, unsigned& index) const
 
 bool KV_Issue::FindViewPointInternal(const std::wstring& guid, unsigned& index) const
 {
+    OpenPendingViewPoint();
     index = 0;
     if (!m_viewPointIndex.Covers(m_viewPoints.size()))
         RebuildViewPointIndex();
@@ -78,19 +148,29 @@ KV_ViewPoint* KV_Issue::GetViewPointByGuid(const std::wstring& guid) const
     return m_viewPoints[index];
 }
 
-unsigned KV_Issue::GetNumberOfSnapshots() const { return static_cast<unsigned>(m_snapShots.size()); }
+unsigned KV_Issue::GetNumberOfSnapshots() const
+{
+    OpenPendingViewPoint();
+    return static_cast<unsigned>(m_snapShots.size());
+}
 
 KV_SnapShot* KV_Issue::GetSnapShotByIndex(unsigned index) const
 {
+    OpenPendingViewPoint();
     if (index >= m_snapShots.size())
         ThrowViewPointIndexOutOfRange();
     return m_snapShots[index];
 }
 
-bool KV_Issue::HasSnapShot() const { return !m_snapShots.empty(); }
+bool KV_Issue::HasSnapShot() const
+{
+    OpenPendingViewPoint();
+    return !m_snapShots.empty();
+}
 
 bool KV_Issue::FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned& index, unsigned start) const
 {
+    OpenPendingViewPoint();
     unsigned first = 0;
     if (start == 0)
     {
@@ -120,6 +200,7 @@ bool KV_Issue::FindSnapShotInternal(const std::wstring& viewPointGuid, unsigned&
 
 void KV_Issue::ViewPointGuidChanged(const KV_ViewPoint* viewPoint, const std::wstring& oldGuid)
 {
+    OpenPendingViewPoint();
     const std::wstring guid = viewPoint->GetGuid();
     if (!m_viewPointIndex.Covers(m_viewPoints.size()))
         RebuildViewPointIndex();
@@ -149,6 +230,7 @@ void KV_Issue::RebuildSnapShotIndex() const
 
 void KV_Issue::AppendViewPoint(KV_ViewPoint* viewPoint)
 {
+    OpenPendingViewPoint();
     const bool current = m_viewPointIndex.Covers(m_viewPoints.size());
     m_viewPoints.push_back(viewPoint);
     if (current)
@@ -159,6 +241,7 @@ void KV_Issue::AppendViewPoint(KV_ViewPoint* viewPoint)
 
 void KV_Issue::AppendSnapShot(KV_SnapShot* snapShot)
 {
+    OpenPendingViewPoint();
     const bool current = m_snapShotIndex.Covers(m_snapShots.size());
     m_snapShots.push_back(snapShot);
     if (current)
@@ -171,6 +254,7 @@ void KV_Issue::AppendSnapShot(KV_SnapShot* snapShot)
 
 KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bool markChanged, bool imported)
 {
+    OpenPendingViewPoint();
     auto viewPoint = std::make_unique<KV_ViewPoint>(this, guid, KV_InstantiationType::Local, imported);
     auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint.get());
     // Room first, so that the pair is added completely or not at all.
@@ -199,7 +283,7 @@ std::wstring KV_Issue::PrepareNewViewPointGuid(const std::wstring& guid) const
     for (unsigned position = 0; position < count; ++position)
     {
         const KV_Issue* other = m_project->GetIssueByIndex(position);
-        if (other != this && other->FindViewPointInternal(prepared, index))
+        if (other != this && other->HoldsViewPoint(prepared))
             throw KV_Exception(KV_ErrorCode::GuidAlreadyPresent, L"This project already contains a viewpoint with this guid", 0);
     }
     return prepared;
@@ -260,6 +344,7 @@ KV_ViewPoint* KV_Issue::AddSortedViewpoint(const std::wstring& guid)
 KV_SnapShot* KV_Issue::CreateSnapShot(KV_ViewPoint* viewPoint)
 {
     TryOperationAllowed(KV_Operation::IssueCreateSnapShot);
+    OpenPendingViewPoint();
     auto snapShot = std::make_unique<KV_SnapShot>(this, viewPoint);
     m_snapShots.reserve(m_snapShots.size() + 1);
     AppendSnapShot(snapShot.release());
@@ -269,6 +354,7 @@ KV_SnapShot* KV_Issue::CreateSnapShot(KV_ViewPoint* viewPoint)
 
 void KV_Issue::ClearSnapshots()
 {
+    OpenPendingViewPoint();
     for (KV_SnapShot* snapShot : m_snapShots)
         delete snapShot;
     m_snapShots.clear();
@@ -324,6 +410,7 @@ void KV_Issue::SetDefaultViewPointGuid(const std::wstring& guid)
 
 void KV_Issue::DetermineDefaultViewPoint(bool silently)
 {
+    OpenPendingViewPoint();
     if (m_viewPoints.empty())
         return;
     const std::wstring current = GetDefaultViewPointGuid();
@@ -442,6 +529,12 @@ bool KV_Issue::HasDefaultSnapShot()
 
 void KV_Issue::DeleteViewPointsAndSnapShots()
 {
+    if (m_hasPendingViewPoint.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+        m_pendingViewPoint.clear();
+        m_hasPendingViewPoint.store(false, std::memory_order_relaxed);
+    }
     // Snapshots first: a snapshot waits for its thumbnail task, which reads the viewpoint.
     for (KV_SnapShot* snapShot : m_snapShots)
         delete snapShot;
@@ -455,18 +548,22 @@ void KV_Issue::DeleteViewPointsAndSnapShots()
 
 bool KV_Issue::ViewPointsHaveChanges() const
 {
+    // A stub not built yet has no marks.
+    const auto lock = ListsAsTheyAre();
     return std::any_of(m_viewPoints.begin(), m_viewPoints.end(),
                        [](const KV_ViewPoint* viewPoint) { return viewPoint->HasChanges(); });
 }
 
 bool KV_Issue::ViewPointsHaveUpdates() const
 {
+    const auto lock = ListsAsTheyAre();
     return std::any_of(m_viewPoints.begin(), m_viewPoints.end(),
                        [](const KV_ViewPoint* viewPoint) { return viewPoint->HasUpdates(); });
 }
 
 void KV_Issue::ResetViewPointFlags(bool changed)
 {
+    const auto lock = ListsAsTheyAre();
     for (KV_ViewPoint* viewPoint : m_viewPoints)
         changed ? viewPoint->ResetChangedFlag() : viewPoint->ResetUpdatedFlag();
     for (KV_SnapShot* snapShot : m_snapShots)

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace fs = boost::filesystem;
@@ -81,6 +82,8 @@ constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint64_t kBytesPerThread = 8u << 20;
 // Entries up to this compressed size are read whole and handed to a worker.
 constexpr std::uint64_t kRawEntryBytes = 16u << 20;
+// Raw parts read into memory are inflated in batches of about this much.
+constexpr std::uint64_t kRawBatchBytes = 4u << 20;
 // Raw data waiting for the workers at most.
 constexpr std::size_t kQueueBytes = 48u << 20;
 // Writers at most: more only wait for the one reading thread, and leave no
@@ -222,6 +225,26 @@ class BufferedFile;
 // Sizes the next refills of the archive buffer to one entry (see BufferedFile::ExpectEntry).
 void ExpectEntry(BufferedFile* file, std::uint64_t bytes);
 
+// Room for bytes that are always written before they are read: not
+// zero-filled, and kept from one use to the next.
+class RawBuffer
+{
+public:
+    unsigned char* Room(std::size_t size)
+    {
+        if (size > m_capacity)
+        {
+            m_bytes.reset(new unsigned char[size]);
+            m_capacity = size;
+        }
+        return m_bytes.get();
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> m_bytes;
+    std::size_t m_capacity = 0;
+};
+
 // An entry whose raw (still compressed) bytes the reading thread has taken out
 // of the archive; a worker inflates, checks and writes it.
 struct RawJob
@@ -229,9 +252,22 @@ struct RawJob
     FileEntry entry;
     zip_uint16_t method = ZIP_CM_STORE;
     zip_uint32_t crc = 0;
-    std::vector<unsigned char> data; // reused from job to job; only length bytes count
+    RawBuffer buffer;                    // reused from job to job
+    const unsigned char* data = nullptr; // the raw bytes: in buffer, or in a block the jobs share
     std::size_t length = 0;
 };
+
+// The entry's sizes, method and checksum, when its raw bytes can be taken
+// and inflated apart from libzip (stored or deflated, of moderate size).
+bool ReadableRaw(zip_t* archive, zip_uint64_t index, zip_stat_t& stat)
+{
+    zip_stat_init(&stat);
+    const bool known = zip_stat_index(archive, index, 0, &stat) == 0
+                       && (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
+                              == (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
+    return known && (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE)
+           && stat.comp_size <= kRawEntryBytes;
+}
 
 void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buffer, Failure& failure)
 {
@@ -262,7 +298,7 @@ void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buf
     };
     if (stored)
     {
-        ok = emit(job.data.data(), job.length);
+        ok = emit(job.data, job.length);
     }
     else
     {
@@ -274,7 +310,7 @@ void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buf
         }
         else
         {
-            stream.next_in = const_cast<unsigned char*>(job.data.data());
+            stream.next_in = const_cast<unsigned char*>(job.data);
             stream.avail_in = static_cast<uInt>(job.length);
             int result = Z_OK;
             while (ok && result != Z_STREAM_END)
@@ -355,17 +391,17 @@ public:
     }
     // Buffers go back to the reading thread: no allocation per entry, and no
     // thread frees what another allocated.
-    void Recycle(std::vector<unsigned char>&& buffer)
+    void Recycle(RawBuffer&& buffer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_spare.push_back(std::move(buffer));
     }
-    std::vector<unsigned char> TakeBuffer()
+    RawBuffer TakeBuffer()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_spare.empty())
             return {};
-        std::vector<unsigned char> buffer = std::move(m_spare.back());
+        RawBuffer buffer = std::move(m_spare.back());
         m_spare.pop_back();
         return buffer;
     }
@@ -383,14 +419,15 @@ private:
 
     std::mutex m_mutex;
     std::deque<RawJob> m_jobs;
-    std::vector<std::vector<unsigned char>> m_spare;
+    std::vector<RawBuffer> m_spare;
     std::size_t m_bytes = 0;
     const std::size_t m_capacity;
     const unsigned m_writers;
     unsigned m_active = 0; // writers started and not ended
 };
 
-bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
+// Reads the entry's raw bytes into target, or into the job's own buffer when there is none.
+bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure, unsigned char* target = nullptr)
 {
     const FileEntry& entry = job.entry;
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entry.index, ZIP_FL_COMPRESSED));
@@ -399,13 +436,14 @@ bool ReadRaw(zip_t* archive, RawJob& job, std::uint64_t size, Failure& failure)
         failure.Set("cannot read entry \"" + entry.relative + "\": " + ZipErrorText(zip_get_error(archive)));
         return false;
     }
-    if (job.data.size() < size)
-        job.data.resize(static_cast<std::size_t>(size));
+    if (target == nullptr)
+        target = job.buffer.Room(static_cast<std::size_t>(size));
+    job.data = target;
     job.length = static_cast<std::size_t>(size);
     std::uint64_t done = 0;
     while (done < size)
     {
-        const zip_int64_t read = zip_fread(file.get(), job.data.data() + done, size - done);
+        const zip_int64_t read = zip_fread(file.get(), target + done, size - done);
         if (read <= 0)
         {
             failure.Set("entry \"" + entry.relative + "\" is damaged: its data ends early");
@@ -436,7 +474,7 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
             WriteRaw(job, root, buffer, failure);
             MarkWritten(written, job.entry, failure);
         }
-        queue.Recycle(std::move(job.data));
+        queue.Recycle(std::move(job.buffer));
     };
     // Writers come and go as the queue runs empty: their buffers stay for the next ones.
     std::mutex buffersMutex;
@@ -465,12 +503,7 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
         if (failure.IsSet())
             break;
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        const bool known = zip_stat_index(archive, entry.index, 0, &stat) == 0
-                           && (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
-                                  == (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
-        if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-            || stat.comp_size > kRawEntryBytes)
+        if (!ReadableRaw(archive, entry.index, stat))
         {
             ExpectEntry(file, 0);
             ExtractOne(archive, entry, root, buffer, failure);
@@ -483,7 +516,7 @@ void ExtractParallel(zip_t* archive, const std::vector<FileEntry>& entries, cons
         job.entry = entry;
         job.method = stat.comp_method;
         job.crc = stat.crc;
-        job.data = queue.TakeBuffer();
+        job.buffer = queue.TakeBuffer();
         if (!ReadRaw(archive, job, stat.comp_size, failure))
             break;
         // No room ahead: this thread writes the oldest entry itself, so it
@@ -864,8 +897,11 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
 
 // ------------------------------------------------------------------ reading into memory
 
-// Inflates (or takes) one raw entry into text, checking its size and checksum.
-void InflateToMemory(const RawJob& job, std::string& text, Failure& failure)
+// Inflates (or takes) one raw entry into text, checking its size and
+// checksum. The text's room is reserved already; a deflated entry is inflated
+// whole into scratch first (a string cannot grow without zero-filling).
+void InflateToMemory(const RawJob& job, std::string& text, libdeflate_decompressor* inflater, RawBuffer& scratch,
+                     Failure& failure)
 {
     const FileEntry& entry = job.entry;
     const std::string name = "entry \"" + entry.relative + "\"";
@@ -876,55 +912,29 @@ void InflateToMemory(const RawJob& job, std::string& text, Failure& failure)
             failure.Set(name
                         + (job.length < entry.size ? " is shorter than it declares" : " is larger than it declares"));
         else
-            text.assign(reinterpret_cast<const char*>(job.data.data()), job.length);
+            text.assign(reinterpret_cast<const char*>(job.data), job.length);
         return;
     }
-    text.resize(static_cast<std::size_t>(entry.size));
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-    {
-        failure.Set("cannot inflate " + name);
-        return;
-    }
-    stream.next_in = const_cast<unsigned char*>(job.data.data());
-    stream.avail_in = static_cast<uInt>(job.length);
+    const std::size_t size = static_cast<std::size_t>(entry.size);
+    unsigned char* inflated = scratch.Room(std::max<std::size_t>(size, 1));
     std::size_t produced = 0;
-    unsigned char beyond = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(inflater, job.data, job.length, inflated, size, nullptr, &produced);
     std::string why;
-    for (;;)
-    {
-        const bool full = produced == text.size();
-        const std::size_t room = full ? 1 : std::min<std::size_t>(text.size() - produced, 1u << 30);
-        stream.next_out = full ? &beyond : reinterpret_cast<unsigned char*>(&text[produced]);
-        stream.avail_out = static_cast<uInt>(room);
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t made = room - stream.avail_out;
-        if (full && made > 0)
-        {
-            why = " is larger than it declares";
-            break;
-        }
-        produced += made;
-        if (result == Z_STREAM_END)
-            break;
-        if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_in > 0))
-        {
-            why = result == Z_BUF_ERROR ? " is damaged: its compressed data ends early"
-                                        : " is damaged: its compressed data is invalid";
-            break;
-        }
-    }
-    inflateEnd(&stream);
-    if (why.empty() && produced != text.size())
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+        why = " is larger than it declares";
+    else if (result != LIBDEFLATE_SUCCESS)
+        why = " is damaged: its compressed data is invalid";
+    else if (produced != size)
         why = " is shorter than it declares";
-    if (why.empty()
-        && crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char*>(text.data()), text.size()) != job.crc)
+    else if (libdeflate_crc32(0, inflated, size) != job.crc)
         why = " is damaged: its checksum does not match";
     if (!why.empty())
     {
         failure.Set(name + why);
-        text.clear();
+        return;
     }
+    text.assign(reinterpret_cast<const char*>(inflated), size);
 }
 
 // Reads one entry whole through libzip, which checks its checksum at the end.
@@ -962,58 +972,84 @@ void ReadWhole(zip_t* archive, const FileEntry& entry, std::string& text, Failur
         failure.Set("entry \"" + entry.relative + "\" is shorter than it declares");
 }
 
-// This thread reads the raw bytes in archive order; several workers inflate them.
+// This thread reads the raw bytes in archive order into one block, a batch
+// at a time; several workers inflate each batch. Each text is allocated once,
+// here, not by a worker: memory that a worker's allocator holds is not reused
+// by this thread once it is freed.
 bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEntry>& entries,
                     std::vector<Zip_Unzip::MemoryEntry>& out, std::string& why)
 {
     Failure failure;
     std::vector<RawJob> jobs(entries.size());
     std::vector<bool> raw(entries.size(), false);
+    std::vector<std::uint64_t> rawSize(entries.size(), 0);
     out.resize(entries.size());
     std::uint64_t rawBytes = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        zip_stat_t stat;
+        raw[i] = ReadableRaw(archive, entries[i].index, stat);
+        if (!raw[i])
+            continue;
+        RawJob& job = jobs[i];
+        job.entry = entries[i];
+        job.method = stat.comp_method;
+        job.crc = stat.crc;
+        rawSize[i] = stat.comp_size;
+        rawBytes += stat.comp_size;
+    }
+    // A batch holds a few megabytes, or the largest raw entry.
+    std::uint64_t largest = 0;
+    for (const std::uint64_t size : rawSize)
+        largest = std::max(largest, size);
+    const std::size_t blockSize =
+        static_cast<std::size_t>(std::max(largest, std::min<std::uint64_t>(rawBytes, kRawBatchBytes)));
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
+    const unsigned threads = KV_WorkPool::Shared().Size();
+    const auto inflate = [&](std::size_t from, std::size_t to, std::uint64_t bytes) {
+        std::atomic<std::size_t> next{from};
+        const auto work = [&] {
+            std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+                libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+            if (!inflater)
+            {
+                failure.Set("out of memory for inflating");
+                return;
+            }
+            RawBuffer scratch;
+            for (std::size_t i = next++; i < to && !failure.IsSet(); i = next++)
+                if (raw[i])
+                    InflateToMemory(jobs[i], out[i].data, inflater.get(), scratch, failure);
+        };
+        const auto workers =
+            static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, bytes / (1u << 20))));
+        KV_WorkPool::RunShared(workers, work);
+    };
+    std::size_t batch = 0; // the first entry of the batch in the block
+    std::uint64_t at = 0;
     for (std::size_t i = 0; i < entries.size() && !failure.IsSet(); ++i)
     {
         out[i].name = entries[i].relative;
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        const bool known = zip_stat_index(archive, entries[i].index, 0, &stat) == 0
-                           && (stat.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC))
-                                  == (ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC);
-        if (!known || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-            || stat.comp_size > kRawEntryBytes)
+        if (!raw[i])
         {
             ExpectEntry(file, 0);
             ReadWhole(archive, entries[i], out[i].data, failure);
             continue;
         }
-        RawJob& job = jobs[i];
-        job.entry = entries[i];
-        job.method = stat.comp_method;
-        job.crc = stat.crc;
-        // The text is allocated here, not by a worker: memory that a worker's
-        // allocator holds is not reused by this thread once it is freed.
-        out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
-        ExpectEntry(file, kLocalHeaderRoom + entries[i].relative.size() + stat.comp_size);
-        if (ReadRaw(archive, job, stat.comp_size, failure))
+        if (at + rawSize[i] > blockSize)
         {
-            raw[i] = true;
-            rawBytes += job.length;
+            inflate(batch, i, at);
+            batch = i;
+            at = 0;
         }
+        out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
+        ExpectEntry(file, kLocalHeaderRoom + entries[i].relative.size() + rawSize[i]);
+        ReadRaw(archive, jobs[i], rawSize[i], failure, block.get() + at);
+        at += rawSize[i];
     }
     ExpectEntry(file, 0);
-    unsigned workers = KV_WorkPool::Shared().Size();
-    workers =
-        static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, rawBytes / (1u << 20))));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size() && !failure.IsSet(); i = next++)
-            if (raw[i])
-            {
-                InflateToMemory(jobs[i], out[i].data, failure);
-                std::vector<unsigned char>().swap(jobs[i].data);
-            }
-    };
-    KV_WorkPool::RunShared(workers, work);
+    if (!failure.IsSet())
+        inflate(batch, entries.size(), at);
     if (failure.IsSet())
     {
         why = failure.Text();

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/ExpectCode.h"
 #include "support/FakeBcfService.h"
@@ -139,6 +141,38 @@ TEST(IssueMerge, TopicBuildsAPublishedIssueWithForcedValues)
 
     world.Merge(issue, Topic(GUID_A, R"(,"default_viewpoint_guid":")" + Narrow(VIEWPOINT_GUID) + R"(")"));
     EXPECT_EQ(1u, issue->GetNumberOfViewPoints());
+}
+
+TEST(IssueMerge, DefaultViewpointIsBuiltOnceByWhicheverThreadLooksFirst)
+{
+    MergeWorld world;
+    const std::wstring second = L"5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    MergeIssue* issue =
+        world.Build(GUID_A, Topic(GUID_A, R"(,"default_viewpoint_guid":")" + Narrow(VIEWPOINT_GUID) + R"(")"));
+    MergeIssue* other =
+        world.Build(GUID_B, Topic(GUID_B, R"(,"authorization":{"topic_actions":["update","createViewpoint"]})"));
+    // Not built yet, its GUID is taken all the same.
+    EXPECT_EQ(KV_ErrorCode::GuidAlreadyPresent, test_support::CodeOf([&] { other->CreateViewPoint(VIEWPOINT_GUID); }));
+
+    std::vector<std::thread> lookers;
+    std::vector<KV_ViewPoint*> seen(4, nullptr);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        lookers.emplace_back([&, i] { seen[i] = issue->GetViewPointByGuid(VIEWPOINT_GUID); });
+    for (std::thread& looker : lookers)
+        looker.join();
+    ASSERT_EQ(1u, issue->GetNumberOfViewPoints());
+    for (KV_ViewPoint* viewPoint : seen)
+        EXPECT_EQ(issue->GetViewPointByIndex(0), viewPoint);
+    EXPECT_EQ(1u, issue->GetNumberOfSnapshots());
+    EXPECT_FALSE(issue->HasChanges());
+
+    // Another default later: both stay, in the order the server named them.
+    world.Merge(issue, Topic(GUID_A, R"(,"default_viewpoint_guid":")" + Narrow(second) + R"(")"));
+    EXPECT_EQ(second, issue->GetDefaultViewPointGuid());
+    ASSERT_EQ(2u, issue->GetNumberOfViewPoints());
+    EXPECT_EQ(VIEWPOINT_GUID, issue->GetViewPointByIndex(0)->GetGuid());
+    EXPECT_EQ(second, issue->GetViewPointByIndex(1)->GetGuid());
+    EXPECT_EQ(KV_InstantiationType::Server, issue->GetViewPointByIndex(1)->GetInstantiationType());
 }
 
 TEST(IssueMerge, TopicWithAnInvalidGuidBuildsNothing)

@@ -200,6 +200,36 @@ TEST_F(Zip_UnzipReadingTest, ReadsPartsIntoMemoryAndTheRestToDisk)
     EXPECT_EQ(both, Tree(root / "out" / "unzip"));
 }
 
+TEST_F(Zip_UnzipReadingTest, PartsWhoseRawBytesSpanSeveralBatchesAreReadWhole)
+{
+    // Text that hardly compresses: the parts' raw bytes (several megabytes,
+    // some stored, one larger than the rest together) fill several batches.
+    std::mt19937 random(7);
+    const auto text = [&](std::size_t size) {
+        std::string bytes(size, ' ');
+        for (char& c : bytes)
+            c = static_cast<char>('a' + random() % 26);
+        return bytes;
+    };
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 14; ++i)
+        entries.push_back({"t" + std::to_string(i) + "/markup.bcf", text(700 << 10), false, i % 5 == 4});
+    entries.push_back({"big/viewpoint.bcfv", text(9 << 20)});
+    entries.push_back({"t0/viewpoint.bcfv", ""});
+    MakeArchive(root / "batches.bcf", entries);
+
+    std::vector<Zip_Unzip::MemoryEntry> read;
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Read(
+        W(root / "batches.bcf"), W(root / "out" / "batches"), [](const std::string&) { return true; }, read, error));
+    ASSERT_EQ(read.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(read[i].name, entries[i].name);
+        EXPECT_TRUE(read[i].data == entries[i].content) << entries[i].name;
+    }
+}
+
 TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
 {
     using P = Zip_Unzip::Placement;
