@@ -10,6 +10,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_TimeStamp.h"
+#include "SortedPopup.h"
 #include "TypeConv.h"
 
 #include <array>
@@ -467,25 +468,9 @@ bool Main::AddItemToSortedPopup(short dialog, short popup, const GS::UniString& 
                                 std::int32_t selectValue, short startIndex)
 {
     try {
-        const short count = DGPopUpGetItemCount(dialog, popup);
-        short position = static_cast<short>(count + 1);
-        if (userData != 0) {
-            const GS::UniString lower = text.ToLowerCase();
-            for (short number = static_cast<short>(startIndex + 1); number <= count; ++number) {
-                if (lower < DGPopUpGetItemText(dialog, popup, number).ToLowerCase()) {
-                    position = number;
-                    break;
-                }
-            }
-        }
-        DGPopUpInsertItem(dialog, popup, position);
-        DGPopUpSetItemText(dialog, popup, position, text);
-        DGPopUpSetItemUserData(dialog, popup, position, static_cast<std::int16_t>(userData & 0xFFFFU));
-        if (selectValue >= 0 && static_cast<std::uint32_t>(selectValue) == userData) {
-            DGPopUpSelectItem(dialog, popup, position);
-            return true;
-        }
-        return false;
+        SortedPopup sorted(dialog, popup, startIndex);
+        sorted.Add(text, userData, selectValue);
+        return sorted.Insert();
     } catch (...) {
         return false;
     }

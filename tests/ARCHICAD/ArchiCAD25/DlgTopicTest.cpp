@@ -227,6 +227,27 @@ TEST_F(TopicEditor, EditedCommentIsSavableOffline)
     EXPECT_EQ(editor.GetTopicData().GetEditedCommentIndex(), 0);
 }
 
+// The issue's labels are marked in the sorted label list and named in its summary;
+// an inactive label is listed only when the issue carries it.
+TEST_F(TopicEditor, EditedIssueShowsItsLabelsMarked)
+{
+    const unsigned roof = project->AddIssueLabel(1001, L"Roof", true);
+    project->AddIssueLabel(1002, L"attic", true);
+    const unsigned basement = project->AddIssueLabel(1003, L"Basement", true);
+    project->AddIssueLabel(1004, L"Cellar", false);
+    issue->AddLabel(roof);
+    issue->AddLabel(basement);
+    project->GetIssueLabelByIndex(basement)->SetIsActive(false);
+    Open(EditIssue, {[&] {
+             EXPECT_EQ(Entries(LabelsList),
+                       (std::vector<std::string>{"*Select or deselect labels", "Architecture", "attic", "+Basement",
+                                                 "Electrical", "Mechanical", "+Roof", "Specifications", "Structure",
+                                                 "Technology"}));
+             EXPECT_EQ(Text(LabelsSummary), "Basement, Roof");
+             Host::Driver::Click(dialog, CancelButton);
+         }});
+}
+
 TEST_F(TopicEditor, OkNeedsAChangeThatStaysAndStatusButtonsOnlyACompleteForm)
 {
     // A change undone disables OK again; removing the viewpoint is a change.
