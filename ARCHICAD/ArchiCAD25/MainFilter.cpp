@@ -14,7 +14,10 @@
 #include "TypeConv.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 using Korvalith_internal::KV_Enumeration;
 using Korvalith_internal::KV_Exception;
@@ -169,6 +172,52 @@ const FilterField<GS::UniString, std::wstring, const std::wstring&> emailFields[
     {&Main::usFilterCreatedByEmail, &FilterValues::GetCreatedByEmail, &FilterValues::SetCreatedByEmail},
 };
 
+// refCurrentUsers by GUID: the first position of each. Built on first use after
+// the cache was refilled (Forget); the users' watch and the cache's storage tell
+// when the cache was changed in place.
+class CurrentUsersIndex
+{
+public:
+    bool Find(const std::wstring& guid, unsigned& position)
+    {
+        if (!m_built || m_size != refCurrentUsers.size() || m_storage != refCurrentUsers.data()
+            || m_revision != m_watch->load(std::memory_order_acquire))
+            Build();
+        const auto found = m_positions.find(guid);
+        if (found == m_positions.end())
+            return false;
+        position = found->second;
+        return true;
+    }
+    void Forget() { m_built = false; }
+
+private:
+    void Build()
+    {
+        m_positions.clear();
+        m_positions.reserve(refCurrentUsers.size());
+        for (unsigned position = 0; position < refCurrentUsers.size(); ++position)
+        {
+            refCurrentUsers[position].SetWatch(m_watch);
+            // emplace keeps the first position of a GUID.
+            m_positions.emplace(refCurrentUsers[position].GetGuid(), position);
+        }
+        m_size = refCurrentUsers.size();
+        m_storage = refCurrentUsers.data();
+        m_revision = m_watch->load(std::memory_order_acquire);
+        m_built = true;
+    }
+
+    std::unordered_map<std::wstring, unsigned> m_positions;
+    KV_Enumeration::Watch m_watch = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_built = false;
+    std::size_t m_size = 0;
+    const KV_User* m_storage = nullptr;
+    std::uint64_t m_revision = 0;
+};
+
+CurrentUsersIndex currentUsersIndex;
+
 } // namespace
 
 KV_Project* Main::GetActiveProject()
@@ -180,6 +229,7 @@ void Main::GetProjectUsers()
 {
     KV_Project* project = Main::GetActiveProject();
     refCurrentUsers.clear();
+    currentUsersIndex.Forget();
     strCurrentUserEmail = ToLower(strCurrentUserEmail);
     const unsigned count = project->GetNumberOfUsers();
     for (unsigned index = 0; index < count; ++index) {
@@ -201,10 +251,10 @@ GS::UniString Main::GetUserName(short index)
 
 GS::UniString Main::GetUsernameFromUserGUID(const std::wstring& guid)
 {
-    for (const KV_User& user : refCurrentUsers)
-        if (user.GetGuid() == guid)
-            return TypeConv::Wstring2UniString(user.GetName());
-    return GS::UniString();
+    unsigned position = 0;
+    if (!currentUsersIndex.Find(guid, position))
+        return GS::UniString();
+    return TypeConv::Wstring2UniString(refCurrentUsers[position].GetName());
 }
 
 GS::UniString Main::GetUserNameFromIndex(KV_Project* project, unsigned index)
