@@ -1067,15 +1067,28 @@ void DlgTopic::SetViewpointGuidOfOlderComment()
     unsigned index = 0;
     if (m_issue == nullptr || !m_issue->FindOldestComment(index))
         return;
-    do
+    // The newest comment with a viewpoint, of equally old ones the later: the last one
+    // met going from the oldest on, found in one pass instead of stepping with
+    // NextOldestComment, which searches all comments at every step.
+    KV_Comment* newest = nullptr;
+    std::uint64_t newestTime = 0;
+    const unsigned count = m_issue->GetNumberOfComments();
+    for (unsigned i = 0; i < count; ++i)
     {
-        KV_Comment* comment = m_issue->GetCommentByIndex(index);
-        if (comment->HasViewPoint())
+        KV_Comment* comment = m_issue->GetCommentByIndex(i);
+        if (!comment->HasViewPoint())
+            continue;
+        const std::uint64_t time = comment->GetEpochMicroSecCreatedOn();
+        if (newest == nullptr || time >= newestTime)
         {
-            m_currentComment = comment;
-            m_topicData.SetViewpointGuidOfOlderComment(comment->GetViewPointGuid());
+            newest = comment;
+            newestTime = time;
         }
-    } while (m_issue->NextOldestComment(index));
+    }
+    if (newest == nullptr)
+        return;
+    m_currentComment = newest;
+    m_topicData.SetViewpointGuidOfOlderComment(newest->GetViewPointGuid());
 }
 
 // --- deadline

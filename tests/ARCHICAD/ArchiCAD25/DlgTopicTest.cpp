@@ -436,6 +436,34 @@ TEST_F(TopicEditor, ComponentOptionsNeedA3DViewAndAViewpointOfTheirOwn)
     EXPECT_FALSE(editor.GetTopicData().GetViewpointGuidOfOlderComment().empty());
 }
 
+// A new comment starts on the viewpoint of the newest comment that has one; of two as
+// old, the later one's. Comments are stored in no time order.
+TEST_F(TopicEditor, NewCommentStartsOnTheNewestCommentsViewpoint)
+{
+    const struct
+    {
+        std::uint64_t created;
+        bool viewpoint;
+    } comments[] = {{200, true}, {300, true}, {100, true}, {300, true}, {400, false}, {250, true}};
+    std::vector<KV_Comment*> made;
+    for (const auto& c : comments)
+    {
+        KV_Comment* comment = issue->CreateComment();
+        comment->SetEpochCreatedOn(1714979289 + c.created);
+        if (c.viewpoint)
+            comment->CreateViewPointWithSortedComponents();
+        made.push_back(comment);
+    }
+    for (const IssueCreationStatus mode : {AddComment, EditIssue})
+    {
+        SCOPED_TRACE(mode);
+        DlgTopic run;
+        Host::Driver::ScriptModal(dialog, {[](short) { Host::Driver::Click(dialog, CancelButton); }});
+        run.Show(0, 0, 0, 0, me, 0, GS::UniString(picture), mode, issue, -1, 0);
+        EXPECT_EQ(run.GetTopicData().GetViewpointGuidOfOlderComment(), made[3]->GetViewPointGuid());
+    }
+}
+
 TEST_F(TopicEditor, DeadlineFocusSetsTodayAndLeavingTheDateStoresIt)
 {
     ASSERT_TRUE(Open(EditIssue, {[&] {
