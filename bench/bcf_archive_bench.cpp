@@ -6,7 +6,7 @@
 // topic. Besides the time, each run reports the largest growth of the
 // resident memory while it ran (peak_MB).
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <atomic>
 #include <chrono>
@@ -327,12 +327,7 @@ BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The projects' unpacked archives (hundreds of megabytes each) go with them.
-    KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
-    return 0;
+    return bench_support::RunThenCleanUp(
+        argc, argv, [] { KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard(); });
 }
