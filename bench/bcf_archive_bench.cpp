@@ -7,7 +7,7 @@
 // resident memory while it ran (peak_MB); the CPU column is the CPU time of
 // the whole process (every thread) per run.
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <atomic>
 #include <chrono>
@@ -328,12 +328,7 @@ BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->M
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The projects' unpacked archives (hundreds of megabytes each) go with them.
-    KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
-    return 0;
+    return bench_support::RunThenCleanUp(
+        argc, argv, [] { KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard(); });
 }

@@ -9,6 +9,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
+#include "PaletteProject.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +40,7 @@ struct ListWorld
         // The palette opens on a new empty project of its own: the generated one replaces it afterwards.
         dialog = std::make_unique<DlgMain>();
         dialog->ShowModeless(1);
-        Main::ResetFilters(false);
-        Main::iFilterFavoriteIndex = -1;
-        KV_ProjectManager* manager = Main::GetProjectManager();
-        manager->Discard();
-        manager->SetActiveUser(L"me@example.com", L"");
-        manager->SelectProjectByIndex(manager->CreateFileProject());
-        auto* project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
+        KV_Project* project = bench_support::NewPaletteProject();
         for (unsigned i = 0; i < issueCount; ++i)
         {
             KV_Issue* issue = project->CreateIssue();

@@ -10,6 +10,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
+#include "SortedPopup.h"
 #include "TopicData.h"
 #include "TypeConv.h"
 #include "View.h"
@@ -86,6 +87,7 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
             selection = static_cast<short>(project->GetAuthorIndex());
     }
 
+    SortedPopup sorted(dialog, item, fixed);
     for (std::size_t i = 0; i < users.size(); ++i)
     {
         const bool isOwner = static_cast<std::int32_t>(i) == owner;
@@ -103,9 +105,9 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
         if (isOwner && ownerInError)
             continue;
         if (!name.IsEmpty())
-            Main::AddItemToSortedPopup(dialog, item, TypeConv::DisplayText(name), static_cast<std::uint32_t>(i), -3,
-                                       fixed);
+            sorted.Add(TypeConv::DisplayText(name), static_cast<std::uint32_t>(i));
     }
+    sorted.Insert();
     if (!Main::bOnlineMode)
         Main::AddTransparantIconsToPullDown(dialog, item);
     Main::SelectPulldownItem(dialog, item, selection);

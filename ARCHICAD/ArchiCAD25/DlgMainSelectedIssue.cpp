@@ -210,49 +210,65 @@ void DlgMain::FillCommentList(KV_Issue* issue)
     const short list = SelItems::CommentList;
     const bool hasText = m_shCommentTabs[1] > 0;
     const bool hasAuthor = m_shCommentTabs[2] > 0;
+    struct CommentRow
+    {
+        std::uint64_t created;
+        unsigned index;
+        GS::UniString text;
+    };
+    std::vector<CommentRow> rows;
+    // Newest first; a comment as old as an earlier one goes above it. Sorted
+    // once and appended, the rows stand as inserting them one by one put them.
+    const auto listRows = [this, list, &rows] {
+        std::sort(rows.begin(), rows.end(), [](const CommentRow& a, const CommentRow& b) {
+            return a.created != b.created ? a.created > b.created : a.index > b.index;
+        });
+        for (const CommentRow& row : rows)
+        {
+            DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
+            const short position = DGListGetItemCount(m_shDlgId, list);
+            SetListItemText(list, position, row.text);
+            DGListSetItemUserData(m_shDlgId, list, position, static_cast<DGUserData>(row.index));
+        }
+    };
     DGListDisableDraw(m_shDlgId, list);
     const unsigned count = issue->GetNumberOfComments();
-    for (unsigned i = 0; i < count; ++i)
+    rows.reserve(count);
+    try
     {
-        KV_Comment* comment = issue->GetCommentByIndex(i);
-        if (comment == nullptr)
-            continue;
-        GS::UniString text = TypeConv::Wstring2UniString(CommentRowText(comment->GetText()));
-        if (text.IsEmpty())
-            text = Main::GetText("TEXT_NO_COMMENT");
-        GS::UniString author;
-        try
+        for (unsigned i = 0; i < count; ++i)
         {
-            if (KV_User* modifier = comment->GetModifier())
-                author = Main::GetUsernameFromUserGUID(modifier->GetGuid());
-        }
-        catch (...)
-        {
-            author = GS::UniString();
-        }
-        GS::UniString rowText = SelFirstTen(comment->GetCreatedOn());
-        if (hasText)
-            rowText += GS::UniString("\t") + text;
-        if (hasAuthor)
-            rowText += GS::UniString("\t") + author;
-
-        // Newest first; a comment as old as a listed one goes above it.
-        const std::uint64_t created = comment->GetEpochMicroSecCreatedOn();
-        const short rows = DGListGetItemCount(m_shDlgId, list);
-        short position = static_cast<short>(rows + 1);
-        for (short r = 1; r <= rows; ++r)
-        {
-            KV_Comment* listed = issue->GetCommentByIndex(static_cast<unsigned>(GetCommentIndex(r)));
-            if (listed != nullptr && listed->GetEpochMicroSecCreatedOn() <= created)
+            KV_Comment* comment = issue->GetCommentByIndex(i);
+            if (comment == nullptr)
+                continue;
+            GS::UniString text = TypeConv::Wstring2UniString(CommentRowText(comment->GetText()));
+            if (text.IsEmpty())
+                text = Main::GetText("TEXT_NO_COMMENT");
+            GS::UniString author;
+            try
             {
-                position = r;
-                break;
+                if (KV_User* modifier = comment->GetModifier())
+                    author = Main::GetUsernameFromUserGUID(modifier->GetGuid());
             }
+            catch (...)
+            {
+                author = GS::UniString();
+            }
+            GS::UniString rowText = SelFirstTen(comment->GetCreatedOn());
+            if (hasText)
+                rowText += GS::UniString("\t") + text;
+            if (hasAuthor)
+                rowText += GS::UniString("\t") + author;
+            rows.push_back(CommentRow{comment->GetEpochMicroSecCreatedOn(), i, std::move(rowText)});
         }
-        DGListInsertItem(m_shDlgId, list, position > rows ? DG_LIST_BOTTOM : position);
-        SetListItemText(list, position, rowText);
-        DGListSetItemUserData(m_shDlgId, list, position, static_cast<DGUserData>(i));
     }
+    catch (...)
+    {
+        // The comments read before the failure stay listed.
+        listRows();
+        throw;
+    }
+    listRows();
     DGListEnableDraw(m_shDlgId, list);
 }
 

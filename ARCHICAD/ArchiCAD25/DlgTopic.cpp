@@ -16,10 +16,13 @@
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 #include "Main.h"
+#include "SortedPopup.h"
 #include "TypeConv.h"
 #include "View.h"
 
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 // Qualified names: other dialogs name their items alike (a unity build sees them together).
 namespace TopicItem = DlgTopicItems;
@@ -555,6 +558,7 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
     const bool currentInvalid =
         std::find(list.errorCodes.begin(), list.errorCodes.end(), errorCode) != list.errorCodes.end();
     const bool leaveOutZero = list.mandatory && list.mandatoryLeavesOutZero;
+    SortedPopup sorted(m_dialogId, list.list, leaveOutZero ? 0 : 1);
     for (unsigned i = 0; i < list.count; ++i)
     {
         const bool isCurrent = list.current >= 0 && static_cast<std::int32_t>(i) == list.current;
@@ -574,8 +578,7 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
         if (list.sorted)
         {
             const std::int32_t chooseOnInsert = list.choice == ValueList::Choice::AreaLike ? list.current : -1;
-            Main::AddItemToSortedPopup(m_dialogId, list.list, TypeConv::DisplayText(label), i, chooseOnInsert,
-                                       leaveOutZero ? 0 : 1);
+            sorted.Add(TypeConv::DisplayText(label), i, chooseOnInsert);
         }
         else
         {
@@ -585,6 +588,7 @@ void DlgTopic::FillValueList(const ValueList& list, short selection)
             DGPopUpSetItemUserData(m_dialogId, list.list, position, static_cast<std::int16_t>(i));
         }
     }
+    sorted.Insert();
 
     const std::int32_t current = list.current;
     const auto choose = [this, &list](std::int32_t value) {
@@ -842,6 +846,22 @@ GS::UniString MarkChosen(short dialog, short list, const std::vector<bool>& flag
     return summary;
 }
 
+// The first position (from 2 on) of each user in a list whose entries carry user positions, by GUID.
+template <typename GuidOf>
+std::unordered_map<std::wstring, short> PositionsByGuid(short dialog, short list, std::size_t users, GuidOf guidOf)
+{
+    std::unordered_map<std::wstring, short> positions;
+    const int count = DGPopUpGetItemCount(dialog, list);
+    for (int position = 2; position <= count; ++position)
+    {
+        const std::size_t user =
+            static_cast<std::uint16_t>(DGPopUpGetItemUserData(dialog, list, static_cast<short>(position)));
+        if (user < users)
+            positions.emplace(guidOf(user), static_cast<short>(position));
+    }
+    return positions;
+}
+
 } // namespace
 
 void DlgTopic::FillLabels()
@@ -853,29 +873,29 @@ void DlgTopic::FillLabels()
     m_labelFlags.clear();
     m_initialLabelFlags.clear();
     const bool issueModes = m_mode == EditIssue || m_mode == EditComment;
-    const auto carried = [this, issueModes](unsigned label) {
-        if (!issueModes || m_issue == nullptr)
-            return false;
+    // The labels the issue carries, by label index.
+    std::vector<bool> carried(m_nrOfLabels, false);
+    if (issueModes && m_issue != nullptr)
         for (unsigned i = 0; i < m_issue->GetNumberOfLabels(); ++i)
-            if (m_issue->GetLabelByIndex(i) == label)
-                return true;
-        return false;
-    };
+        {
+            const unsigned label = m_issue->GetLabelByIndex(i);
+            if (label < m_nrOfLabels)
+                carried[label] = true;
+        }
+    SortedPopup sorted(m_dialogId, TopicItem::LabelsList, 1);
     for (unsigned i = 0; i < m_nrOfLabels; ++i)
     {
-        if (project->GetIssueLabelActiveByIndex(i) || carried(i))
-            Main::AddItemToSortedPopup(m_dialogId, TopicItem::LabelsList,
-                                       TypeConv::DisplayText(Uni(project->GetIssueLabelLabelByIndex(i))), i, -1, 1);
+        if (project->GetIssueLabelActiveByIndex(i) || carried[i])
+            sorted.Add(TypeConv::DisplayText(Uni(project->GetIssueLabelLabelByIndex(i))), i);
         m_labelFlags.push_back(false);
         m_initialLabelFlags.push_back(false);
     }
+    sorted.Insert();
     Main::AddTransparantIconsToPullDown(m_dialogId, TopicItem::LabelsList);
     DGPopUpSelectItem(m_dialogId, TopicItem::LabelsList, 1);
     if (issueModes)
     {
-        for (unsigned i = 0; i < m_nrOfLabels; ++i)
-            if (carried(i))
-                m_labelFlags[i] = m_initialLabelFlags[i] = true;
+        m_labelFlags = m_initialLabelFlags = carried;
         DisplaySelectedLabels();
     }
 }
@@ -904,29 +924,24 @@ void DlgTopic::FillNotifiers()
     m_notifierFlags.clear();
     Controls::ClearCombobox(m_dialogId, TopicItem::NotifyList);
     InsertHeader(m_dialogId, TopicItem::NotifyList, "TEXT_RECIPIENTS");
+    SortedPopup sorted(m_dialogId, TopicItem::NotifyList, 1);
     for (std::size_t k = 0; k < refCurrentUsers.size(); ++k)
         if (refCurrentUsers[k].CanBeNotified())
-            TryAddItem(std::wstring(), static_cast<short>(k));
+            TryAddItem(sorted, std::wstring(), static_cast<short>(k));
+    sorted.Insert();
     Main::AddTransparantIconsToPullDown(m_dialogId, TopicItem::NotifyList);
     DGPopUpSelectItem(m_dialogId, TopicItem::NotifyList, 1);
     if (m_mode != NewIssue && m_issue != nullptr)
     {
+        const auto positions = PositionsByGuid(m_dialogId, TopicItem::NotifyList, refCurrentUsers.size(),
+                                               [](std::size_t user) { return refCurrentUsers[user].GetGuid(); });
         try
         {
             for (unsigned i = 0; i < m_issue->GetNumberOfNotifiedUsers(); ++i)
             {
-                const std::wstring guid = m_issue->GetNotifiedUserByIndex(i)->GetGuid();
-                for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::NotifyList); ++position)
-                {
-                    const std::size_t user =
-                        static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::NotifyList, position));
-                    if (user < refCurrentUsers.size() && refCurrentUsers[user].GetGuid() == guid)
-                    {
-                        if (static_cast<std::size_t>(position - 2) < m_notifierFlags.size())
-                            m_notifierFlags[position - 2] = true;
-                        break;
-                    }
-                }
+                const auto found = positions.find(m_issue->GetNotifiedUserByIndex(i)->GetGuid());
+                if (found != positions.end() && static_cast<std::size_t>(found->second - 2) < m_notifierFlags.size())
+                    m_notifierFlags[found->second - 2] = true;
             }
         }
         catch (...)
@@ -937,12 +952,11 @@ void DlgTopic::FillNotifiers()
     DisplaySelectedNotifiers();
 }
 
-void DlgTopic::TryAddItem(const std::wstring& text, short userIndex)
+void DlgTopic::TryAddItem(SortedPopup& notifyList, const std::wstring& text, short userIndex)
 {
     const GS::UniString name = Main::GetUserName(userIndex);
     if (!name.IsEmpty() && name != Uni(text))
-        Main::AddItemToSortedPopup(m_dialogId, TopicItem::NotifyList, TypeConv::DisplayText(name),
-                                   static_cast<std::uint32_t>(userIndex), -1, 1);
+        notifyList.Add(TypeConv::DisplayText(name), static_cast<std::uint32_t>(userIndex));
     m_notifierFlags.push_back(false);
 }
 
@@ -963,40 +977,36 @@ void DlgTopic::FillApprovers()
     if (m_issue != nullptr)
         for (unsigned i = 0; i < m_issue->GetNumberOfApprovers(); ++i)
             approvers.push_back(m_issue->GetApproverByIndex(i));
+    std::unordered_set<std::wstring> approverGuids;
+    for (const KV_Approver& approver : approvers)
+        approverGuids.insert(ApproverGuid(approver));
+    SortedPopup sorted(m_dialogId, TopicItem::ApproversList, 1);
     for (std::size_t k = 0; k < refCurrentUsers.size(); ++k)
     {
         const std::wstring guid = refCurrentUsers[k].GetGuid();
         m_userGuids.Push(guid);
-        bool isApprover = false;
-        for (const KV_Approver& approver : approvers)
-            isApprover = isApprover || ApproverGuid(approver) == guid;
-        if (!refCurrentUsers[k].CanBecomeApprover() && !isApprover)
+        if (!refCurrentUsers[k].CanBecomeApprover() && approverGuids.count(guid) == 0)
             continue;
-        Main::AddItemToSortedPopup(m_dialogId, TopicItem::ApproversList,
-                                   TypeConv::DisplayText(Main::GetUserName(static_cast<short>(k))),
-                                   static_cast<std::uint32_t>(k), -1, 1);
+        sorted.Add(TypeConv::DisplayText(Main::GetUserName(static_cast<short>(k))), static_cast<std::uint32_t>(k));
         m_approverFlags.push_back(false);
         m_approvedFlags.push_back(false);
     }
+    sorted.Insert();
     Main::AddTransparantIconsToPullDown(m_dialogId, TopicItem::ApproversList);
     DGPopUpSelectItem(m_dialogId, TopicItem::ApproversList, 1);
     if (m_issue != nullptr)
     {
+        const auto positions = PositionsByGuid(m_dialogId, TopicItem::ApproversList, m_userGuids.GetSize(),
+                                               [this](std::size_t user) { return m_userGuids[user]; });
         for (const KV_Approver& approver : approvers)
-            for (short position = 2; position <= DGPopUpGetItemCount(m_dialogId, TopicItem::ApproversList); ++position)
+        {
+            const auto found = positions.find(ApproverGuid(approver));
+            if (found != positions.end() && static_cast<std::size_t>(found->second - 2) < m_approverFlags.size())
             {
-                const std::size_t user =
-                    static_cast<std::uint16_t>(DGPopUpGetItemUserData(m_dialogId, TopicItem::ApproversList, position));
-                if (user < m_userGuids.GetSize() && m_userGuids[user] == ApproverGuid(approver))
-                {
-                    if (static_cast<std::size_t>(position - 2) < m_approverFlags.size())
-                    {
-                        m_approverFlags[position - 2] = true;
-                        m_approvedFlags[position - 2] = approver.approved;
-                    }
-                    break;
-                }
+                m_approverFlags[found->second - 2] = true;
+                m_approvedFlags[found->second - 2] = approver.approved;
             }
+        }
         DisplaySelectedApprovers();
     }
 }
@@ -1067,15 +1077,28 @@ void DlgTopic::SetViewpointGuidOfOlderComment()
     unsigned index = 0;
     if (m_issue == nullptr || !m_issue->FindOldestComment(index))
         return;
-    do
+    // The newest comment with a viewpoint, of equally old ones the later: the last one
+    // met going from the oldest on, found in one pass instead of stepping with
+    // NextOldestComment, which searches all comments at every step.
+    KV_Comment* newest = nullptr;
+    std::uint64_t newestTime = 0;
+    const unsigned count = m_issue->GetNumberOfComments();
+    for (unsigned i = 0; i < count; ++i)
     {
-        KV_Comment* comment = m_issue->GetCommentByIndex(index);
-        if (comment->HasViewPoint())
+        KV_Comment* comment = m_issue->GetCommentByIndex(i);
+        if (!comment->HasViewPoint())
+            continue;
+        const std::uint64_t time = comment->GetEpochMicroSecCreatedOn();
+        if (newest == nullptr || time >= newestTime)
         {
-            m_currentComment = comment;
-            m_topicData.SetViewpointGuidOfOlderComment(comment->GetViewPointGuid());
+            newest = comment;
+            newestTime = time;
         }
-    } while (m_issue->NextOldestComment(index));
+    }
+    if (newest == nullptr)
+        return;
+    m_currentComment = newest;
+    m_topicData.SetViewpointGuidOfOlderComment(newest->GetViewPointGuid());
 }
 
 // --- deadline

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class SortedPopup;
+
 namespace Korvalith_internal {
 class KV_Comment;
 class KV_Field;
@@ -159,7 +161,7 @@ private:
     void DisableUnusedCustomFields(Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue);
     void FillNotifiers();
     void FillApprovers();
-    void TryAddItem(const std::wstring& text, short userIndex);
+    void TryAddItem(SortedPopup& notifyList, const std::wstring& text, short userIndex);
     void AddToLinkPopup(const GS::UniString& text, const GS::UniString& value);
     void DisplaySelectedLabels();
     void DisplaySelectedNotifiers();

@@ -231,6 +231,7 @@ public:
 
     // --- pop-ups
     // Inserts sorted after the first startIndex fixed items; true when the new item was selected.
+    // A loop adding many entries queues them in one SortedPopup instead.
     static bool AddItemToSortedPopup(short dialog, short popup, const GS::UniString& text, std::uint32_t userData,
                                      std::int32_t selectValue, short startIndex);
     static short GetSelectedUserdata(short dialog, short popup);

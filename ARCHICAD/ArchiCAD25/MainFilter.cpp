@@ -10,10 +10,14 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_TimeStamp.h"
+#include "SortedPopup.h"
 #include "TypeConv.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 using Korvalith_internal::KV_Enumeration;
 using Korvalith_internal::KV_Exception;
@@ -168,6 +172,52 @@ const FilterField<GS::UniString, std::wstring, const std::wstring&> emailFields[
     {&Main::usFilterCreatedByEmail, &FilterValues::GetCreatedByEmail, &FilterValues::SetCreatedByEmail},
 };
 
+// refCurrentUsers by GUID: the first position of each. Built on first use after
+// the cache was refilled (Forget); the users' watch and the cache's storage tell
+// when the cache was changed in place.
+class CurrentUsersIndex
+{
+public:
+    bool Find(const std::wstring& guid, unsigned& position)
+    {
+        if (!m_built || m_size != refCurrentUsers.size() || m_storage != refCurrentUsers.data()
+            || m_revision != m_watch->load(std::memory_order_acquire))
+            Build();
+        const auto found = m_positions.find(guid);
+        if (found == m_positions.end())
+            return false;
+        position = found->second;
+        return true;
+    }
+    void Forget() { m_built = false; }
+
+private:
+    void Build()
+    {
+        m_positions.clear();
+        m_positions.reserve(refCurrentUsers.size());
+        for (unsigned position = 0; position < refCurrentUsers.size(); ++position)
+        {
+            refCurrentUsers[position].SetWatch(m_watch);
+            // emplace keeps the first position of a GUID.
+            m_positions.emplace(refCurrentUsers[position].GetGuid(), position);
+        }
+        m_size = refCurrentUsers.size();
+        m_storage = refCurrentUsers.data();
+        m_revision = m_watch->load(std::memory_order_acquire);
+        m_built = true;
+    }
+
+    std::unordered_map<std::wstring, unsigned> m_positions;
+    KV_Enumeration::Watch m_watch = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_built = false;
+    std::size_t m_size = 0;
+    const KV_User* m_storage = nullptr;
+    std::uint64_t m_revision = 0;
+};
+
+CurrentUsersIndex currentUsersIndex;
+
 } // namespace
 
 KV_Project* Main::GetActiveProject()
@@ -179,6 +229,7 @@ void Main::GetProjectUsers()
 {
     KV_Project* project = Main::GetActiveProject();
     refCurrentUsers.clear();
+    currentUsersIndex.Forget();
     strCurrentUserEmail = ToLower(strCurrentUserEmail);
     const unsigned count = project->GetNumberOfUsers();
     for (unsigned index = 0; index < count; ++index) {
@@ -200,10 +251,10 @@ GS::UniString Main::GetUserName(short index)
 
 GS::UniString Main::GetUsernameFromUserGUID(const std::wstring& guid)
 {
-    for (const KV_User& user : refCurrentUsers)
-        if (user.GetGuid() == guid)
-            return TypeConv::Wstring2UniString(user.GetName());
-    return GS::UniString();
+    unsigned position = 0;
+    if (!currentUsersIndex.Find(guid, position))
+        return GS::UniString();
+    return TypeConv::Wstring2UniString(refCurrentUsers[position].GetName());
 }
 
 GS::UniString Main::GetUserNameFromIndex(KV_Project* project, unsigned index)
@@ -467,25 +518,9 @@ bool Main::AddItemToSortedPopup(short dialog, short popup, const GS::UniString& 
                                 std::int32_t selectValue, short startIndex)
 {
     try {
-        const short count = DGPopUpGetItemCount(dialog, popup);
-        short position = static_cast<short>(count + 1);
-        if (userData != 0) {
-            const GS::UniString lower = text.ToLowerCase();
-            for (short number = static_cast<short>(startIndex + 1); number <= count; ++number) {
-                if (lower < DGPopUpGetItemText(dialog, popup, number).ToLowerCase()) {
-                    position = number;
-                    break;
-                }
-            }
-        }
-        DGPopUpInsertItem(dialog, popup, position);
-        DGPopUpSetItemText(dialog, popup, position, text);
-        DGPopUpSetItemUserData(dialog, popup, position, static_cast<std::int16_t>(userData & 0xFFFFU));
-        if (selectValue >= 0 && static_cast<std::uint32_t>(selectValue) == userData) {
-            DGPopUpSelectItem(dialog, popup, position);
-            return true;
-        }
-        return false;
+        SortedPopup sorted(dialog, popup, startIndex);
+        sorted.Add(text, userData, selectValue);
+        return sorted.Insert();
     } catch (...) {
         return false;
     }

@@ -471,9 +471,9 @@ void DGListSetItemText(short dialId, short item, short row, const GS::UniString&
         return;
     found->text = text;
     // A text with tab characters fills the row's tab fields in order, as a list with tab fields shows it.
-    const std::string utf8 = text.ToUtf8();
-    if (utf8.find('\t') == std::string::npos)
+    if (text.FindFirst(u'\t') == GS::UniString::MaxUIndex)
         return;
+    const std::string utf8 = text.ToUtf8();
     found->tabs.clear();
     std::size_t begin = 0;
     for (std::size_t tab = utf8.find('\t');; tab = utf8.find('\t', begin))

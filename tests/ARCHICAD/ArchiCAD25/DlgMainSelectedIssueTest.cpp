@@ -123,6 +123,33 @@ TEST_F(SelectedIssue, ShowsCommentsNewestFirstWithTitleDescriptionAndStatus)
     EXPECT_EQ(DGListViewGetItemCount(palette, SnapshotView), 0);
 }
 
+// Many comments, each by an author of its own, at seven distinct times: newest
+// first, the later of two as old ones above, every author's name found.
+TEST_F(SelectedIssue, ManyCommentsByManyAuthorsKeepTheirOrder)
+{
+    const unsigned count = 700;
+    KV_Issue* issue = AddIssue(L"Busy topic");
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const std::wstring number = std::to_wstring(i);
+        const std::wstring guid = L"6a000000-0000-4000-8000-" + std::wstring(12 - number.size(), L'0') + number;
+        project->AddUser(guid, L"", L"", L"author" + number + L"@example.com", L"");
+        project->GetUserByGuid(guid)->SetFullName(L"author " + number);
+        KV_Comment* comment = AddComment(issue, L"c" + number, may6 + (i * 3 % 7) * 60);
+        comment->SetModifier(project->GetUserByGuid(guid));
+    }
+    Main::GetProjectUsers();
+    dlgMain->LoadIssueList(false);
+
+    std::vector<std::string> expected;
+    for (int step = 6; step >= 0; --step)
+        for (int i = static_cast<int>(count) - 1; i >= 0; --i)
+            if (static_cast<int>(i * 3 % 7) == step)
+                expected.push_back("06-05-2024|c" + std::to_string(i) + "|author " + std::to_string(i) + "#"
+                                   + std::to_string(i));
+    EXPECT_EQ(Rows(CommentList, 3), expected);
+}
+
 TEST_F(SelectedIssue, TitleCarriesTheNumberOnlyWhenThereIsOne)
 {
     const struct

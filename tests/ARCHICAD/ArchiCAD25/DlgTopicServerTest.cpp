@@ -353,6 +353,21 @@ TEST_F(ServerEditor, ResolvedIssueOffersApprovalToItsApprover)
     ASSERT_EQ(editor.GetTopicData().GetNrOfSelectedApprovers(), 2u);
 }
 
+// The issue's recipients are marked in the sorted recipient list and named in its summary.
+TEST_F(ServerEditor, EditedIssueShowsItsRecipientsMarked)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(",", Topic("Active", "")));
+    issue->AddNotifiedUser(project->GetUserByEmail(L"viewer@example.com"));
+    issue->AddNotifiedUser(project->GetUserByEmail(L"lead@example.com"));
+    DlgTopic editor;
+    Open(editor, EditIssue, [&] {
+        EXPECT_EQ(Entries(NotifyList), (std::vector<std::string>{"*Select or deselect recipients", "+Lea Lead",
+                                                                 "Loopback User", "+Vic Viewer"}));
+        EXPECT_EQ(DGGetItemText(editorDialog, NotifySummary).ToUtf8(), "Lea Lead, Vic Viewer");
+        Host::Driver::Click(editorDialog, CancelButton);
+    });
+}
+
 // A value the server no longer takes is reported once when the editor opens:
 // an area is left out, a type stays listed and chosen.
 TEST_F(ServerEditor, NoLongerValidValueIsReportedOnce)

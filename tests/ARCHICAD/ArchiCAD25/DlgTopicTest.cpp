@@ -229,6 +229,27 @@ TEST_F(TopicEditor, EditedCommentIsSavableOffline)
     EXPECT_EQ(editor.GetTopicData().GetEditedCommentIndex(), 0);
 }
 
+// The issue's labels are marked in the sorted label list and named in its summary;
+// an inactive label is listed only when the issue carries it.
+TEST_F(TopicEditor, EditedIssueShowsItsLabelsMarked)
+{
+    const unsigned roof = project->AddIssueLabel(1001, L"Roof", true);
+    project->AddIssueLabel(1002, L"attic", true);
+    const unsigned basement = project->AddIssueLabel(1003, L"Basement", true);
+    project->AddIssueLabel(1004, L"Cellar", false);
+    issue->AddLabel(roof);
+    issue->AddLabel(basement);
+    project->GetIssueLabelByIndex(basement)->SetIsActive(false);
+    Open(EditIssue, {[&] {
+             EXPECT_EQ(Entries(LabelsList),
+                       (std::vector<std::string>{"*Select or deselect labels", "Architecture", "attic", "+Basement",
+                                                 "Electrical", "Mechanical", "+Roof", "Specifications", "Structure",
+                                                 "Technology"}));
+             EXPECT_EQ(Text(LabelsSummary), "Basement, Roof");
+             Host::Driver::Click(dialog, CancelButton);
+         }});
+}
+
 TEST_F(TopicEditor, OkNeedsAChangeThatStaysAndStatusButtonsOnlyACompleteForm)
 {
     // A change undone disables OK again; removing the viewpoint is a change.
@@ -555,6 +576,34 @@ TEST_F(TopicEditor, OkSavesTheComponentOptionsForTheNextEditor)
         EXPECT_EQ(CData::GetLinkObjects().ToUtf8(), c.stored);
         previous = text;
         previousSaveSelected = c.saveSelected;
+    }
+}
+
+// A new comment starts on the viewpoint of the newest comment that has one; of two as
+// old, the later one's. Comments are stored in no time order.
+TEST_F(TopicEditor, NewCommentStartsOnTheNewestCommentsViewpoint)
+{
+    const struct
+    {
+        std::uint64_t created;
+        bool viewpoint;
+    } comments[] = {{200, true}, {300, true}, {100, true}, {300, true}, {400, false}, {250, true}};
+    std::vector<KV_Comment*> made;
+    for (const auto& c : comments)
+    {
+        KV_Comment* comment = issue->CreateComment();
+        comment->SetEpochCreatedOn(1714979289 + c.created);
+        if (c.viewpoint)
+            comment->CreateViewPointWithSortedComponents();
+        made.push_back(comment);
+    }
+    for (const IssueCreationStatus mode : {AddComment, EditIssue})
+    {
+        SCOPED_TRACE(mode);
+        DlgTopic run;
+        Host::Driver::ScriptModal(dialog, {[](short) { Host::Driver::Click(dialog, CancelButton); }});
+        run.Show(0, 0, 0, 0, me, 0, GS::UniString(picture), mode, issue, -1, 0);
+        EXPECT_EQ(run.GetTopicData().GetViewpointGuidOfOlderComment(), made[3]->GetViewPointGuid());
     }
 }
 

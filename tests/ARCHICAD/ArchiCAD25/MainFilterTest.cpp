@@ -237,6 +237,40 @@ TEST_F(AddOnState, UserCacheFindsTheSignedInUserInAnyCase)
     EXPECT_TRUE(Main::GetUserName(project, GS::UniString("stranger@example.com")).IsEmpty());
 }
 
+// Names by GUID come from the cache as it is now, after every refill and change.
+TEST_F(AddOnState, UserNamesByGuidFollowTheUserCache)
+{
+    const std::wstring ann = L"5f0d6f4e-0000-4000-8000-000000000001";
+    const std::wstring cid = L"5f0d6f4e-0000-4000-8000-000000000003";
+    const auto name = [](const std::wstring& guid) { return Main::GetUsernameFromUserGUID(guid).ToUtf8(); };
+    Main::GetProjectUsers();
+    EXPECT_EQ(name(ann), "ann archer");
+    EXPECT_EQ(name(cid), "");
+
+    // The project's users changed: the refilled cache has them.
+    project->GetUserByGuid(ann)->SetFullName(L"Ann Smith");
+    AddMember(cid, L"Cid Carpenter", L"cid@example.com");
+    Main::GetProjectUsers();
+    EXPECT_EQ(name(ann), "ann smith");
+    EXPECT_EQ(name(cid), "cid carpenter");
+
+    // A user the cache lost is not found any more.
+    refCurrentUsers.pop_back();
+    EXPECT_EQ(name(cid), "");
+    EXPECT_EQ(name(ann), "ann smith");
+
+    // Another project with as many users: none of the first one's users is found.
+    project = test_support::OpenFileProject(L"me@example.com");
+    ASSERT_NE(project, nullptr);
+    const std::wstring dan = L"5f0d6f4e-0000-4000-8000-000000000004";
+    AddMember(dan, L"Dan Driller", L"dan@example.com");
+    project->AddUser(dan, L"Twin", L"Dan", L"twin@example.com", L"");
+    AddMember(L"5f0d6f4e-0000-4000-8000-000000000005", L"Eve Electric", L"eve@example.com");
+    Main::GetProjectUsers();
+    EXPECT_EQ(name(ann), "");
+    EXPECT_EQ(name(dan), "dan driller"); // the first of two with one GUID
+}
+
 TEST_F(AddOnState, FavouritesIconsBySets)
 {
     const wchar_t* const sets[] = {L"Red", L"Yellow", L"Green"};
