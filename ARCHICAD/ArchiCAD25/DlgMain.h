@@ -174,6 +174,7 @@ public:
                      GS::UniString& sortTexts, bool notFirst);
     void AppendText(const GS::UniString& text, GS::UniString& rowText, GS::UniString& sortTexts, bool notFirst);
     void AppendTabulator(GS::UniString& rowText, GS::UniString& sortTexts);
+    static void AppendCell(const GS::UniString& cell, GS::UniString& texts);
     GS::UniString GetAssignedTo(Korvalith_internal::KV_Issue* issue);
     std::wstring GetAuthor(Korvalith_internal::KV_Issue* issue);
     std::wstring GetArea(Korvalith_internal::KV_Issue* issue);

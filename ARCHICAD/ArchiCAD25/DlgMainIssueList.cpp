@@ -1030,8 +1030,22 @@ void DlgMain::AppendTexts(const GS::UniString& display, const GS::UniString& sor
 {
     if (notFirst)
         AppendTabulator(rowText, sortTexts);
-    rowText += display;
-    sortTexts += sort;
+    AppendCell(display, rowText);
+    AppendCell(sort, sortTexts);
+}
+
+void DlgMain::AppendCell(const GS::UniString& cell, GS::UniString& texts)
+{
+    // Tabs part a row's cells: one inside an outside text (a title, a name)
+    // would push the rest of the row into the wrong columns.
+    if (cell.FindFirst(u'\t') == GS::UniString::MaxUIndex)
+    {
+        texts += cell;
+        return;
+    }
+    GS::UniString spaced = cell;
+    spaced.ReplaceAll(GS::UniString(u"\t"), GS::UniString(u" "));
+    texts += spaced;
 }
 
 void DlgMain::AppendText(const GS::UniString& text, GS::UniString& rowText, GS::UniString& sortTexts, bool notFirst)

@@ -256,9 +256,15 @@ void DlgMain::FillCommentList(KV_Issue* issue)
             }
             GS::UniString rowText = SelFirstTen(comment->GetCreatedOn());
             if (hasText)
-                rowText += GS::UniString("\t") + text;
+            {
+                rowText += u'\t';
+                AppendCell(text, rowText);
+            }
             if (hasAuthor)
-                rowText += GS::UniString("\t") + author;
+            {
+                rowText += u'\t';
+                AppendCell(author, rowText);
+            }
             rows.push_back(CommentRow{comment->GetEpochMicroSecCreatedOn(), i, std::move(rowText)});
         }
     }

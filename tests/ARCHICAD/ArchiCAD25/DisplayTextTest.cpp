@@ -273,6 +273,18 @@ TEST_F(ArchiveTexts, ControlAndDirectionCharactersShowHarmlessWhileTheIssueKeeps
     EXPECT_EQ(project->GetIssueLabelLabelByIndex(issue->GetLabelByIndex(0)), L"L\u202Dx");
 }
 
+// A tab in an outside text stays inside its cell: the row's other columns keep their texts.
+TEST_F(ArchiveTexts, ATabInsideATextStaysInItsCell)
+{
+    TopicTexts tabbed{"Clash",           "Wall\tclash", "High", "Structure",       "ann\t@example.com",
+                      "bob@example.com", "Design",      "Beam", "ann@example.com", "See\there"};
+    ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(tabbed)));
+    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", "Wall clash", "bob@example.com",
+                                                              "Active", "ann @example.com"}));
+    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See here", "ann@example.com"}));
+    EXPECT_EQ(issue->GetCommentByIndex(0)->GetText(), L"See\there");
+}
+
 // Every text of the server's project: the 4-byte characters come as UTF-8 or as an escaped surrogate pair.
 const char* const serverExtensions = R"({
   "team_members": [
