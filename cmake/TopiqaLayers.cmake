@@ -87,6 +87,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_Directory.h
   DataManagement/Core/Miscellaneous/KV_File.cpp
   DataManagement/Core/Miscellaneous/KV_File.h
+  DataManagement/Core/Miscellaneous/KV_FolderRemover.cpp
+  DataManagement/Core/Miscellaneous/KV_FolderRemover.h
   DataManagement/Core/Miscellaneous/KV_ImageLibrary.cpp
   DataManagement/Core/Miscellaneous/KV_ImageLibrary.h
   DataManagement/Core/Miscellaneous/KV_OwnerOnlyFolder.cpp

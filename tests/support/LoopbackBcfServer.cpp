@@ -227,8 +227,18 @@ LoopbackBcfServer::LoopbackBcfServer(Shape shape_)
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             maxInFlight = std::max(maxInFlight, ++inFlight);
+            if (request.path == heldPath)
+            {
+                heldTimedOut = !dataRequestSeen.wait_for(lock, std::chrono::minutes(3),
+                                                         [this] { return dataRequestsSeen >= heldUntil; });
+            }
+            else
+            {
+                ++dataRequestsSeen;
+                dataRequestSeen.notify_all();
+            }
         }
         Respond(answer, response);
         std::lock_guard<std::mutex> lock(mutex);
@@ -428,6 +438,40 @@ void LoopbackBcfServer::InstallSampleData()
     Answer(viewpointPath + "/snapshot", CannedAnswer{200, picture, "image/png", 0});
     if (extended)
         Answer(viewpointPath + "/thumbnail", CannedAnswer{200, picture, "image/png", 0});
+}
+
+void LoopbackBcfServer::InstallProjects(const ProjectListing& listing)
+{
+    const bool extended = shape == Shape::Extended;
+    if (extended)
+        Answer("/space", R"({"name":"Loopback space","features":[]})");
+    std::string list = "[";
+    for (unsigned i = 1; i <= listing.count; ++i)
+    {
+        const std::string id = "p-" + std::to_string(i);
+        const std::string entry = R"({"project_id":")" + id + R"(","name":"Project )" + std::to_string(i) + "\"}";
+        list += (i > 1 ? "," : "") + entry;
+        Answer("/projects/" + id, entry);
+        const bool slow = listing.slowEvery != 0 && i % listing.slowEvery == 0;
+        Answer("/projects/" + id + "/extensions",
+               CannedAnswer{200, extended ? extendedExtensions : standardExtensions, "application/json",
+                            slow ? listing.slowDelayMs : listing.delayMs});
+    }
+    Answer("/projects", list + "]");
+}
+
+void LoopbackBcfServer::HoldAnswer(const std::string& path, size_t others)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    heldPath = VersionRoot() + path;
+    heldUntil = others;
+    dataRequestsSeen = 0;
+}
+
+bool LoopbackBcfServer::HeldAnswerTimedOut() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return heldTimedOut;
 }
 
 std::vector<RecordedRequest> LoopbackBcfServer::DataRequests() const

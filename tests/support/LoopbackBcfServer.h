@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,24 @@ public:
     // thumbnail and the components inline, on the standard one the
     // visibility, selection and colouring resources.
     void InstallSampleData();
+    // A server listing many projects: "p-1" to "p-<count>" ("Project 1", ...),
+    // each with its own data and the sample project's value lists.
+    struct ProjectListing
+    {
+        unsigned count = 0;
+        // The value lists come after this long, as from a server farther away than loopback,
+        int delayMs = 0;
+        // and those of every slowEvery-th project (0: none) after slowDelayMs.
+        unsigned slowEvery = 0;
+        int slowDelayMs = 0;
+    };
+    // The listing, and the space on the extended shape.
+    void InstallProjects(const ProjectListing& listing);
+    // The answer of GET VersionRoot() + path waits until `others` other data
+    // requests have come in from now on, or at most three minutes.
+    void HoldAnswer(const std::string& path, size_t others);
+    // Whether a held answer went out because the three minutes had passed.
+    bool HeldAnswerTimedOut() const;
     static const char* const topic1;
     static const char* const topic2;
     static const char* const viewpoint1;
@@ -152,6 +171,13 @@ private:
     bool keepPublished = false;
     int inFlight = 0;
     int maxInFlight = 0;
+    // The held answer: its full path, the other data requests it waits for and
+    // those seen since it was set, whether it gave up.
+    std::string heldPath;
+    size_t heldUntil = 0;
+    size_t dataRequestsSeen = 0;
+    bool heldTimedOut = false;
+    std::condition_variable dataRequestSeen;
     std::unique_ptr<LoopbackServer> server;
     LoopbackIdentityProvider idp;
 };

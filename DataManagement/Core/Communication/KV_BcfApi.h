@@ -172,7 +172,8 @@ public:
 
     // --- projects, space and value lists
     // Space (extended servers), project list, then every project's value lists,
-    // a batch of threads at a time. Failing value lists leave a message on
+    // on as many work-pool workers at once as value-list threads, each taking
+    // the next project when done. Failing value lists leave a message on
     // their project; the other failures are exceptions.
     void GetProjectsInfo(KV_ProjectManager* manager) override;
     void GetSpaceData(KV_ProjectManager* manager);
@@ -180,10 +181,8 @@ public:
     void GetProjectBasicData(KV_Project* project);
     // Never throws a KV_Exception: a failure becomes a message on the project.
     void GetProjectEnumerations(KV_Project* project) override;
-    // Threads per value-list batch; 0 (the default) takes the hardware's count.
+    // Value-list requests at once; 0 (the default) takes the work pool's size.
     void SetValueListThreads(unsigned count) { m_valueListThreads = count; }
-    // The batch sizes for n projects on t threads (t = 0 counts as 1).
-    static std::vector<unsigned> ValueListBatches(unsigned projects, unsigned threads);
     std::string ConstructProjectUrl(const KV_Project* project) const;
     std::string ConstructAvatarUrl(const std::wstring& userId) const;
     static AvatarType ConvertTypeHeaderToAvatarType(TypeHeader type);

@@ -3,6 +3,7 @@
 #include "KV_BcfApi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "KV_Avatar.h"
@@ -30,50 +31,38 @@ AvatarType KV_BcfApi::ConvertTypeHeaderToAvatarType(TypeHeader type)
     }
 }
 
-std::vector<unsigned> KV_BcfApi::ValueListBatches(unsigned projects, unsigned threads)
-{
-    const unsigned size = std::max(threads, 1u);
-    std::vector<unsigned> batches;
-    for (unsigned start = 0; start < projects; start += size)
-        batches.push_back(std::min(size, projects - start));
-    return batches;
-}
-
 void KV_BcfApi::GetProjectsInfo(KV_ProjectManager* manager)
 {
     if (HasKorvalithExtensions())
         GetSpaceData(manager);
     GetProjectsBasicData(manager);
 
-    const unsigned threads = m_valueListThreads != 0 ? m_valueListThreads : KV_WorkPool::Shared().Size();
-    unsigned start = 0;
-    for (unsigned batch : ValueListBatches(manager->GetNumberOfProjects(), threads))
-    {
-        // What no pool thread takes loads here in Wait.
-        KV_WorkPool::Group workers;
-        for (unsigned k = 0; k < batch; ++k)
+    // Each worker takes the next project as soon as its last one is in, so a
+    // slow answer holds up its own worker only, never a whole round of them.
+    const unsigned projects = manager->GetNumberOfProjects();
+    const unsigned ways =
+        std::min(m_valueListThreads != 0 ? m_valueListThreads : KV_WorkPool::Shared().Size(), std::max(projects, 1u));
+    std::atomic<unsigned> next{0};
+    KV_WorkPool::RunShared(ways, [this, manager, projects, &next] {
+        for (unsigned index = next++; index < projects; index = next++)
         {
-            KV_Project* project = manager->GetProjectByIndex(start + k);
-            workers.Run([this, project] {
-                // Nothing may leave a worker: the rest of the batch loads on.
-                try
-                {
-                    GetProjectEnumerations(project);
-                }
-                catch (const std::exception& e)
-                {
-                    project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED
-                                                               + VARZO::StringConversions::StringToWstring(e.what()));
-                }
-                catch (...)
-                {
-                    project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED);
-                }
-            });
+            KV_Project* project = manager->GetProjectByIndex(index);
+            // Nothing may leave a worker: the other projects load on.
+            try
+            {
+                GetProjectEnumerations(project);
+            }
+            catch (const std::exception& e)
+            {
+                project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED
+                                                           + VARZO::StringConversions::StringToWstring(e.what()));
+            }
+            catch (...)
+            {
+                project->AddError(MessageGeneralError, TEXT_ENUMERATIONS_NOT_RETRIEVED);
+            }
         }
-        workers.Wait();
-        start += batch;
-    }
+    });
 }
 
 void KV_BcfApi::GetSpaceData(KV_ProjectManager* manager)

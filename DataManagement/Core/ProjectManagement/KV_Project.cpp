@@ -12,6 +12,7 @@
 #include "KV_Exception.h"
 #include "KV_Feature.h"
 #include "KV_Field.h"
+#include "KV_FolderRemover.h"
 #include "KV_Helper.h"
 #include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
@@ -486,7 +487,7 @@ void KV_Project::InitializeLocalStorage()
         std::string folder;
         if (m_localProject)
         {
-            folder = "local";
+            folder = KV_ProjectManager::LOCAL_PROJECTS_FOLDER;
         }
         else if (KV_IBcfDataService* service = manager->GetService())
         {
@@ -522,9 +523,16 @@ void KV_Project::ClearLocalStorage()
 {
     if (!m_localProject || !m_localStorageEnabled || m_localStoragePath.empty())
         return;
+    const std::string path = VARZO::StringConversions::WstringToString(m_localStoragePath);
+    // A large project's folder takes long to delete: it goes aside at once and
+    // is deleted on the work pool.
+    if (KV_ProjectManager* manager = GetProjectManager())
+    {
+        manager->GetFolderRemover().Remove(path);
+        return;
+    }
     boost::system::error_code error;
-    boost::filesystem::remove_all(boost::filesystem::path(VARZO::StringConversions::WstringToString(m_localStoragePath)),
-                                  error);
+    boost::filesystem::remove_all(boost::filesystem::path(path), error);
 }
 
 bool KV_Project::IsLocalStorageEnabled() const { return m_localStorageEnabled; }

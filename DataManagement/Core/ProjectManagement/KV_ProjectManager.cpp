@@ -11,6 +11,7 @@
 #include "KV_Exception.h"
 #include "KV_Feature.h"
 #include "KV_File.h"
+#include "KV_FolderRemover.h"
 #include "KV_Helper.h"
 #include "KV_IBcfService.h"
 #include "KV_ImageLibrary.h"
@@ -274,6 +275,7 @@ unsigned int KV_ProjectManager::GetTimestampFormatMode() const { return m_timest
 std::wstring KV_ProjectManager::GetTimestampFormatString() const { return m_timestampFormatPattern; }
 bool KV_ProjectManager::IsLocalStorageEnabled() const { return m_localStorageEnabled; }
 std::wstring KV_ProjectManager::GetLocalStorageFolder() const { return m_localStorageFolder; }
+KV_FolderRemover& KV_ProjectManager::GetFolderRemover() const { return *m_folderRemover; }
 std::wstring KV_ProjectManager::GetAPIVersionString() const { return L"1.4.1.40"; }
 std::wstring KV_ProjectManager::GetFullClientToken() const { return m_fullClientToken; }
 
@@ -458,6 +460,8 @@ void KV_ProjectManager::Initialize()
     // Kept when it exists: a snapshot may hold it.
     if (!m_snapShotLock)
         m_snapShotLock = std::make_unique<std::mutex>();
+    if (!m_folderRemover)
+        m_folderRemover = std::make_unique<KV_FolderRemover>();
     InitializeLocalStorage();
     if (m_activeUserInfo == nullptr)
         m_activeUserInfo = new KV_ActiveUserInfo();
@@ -488,8 +492,12 @@ void KV_ProjectManager::InitializeLocalStorage()
         m_localStorageEnabled = false;
         return;
     }
-    if (m_localStorageEnabled)
-        m_localStorageFolder = VARZO::StringConversions::StringToWstring(path);
+    if (!m_localStorageEnabled)
+        return;
+    m_localStorageFolder = VARZO::StringConversions::StringToWstring(path);
+    // Folders an earlier run moved aside and did not get to delete.
+    m_folderRemover->RemoveLeftAside(path);
+    m_folderRemover->RemoveLeftAside(path + "/" + LOCAL_PROJECTS_FOLDER);
 }
 
 void KV_ProjectManager::DeleteOldLogFiles() const

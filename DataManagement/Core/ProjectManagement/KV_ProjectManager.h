@@ -25,6 +25,7 @@ namespace Korvalith_internal {
 class KV_IBcfDataService;
 class KV_IBcfService;
 class KV_Feature;
+class KV_FolderRemover;
 
 // Where a step-by-step connection stands.
 enum class KV_ConnectPhase : std::int16_t
@@ -113,6 +114,11 @@ public:
     std::wstring GetTimestampFormatString() const override;
     bool IsLocalStorageEnabled() const;
     std::wstring GetLocalStorageFolder() const;
+    // The folder of the local storage root that holds the local projects' folders.
+    static constexpr const char* LOCAL_PROJECTS_FOLDER = "local";
+    // Deletes the folders of projects that are gone without making the caller
+    // wait; what is left when the manager goes, the next manager deletes.
+    KV_FolderRemover& GetFolderRemover() const;
     std::wstring GetAPIVersionString() const override;
     // The connected server's service version; "Not connected" when not online.
     std::wstring GetWSVersionString() const;
@@ -288,6 +294,8 @@ protected:
     std::wstring m_proxyPassword;
     bool m_proxyForced = false;
     std::wstring m_connectionLog;
+    // Made before the local storage root, stopped when the manager goes.
+    std::unique_ptr<KV_FolderRemover> m_folderRemover;
 };
 
 } // namespace Korvalith_internal

@@ -1,12 +1,15 @@
 #include "CData.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
+#include "Conversions.h"
 #include "KV_BcfVersion.h"
+#include "KV_FolderRemover.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
 #include "Project.h"
+#include "StringConversions.h"
 
 #include "support/LoopbackBcfServer.h"
 #include "support/LoopbackSignIn.h"
@@ -137,6 +140,50 @@ TEST_F(PaletteProjects, UnreadableTopicsAreLeftOutAndCounted)
     OpenThroughDialog(archive);
     EXPECT_EQ(Issues(), 3u);
     EXPECT_EQ(LastAlert(), "3\xc2\xa0issues could not be read and were left out.");
+}
+
+// Opening another archive takes the open project's folder out of its place at
+// once and deletes it on the work pool. What an unload leaves aside, the next
+// start deletes.
+TEST_F(PaletteProjects, AReplacedProjectsFolderGoesAtOnceAndIsDeletedLater)
+{
+    namespace fs = boost::filesystem;
+    const auto storage = [] {
+        return fs::path(VARZO::StringConversions::WstringToString(Main::GetActiveProject()->GetLocalStoragePath()));
+    };
+    const auto leftAside = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (fs::directory_iterator entry(folder), end; entry != end; ++entry)
+            if (Korvalith_internal::KV_FolderRemover::IsAsideName(entry->path().filename().string()))
+                names.push_back(entry->path().filename().string());
+        return names;
+    };
+    OpenThroughDialog(sampleArchive);
+    ASSERT_EQ(Issues(), 3u) << LastAlert();
+    const fs::path first = storage();
+    ASSERT_TRUE(fs::exists(first / "project.bcfp"));
+    const fs::path local = first.parent_path();
+
+    OpenThroughDialog(sampleArchive);
+    ASSERT_EQ(Issues(), 3u) << LastAlert();
+    EXPECT_FALSE(fs::exists(first));
+    const fs::path second = storage();
+    Main::GetProjectManager()->GetFolderRemover().Wait();
+    EXPECT_TRUE(leftAside(local).empty());
+    EXPECT_TRUE(fs::exists(second / "project.bcfp"));
+
+    const fs::path planted =
+        local
+        / ("deleting+" + VARZO::StringConversions::WstringToString(Korvalith_internal::Conversions::CreateGuid()));
+    fs::create_directories(planted / "topic");
+    // As the add-on's unload does; whatever deletion is still pending is handed over.
+    Main::ReleaseTopiqa();
+    Main::ReleaseProjectManager();
+    EXPECT_FALSE(fs::exists(second));
+    ASSERT_EQ(Open(), DlgMain::DialogId);
+    Main::GetProjectManager()->GetFolderRemover().Wait();
+    EXPECT_TRUE(leftAside(local).empty());
+    EXPECT_TRUE(Host::Driver::Alerts().empty()) << LastAlert();
 }
 
 TEST_F(PaletteProjects, AnArchiveThatCannotBeReadLeavesNoProjectNothingToActOnAndTheRecentFilesAsTheyWere)

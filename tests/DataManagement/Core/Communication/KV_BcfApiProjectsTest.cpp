@@ -32,18 +32,6 @@ std::vector<std::string> PathsOf(const LoopbackBcfServer& data)
 
 } // namespace
 
-TEST(BcfApiProjectsTest, ValueListBatches)
-{
-    const struct
-    {
-        unsigned projects;
-        unsigned threads;
-        std::vector<unsigned> batches;
-    } cases[] = {{5, 2, {2, 2, 1}}, {0, 4, {}}, {3, 0, {1, 1, 1}}, {4, 4, {4}}, {2, 8, {2}}};
-    for (const auto& c : cases)
-        EXPECT_EQ(KV_BcfApi::ValueListBatches(c.projects, c.threads), c.batches) << c.projects << "/" << c.threads;
-}
-
 // The extended server gets "/space" before "/projects", the standard one none.
 TEST(BcfApiProjectsTest, SpaceOnlyFromTheExtendedServer)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@
 #include "KV_Field.h"
 #include "KV_Helper.h"
 #include "KV_FieldId.h"
+#include "KV_FolderRemover.h"
 #include "KV_Issue.h"
 #include "KV_Milestone.h"
 #include "KV_Project.h"
@@ -479,7 +481,38 @@ TEST(KV_ProjectTest, ActiveLocalProjectStoresInItsOwnFolderAndRemovesIt)
 
     active.reset();
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(fs::exists(root / "local"));
+    offline.manager.GetFolderRemover().Wait();
+    EXPECT_TRUE(fs::is_empty(root / "local")) << "nothing left aside";
+}
+
+// A manager starting up deletes what an earlier run left aside in the storage
+// root and its local projects' folder, but never a project's folder: an id
+// that reads like a name left aside is encoded in its folder's name.
+TEST(KV_ProjectTest, StartUpDeletesWhatAnEarlierRunLeftAsideButNoProjectFolder)
+{
+    ModeProject offline(KV_OperatingMode::OfflineFile);
+    const fs::path root = Utf8(offline.manager.GetLocalStorageFolder());
+    const std::wstring guid = Conversions::CreateGuid();
+    offline.project->SetId(L"deleting+" + guid);
+    KV_Project active(*offline.project);
+    active.SetActive();
+    active.InitializeLocalStorage();
+    const fs::path folder = Utf8(active.GetLocalStoragePath());
+    ASSERT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(KV_FolderRemover::IsAsideName(folder.filename().string())) << folder;
+    const std::vector<fs::path> left = {root / ("deleting+" + Utf8(Conversions::CreateGuid())),
+                                        root / "local" / ("deleting+" + Utf8(Conversions::CreateGuid()))};
+    for (const fs::path& aside : left)
+    {
+        fs::create_directories(aside / "topic");
+        std::ofstream((aside / "topic" / "markup.bcf").string()) << "<Markup/>";
+    }
+
+    TestManager next;
+    next.GetFolderRemover().Wait();
+    for (const fs::path& aside : left)
+        EXPECT_FALSE(fs::exists(aside)) << aside;
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(KV_ProjectTest, ServerProjectKeepsItsFolderBelowTheServersDomain)
