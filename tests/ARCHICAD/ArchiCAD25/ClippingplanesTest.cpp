@@ -2,6 +2,7 @@
 #include "HostDriver.h"
 #include "KV_ClippingPlane.h"
 #include "KV_ViewPoint.h"
+#include "Main.h"
 
 #include "support/IssueWorld.h"
 
@@ -28,6 +29,8 @@ protected:
         Host::Driver::SetGeoLocation(false, API_GeoReferenceData(), API_Coord());
         viewpoint = world.NewIssue()->CreateViewPoint();
     }
+    // Reading the planes makes the process-wide project manager (for its plane limit).
+    void TearDown() override { Main::ReleaseProjectManager(); }
 
     static void SetHostPlanes(const std::vector<API_3DCutPlane>& planes)
     {
