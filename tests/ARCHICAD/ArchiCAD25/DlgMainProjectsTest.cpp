@@ -143,8 +143,8 @@ TEST_F(PaletteProjects, UnreadableTopicsAreLeftOutAndCounted)
 }
 
 // Opening another archive takes the open project's folder out of its place at
-// once and deletes it on the work pool. What an unload leaves aside, the next
-// start deletes.
+// once and deletes it on the work pool. What an unload leaves aside stays for
+// the next start.
 TEST_F(PaletteProjects, AReplacedProjectsFolderGoesAtOnceAndIsDeletedLater)
 {
     namespace fs = boost::filesystem;
@@ -176,13 +176,15 @@ TEST_F(PaletteProjects, AReplacedProjectsFolderGoesAtOnceAndIsDeletedLater)
         local
         / ("deleting+" + VARZO::StringConversions::WstringToString(Korvalith_internal::Conversions::CreateGuid()));
     fs::create_directories(planted / "topic");
-    // As the add-on's unload does; whatever deletion is still pending is handed over.
+    // As the add-on's unload does; whatever deletion is still pending is handed over,
+    // and what is left aside is the next start's to delete (the library's start-up tests).
     Main::ReleaseTopiqa();
     Main::ReleaseProjectManager();
     EXPECT_FALSE(fs::exists(second));
-    ASSERT_EQ(Open(), DlgMain::DialogId);
-    Main::GetProjectManager()->GetFolderRemover().Wait();
-    EXPECT_TRUE(leftAside(local).empty());
+    Korvalith_internal::KV_FolderRemover nextStart;
+    nextStart.RemoveLeftAside(local.string());
+    nextStart.Wait();
+    EXPECT_EQ(leftAside(local), std::vector<std::string>()) << local;
     EXPECT_TRUE(Host::Driver::Alerts().empty()) << LastAlert();
 }
 
