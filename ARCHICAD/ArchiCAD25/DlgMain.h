@@ -432,7 +432,7 @@ private:
     GS::Array<ZoomMessage> m_zoomMessages;
 };
 
-// The palette's static callback: dispatches to the object in userData and drops every exception (then 0).
+// The palette's static callback: dispatches to the object in userData; every exception is logged and dropped (then 0).
 short DlgMain_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
 // On palette message 1 closes the modeless palette; every other message is ignored. Always 0.
 GSErrCode DlgMainRegister_CB(std::int32_t referenceID, API_PaletteMessageID messageID, std::intptr_t param);

@@ -296,7 +296,7 @@ void DlgMain::DeleteCurrentComment()
     EnableDisableControls();
 }
 
-// A refused status throws out to the dialog callback, which drops it: nothing is shown or marked.
+// A refused status throws out to the dialog callback, which logs and drops it: nothing is shown or marked.
 void DlgMain::SetIssueStatus(unsigned status)
 {
     if (!GetCurrentIssue() || m_pCurrentIssue == nullptr)
