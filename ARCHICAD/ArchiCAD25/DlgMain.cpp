@@ -2,6 +2,7 @@
 
 #include "CData.h"
 #include "DlgNewVersion.h"
+#include "DroppedException.h"
 #include "FileSystem.h"
 #include "KV_Comment.h"
 #include "KV_Exception.h"
@@ -14,7 +15,9 @@
 #include "View.h"
 #include "WebSite.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 
 using Korvalith_internal::KV_Comment;
@@ -78,7 +81,7 @@ const struct
     {DlgMainItems::QuickCommentLabel, "GUI_LBL_QUICK_COMMENT"},
 };
 
-// Entries 1 to 6 of the favourites filter pop-up; an empty key is the separator.
+// The favourites filter pop-up's entries from DlgMainFavoritesFilter::NoFilter on; an empty key is the separator.
 const struct
 {
     const char* key;
@@ -91,7 +94,6 @@ const struct
     {"", 0},
     {"GUI_RESET", 0},
 };
-const short frameFavoritesResetEntry = 6;
 
 bool FrameListEmpty(short dialId, short list) { return DGListGetItemCount(dialId, list) == 0; }
 
@@ -319,120 +321,133 @@ void DlgMain::ClearAll(bool discard)
     EnableDisableControls();
 }
 
+namespace {
+
+// Items whose click runs one of the palette's own operations.
+const struct
+{
+    short item;
+    void (DlgMain::*handler)();
+} clickHandlers[] = {
+    {DlgMainItems::NewProjectButton, &DlgMain::Do_NewProject},
+    {DlgMainItems::OpenProjectButton, &DlgMain::Do_OpenProject},
+    {DlgMainItems::NewVersionButton, &DlgMain::RunNewVersionDialog},
+    {DlgMainItems::MinimizeButton, &DlgMain::Do_MinMaxDialog},
+    {DlgMainItems::RestoreButton, &DlgMain::Do_MinMaxDialog},
+    {DlgMainItems::FilterDialogButton, &DlgMain::RunIssueFilterDialog},
+    {DlgMainItems::ZoomToButton, &DlgMain::Do_ZoomTo},
+    {DlgMainItems::ViewpointInfoButton, &DlgMain::ShowViewpointInformation},
+    {DlgMainItems::EditIssueButton, &DlgMain::ChangeIssue},
+    {DlgMainItems::AddIssueButton, &DlgMain::Do_AddIssue},
+    {DlgMainItems::DeleteIssueButton, &DlgMain::DeleteCurrentIssue},
+    {DlgMainItems::EditCommentButton, &DlgMain::ChangeComment},
+    {DlgMainItems::AddCommentButton, &DlgMain::Do_AddComment},
+    {DlgMainItems::DeleteCommentButton, &DlgMain::DeleteCurrentComment},
+};
+
+void ClickFavorites(DlgMain& palette, short item, DGMessageData)
+{
+    palette.ToggleFavoritesSet(item - DlgMainItems::FavoritesRedButton);
+}
+
+// The two buttons of a quick-zoom pair swap: the one clicked hides, the other shows.
+void ClickQuickZoom(DlgMain&, short item, DGMessageData)
+{
+    Main::useQuickZoom = item == DlgMainItems::QuickZoomOffButton;
+    DGSetItemVisible(DlgMain::DialogId, DlgMainItems::QuickZoomOnButton, Main::useQuickZoom);
+    DGSetItemVisible(DlgMain::DialogId, DlgMainItems::QuickZoomOffButton, !Main::useQuickZoom);
+}
+
+void ClickSend(DlgMain& palette, short item, DGMessageData)
+{
+    palette.SetQuickCommentViewpoint(item == DlgMainItems::SendWithViewpointButton);
+    palette.SendQuickCommendText();
+}
+
+// A row click on the action column of the current issue.
+void ClickIssueList(DlgMain& palette, short, DGMessageData msgData)
+{
+    if (palette.GetCurrentIssue()
+        && palette.GetClickedColumnNumber(msgData)
+               == palette.GetHeaders().GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction) + 1)
+        palette.Handle_Changed_Click();
+}
+
+template <DlgMainStatus::Status Status>
+void ClickStatus(DlgMain& palette, short, DGMessageData)
+{
+    palette.SetIssueStatus(Status);
+}
+
+// Items whose click needs the item, the message or a call outside the palette.
+const struct
+{
+    short item;
+    void (*handler)(DlgMain& palette, short item, DGMessageData msgData);
+} clickSpecialCases[] = {
+    {DlgMainItems::OpenBcfButton, [](DlgMain& p, short, DGMessageData) { p.Do_OpenBCF(GS::UniString(), false); }},
+    {DlgMainItems::SaveBcfButton, [](DlgMain&, short, DGMessageData) { Project::Save(); }},
+    {DlgMainItems::PublishButton,
+     [](DlgMain& p, short, DGMessageData) {
+         Project::Publish();
+         p.EnableDisableControls();
+     }},
+    {DlgMainItems::FavoritesRedButton, ClickFavorites},
+    {DlgMainItems::FavoritesYellowButton, ClickFavorites},
+    {DlgMainItems::FavoritesGreenButton, ClickFavorites},
+    {DlgMainItems::SettingsButton, [](DlgMain&, short, DGMessageData) { Main::ShowSettings(); }},
+    {DlgMainItems::IssueList, ClickIssueList},
+    {DlgMainItems::CloseIssueButton, ClickStatus<DlgMainStatus::Closed>},
+    {DlgMainItems::ResolveCloseButton, ClickStatus<DlgMainStatus::Closed>},
+    {DlgMainItems::ReactivateButton, ClickStatus<DlgMainStatus::Active>},
+    {DlgMainItems::ReopenButton, ClickStatus<DlgMainStatus::Active>},
+    {DlgMainItems::ResolveButton, ClickStatus<DlgMainStatus::Resolved>},
+    {DlgMainItems::BoundingBoxButton, [](DlgMain&, short, DGMessageData) { View::CreateBoundingBox(); }},
+    {DlgMainItems::QuickZoomOnButton, ClickQuickZoom},
+    {DlgMainItems::QuickZoomOffButton, ClickQuickZoom},
+    {DlgMainItems::ZoomMessagesButton,
+     [](DlgMain& p, short, DGMessageData) {
+         const GS::UniString text = p.GetZoomMessageText();
+         if (!text.IsEmpty())
+             FrameInform(text);
+     }},
+    {DlgMainItems::CommentsTab, [](DlgMain& p, short item, DGMessageData) { p.SelectTab(item); }},
+    {DlgMainItems::SummaryTab, [](DlgMain& p, short item, DGMessageData) { p.SelectTab(item); }},
+    {DlgMainItems::CommentList,
+     [](DlgMain& p, short, DGMessageData) {
+         p.GetCommentIndex();
+         p.LoadComment();
+     }},
+    {DlgMainItems::WebSiteButton,
+     [](DlgMain&, short, DGMessageData) { Main::ShellOpen(WebSite::Address, std::wstring()); }},
+    {DlgMainItems::SendWithViewpointButton, ClickSend},
+    {DlgMainItems::SendWithoutViewpointButton, ClickSend},
+};
+
+} // namespace
+
+bool DlgMain::HandlesClick(short item)
+{
+    return std::any_of(std::begin(clickHandlers), std::end(clickHandlers),
+                       [item](const auto& row) { return row.item == item; })
+           || std::any_of(std::begin(clickSpecialCases), std::end(clickSpecialCases),
+                          [item](const auto& row) { return row.item == item; });
+}
+
 void DlgMain::OnClick(short item, DGMessageData msgData)
 {
-    switch (item)
-    {
-    case DlgMainItems::NewProjectButton:
-        Do_NewProject();
-        break;
-    case DlgMainItems::OpenBcfButton:
-        Do_OpenBCF(GS::UniString(), false);
-        break;
-    case DlgMainItems::SaveBcfButton:
-        Project::Save();
-        break;
-    case DlgMainItems::OpenProjectButton:
-        Do_OpenProject();
-        break;
-    case DlgMainItems::PublishButton:
-        Project::Publish();
-        EnableDisableControls();
-        break;
-    case DlgMainItems::NewVersionButton:
-        RunNewVersionDialog();
-        break;
-    case DlgMainItems::FavoritesRedButton:
-    case DlgMainItems::FavoritesYellowButton:
-    case DlgMainItems::FavoritesGreenButton:
-        ToggleFavoritesSet(item - DlgMainItems::FavoritesRedButton);
-        break;
-    case DlgMainItems::SettingsButton:
-        Main::ShowSettings();
-        break;
-    case DlgMainItems::MinimizeButton:
-    case DlgMainItems::RestoreButton:
-        Do_MinMaxDialog();
-        break;
-    case DlgMainItems::FilterDialogButton:
-        RunIssueFilterDialog();
-        break;
-    case DlgMainItems::IssueList:
-        if (GetCurrentIssue()
-            && GetClickedColumnNumber(msgData)
-                   == m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction) + 1)
-            Handle_Changed_Click();
-        break;
-    case DlgMainItems::CloseIssueButton:
-    case DlgMainItems::ResolveCloseButton:
-        SetIssueStatus(2);
-        break;
-    case DlgMainItems::ReactivateButton:
-    case DlgMainItems::ReopenButton:
-        SetIssueStatus(0);
-        break;
-    case DlgMainItems::ResolveButton:
-        SetIssueStatus(1);
-        break;
-    case DlgMainItems::ZoomToButton:
-        Do_ZoomTo();
-        break;
-    case DlgMainItems::ViewpointInfoButton:
-        ShowViewpointInformation();
-        break;
-    case DlgMainItems::BoundingBoxButton:
-        View::CreateBoundingBox();
-        break;
-    case DlgMainItems::QuickZoomOnButton:
-    case DlgMainItems::QuickZoomOffButton:
-        Main::useQuickZoom = item == DlgMainItems::QuickZoomOffButton;
-        DGSetItemVisible(m_shDlgId, DlgMainItems::QuickZoomOnButton, Main::useQuickZoom);
-        DGSetItemVisible(m_shDlgId, DlgMainItems::QuickZoomOffButton, !Main::useQuickZoom);
-        break;
-    case DlgMainItems::ZoomMessagesButton:
-    {
-        const GS::UniString text = GetZoomMessageText();
-        if (!text.IsEmpty())
-            FrameInform(text);
-        break;
-    }
-    case DlgMainItems::EditIssueButton:
-        ChangeIssue();
-        break;
-    case DlgMainItems::AddIssueButton:
-        Do_AddIssue();
-        break;
-    case DlgMainItems::DeleteIssueButton:
-        DeleteCurrentIssue();
-        break;
-    case DlgMainItems::CommentsTab:
-    case DlgMainItems::SummaryTab:
-        SelectTab(item);
-        break;
-    case DlgMainItems::CommentList:
-        GetCommentIndex();
-        LoadComment();
-        break;
-    case DlgMainItems::WebSiteButton:
-        Main::ShellOpen(WebSite::Address, std::wstring());
-        break;
-    case DlgMainItems::EditCommentButton:
-        ChangeComment();
-        break;
-    case DlgMainItems::AddCommentButton:
-        Do_AddComment();
-        break;
-    case DlgMainItems::DeleteCommentButton:
-        DeleteCurrentComment();
-        break;
-    case DlgMainItems::SendWithViewpointButton:
-    case DlgMainItems::SendWithoutViewpointButton:
-        SetQuickCommentViewpoint(item == DlgMainItems::SendWithViewpointButton);
-        SendQuickCommendText();
-        break;
-    default:
-        break;
-    }
+    for (const auto& row : clickHandlers)
+        if (row.item == item)
+        {
+            (this->*row.handler)();
+            return;
+        }
+    for (const auto& row : clickSpecialCases)
+        if (row.item == item)
+        {
+            row.handler(*this, item, msgData);
+            return;
+        }
 }
 
 void DlgMain::ShowViewpointInformation()
@@ -453,7 +468,7 @@ void DlgMain::ShowViewpointInformation()
         std::snprintf(number, sizeof number, "%lu", count);
         if (Main::ShowMessage(GS::UniString(), Main::GetText1("TEXT_DOWNLOAD_ALL_COMPONENTS", number), GS::UniString(),
                               Main::TEXT_YES, Main::TEXT_NO, GS::UniString(), DG_INFORMATION)
-            != 1)
+            != DlgMainAnswer::FirstButton)
             return;
         found->SetNumberOfComponentsToRetrieve(count);
     }
@@ -473,9 +488,9 @@ void DlgMain::OnChange(short item)
     case DlgMainItems::FavoritesFilterPopup:
     {
         const short entry = DGPopUpGetSelected(m_shDlgId, DlgMainItems::FavoritesFilterPopup);
-        if (entry >= 1 && entry <= 4)
+        if (entry >= DlgMainFavoritesFilter::NoFilter && entry <= DlgMainFavoritesFilter::GreenSet)
             SetCurrentFavoritesFilter(entry);
-        else if (entry == frameFavoritesResetEntry)
+        else if (entry == DlgMainFavoritesFilter::Reset)
             ApplyIssueFilter(false, true, true, false, false, -1, -1, -1, -1, -1, -1, GS::UniString(), GS::UniString(),
                              -1, 0);
         break;
@@ -672,6 +687,7 @@ bool DlgMain::CurrentCommentIsMine()
     }
     catch (...)
     {
+        // No current comment is the normal "not mine".
         return false;
     }
 }
@@ -737,6 +753,7 @@ short DlgMain_CB(short message, short dialId, short item, DGUserData userData, D
         }
     } catch (...) {
         // The host's dialog manager must never see an exception; the palette stays as the handler left it.
+        LogDroppedException("DlgMain_CB");
     }
     return 0;
 }

@@ -89,6 +89,41 @@ enum Item : short
 };
 } // namespace DlgMainItems
 
+// The statuses the palette's status buttons set and show: the first three of the project's status list.
+namespace DlgMainStatus {
+enum Status : unsigned
+{
+    Active = 0,
+    Resolved = 1,
+    Closed = 2,
+    // The number of statuses the palette names; any higher one shows no name.
+    Named = 3
+};
+} // namespace DlgMainStatus
+
+// What Main::ShowMessage returns: the 1-based button the user pressed.
+namespace DlgMainAnswer {
+enum Answer : short
+{
+    FirstButton = 1,
+    SecondButton = 2,
+    ThirdButton = 3
+};
+} // namespace DlgMainAnswer
+
+// The entries of the favourites filter pop-up (item 22).
+namespace DlgMainFavoritesFilter {
+enum Entry : short
+{
+    NoFilter = 1,
+    RedSet = 2,
+    YellowSet = 3,
+    GreenSet = 4,
+    Separator = 5,
+    Reset = 6
+};
+} // namespace DlgMainFavoritesFilter
+
 // The add-on's dockable main palette (resource 32500), driven by DlgMain_CB.
 // Its operations are spread over sources by concern: DlgMain.cpp (construction,
 // dispatch, item handlers, update poll, close and reset), DlgMainLayout.cpp
@@ -128,6 +163,8 @@ public:
     void OnInit();
     bool OnClose(bool closeBox);
     void OnClick(short item, DGMessageData msgData);
+    // True when a click on the item does something (OnClick's table or one of its special cases).
+    static bool HandlesClick(short item);
     void OnChange(short item);
     void OnDoubleClick(short item);
     void OnEnter_Pressed();
@@ -291,7 +328,7 @@ public:
                           const GS::UniString& assigneeText);
     // The user index of the quick-assignee choice; -1 when none matches.
     int RefreshAssignedToPopUp();
-    // A new comment with the edit state's text, viewpoint and snapshot; failures end it silently.
+    // A new comment with the edit state's text, viewpoint and snapshot; a failure ends it, logged.
     void AddCommentAndViewpointToIssue(TopicData& data, Korvalith_internal::KV_Issue* issue);
     void SetCommentProperties(DlgTopic& editor, Korvalith_internal::KV_Issue* issue);
     void ReplaceCommentAndViewpointOfIssue(DlgTopic& editor, Korvalith_internal::KV_Comment* comment,
@@ -390,10 +427,12 @@ private:
     void ShowSnapshot(Korvalith_internal::KV_SnapShot* snapshot);
     GS::UniString GetSummaryDeadline(Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue);
     void SetUpTabs(short list, const short* widths, short* tabs, const char* const* keys, short count);
+    // SetIssueProperties' comment step: a new issue's first comment, a new comment, or the edited one.
+    void ApplyEditedComment(DlgTopic& editor, Korvalith_internal::KV_Issue* issue, bool newIssue);
     GS::Array<ZoomMessage> m_zoomMessages;
 };
 
-// The palette's static callback: dispatches to the object in userData and drops every exception (then 0).
+// The palette's static callback: dispatches to the object in userData; every exception is logged and dropped (then 0).
 short DlgMain_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
 // On palette message 1 closes the modeless palette; every other message is ignored. Always 0.
 GSErrCode DlgMainRegister_CB(std::int32_t referenceID, API_PaletteMessageID messageID, std::intptr_t param);

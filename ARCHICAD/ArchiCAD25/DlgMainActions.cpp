@@ -3,6 +3,7 @@
 #include "Clippingplanes.h"
 #include "DialogUtils.h"
 #include "DlgTopic.h"
+#include "DroppedException.h"
 #include "KV_Comment.h"
 #include "KV_Exception.h"
 #include "KV_Field.h"
@@ -27,10 +28,23 @@ namespace {
 
 using ActItems = DlgMainItems::Item;
 
-bool ActionAllowed(const KV_Issue* issue, int operation)
+bool ActionAllowed(const KV_Issue* issue, KV_Operation operation)
 {
-    return issue->IsOperationAllowed(static_cast<KV_Operation>(operation), nullptr);
+    return issue->IsOperationAllowed(operation, nullptr);
 }
+
+// Every operation of the set is allowed; checked in order, the first refusal ends the check.
+template <std::size_t N>
+bool ActionAllowedAll(const KV_Issue* issue, const KV_Operation (&operations)[N])
+{
+    return std::all_of(std::begin(operations), std::end(operations),
+                       [issue](KV_Operation operation) { return ActionAllowed(issue, operation); });
+}
+
+// Rebuilding a list of the issue takes removing all and adding each.
+const KV_Operation relabelOperations[] = {KV_Operation::IssueRemoveLabel, KV_Operation::IssueAddLabel};
+const KV_Operation renotifyOperations[] = {KV_Operation::IssueRemoveNotifiedUser, KV_Operation::IssueAddNotifiedUser};
+const KV_Operation reapproveOperations[] = {KV_Operation::IssueRemoveApprover, KV_Operation::IssueAddApprover};
 
 short ActionInform(const GS::UniString& text)
 {
@@ -49,9 +63,9 @@ void ActionInternalError(const char* code) { ActionInform(Main::GetText1("TEXT_E
 
 std::wstring ActionWide(const GS::UniString& text) { return TypeConv::UniString2Wstring(text); }
 
-// Runs one step of an apply; a refusal of the model ends only that step.
+// Runs one step of an apply; a refusal of the model ends only that step and is logged under the step's name.
 template <typename Step>
-void ActionStep(Step step)
+void ActionStep(const char* where, Step step)
 {
     try
     {
@@ -59,6 +73,7 @@ void ActionStep(Step step)
     }
     catch (...)
     {
+        LogDroppedException(where);
     }
 }
 
@@ -81,7 +96,7 @@ void DlgMain::Do_AddIssue()
 {
     KV_Project* project = Main::GetActiveProject();
     // A viewer-only project: the button does nothing at all.
-    if (project->IsOperationAllowed(static_cast<KV_Operation>(71), nullptr))
+    if (project->IsOperationAllowed(KV_Operation::IssueEdit, nullptr))
         return;
 
     GS::UniString refusal;
@@ -123,6 +138,7 @@ void DlgMain::Do_AddIssue()
                 }
                 catch (...)
                 {
+                    LogDroppedException("Do_AddIssue/create");
                     ActionInternalError("(CNCNI)");
                     return;
                 }
@@ -165,15 +181,16 @@ void DlgMain::ChangeIssue()
         }
         catch (...)
         {
+            LogDroppedException("ChangeIssue/status");
             ActionInform(Main::GetText("TEXT_STATUS_CHANGED_NOT_PUBLISHED"));
             return;
         }
     }
     SetIssueProperties(editor, issue, false);
-    ActionStep([&] {
-        if (data.GetNewApprovedStatus() == 1 && ActionAllowed(issue, 76))
+    ActionStep("ChangeIssue/approval", [&] {
+        if (data.GetNewApprovedStatus() == 1 && ActionAllowed(issue, KV_Operation::IssueApprove))
             issue->Approve(true);
-        else if (data.GetNewApprovedStatus() == 2 && ActionAllowed(issue, 77))
+        else if (data.GetNewApprovedStatus() == 2 && ActionAllowed(issue, KV_Operation::IssueReject))
             issue->Approve(false);
     });
     if (issue->HasChanges())
@@ -197,6 +214,7 @@ void DlgMain::DeleteCurrentIssue()
     }
     catch (...)
     {
+        LogDroppedException("DeleteCurrentIssue");
         ActionInform(Main::GetText("ERROR_TEXT_COULD_NOT_DELETE_ISSUE"));
         return;
     }
@@ -237,7 +255,8 @@ void DlgMain::ChangeComment()
         return;
     KV_Issue* issue = m_pCurrentIssue;
     std::int32_t owner = -1;
-    ActionStep([&] { owner = static_cast<std::int32_t>(issue->GetOwnerIndex()); });
+    if (issue->HasOwner())
+        ActionStep("ChangeComment/assignee", [&] { owner = static_cast<std::int32_t>(issue->GetOwnerIndex()); });
     DlgTopic editor;
     Main::CreateUnzipFolder();
     if (!editor.Show(issue->GetType(), issue->GetPriority(), issue->GetArea(), issue->GetMilestone(), owner,
@@ -246,7 +265,7 @@ void DlgMain::ChangeComment()
         return;
     const TopicData& data = editor.GetTopicData();
     if (data.GetNewStatus() >= 0)
-        ActionStep([&] { issue->SetStatus(static_cast<unsigned>(data.GetNewStatus())); });
+        ActionStep("ChangeComment/status", [&] { issue->SetStatus(static_cast<unsigned>(data.GetNewStatus())); });
     SetCommentProperties(editor, issue);
     if (issue->HasChanges())
     {
@@ -269,6 +288,7 @@ void DlgMain::DeleteCurrentComment()
     }
     catch (...)
     {
+        LogDroppedException("DeleteCurrentComment");
         ActionInform(Main::GetText("ERROR_TEXT_COULD_NOT_DELETE_COMMENT"));
         return;
     }
@@ -276,7 +296,7 @@ void DlgMain::DeleteCurrentComment()
     EnableDisableControls();
 }
 
-// A refused status throws out to the dialog callback, which drops it: nothing is shown or marked.
+// A refused status throws out to the dialog callback, which logs and drops it: nothing is shown or marked.
 void DlgMain::SetIssueStatus(unsigned status)
 {
     if (!GetCurrentIssue() || m_pCurrentIssue == nullptr)
@@ -355,130 +375,163 @@ int DlgMain::RefreshAssignedToPopUp()
 
 // --- applying an edit state
 
+namespace {
+
+// One issue property the editor sets: its own step, taken only when the edit state's value differs from the
+// issue's and the operation is allowed.
+struct ActionFieldRow
+{
+    // The step's name in the log.
+    const char* where;
+    KV_Operation operation;
+    bool onlineOnly;
+    bool (*differs)(const TopicData& data, const KV_Issue& issue);
+    void (*set)(const TopicData& data, KV_Issue& issue);
+};
+
+template <KV_FieldId Field>
+bool ActionSelectDiffers(std::uint32_t value, const KV_Issue& issue)
+{
+    return !issue.HasCustomSelectField(Field) || issue.GetCustomSelectFieldValueById(Field) != value;
+}
+
+template <KV_FieldId Field>
+bool ActionTextDiffers(const std::wstring& value, const KV_Issue& issue)
+{
+    return !issue.HasCustomTextField(Field) || issue.GetCustomTextFieldValueById(Field) != value;
+}
+
+const ActionFieldRow actionFieldRows[] = {
+    {"SetIssueProperties/title", KV_Operation::IssueSetTitle, false,
+     [](const TopicData& d, const KV_Issue& i) { return ActionWide(d.GetIssueTitle()) != i.GetTitle(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetTitle(ActionWide(d.GetIssueTitle())); }},
+    {"SetIssueProperties/description", KV_Operation::IssueSetDescription, false,
+     [](const TopicData& d, const KV_Issue& i) { return ActionWide(d.GetDescription()) != i.GetDescription(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetDescription(ActionWide(d.GetDescription())); }},
+    {"SetIssueProperties/type", KV_Operation::IssueSetType, false,
+     [](const TopicData& d, const KV_Issue& i) { return d.GetIssueType() != i.GetType(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetType(d.GetIssueType()); }},
+    {"SetIssueProperties/priority", KV_Operation::IssueSetPriority, false,
+     [](const TopicData& d, const KV_Issue& i) { return d.GetIssuePriority() != i.GetPriority(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetPriority(d.GetIssuePriority()); }},
+    // Offline a typed milestone is added instead (ActionAddTypedMilestone).
+    {"SetIssueProperties/milestone", KV_Operation::IssueSetMilestone, true,
+     [](const TopicData& d, const KV_Issue& i) { return d.GetIssueMilestone() != i.GetMilestone(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetMilestone(d.GetIssueMilestone()); }},
+    {"SetIssueProperties/area", KV_Operation::IssueSetArea, true,
+     [](const TopicData& d, const KV_Issue& i) { return d.GetIssueArea() != i.GetArea(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetArea(d.GetIssueArea()); }},
+    {"SetIssueProperties/visibility", KV_Operation::IssueSetVisibility, true,
+     [](const TopicData& d, const KV_Issue& i) { return d.GetIssueVisibility() != i.GetVisibility(); },
+     [](const TopicData& d, KV_Issue& i) { i.SetVisibility(d.GetIssueVisibility()); }},
+    {"SetIssueProperties/deadline", KV_Operation::IssueSetDueDate, false,
+     [](const TopicData& d, const KV_Issue& i) {
+         return static_cast<std::uint32_t>(d.GetNewDeadline()) != i.GetEpochDeadline();
+     },
+     [](const TopicData& d, KV_Issue& i) { i.SetEpochDeadline(static_cast<std::uint32_t>(d.GetNewDeadline())); }},
+    {"SetIssueProperties/custom select 1", KV_Operation::IssueSetCustomSelect1, true,
+     [](const TopicData& d, const KV_Issue& i) {
+         return ActionSelectDiffers<KV_FieldId::CustomSelect1>(d.GetCustomField1(), i);
+     },
+     [](const TopicData& d, KV_Issue& i) {
+         i.SetCustomSelectFieldValueById(KV_FieldId::CustomSelect1, d.GetCustomField1());
+     }},
+    {"SetIssueProperties/custom select 2", KV_Operation::IssueSetCustomSelect2, true,
+     [](const TopicData& d, const KV_Issue& i) {
+         return ActionSelectDiffers<KV_FieldId::CustomSelect2>(d.GetCustomField2(), i);
+     },
+     [](const TopicData& d, KV_Issue& i) {
+         i.SetCustomSelectFieldValueById(KV_FieldId::CustomSelect2, d.GetCustomField2());
+     }},
+    {"SetIssueProperties/custom text 1", KV_Operation::IssueSetCustomText1, true,
+     [](const TopicData& d, const KV_Issue& i) {
+         return ActionTextDiffers<KV_FieldId::CustomText1>(d.GetCustomField3(), i);
+     },
+     [](const TopicData& d, KV_Issue& i) {
+         i.SetCustomTextFieldValueById(KV_FieldId::CustomText1, d.GetCustomField3());
+     }},
+    {"SetIssueProperties/custom text 2", KV_Operation::IssueSetCustomText2, true,
+     [](const TopicData& d, const KV_Issue& i) {
+         return ActionTextDiffers<KV_FieldId::CustomText2>(d.GetCustomField4(), i);
+     },
+     [](const TopicData& d, KV_Issue& i) {
+         i.SetCustomTextFieldValueById(KV_FieldId::CustomText2, d.GetCustomField4());
+     }},
+};
+
+// Offline the editor's typed milestone becomes a new milestone of the project, set on the issue.
+void ActionAddTypedMilestone(const TopicData& data, KV_Project& project, KV_Issue& issue)
+{
+    if (!data.GetIssueMilestoneText().IsEmpty())
+        issue.SetMilestone(
+            project.AddMilestone(project.GetNumberOfMilestones(), ActionWide(data.GetIssueMilestoneText())));
+}
+
+// A changed label choice replaces all labels; each label is a step of its own.
+void ActionReplaceLabels(const TopicData& data, KV_Issue& issue)
+{
+    if (!data.GetSelectedLabelsChanged() || !ActionAllowedAll(&issue, relabelOperations))
+        return;
+    issue.RemoveAllLabels();
+    const std::uint32_t* labels = data.GetSelectedLabels();
+    for (std::uint32_t i = 0; labels != nullptr && i < data.GetNrOfSelectedLabels(); ++i)
+        ActionStep("SetIssueProperties/label", [&] { issue.AddLabel(labels[i]); });
+}
+
+} // namespace
+
 void DlgMain::SetIssueProperties(DlgTopic& editor, KV_Issue* issue, bool newIssue)
 {
     TopicData& data = editor.GetTopicData();
     KV_Project* project = Main::GetActiveProject();
     const bool online = Main::bOnlineMode;
 
-    ActionStep([&] {
-        const std::wstring title = ActionWide(data.GetIssueTitle());
-        if (title != issue->GetTitle() && ActionAllowed(issue, 1))
-            issue->SetTitle(title);
-    });
-    ActionStep([&] {
-        const std::wstring description = ActionWide(data.GetDescription());
-        if (description != issue->GetDescription() && ActionAllowed(issue, 2))
-            issue->SetDescription(description);
-    });
-    ActionStep([&] {
-        if (data.GetIssueType() != issue->GetType() && ActionAllowed(issue, 11))
-            issue->SetType(data.GetIssueType());
-    });
-    ActionStep([&] {
-        if (data.GetIssuePriority() != issue->GetPriority() && ActionAllowed(issue, 10))
-            issue->SetPriority(data.GetIssuePriority());
-    });
-    ActionStep([&] {
-        if (online)
-        {
-            if (data.GetIssueMilestone() != issue->GetMilestone() && ActionAllowed(issue, 14))
-                issue->SetMilestone(data.GetIssueMilestone());
-        }
-        else if (!data.GetIssueMilestoneText().IsEmpty())
-        {
-            issue->SetMilestone(
-                project->AddMilestone(project->GetNumberOfMilestones(), ActionWide(data.GetIssueMilestoneText())));
-        }
-    });
-    if (online)
-    {
-        ActionStep([&] {
-            if (data.GetIssueArea() != issue->GetArea() && ActionAllowed(issue, 13))
-                issue->SetArea(data.GetIssueArea());
-        });
-        ActionStep([&] {
-            if (data.GetIssueVisibility() != issue->GetVisibility() && ActionAllowed(issue, 12))
-                issue->SetVisibility(data.GetIssueVisibility());
-        });
-    }
-    ActionStep([&] {
-        if (!data.GetSelectedLabelsChanged() || !ActionAllowed(issue, 51) || !ActionAllowed(issue, 50))
-            return;
-        issue->RemoveAllLabels();
-        const std::uint32_t* labels = data.GetSelectedLabels();
-        for (std::uint32_t i = 0; labels != nullptr && i < data.GetNrOfSelectedLabels(); ++i)
-            ActionStep([&] { issue->AddLabel(labels[i]); });
-    });
-    ActionStep([&] { SetOwnerProperty(data.GetSelectedUserIndex(), project, issue, editor.GetSelectedUser()); });
-    ActionStep([&] {
-        const std::uint32_t deadline = static_cast<std::uint32_t>(data.GetNewDeadline());
-        if (deadline != issue->GetEpochDeadline() && ActionAllowed(issue, 15))
-            issue->SetEpochDeadline(deadline);
-    });
-    ActionStep([&] {
-        if (newIssue)
-        {
-            data.SetViewpointGuidOfOlderComment(std::wstring());
-            AddCommentAndViewpointToIssue(data, issue);
-        }
-        else if (data.GetEditedCommentIndex() < 0)
-        {
-            // Without a text only a recaptured viewpoint or a changed snapshot makes a comment.
-            if (!data.GetComment().IsEmpty()
-                || (data.GetViewpointPresent() && data.GetViewpointChanged() && ActionAllowed(issue, 57))
-                || (data.GetSnapshotChanged() && ActionAllowed(issue, 57)))
-                AddCommentAndViewpointToIssue(data, issue);
-        }
-        else
-        {
-            SetCommentProperties(editor, issue);
-        }
-    });
-    if (online)
-    {
-        const struct
-        {
-            KV_FieldId field;
-            int operation;
-            std::uint32_t value;
-        } selects[] = {{KV_FieldId::CustomSelect1, 20, data.GetCustomField1()},
-                       {KV_FieldId::CustomSelect2, 21, data.GetCustomField2()}};
-        for (const auto& select : selects)
-            ActionStep([&] {
-                if (!ActionAllowed(issue, select.operation))
-                    return;
-                if (!issue->HasCustomSelectField(select.field)
-                    || issue->GetCustomSelectFieldValueById(select.field) != select.value)
-                    issue->SetCustomSelectFieldValueById(select.field, select.value);
+    for (const ActionFieldRow& row : actionFieldRows)
+        if (online || !row.onlineOnly)
+            ActionStep(row.where, [&] {
+                if (row.differs(data, *issue) && ActionAllowed(issue, row.operation))
+                    row.set(data, *issue);
             });
-        const struct
-        {
-            KV_FieldId field;
-            int operation;
-            std::wstring value;
-        } texts[] = {{KV_FieldId::CustomText1, 22, data.GetCustomField3()},
-                     {KV_FieldId::CustomText2, 23, data.GetCustomField4()}};
-        for (const auto& text : texts)
-            ActionStep([&] {
-                if (!ActionAllowed(issue, text.operation))
-                    return;
-                if (!issue->HasCustomTextField(text.field)
-                    || issue->GetCustomTextFieldValueById(text.field) != text.value)
-                    issue->SetCustomTextFieldValueById(text.field, text.value);
-            });
-    }
-    ActionStep([&] {
+    if (!online)
+        ActionStep("SetIssueProperties/new milestone", [&] { ActionAddTypedMilestone(data, *project, *issue); });
+    ActionStep("SetIssueProperties/labels", [&] { ActionReplaceLabels(data, *issue); });
+    ActionStep("SetIssueProperties/assignee",
+               [&] { SetOwnerProperty(data.GetSelectedUserIndex(), project, issue, editor.GetSelectedUser()); });
+    ActionStep("SetIssueProperties/comment", [&] { ApplyEditedComment(editor, issue, newIssue); });
+    ActionStep("SetIssueProperties/users", [&] {
         UpdateNotifiedUsers(editor, issue);
         UpdateApprovers(editor, issue);
     });
+}
+
+void DlgMain::ApplyEditedComment(DlgTopic& editor, KV_Issue* issue, bool newIssue)
+{
+    TopicData& data = editor.GetTopicData();
+    if (newIssue)
+    {
+        data.SetViewpointGuidOfOlderComment(std::wstring());
+        AddCommentAndViewpointToIssue(data, issue);
+    }
+    else if (data.GetEditedCommentIndex() < 0)
+    {
+        // Without a text only a recaptured viewpoint or a changed snapshot makes a comment.
+        if (!data.GetComment().IsEmpty()
+            || (data.GetViewpointPresent() && data.GetViewpointChanged()
+                && ActionAllowed(issue, KV_Operation::IssueCreateViewPoint))
+            || (data.GetSnapshotChanged() && ActionAllowed(issue, KV_Operation::IssueCreateViewPoint)))
+            AddCommentAndViewpointToIssue(data, issue);
+    }
+    else
+    {
+        SetCommentProperties(editor, issue);
+    }
 }
 
 void DlgMain::SetOwnerProperty(int userIndex, KV_Project* project, KV_Issue* issue, const GS::UniString& assigneeText)
 {
     if (Main::bOnlineMode)
     {
-        if (!ActionAllowed(issue, 9))
+        if (!ActionAllowed(issue, KV_Operation::IssueSetAssignee))
             return;
         try
         {
@@ -489,6 +542,7 @@ void DlgMain::SetOwnerProperty(int userIndex, KV_Project* project, KV_Issue* iss
         }
         catch (...)
         {
+            LogDroppedException("SetOwnerProperty");
             ActionInternalError("(CNSOBI)");
         }
         return;
@@ -501,6 +555,7 @@ void DlgMain::SetOwnerProperty(int userIndex, KV_Project* project, KV_Issue* iss
         }
         catch (...)
         {
+            LogDroppedException("SetOwnerProperty");
             ActionInternalError("(CNSOBI)");
         }
         return;
@@ -525,12 +580,14 @@ void DlgMain::SetOwnerProperty(int userIndex, KV_Project* project, KV_Issue* iss
         }
         catch (...)
         {
+            LogDroppedException("SetOwnerProperty");
             ActionInternalError("(CNSOBI)");
         }
         Main::GetProjectUsers();
     }
     catch (...)
     {
+        LogDroppedException("SetOwnerProperty/new member");
     }
 }
 
@@ -538,10 +595,10 @@ void DlgMain::AddCommentAndViewpointToIssue(TopicData& data, KV_Issue* issue)
 {
     try
     {
-        if (!ActionAllowed(issue, 56))
+        if (!ActionAllowed(issue, KV_Operation::IssueCreateComment))
             return;
         KV_Comment* comment = issue->CreateComment();
-        ActionStep([&] { comment->SetText(ActionWide(data.GetComment())); });
+        ActionStep("AddCommentAndViewpointToIssue/text", [&] { comment->SetText(ActionWide(data.GetComment())); });
         const GS::UniString picture = Main::GetCurrentPicturePath();
         if (!data.GetViewpointPresent())
         {
@@ -566,13 +623,15 @@ void DlgMain::AddCommentAndViewpointToIssue(TopicData& data, KV_Issue* issue)
     }
     catch (...)
     {
+        // A half-made comment stays as far as it got.
+        LogDroppedException("AddCommentAndViewpointToIssue");
     }
 }
 
 void DlgMain::SetCommentProperties(DlgTopic& editor, KV_Issue* issue)
 {
     const TopicData& data = editor.GetTopicData();
-    ActionStep([&] {
+    ActionStep("SetCommentProperties", [&] {
         KV_Comment* comment = issue->GetCommentByIndex(static_cast<unsigned>(data.GetEditedCommentIndex()));
         if (comment->IsOperationAllowed(KV_Operation::CommentEdit, nullptr))
             ReplaceCommentAndViewpointOfIssue(editor, comment, data.GetComment());
@@ -583,12 +642,12 @@ void DlgMain::SetCommentProperties(DlgTopic& editor, KV_Issue* issue)
 void DlgMain::ReplaceCommentAndViewpointOfIssue(DlgTopic& editor, KV_Comment* comment, const GS::UniString& text)
 {
     const TopicData& data = editor.GetTopicData();
-    ActionStep([&] {
+    ActionStep("ReplaceCommentAndViewpointOfIssue/text", [&] {
         const std::wstring wide = ActionWide(text);
         if (wide != comment->GetText() && comment->IsOperationAllowed(KV_Operation::CommentEdit, nullptr))
             comment->SetText(wide);
     });
-    ActionStep([&] {
+    ActionStep("ReplaceCommentAndViewpointOfIssue/viewpoint", [&] {
         if (!data.GetViewpointChanged())
             return;
         if (data.GetViewpointPresent())
@@ -604,7 +663,7 @@ void DlgMain::ReplaceCommentAndViewpointOfIssue(DlgTopic& editor, KV_Comment* co
             comment->RemoveViewPoint();
         }
     });
-    ActionStep([&] {
+    ActionStep("ReplaceCommentAndViewpointOfIssue/snapshot", [&] {
         if (!data.GetSnapshotChanged() || !data.GetSnapshotPresent())
             return;
         if (!comment->HasViewPoint())
@@ -615,25 +674,25 @@ void DlgMain::ReplaceCommentAndViewpointOfIssue(DlgTopic& editor, KV_Comment* co
 
 void DlgMain::UpdateNotifiedUsers(DlgTopic& editor, KV_Issue* issue)
 {
-    if (!Main::bOnlineMode || !ActionAllowed(issue, 53) || !ActionAllowed(issue, 52))
+    if (!Main::bOnlineMode || !ActionAllowedAll(issue, renotifyOperations))
         return;
     const TopicData& data = editor.GetTopicData();
-    ActionStep([&] { issue->RemoveAllNotifiedUsers(); });
+    ActionStep("UpdateNotifiedUsers/remove", [&] { issue->RemoveAllNotifiedUsers(); });
     const std::uint32_t* users = data.GetSelectedNotifiers();
     for (std::uint32_t i = 0; users != nullptr && i < data.GetNrOfSelectedNotifiers(); ++i)
-        ActionStep([&] { issue->AddNotifiedUserByIndex(users[i]); });
+        ActionStep("UpdateNotifiedUsers/add", [&] { issue->AddNotifiedUserByIndex(users[i]); });
 }
 
 void DlgMain::UpdateApprovers(DlgTopic& editor, KV_Issue* issue)
 {
-    if (!Main::bOnlineMode || !ActionAllowed(issue, 55) || !ActionAllowed(issue, 54))
+    if (!Main::bOnlineMode || !ActionAllowedAll(issue, reapproveOperations))
         return;
     const TopicData& data = editor.GetTopicData();
     const std::uint32_t* chosen = data.GetSelectedApprovers();
     const std::uint32_t count = chosen != nullptr ? data.GetNrOfSelectedApprovers() : 0;
     KV_Project* project = Main::GetActiveProject();
     bool same = false;
-    ActionStep([&] {
+    ActionStep("UpdateApprovers/compare", [&] {
         same = count == issue->GetNumberOfApprovers();
         for (unsigned i = 0; same && i < count; ++i)
         {
@@ -645,7 +704,7 @@ void DlgMain::UpdateApprovers(DlgTopic& editor, KV_Issue* issue)
     });
     if (same)
         return;
-    ActionStep([&] { issue->RemoveAllApprovers(); });
+    ActionStep("UpdateApprovers/remove", [&] { issue->RemoveAllApprovers(); });
     for (std::uint32_t i = 0; i < count; ++i)
-        ActionStep([&] { issue->AddApproverByIndex(chosen[i]); });
+        ActionStep("UpdateApprovers/add", [&] { issue->AddApproverByIndex(chosen[i]); });
 }

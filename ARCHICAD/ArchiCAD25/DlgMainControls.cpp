@@ -1,5 +1,6 @@
 #include "DlgMain.h"
 
+#include "DroppedException.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_User.h"
@@ -19,7 +20,7 @@ const short controlsStatusButtons[] = {DlgMainItems::ReopenButton, DlgMainItems:
                                        DlgMainItems::ResolveCloseButton, DlgMainItems::CloseIssueButton,
                                        DlgMainItems::ReactivateButton};
 
-const char* const controlsStatusKeys[] = {"STATUS_ACTIVE", "STATUS_RESOLVED", "STATUS_CLOSED"};
+const char* const controlsStatusKeys[DlgMainStatus::Named] = {"STATUS_ACTIVE", "STATUS_RESOLVED", "STATUS_CLOSED"};
 
 } // namespace
 
@@ -32,6 +33,7 @@ void DlgMain::EnableDisableControls()
     catch (...)
     {
         // Without an active project nothing changes.
+        LogDroppedException("EnableDisableControls");
     }
 }
 
@@ -98,15 +100,15 @@ void DlgMain::ShowMiddleSectionButtonsForIssue(KV_Issue* issue)
     HideMiddleSectionButtons();
     switch (issue->GetStatus())
     {
-    case 0:
+    case DlgMainStatus::Active:
         DGShowItem(m_shDlgId, DlgMainItems::ResolveButton);
         DGShowItem(m_shDlgId, DlgMainItems::ResolveCloseButton);
         break;
-    case 1:
+    case DlgMainStatus::Resolved:
         DGShowItem(m_shDlgId, DlgMainItems::CloseIssueButton);
         DGShowItem(m_shDlgId, DlgMainItems::ReactivateButton);
         break;
-    case 2:
+    case DlgMainStatus::Closed:
         DGShowItem(m_shDlgId, DlgMainItems::ReopenButton);
         break;
     default:
@@ -118,8 +120,8 @@ void DlgMain::SetStatusLabel()
 {
     KV_Issue* issue = GetCurrentIssue() ? m_pCurrentIssue : nullptr;
     GS::UniString text = Main::GetText("TEXT_STATUS") + "  ";
-    const unsigned status = issue != nullptr ? issue->GetStatus() : 3u;
-    if (status < 3)
+    const unsigned status = issue != nullptr ? issue->GetStatus() : unsigned{DlgMainStatus::Named};
+    if (status < DlgMainStatus::Named)
         text += Main::GetText(controlsStatusKeys[status]);
     DGSetItemText(m_shDlgId, DlgMainItems::StatusText, text);
 }
@@ -146,6 +148,7 @@ GS::UniString DlgMain::GetUserRoleText(unsigned userIndex)
     }
     catch (...)
     {
+        // No such user is the normal "no role" answer.
     }
     return GS::UniString();
 }

@@ -76,7 +76,7 @@ void DlgMain::ApplyIssueFilter(bool hideInvisibleForAll, bool showActive, bool s
             Main::iFilterPriorityIndex = priority;
             Main::iFilterDeadline = deadline;
             Main::iFilterFavoriteIndex = -1;
-            DGSetItemValLong(m_shDlgId, FavItems::FavoritesFilterPopup, 1);
+            DGSetItemValLong(m_shDlgId, FavItems::FavoritesFilterPopup, DlgMainFavoritesFilter::NoFilter);
             Main::UpdateCurrentProjectInfo();
             CData::GetSettings();
             const bool assignedToMe =
@@ -143,7 +143,9 @@ void DlgMain::RunIssueFilterDialog()
 
 void DlgMain::SetCurrentFavoritesFilter(int entry)
 {
-    Main::iFilterFavoriteIndex = entry >= 2 && entry <= 4 ? entry - 2 : -1;
+    Main::iFilterFavoriteIndex = entry >= DlgMainFavoritesFilter::RedSet && entry <= DlgMainFavoritesFilter::GreenSet
+                                     ? entry - DlgMainFavoritesFilter::RedSet
+                                     : -1;
     if (Main::bOnlineMode && !Main::m_sCurrentProjectGuid.IsEmpty())
     {
         const int favorites = Main::iFilterFavoriteIndex;
@@ -188,6 +190,7 @@ void DlgMain::UpdateFavoritesButtons()
     }
     catch (...)
     {
+        // No project or author is the normal "not allowed".
         allowed = false;
     }
     for (int set = 0; set < 3; ++set)
@@ -249,6 +252,7 @@ bool DlgMain::FiltersValid(int projectIndex)
         }
         catch (...)
         {
+            // A refused lookup is the normal "not valid".
             ok = false;
         }
         if (!ok)
@@ -282,6 +286,7 @@ bool DlgMain::FiltersValid(int projectIndex)
         }
         catch (...)
         {
+            // A refused lookup is the normal "unknown".
             known = false;
         }
         if (!known)

@@ -16,10 +16,17 @@ using Items = DlgMainItems::Item;
 const std::uint64_t chooserCommandGroup = 0xC693A554316D55ULL;
 const std::int32_t chooserResetCommand = 1000;
 const std::int32_t chooserResizeCommand = 1001;
+// The phase of a header resize message that carries the final width.
+const short headerResizeEnded = 2;
 
 const DGListMsgData* HeaderRecord(DGMessageData msgData) { return reinterpret_cast<const DGListMsgData*>(msgData); }
 
-short HeaderArrow(bool sortedUp) { return sortedUp ? 1 : 2; }
+// The header arrows of the host's list.
+const short headerNoArrow = 0;
+const short headerArrowUp = 1;
+const short headerArrowDown = 2;
+
+short HeaderArrow(bool sortedUp) { return sortedUp ? headerArrowUp : headerArrowDown; }
 
 // The model index of the current issue, found anew; -1 when there is none.
 int RememberCurrentIssue(DlgMain& palette) { return palette.GetCurrentIssue() ? iIssueIndex : -1; }
@@ -65,7 +72,7 @@ void DlgMain::RefreshArrowInIssueList(short headerItem)
         m_headers.SetSortedUp(!m_headers.GetSortedUp());
     else
     {
-        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, sorted, 0);
+        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, sorted, headerNoArrow);
         m_headers.SetSortedHeaderIndex(headerItem);
     }
     DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, headerItem, HeaderArrow(m_headers.GetSortedUp()));
@@ -73,7 +80,7 @@ void DlgMain::RefreshArrowInIssueList(short headerItem)
 
 void DlgMain::RefreshArrowInIssueListAfterDrag(short from, short to)
 {
-    DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, from, 0);
+    DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, from, headerNoArrow);
     DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, to, HeaderArrow(m_headers.GetSortedUp()));
 }
 
@@ -83,7 +90,7 @@ void DlgMain::ShowSortArrow()
     const short count = DGListGetHeaderItemCount(m_shDlgId, Items::IssueList);
     for (short header = 1; header <= count; ++header)
         DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, header,
-                                     header == sorted ? HeaderArrow(m_headers.GetSortedUp()) : 0);
+                                     header == sorted ? HeaderArrow(m_headers.GetSortedUp()) : headerNoArrow);
 }
 
 void DlgMain::OnHeaderDrag(short item, DGMessageData msgData)
@@ -124,7 +131,7 @@ void DlgMain::OnHeaderDrag(short item, DGMessageData msgData)
 void DlgMain::OnHeaderResize(short item, DGMessageData msgData)
 {
     const DGListMsgData* record = HeaderRecord(msgData);
-    if (item != Items::IssueList || record == nullptr || record->resizePhase != 2)
+    if (item != Items::IssueList || record == nullptr || record->resizePhase != headerResizeEnded)
         return;
     short begin = 0;
     short end = 0;
@@ -207,7 +214,7 @@ void DlgMain::OnHeaderButtonClick(short item)
     const short sortedAfter = shownAt >= 0 ? static_cast<short>(shownAt + 1) : 1;
     if (sortedAfter != sortedBefore)
     {
-        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, sortedBefore, 0);
+        DGListSetHeaderItemArrowType(m_shDlgId, Items::IssueList, sortedBefore, headerNoArrow);
         m_headers.SetSortedHeaderIndex(sortedAfter);
     }
     m_headers.SetTab(m_shDlgId, Items::IssueList);

@@ -3,6 +3,7 @@
 #include "CData.h"
 #include "DialogUtils.h"
 #include "DlgConnect.h"
+#include "DroppedException.h"
 #include "FileSystem.h"
 #include "HostCalls.h"
 #include "KV_Exception.h"
@@ -30,6 +31,10 @@ const std::size_t projectsMaxRecent = 10;
 const short projectsMaxShownPath = 75;
 const short projectsOfflineIcon = 32363;
 const short projectsOnlineIcon = 32364;
+// The recent pop-ups: a heading entry, the recent entries, then a separator and the clear entry.
+const short projectsHeadingEntry = 1;
+const short projectsFirstRecentEntry = 2;
+const short projectsFixedEntries = 3;
 // Our hosted service's addresses end so; the pop-up shows them without it.
 const char* const projectsServiceSuffix = ".korvalith.com";
 
@@ -245,6 +250,7 @@ bool DlgMain::CreateOfflineProject(GS::UniString path, bool skipPrompt)
     }
     catch (...)
     {
+        LogDroppedException("CreateOfflineProject");
         ClearAll(true);
         DialogUtils::Alert(path.IsEmpty() ? "TEXT_ERROR_CREATING_OFFLINE_PROJECT" : "TEXT_OPEN_FILE_INVALID");
     }
@@ -294,6 +300,7 @@ void DlgMain::Do_OpenBCF(GS::UniString path, bool skipPrompt)
         catch (...)
         {
             // Unmarked issues are only left out of the next save's count.
+            LogDroppedException("Do_OpenBCF/mark");
         }
         LoadIssueList(false);
         Project::locCurrentFileName = IO::Location(path);
@@ -304,6 +311,7 @@ void DlgMain::Do_OpenBCF(GS::UniString path, bool skipPrompt)
     catch (...)
     {
         // Failures were told where they happened.
+        LogDroppedException("Do_OpenBCF");
     }
 }
 
@@ -320,10 +328,11 @@ void DlgMain::OpenFileFromMRU()
             CData::SaveSettings();
             Load_MRUs();
         }
-        else if (chosen >= 2 && static_cast<std::size_t>(chosen - 2) < files.GetSize())
+        else if (chosen >= projectsFirstRecentEntry
+                 && static_cast<std::size_t>(chosen - projectsFirstRecentEntry) < files.GetSize())
         {
-            const GS::UniString path = files[static_cast<std::size_t>(chosen - 2)].Trimmed();
-            DGPopUpSelectItem(m_shDlgId, DlgMainItems::RecentFilesPopup, 1);
+            const GS::UniString path = files[static_cast<std::size_t>(chosen - projectsFirstRecentEntry)].Trimmed();
+            DGPopUpSelectItem(m_shDlgId, DlgMainItems::RecentFilesPopup, projectsHeadingEntry);
             if (!path.IsEmpty())
             {
                 if (IO::fileSystem.Contains(IO::Location(path)))
@@ -336,6 +345,7 @@ void DlgMain::OpenFileFromMRU()
     catch (...)
     {
         // The list stays as it is.
+        LogDroppedException("OpenFileFromMRU");
     }
     EnableDisableControls();
 }
@@ -397,6 +407,7 @@ void DlgMain::LoadProject(int index)
         }
         catch (...)
         {
+            LogDroppedException("LoadProject");
             ClearAll(true);
             DialogUtils::Alert("TEXT_ERROR_OPENING_ONLINE_PROJECT");
         }
@@ -452,7 +463,7 @@ void DlgMain::OpenProjectFromMRU()
             CData::SaveSettings();
             if (entry.iFavoritesIndex >= -1 && entry.iFavoritesIndex <= 2)
                 DGPopUpSelectItem(m_shDlgId, DlgMainItems::FavoritesFilterPopup,
-                                  static_cast<short>(entry.iFavoritesIndex + 2));
+                                  static_cast<short>(entry.iFavoritesIndex + DlgMainFavoritesFilter::RedSet));
             LoadProject(index);
             Main::m_sCurrentProjectGuid = entry.sProjectGuid;
             Main::m_sCurrentSpace = entry.sService;
@@ -461,7 +472,7 @@ void DlgMain::OpenProjectFromMRU()
             Load_MRUsProject();
         }
     }
-    DGPopUpSelectItem(m_shDlgId, DlgMainItems::RecentProjectsPopup, 1);
+    DGPopUpSelectItem(m_shDlgId, DlgMainItems::RecentProjectsPopup, projectsHeadingEntry);
 }
 
 int DlgMain::TryToConnectToMRU(CData::ProjectInfo entry)
@@ -496,9 +507,10 @@ int DlgMain::TryToConnectToMRU(CData::ProjectInfo entry)
 bool DlgMain::RecentProjectAt(short position, CData::ProjectInfo& entry) const
 {
     const std::vector<CData::ProjectInfo> shown = ShownRecentProjects();
-    if (position < 2 || static_cast<std::size_t>(position - 2) >= shown.size())
+    if (position < projectsFirstRecentEntry
+        || static_cast<std::size_t>(position - projectsFirstRecentEntry) >= shown.size())
         return false;
-    entry = shown[static_cast<std::size_t>(position - 2)];
+    entry = shown[static_cast<std::size_t>(position - projectsFirstRecentEntry)];
     return true;
 }
 
@@ -516,8 +528,8 @@ void DlgMain::Load_MRUs()
         DGPopUpInsertSeparator(m_shDlgId, popup, DG_POPUP_BOTTOM);
         AppendPopUpText(m_shDlgId, popup, Main::GetText("GUI_CLEAR_MENU"));
     }
-    DGPopUpSelectItem(m_shDlgId, popup, 1);
-    EnableDisableControl(popup, DGPopUpGetItemCount(m_shDlgId, popup) > 1);
+    DGPopUpSelectItem(m_shDlgId, popup, projectsHeadingEntry);
+    EnableDisableControl(popup, DGPopUpGetItemCount(m_shDlgId, popup) > projectsHeadingEntry);
 }
 
 void DlgMain::Load_MRUsProject()
@@ -534,8 +546,8 @@ void DlgMain::Load_MRUsProject()
     }
     DGPopUpInsertSeparator(m_shDlgId, popup, DG_POPUP_BOTTOM);
     AppendPopUpText(m_shDlgId, popup, Main::GetText("GUI_CLEAR_MENU"));
-    DGPopUpSelectItem(m_shDlgId, popup, 1);
-    EnableDisableControl(popup, DGPopUpGetItemCount(m_shDlgId, popup) > 3);
+    DGPopUpSelectItem(m_shDlgId, popup, projectsHeadingEntry);
+    EnableDisableControl(popup, DGPopUpGetItemCount(m_shDlgId, popup) > projectsFixedEntries);
 }
 
 void DlgMain::UpdateMRUs()
@@ -670,6 +682,7 @@ GS::UniString DlgMain::GetShortPathName(GS::UniString path, short maximum)
     }
     catch (...)
     {
+        // A path that cannot be shortened is shown whole.
         return path;
     }
 }

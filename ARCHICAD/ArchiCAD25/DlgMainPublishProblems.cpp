@@ -1,5 +1,6 @@
 #include "DlgMain.h"
 #include "DlgResolveConflict.h"
+#include "DroppedException.h"
 #include "KV_Enumeration.h"
 #include "KV_Field.h"
 #include "KV_Issue.h"
@@ -148,6 +149,7 @@ void DlgMain::Handle_Changed_Click()
     }
     catch (...)
     {
-        // A label the issue holds no valid value for ends the click silently.
+        // A label the issue holds no valid value for ends the click without a message.
+        LogDroppedException("Handle_Changed_Click");
     }
 }

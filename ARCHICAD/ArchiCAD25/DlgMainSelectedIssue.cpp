@@ -4,6 +4,7 @@
 #include "CData.h"
 #include "DialogUtils.h"
 #include "DlgTopic.h"
+#include "DroppedException.h"
 #include "KV_Comment.h"
 #include "KV_Enumeration.h"
 #include "KV_Exception.h"
@@ -252,6 +253,7 @@ void DlgMain::FillCommentList(KV_Issue* issue)
             }
             catch (...)
             {
+                // No modifier or an unknown one is the normal "no author".
                 author = GS::UniString();
             }
             GS::UniString rowText = SelFirstTen(comment->GetCreatedOn());
@@ -296,6 +298,7 @@ void DlgMain::LoadComment()
     }
     catch (...)
     {
+        LogDroppedException("LoadComment/picture");
         DGListViewDeleteItem(m_shDlgId, SelItems::SnapshotView, 0);
         m_wsShownViewpointGuid.clear();
     }
@@ -331,6 +334,7 @@ void DlgMain::LoadDefaultPicture()
     }
     catch (...)
     {
+        // No default snapshot is the normal "nothing to show".
         return;
     }
     ShowSnapshot(snapshot);
@@ -357,6 +361,7 @@ void DlgMain::SetPropertyCustomSelectValueToSummaryList(short row, KV_Project* p
     }
     catch (...)
     {
+        // No value or no such option is the normal empty cell.
         text = GS::UniString();
     }
     SetPropertyValueToSummaryList(row, text);
@@ -374,6 +379,7 @@ void DlgMain::SetPropertyCustomTextValueToSummaryList(short row, KV_Issue* issue
     }
     catch (...)
     {
+        // No value is the normal empty cell.
         text = GS::UniString();
     }
     SetPropertyValueToSummaryList(row, text);

@@ -5,6 +5,7 @@
 #include "Clippingplanes.h"
 #include "DialogUtils.h"
 #include "DlgIFCinfo.h"
+#include "DroppedException.h"
 #include "DlgZoom.h"
 #include "HostCalls.h"
 #include "KV_Exception.h"
@@ -38,6 +39,14 @@ namespace {
 const std::uint32_t viewpointsRetrieveLimit = 25000;
 const unsigned long viewpointsCaptureUpperLimit = 25000;
 const unsigned long viewpointsCaptureWarnLimit = 10000;
+
+// The window kinds with named view databases (the host's window type ids).
+const std::int32_t viewpointsSectionWindow = 2;
+const std::int32_t viewpointsDetailWindow = 3;
+const std::int32_t viewpointsElevationWindow = 10;
+const std::int32_t viewpointsInteriorElevationWindow = 11;
+const std::int32_t viewpointsWorksheetWindow = 12;
+const std::int32_t viewpointsDocumentFrom3DWindow = 14;
 
 KV_Project* ViewpointsActiveProject()
 {
@@ -205,7 +214,8 @@ void ViewpointsApply(DlgMain& palette, KV_ViewPoint* viewpoint)
             viewpoint->SetNumberOfComponentsToRetrieve(viewpoint->GetNumberOfComponentsInSource());
         found = View::GetComponentsFromDataModel(viewpoint, selected, visible, hidden, coloured, globalIds, allFound);
         if (found == 0 && viewpoint->GetNumberOfComponents() > 0
-            && ViewpointsAsk(Main::GetText("TEXT_COMPONENTS_NOT_FOUND"), Main::TEXT_YES, Main::TEXT_NO) != 1)
+            && ViewpointsAsk(Main::GetText("TEXT_COMPONENTS_NOT_FOUND"), Main::TEXT_YES, Main::TEXT_NO)
+                   != DlgMainAnswer::FirstButton)
             return;
     }
 
@@ -296,6 +306,137 @@ void ViewpointsApply(DlgMain& palette, KV_ViewPoint* viewpoint)
         palette.AddZoomMessage(Main::GetText("TEXT_SWITCH_ORTHO_TO_PERS"), 4);
 }
 
+// The IFC ids a captured viewpoint stores, as the link-objects setting picks them.
+struct ViewpointsCapture
+{
+    // Stored as visible (and selected for option 2 with save-selected).
+    GS::Array<GS::UniString> first;
+    // Stored as selected.
+    GS::Array<GS::UniString> second;
+    bool firstSelected = false;
+    bool secondVisible = true;
+
+    unsigned long Total() const { return static_cast<unsigned long>(first.GetSize() + second.GetSize()); }
+};
+
+ViewpointsCapture ViewpointsCollectComponents()
+{
+    ViewpointsCapture capture;
+    CData::GetSettings();
+    const GS::UniString link = CData::GetLinkObjects();
+    if (link == "1")
+    {
+        if (Main::bSaveSelectedObjects)
+            View::GetSelectedIfcElements(capture.second);
+        View::GetVisibleIfcElements(capture.first, capture.second);
+    }
+    else if (link == "2")
+    {
+        View::GetSelectedIfcElements(capture.first);
+        capture.firstSelected = Main::bSaveSelectedObjects;
+    }
+    else if (link == "3")
+    {
+        if (Main::bSaveSelectedObjects)
+            View::GetSelectedIfcElements(capture.second);
+        capture.secondVisible = false;
+    }
+    return capture;
+}
+
+// Whether a 3D viewpoint stores that many components: never above the upper limit, asked above the warning one.
+bool ViewpointsComponentsWanted(unsigned long total)
+{
+    Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
+    if (total > viewpointsCaptureUpperLimit || total > manager->GetNumberOfComponentsInViewpointUpperLimit())
+    {
+        ViewpointsAlert(Main::GetText("TEXT_TOO_MANY_ELEMENTS_TO_VIEWPOINT"));
+        return false;
+    }
+    if (total > viewpointsCaptureWarnLimit || total > manager->GetNumberOfComponentsInViewpointWarnLimit())
+        return ViewpointsAsk(Main::GetText1("TEXT_ALL_ELEMENTS_TO_VIEWPOINT", Main::TEXT_NO), Main::TEXT_YES,
+                             Main::TEXT_NO)
+               == DlgMainAnswer::FirstButton;
+    return true;
+}
+
+void ViewpointsTakeSnapshot(KV_ViewPoint& viewpoint)
+{
+    KV_SnapShot* snapshot = viewpoint.GetSnapShot();
+    Main::CreateUnzipFolder();
+    View::SaveViewAsPNGAndSnapshot(Main::GetCurrentPicturePath(), snapshot);
+}
+
+// The 2D window's view: its name, type, story, ids and shown rectangle.
+void ViewpointsStoreDrawing(KV_ViewPoint& viewpoint, KV_Project& project)
+{
+    GS::UniString name;
+    int type = 0, story = 0, id1 = 0, id2 = 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    View::GetProjectionSettingsFromView2D(name, type, story, id1, id2, x1, y1, x2, y2);
+    viewpoint.SetProjectionType(project.GetProjectionTypeIndex(std::wstring(L"Drawing")));
+    viewpoint.SetDrawingViewportClient(L"ARCHICAD");
+    viewpoint.SetDrawingViewportViewName(TypeConv::UniString2Wstring(name));
+    viewpoint.SetDrawingViewportViewType(static_cast<unsigned>(type));
+    viewpoint.SetDrawingViewportViewStory(story);
+    viewpoint.SetDrawingViewportViewID1(static_cast<unsigned>(id1));
+    viewpoint.SetDrawingViewportViewID2(static_cast<unsigned>(id2));
+    viewpoint.SetDrawingViewportViewLeftTop(KV_2DPoint(x1, y1));
+    viewpoint.SetDrawingViewportViewRightBottom(KV_2DPoint(x2, y2));
+}
+
+// The 3D window's camera, perspective or orthogonal.
+void ViewpointsStoreCamera(KV_ViewPoint& viewpoint, KV_Project& project)
+{
+    View::Vector position, direction, up;
+    bool perspective = true;
+    double fieldOfView = 0.0, scale = 0.0;
+    View::GetProjectionSettingsFromView(position, direction, up, perspective, fieldOfView, scale);
+    if (perspective)
+    {
+        viewpoint.SetProjectionType(project.GetProjectionTypeIndex(std::wstring(L"Perspective")));
+        viewpoint.SetPerspectiveCameraViewPoint(ViewpointsPoint(position));
+        viewpoint.SetPerspectiveCameraDirection(ViewpointsPoint(direction));
+        viewpoint.SetPerspectiveCameraUpVector(ViewpointsPoint(up));
+        viewpoint.SetPerspectiveCameraFieldOfView(fieldOfView);
+    }
+    else
+    {
+        viewpoint.SetProjectionType(project.GetProjectionTypeIndex(std::wstring(L"Orthogonal")));
+        viewpoint.SetOrthogonalCameraViewPoint(ViewpointsPoint(position));
+        viewpoint.SetOrthogonalCameraDirection(ViewpointsPoint(direction));
+        viewpoint.SetOrthogonalCameraUpVector(ViewpointsPoint(up));
+        viewpoint.SetOrthogonalCameraViewToWorldScale(scale);
+    }
+}
+
+void ViewpointsStorePlanes(KV_ViewPoint* viewpoint)
+{
+    // Marquee planes first: the viewpoint keeps the first ten.
+    Clippingplanes::ClearClippingplanes(viewpoint);
+    Clippingplanes::GetClippingplanesFromACMarquee(viewpoint);
+    Clippingplanes::GetClippingplanesFromAC(viewpoint);
+}
+
+void ViewpointsStoreComponents(KV_ViewPoint& viewpoint, const ViewpointsCapture& capture)
+{
+    viewpoint.RemoveAllComponents();
+    viewpoint.SetMaxNumberOfComponents(capture.Total());
+    try
+    {
+        for (std::size_t i = 0; i < capture.first.GetSize(); ++i)
+            viewpoint.CreateComponent(TypeConv::UniString2Wstring(capture.first[i]), L"", capture.firstSelected, true);
+        for (std::size_t i = 0; i < capture.second.GetSize(); ++i)
+            viewpoint.CreateComponent(TypeConv::UniString2Wstring(capture.second[i]), L"", true, capture.secondVisible);
+    }
+    catch (...)
+    {
+        // What was added stays; the viewpoint is finalised below in every case.
+        LogDroppedException("SetView/components");
+    }
+    viewpoint.FinalizeComponentAddition();
+}
+
 } // namespace
 
 void DlgMain::SetView(KV_ViewPoint* viewpoint, bool is3D, bool withSnapshot)
@@ -303,116 +444,23 @@ void DlgMain::SetView(KV_ViewPoint* viewpoint, bool is3D, bool withSnapshot)
     Main::CreateUnzipFolder();
     if (viewpoint == nullptr)
         return;
-    CData::GetSettings();
-    const GS::UniString link = CData::GetLinkObjects();
-    // first: stored as visible (selected too for option 2 with save-selected); second: selected.
-    GS::Array<GS::UniString> first;
-    GS::Array<GS::UniString> second;
-    bool firstSelected = false;
-    bool secondVisible = true;
-    if (link == "1")
-    {
-        if (Main::bSaveSelectedObjects)
-            View::GetSelectedIfcElements(second);
-        View::GetVisibleIfcElements(first, second);
-    }
-    else if (link == "2")
-    {
-        View::GetSelectedIfcElements(first);
-        firstSelected = Main::bSaveSelectedObjects;
-    }
-    else if (link == "3")
-    {
-        if (Main::bSaveSelectedObjects)
-            View::GetSelectedIfcElements(second);
-        secondVisible = false;
-    }
-    const unsigned long total = static_cast<unsigned long>(first.GetSize() + second.GetSize());
-
-    bool storeComponents = true;
-    if (is3D)
-    {
-        Korvalith_internal::KV_ProjectManager* manager = Main::GetProjectManager();
-        if (total > viewpointsCaptureUpperLimit || total > manager->GetNumberOfComponentsInViewpointUpperLimit())
-        {
-            ViewpointsAlert(Main::GetText("TEXT_TOO_MANY_ELEMENTS_TO_VIEWPOINT"));
-            storeComponents = false;
-        }
-        else if (total > viewpointsCaptureWarnLimit || total > manager->GetNumberOfComponentsInViewpointWarnLimit())
-            storeComponents = ViewpointsAsk(Main::GetText1("TEXT_ALL_ELEMENTS_TO_VIEWPOINT", Main::TEXT_NO),
-                                            Main::TEXT_YES, Main::TEXT_NO)
-                              == 1;
-    }
-
+    const ViewpointsCapture capture = ViewpointsCollectComponents();
+    const bool storeComponents = !is3D || ViewpointsComponentsWanted(capture.Total());
     if (withSnapshot)
-    {
-        KV_SnapShot* snapshot = viewpoint->GetSnapShot();
-        Main::CreateUnzipFolder();
-        View::SaveViewAsPNGAndSnapshot(Main::GetCurrentPicturePath(), snapshot);
-    }
+        ViewpointsTakeSnapshot(*viewpoint);
 
     KV_Project* project = viewpoint->GetProject();
     if (KV_Project* active = ViewpointsActiveProject())
         project = active;
     if (!is3D)
     {
-        GS::UniString name;
-        int type = 0, story = 0, id1 = 0, id2 = 0;
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        View::GetProjectionSettingsFromView2D(name, type, story, id1, id2, x1, y1, x2, y2);
-        viewpoint->SetProjectionType(project->GetProjectionTypeIndex(std::wstring(L"Drawing")));
-        viewpoint->SetDrawingViewportClient(L"ARCHICAD");
-        viewpoint->SetDrawingViewportViewName(TypeConv::UniString2Wstring(name));
-        viewpoint->SetDrawingViewportViewType(static_cast<unsigned>(type));
-        viewpoint->SetDrawingViewportViewStory(story);
-        viewpoint->SetDrawingViewportViewID1(static_cast<unsigned>(id1));
-        viewpoint->SetDrawingViewportViewID2(static_cast<unsigned>(id2));
-        viewpoint->SetDrawingViewportViewLeftTop(KV_2DPoint(x1, y1));
-        viewpoint->SetDrawingViewportViewRightBottom(KV_2DPoint(x2, y2));
+        ViewpointsStoreDrawing(*viewpoint, *project);
         return;
     }
-
-    View::Vector position, direction, up;
-    bool perspective = true;
-    double fieldOfView = 0.0, scale = 0.0;
-    View::GetProjectionSettingsFromView(position, direction, up, perspective, fieldOfView, scale);
-    if (perspective)
-    {
-        viewpoint->SetProjectionType(project->GetProjectionTypeIndex(std::wstring(L"Perspective")));
-        viewpoint->SetPerspectiveCameraViewPoint(ViewpointsPoint(position));
-        viewpoint->SetPerspectiveCameraDirection(ViewpointsPoint(direction));
-        viewpoint->SetPerspectiveCameraUpVector(ViewpointsPoint(up));
-        viewpoint->SetPerspectiveCameraFieldOfView(fieldOfView);
-    }
-    else
-    {
-        viewpoint->SetProjectionType(project->GetProjectionTypeIndex(std::wstring(L"Orthogonal")));
-        viewpoint->SetOrthogonalCameraViewPoint(ViewpointsPoint(position));
-        viewpoint->SetOrthogonalCameraDirection(ViewpointsPoint(direction));
-        viewpoint->SetOrthogonalCameraUpVector(ViewpointsPoint(up));
-        viewpoint->SetOrthogonalCameraViewToWorldScale(scale);
-    }
-    // Marquee planes first: the viewpoint keeps the first ten.
-    Clippingplanes::ClearClippingplanes(viewpoint);
-    Clippingplanes::GetClippingplanesFromACMarquee(viewpoint);
-    Clippingplanes::GetClippingplanesFromAC(viewpoint);
-
-    if (!storeComponents)
-        return;
-    viewpoint->RemoveAllComponents();
-    viewpoint->SetMaxNumberOfComponents(total);
-    try
-    {
-        for (std::size_t i = 0; i < first.GetSize(); ++i)
-            viewpoint->CreateComponent(TypeConv::UniString2Wstring(first[i]), L"", firstSelected, true);
-        for (std::size_t i = 0; i < second.GetSize(); ++i)
-            viewpoint->CreateComponent(TypeConv::UniString2Wstring(second[i]), L"", true, secondVisible);
-    }
-    catch (...)
-    {
-        // What was added stays; the viewpoint is finalised below in every case.
-    }
-    viewpoint->FinalizeComponentAddition();
+    ViewpointsStoreCamera(*viewpoint, *project);
+    ViewpointsStorePlanes(viewpoint);
+    if (storeComponents)
+        ViewpointsStoreComponents(*viewpoint, capture);
 }
 
 bool DlgMain::AskComponentRetrieveQuestion(KV_ViewPoint* viewpoint)
@@ -456,22 +504,22 @@ bool DlgMain::SearchDatabase(std::int32_t type, const GS::UniString& name, API_D
     std::int32_t code = 0;
     switch (type)
     {
-    case 2:
+    case viewpointsSectionWindow:
         code = APIDb_GetSectionDatabasesID;
         break;
-    case 3:
+    case viewpointsDetailWindow:
         code = APIDb_GetDetailDatabasesID;
         break;
-    case 10:
+    case viewpointsElevationWindow:
         code = APIDb_GetElevationDatabasesID;
         break;
-    case 11:
+    case viewpointsInteriorElevationWindow:
         code = APIDb_GetInteriorElevationDatabasesID;
         break;
-    case 12:
+    case viewpointsWorksheetWindow:
         code = APIDb_GetWorksheetDatabasesID;
         break;
-    case 14:
+    case viewpointsDocumentFrom3DWindow:
         code = APIDb_GetDocumentFrom3DDatabasesID;
         break;
     default:
@@ -525,9 +573,9 @@ void DlgMain::ZoomTo(KV_ViewPoint* viewpoint)
         std::snprintf(count, sizeof count, "%lu", viewpoint->GetNumberOfComponentsInSource());
         const short answer = ViewpointsAsk(Main::GetText1("TEXT_DOWNLOAD_ALL_COMPONENTS1", count), Main::TEXT_YES,
                                            Main::TEXT_CANCEL, Main::TEXT_NO);
-        if (answer == 2)
+        if (answer == DlgMainAnswer::SecondButton)
             return;
-        if (answer == 3)
+        if (answer == DlgMainAnswer::ThirdButton)
         {
             try
             {
@@ -536,6 +584,7 @@ void DlgMain::ZoomTo(KV_ViewPoint* viewpoint)
             catch (...)
             {
                 // Then the components load as usual.
+                LogDroppedException("ZoomTo/skip components");
             }
         }
     }
@@ -546,6 +595,7 @@ void DlgMain::ZoomTo(KV_ViewPoint* viewpoint)
     catch (...)
     {
         // What was applied so far stays.
+        LogDroppedException("ZoomTo");
     }
     EnableDisableControls();
 }
@@ -574,12 +624,14 @@ void DlgMain::Do_ZoomTo()
     }
     catch (...)
     {
+        // No snapshot of the shown viewpoint is the normal case for the default one.
         try
         {
             snapshot = m_pCurrentIssue->GetDefaultSnapShot();
         }
         catch (...)
         {
+            LogDroppedException("Do_ZoomTo");
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include "KV_ProjectManager.h"
 #include "KV_SnapShot.h"
 #include "KV_User.h"
+#include "KV_Log.h"
 #include "KV_ViewPoint.h"
 #include "Main.h"
 
@@ -21,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,39 @@ TEST_F(PaletteActions, RefusedStatusChangesNothing)
     Host::Driver::PostMessage(palette, DG_MSG_CLICK, CloseIssueButton);
     EXPECT_EQ(issue->GetStatus(), 2u);
     EXPECT_TRUE(issue->IsIncludedInPublish());
+}
+
+// A step the model refuses is logged under its name; the apply's other steps still happen.
+TEST_F(PaletteActions, RefusedStepIsLoggedAndTheRestApplies)
+{
+    const std::string log = (home / "refused-step.log").string();
+    const std::wstring previousLog = KV_Log::GetPath();
+    KV_Log::SetPath(std::wstring(log.begin(), log.end()));
+    KV_Issue* issue = Select(0);
+    ASSERT_NE(issue, nullptr);
+    const unsigned type = issue->GetType();
+    ScriptEditor(
+        [&](short d) {
+            Host::Driver::SetText(d, DlgTopicItems::TitleEdit, "Renamed");
+            const short kept = DGPopUpGetSelected(d, DlgTopicItems::TypeList);
+            ASSERT_GT(DGPopUpGetItemCount(d, DlgTopicItems::TypeList), 1);
+            Host::Driver::Pick(d, DlgTopicItems::TypeList, kept == 1 ? 2 : 1);
+            // Only the issue's own type stays usable: the type picked is refused from now on.
+            std::string types =
+                R"({"topic_type": [")" + DGPopUpGetItemText(d, DlgTopicItems::TypeList, kept).ToUtf8() + R"("]})";
+            project->MergeExtensions(types.data(), false);
+        },
+        DlgTopicItems::OkButton);
+    Host::Driver::Click(palette, EditIssueButton);
+    KV_Log::SetPath(previousLog);
+
+    EXPECT_EQ(issue->GetType(), type);
+    EXPECT_EQ(issue->GetTitle(), L"Renamed");
+    EXPECT_TRUE(issue->IsIncludedInPublish());
+    std::ifstream in(log, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("dropped exception in SetIssueProperties/type: "), std::string::npos) << text.str();
 }
 
 TEST_F(PaletteActions, QuickCommentIsCutWithoutSplittingAPair)

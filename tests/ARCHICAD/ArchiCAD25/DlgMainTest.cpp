@@ -30,6 +30,20 @@ class Palette : public test_support::PaletteFixture
 {
 };
 
+// Every button and tab of the palette, and its two clickable lists, does something on a click; nothing else does.
+TEST_F(Palette, EveryClickableItemHasAHandler)
+{
+    const std::vector<std::string> kinds = test_support::ResourceItemKinds(DlgMain::DialogId);
+    ASSERT_FALSE(kinds.empty());
+    for (std::size_t at = 0; at < kinds.size(); ++at)
+    {
+        const short item = static_cast<short>(at + 1);
+        const bool clickable = kinds[at] == "button" || kinds[at] == "iconbutton" || kinds[at] == "tab"
+                               || item == IssueList || item == CommentList;
+        EXPECT_EQ(DlgMain::HandlesClick(item), clickable) << "item " << item << " (" << kinds[at] << ")";
+    }
+}
+
 TEST_F(Palette, ResourceNamesEveryItem)
 {
     test_support::ExpectNamedItems(DlgMain::DialogId, {{NewProjectButton, "iconbutton"},
