@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <iostream>
 #include <string>
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
         ++number;
         const std::string step = HostProgram::Abridged(line, 72);
         if (transcript && !step.empty() && step[0] != '#')
-            terminal << "  " << number << "  " << step << std::endl;
+            terminal << std::setw(5) << number << "  " << step << std::endl;
         if (!runner.Run(line, number, error))
             return failed();
     }
