@@ -6,8 +6,8 @@
 //   topiqa_host [--application-id N] [--version N] [--model FILE] [--pages DIR] BUNDLE [SCRIPT | -]
 //
 // The building model comes from the model file, the example model when none is named. With --pages the
-// dumps and everything else the session prints go to files in DIR (the transcript: <script>.log), and
-// standard output shows one line per step and the number of checks that held.
+// dumps and everything else the session prints go to files in DIR (made when missing; the transcript:
+// <script>.log), and standard output shows one line per step and the number of checks that held.
 
 #include "AddOnLoader.h"
 #include "HostDriver.h"
@@ -15,6 +15,7 @@
 #include "ScriptRunner.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
     std::unique_ptr<OutputToFile> transcript;
     if (!pagesFolder.empty())
     {
+        std::error_code ignored; // a folder that cannot be made shows as the transcript that cannot be written
+        std::filesystem::create_directories(pagesFolder, ignored);
         transcript = std::make_unique<OutputToFile>(pagesFolder + "/" + name + ".log");
         if (!transcript->IsOpen())
         {

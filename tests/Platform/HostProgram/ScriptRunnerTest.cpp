@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "StepResources.h"
+
 #include "DG.h"
 #include "HostDriver.h"
 #include "support/HostResources.h"
@@ -14,20 +16,11 @@
 
 namespace {
 
-const char* const scriptResources = R"({
-  "dialogs": {
-    "100": {"title": "Modal", "width": 300, "height": 200, "items": [
-      {"kind": "button", "rect": [10, 160, 90, 185], "text": "OK"},
-      {"kind": "edit", "rect": [10, 10, 290, 30], "text": "start"}]},
-    "200": {"kind": "palette", "title": "Palette", "width": 300, "height": 200, "items": [
-      {"kind": "button", "rect": [0, 0, 100, 20], "text": "Open"},
-      {"kind": "list", "rect": [0, 30, 300, 190]}]}
-  }
-})";
+using host_steps::stepResources;
 
 short Quiet(short, short, short, DGUserData, DGMessageData) { return 0; }
 
-// The palette's button (item 1) opens the modal dialog, as the add-on's buttons do.
+// A click on the palette's item 1 opens the modal dialog, as the add-on's buttons do.
 short OpensModal(short message, short, short item, DGUserData, DGMessageData)
 {
     if (message == DG_MSG_CLICK && item == 1)
@@ -45,7 +38,7 @@ protected:
     static void OpenPalette()
     {
         Host::Driver::Reset();
-        ASSERT_TRUE(test_support::LoadHostResources(scriptResources,
+        ASSERT_TRUE(test_support::LoadHostResources(stepResources,
                                                     std::string(std::getenv("HOME")) + "/script-resources.json"));
         ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, OpensModal, 0), 200);
         DGListInsertItem(200, 2, DG_LIST_BOTTOM);
@@ -112,8 +105,9 @@ TEST_F(ScriptRunner, AMistakeEndsTheScriptNamingItsLine)
 TEST_F(ScriptRunner, CountsTheChecksThatHeldModalOnesIncluded)
 {
     EXPECT_EQ(
-        RunScript(runner,
-                  "expect text 200 1 Open\nmodal 100 expect text 2 start ; click 1\nclick 200 1\nexpect shown 100"),
+        RunScript(
+            runner,
+            "expect text 200 1 Caption text\nmodal 100 expect text 2 start ; click 1\nclick 200 1\nexpect shown 100"),
         "");
     EXPECT_EQ(runner.Checks(), 3);
 }
