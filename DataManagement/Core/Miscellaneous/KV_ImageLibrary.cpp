@@ -1,19 +1,54 @@
 #include "KV_ImageLibrary.h"
 
-#include <FreeImage.h>
+#include "KV_Log.h"
 
+#include <FreeImage.h>
+#include <dlfcn.h>
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
 std::mutex countMutex;
 int nrImageLibUsers = 0;
+
+void DLL_CALLCONV LogImageMessage(FREE_IMAGE_FORMAT format, const char* message)
+{
+    const char* name = FreeImage_GetFormatFromFIF(format);
+    KV_Log::Write(std::string("image library (") + (name != nullptr ? name : "?") + "): " + (message ? message : ""));
 }
+
+void LogTiffMessage(const char* module, const char* format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    KV_Log::Write(std::string("image library (libtiff ") + (module != nullptr ? module : "?") + "): " + text);
+}
+
+// The image library's messages (and those of the libtiff it reads TIFF and
+// Exif data with) go to our log, never to the terminal. libtiff comes with
+// the image library: its handlers are set where the image library loaded it.
+void RouteMessagesToLog()
+{
+    FreeImage_SetOutputMessage(LogImageMessage);
+    using SetHandler = TIFFErrorHandler (*)(TIFFErrorHandler);
+    for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"})
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name)))
+            set(LogTiffMessage);
+}
+} // namespace
 
 void InitializeImageLib()
 {
     std::lock_guard<std::mutex> lock(countMutex);
     if (nrImageLibUsers == 0)
+    {
         FreeImage_Initialise(FALSE);
+        RouteMessagesToLog();
+    }
     ++nrImageLibUsers;
 }
 

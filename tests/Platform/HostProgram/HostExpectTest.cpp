@@ -1,5 +1,7 @@
 #include "HostExpect.h"
 
+#include "StepResources.h"
+
 #include "DG.h"
 #include "HostDriver.h"
 #include "support/HostResources.h"
@@ -13,16 +15,7 @@
 
 namespace {
 
-const char* const expectResources = R"({
-  "dialogs": {
-    "100": {"title": "Modal", "width": 300, "height": 200, "items": [
-      {"kind": "button", "rect": [10, 160, 90, 185], "text": "OK"},
-      {"kind": "edit", "rect": [10, 10, 290, 30], "text": "start"}]},
-    "200": {"kind": "palette", "title": "Palette", "width": 300, "height": 200, "items": [
-      {"kind": "text", "rect": [0, 0, 100, 20], "text": "Caption text"},
-      {"kind": "list", "rect": [0, 30, 300, 190]}]}
-  }
-})";
+using host_steps::stepResources;
 
 short Quiet(short, short, short, DGUserData, DGMessageData) { return 0; }
 
@@ -32,7 +25,7 @@ protected:
     void SetUp() override
     {
         Host::Driver::Reset();
-        ASSERT_TRUE(test_support::LoadHostResources(expectResources,
+        ASSERT_TRUE(test_support::LoadHostResources(stepResources,
                                                     std::string(std::getenv("HOME")) + "/expect-resources.json"));
         ASSERT_EQ(DGCreateDockablePalette(1, 200, 1, Quiet, 0), 200);
         for (const char* row : {"first", "second"})
