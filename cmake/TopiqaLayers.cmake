@@ -287,7 +287,7 @@ set(TOPIQA_LAYER_FILES_Server
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::regex
     Boost::date_time OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
-set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage)
+set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage TIFF::TIFF)
 set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml nlohmann_json::nlohmann_json)
 set(TOPIQA_LAYER_LIBS_Exchange PkgConfig::LIBZIP ZLIB::ZLIB PkgConfig::LIBDEFLATE)
 set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login

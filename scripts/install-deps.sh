@@ -8,7 +8,7 @@ PACKAGES=(
   libboost-dev libboost-filesystem-dev libboost-regex-dev libboost-date-time-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   rapidjson-dev nlohmann-json3-dev libpugixml-dev
-  libfreeimage-dev libzip-dev libdeflate-dev uuid-dev
+  libfreeimage-dev libtiff-dev libzip-dev libdeflate-dev uuid-dev
   gsoap libgsoap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils locales clang-format

@@ -3,7 +3,6 @@
 #include "KV_Log.h"
 
 #include <FreeImage.h>
-#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -29,15 +28,12 @@ void LogTiffMessage(const char* module, const char* format, va_list arguments)
 }
 
 // The image library's messages (and those of the libtiff it reads TIFF and
-// Exif data with) go to our log, never to the terminal. libtiff comes with
-// the image library: its handlers are set where the image library loaded it.
+// Exif data with) go to our log, never to the terminal.
 void RouteMessagesToLog()
 {
     FreeImage_SetOutputMessage(LogImageMessage);
-    using SetHandler = TIFFErrorHandler (*)(TIFFErrorHandler);
-    for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"})
-        if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name)))
-            set(LogTiffMessage);
+    TIFFSetErrorHandler(LogTiffMessage);
+    TIFFSetWarningHandler(LogTiffMessage);
 }
 } // namespace
 
