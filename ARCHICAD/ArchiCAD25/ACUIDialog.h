@@ -5,6 +5,9 @@
 namespace VarzoLib {
 namespace ACUI {
 
+// The size kind that asks DGGetDialogClientSize for the client area.
+constexpr short ClientAreaSize = 2;
+
 // One message as the host hands it to a dialog's callback.
 struct DialogMessage
 {

@@ -3,6 +3,7 @@
 #include "ACUIControls.h"
 #include "CData.h"
 #include "DlgMain.h"
+#include "DroppedException.h"
 #include "IssueFilterView.h"
 #include "KV_Exception.h"
 #include "KV_Operation.h"
@@ -267,7 +268,7 @@ DlgConnect::ConnectResult DlgConnect::LoadProjects(bool forceLogin)
         const GS::UniString text = ConnectionFailureText(ErrorNumber(e.GetErrorCode()), service);
         if (!text.IsEmpty())
             Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(),
-                              -3);
+                              DG_INFORMATION);
         return e.GetErrorCode() == KV_ErrorCode::Authentication ? ConnectResult::Refused : ConnectResult::Failed;
     }
 }
@@ -292,7 +293,7 @@ int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
     if (count == 0)
     {
         Main::ShowMessage(GS::UniString(), Main::GetText("TEXT_NO_ASSIGNED_PROJECTS"), GS::UniString(), Main::TEXT_OK,
-                          GS::UniString(), GS::UniString(), -3);
+                          GS::UniString(), GS::UniString(), DG_INFORMATION);
         return -1;
     }
     int result = -1;
@@ -373,6 +374,7 @@ void DlgConnect::SetFilterInfo()
         }
         catch (...)
         {
+            LogDroppedException("DlgConnect::SetFilterInfo");
             m_usFilterInfo = GS::UniString();
         }
     }

@@ -1,5 +1,6 @@
 #include "DlgIFCinfo.h"
 
+#include "DroppedException.h"
 #include "HostCalls.h"
 #include "KV_Component.h"
 #include "KV_ViewPoint.h"
@@ -191,6 +192,7 @@ void DlgIFCinfo::LoadComponentList()
     catch (...)
     {
         // The rows added so far stay.
+        LogDroppedException("DlgIFCinfo::LoadComponentList");
     }
 }
 
@@ -213,6 +215,7 @@ void DlgIFCinfo::CheckComponentPresence()
     catch (...)
     {
         // The rows are looked up with what was found.
+        LogDroppedException("DlgIFCinfo::CheckComponentPresence");
     }
     CloseProcessWindow();
 

@@ -1,6 +1,7 @@
 #include "DlgResolveConflict.h"
 
 #include "ACUIControls.h"
+#include "DroppedException.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
@@ -147,6 +148,7 @@ void DlgResolveConflict::OverwriteChanges()
     catch (...)
     {
         // Reported, and the publish is still tried: it tells the user what the server says.
+        LogDroppedException("DlgResolveConflict::OverwriteChanges");
         ShowConflictMessage(Main::GetText1("TEXT_ERROR_INTERNAL", "(OSC)"));
     }
     try
@@ -155,6 +157,7 @@ void DlgResolveConflict::OverwriteChanges()
     }
     catch (...)
     {
+        LogDroppedException("DlgResolveConflict::OverwriteChanges");
         CheckIssuePublishErrors(m_issue);
         return;
     }
@@ -204,5 +207,6 @@ void DlgResolveConflict::ShowItemInWebApp()
     catch (...)
     {
         // No address, nothing to open.
+        LogDroppedException("DlgResolveConflict::ShowItemInWebApp");
     }
 }

@@ -491,7 +491,7 @@ void DlgTopic::ShowPendingMessage()
 {
     if (!m_pendingMessage.IsEmpty())
         Main::ShowMessage(GS::UniString(), m_pendingMessage, GS::UniString(), Main::TEXT_OK, GS::UniString(),
-                          GS::UniString(), -3);
+                          GS::UniString(), DG_INFORMATION);
 }
 
 void DlgTopic::EnableByRights()
@@ -1005,6 +1005,7 @@ void DlgTopic::FillNotifiers()
         catch (...)
         {
             // The matching ends here.
+            LogDroppedException("DlgTopic::FillNotifiers");
         }
     }
     DisplaySelectedNotifiers();
@@ -1338,7 +1339,7 @@ void GrowDialog(short dialog, short dw, short dh)
 {
     short width = 0;
     short height = 0;
-    DGGetDialogClientSize(dialog, 2, &width, &height);
+    DGGetDialogClientSize(dialog, VarzoLib::ACUI::ClientAreaSize, &width, &height);
     width = static_cast<short>(width + dw);
     height = static_cast<short>(height + dh);
     // The resource's size is the minimum until here; the compacted form is the new one.

@@ -194,7 +194,7 @@ private:
     GS::UniString GetCurrentMilestoneDeadline() const;
     std::int32_t GetEpochIssueDeadline() const;
     bool IssueHasNoDeadline() const;
-    // Item 29 holds two blanks: neither an own nor a milestone deadline is shown.
+    // The milestone-deadline text holds two blanks: neither an own nor a milestone deadline is shown.
     bool DeadlineTextIsBlank() const;
     void ShowDeadlineLabel(bool show);
     void EnableDisableStatusButtons();

@@ -12,7 +12,7 @@ namespace {
 // The host's close request; the dialog lets it pass.
 const short closeRequestMessage = 2;
 // Resize kinds from this one on are the host's own, not the user's.
-const int firstHostResizeKind = 3;
+const int firstHostResizeKind = DG_RSZ_HOST;
 
 } // namespace
 
@@ -82,7 +82,7 @@ void DlgZoom::OnResize(short)
         return;
     short width = 0;
     short height = 0;
-    DGGetDialogClientSize(m_dialogId, 2, &width, &height);
+    DGGetDialogClientSize(m_dialogId, VarzoLib::ACUI::ClientAreaSize, &width, &height);
     const DG_Rect rect = DGGetItemRect(m_dialogId, DlgZoomItems::Picture);
     // Integer division truncates toward zero, also for a picture larger than the client area.
     const int dx = (width - rect.right + rect.left) / 2 - rect.left;

@@ -1,6 +1,7 @@
 #include "Project.h"
 
 #include "DialogUtils.h"
+#include "DroppedException.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
@@ -22,6 +23,10 @@ IO::Location Project::locCurrentFileName;
 GS::UniString Project::usProjectFile;
 
 namespace {
+
+// The alert's answer: the number of the button chosen, in the order given.
+const short firstButton = 1;
+const short secondButton = 2;
 
 bool IsConnectionProblem(const KV_Exception& error) { return error.GetErrorCode() == KV_ErrorCode::ConnectionProblem; }
 
@@ -205,7 +210,7 @@ int Project::Save()
         GS::UniString path;
         Korvalith_internal::KV_BcfVersion version = Korvalith_internal::KV_BcfVersion_2_1;
         if (!ZipHandler::GetBcfFileToSave(path, locCurrentFileName, version))
-            return 1;
+            return NotSaved;
         KV_Project* project = Main::GetActiveProject();
         if (project == nullptr)
             throw KV_Exception();
@@ -220,12 +225,13 @@ int Project::Save()
         Main::SetDialogCaption();
         Main::UpdateMRUs();
         Main::LoadIssueList();
-        return 0;
+        return Saved;
     }
     catch (...)
     {
+        LogDroppedException("Project::Save");
         DialogUtils::AlertText(Main::GetText("TEXT_ERROR_SAVING"));
-        return 1;
+        return NotSaved;
     }
 }
 
@@ -255,13 +261,14 @@ bool Project::CheckProjectChanged(bool allowCancel)
                 return true;
             question = Main::GetText("TEXT_SAVE_CHANGES_OFFLINE");
         }
-        const short answer = Main::ShowMessage(GS::UniString(), question, GS::UniString(), Main::TEXT_YES,
-                                               allowCancel ? Main::TEXT_CANCEL : GS::UniString(), Main::TEXT_NO, -3);
+        const short answer =
+            Main::ShowMessage(GS::UniString(), question, GS::UniString(), Main::TEXT_YES,
+                              allowCancel ? Main::TEXT_CANCEL : GS::UniString(), Main::TEXT_NO, DG_INFORMATION);
         switch (answer)
         {
-        case 1:
-            return online ? Publish() : Save() == 0;
-        case 2:
+        case firstButton:
+            return online ? Publish() : Save() == Saved;
+        case secondButton:
             return false;
         default:
             return true;
@@ -270,10 +277,11 @@ bool Project::CheckProjectChanged(bool allowCancel)
     catch (...)
     {
         // A model that keeps failing must not lock the user in: the user decides whether the changes may go.
+        LogDroppedException("Project::CheckProjectChanged");
         DialogUtils::AlertText(Main::GetText1("TEXT_ERROR_INTERNAL", "(PCC)"));
         return Main::ShowMessage(GS::UniString(), Main::GetText("TEXT_LOSE_UNSAVED_CHANGES"), GS::UniString(),
                                  Main::TEXT_YES, Main::TEXT_NO, GS::UniString(), DG_WARNING)
-               == 1;
+               == firstButton;
     }
 }
 
@@ -308,6 +316,8 @@ bool Project::HasIssuesToSave(KV_Project* project)
     }
     catch (...)
     {
+        // Unknown counts as changed: nothing is lost without asking.
+        LogDroppedException("Project::HasIssuesToSave");
         return true;
     }
 }
@@ -327,6 +337,8 @@ bool Project::HasIssuesWithChanges(KV_Project* project)
     }
     catch (...)
     {
+        // Unknown counts as changed: nothing is lost without asking.
+        LogDroppedException("Project::HasIssuesWithChanges");
         return true;
     }
 }
@@ -336,7 +348,10 @@ int Project::GetNumberOfIssuesTo_Publish_Save()
     int count = 0;
     try
     {
-        KV_Project* project = Main::GetActiveProject();
+        // No active project: nothing to publish or save.
+        KV_Project* project = GetActiveOrNull();
+        if (project == nullptr)
+            return 0;
         const unsigned issues = project->GetNumberOfIssues();
         for (unsigned index = 0; index < issues; ++index)
         {
@@ -348,6 +363,7 @@ int Project::GetNumberOfIssuesTo_Publish_Save()
     catch (...)
     {
         // The count so far.
+        LogDroppedException("Project::GetNumberOfIssuesTo_Publish_Save");
     }
     return count;
 }
