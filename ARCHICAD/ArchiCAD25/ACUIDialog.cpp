@@ -1,6 +1,7 @@
 #include "ACUIDialog.h"
 
 #include "ACAPI.h"
+#include "DroppedException.h"
 
 namespace VarzoLib {
 namespace ACUI {
@@ -17,6 +18,20 @@ bool Dialog::Show()
 {
     DGModalDialog(ACAPI_GetOwnResModule(), m_resourceId, ACAPI_GetOwnResModule(), m_callback, m_userData);
     return true;
+}
+
+short Dialog::Dispatch(short message, short dialId, short item, DGUserData userData, DGMessageData data) noexcept
+{
+    const Dialog* dialog = reinterpret_cast<const Dialog*>(userData);
+    try
+    {
+        return dialog->m_handle(dialog->m_owner, DialogMessage{message, dialId, item, data});
+    }
+    catch (...)
+    {
+        LogDroppedException(dialog->m_where);
+        return 0;
+    }
 }
 
 } // namespace ACUI

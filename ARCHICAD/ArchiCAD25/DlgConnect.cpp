@@ -3,6 +3,7 @@
 #include "ACUIControls.h"
 #include "CData.h"
 #include "DlgMain.h"
+#include "DroppedException.h"
 #include "IssueFilterView.h"
 #include "KV_Exception.h"
 #include "KV_Operation.h"
@@ -31,8 +32,7 @@ const DG_Color switchUserRGB{0x0000, 0x6666, 0xCCCC};
 const short connectKeyEnter = -3;
 const short connectKeyReturn = -4;
 // The operation right that marks a listed project as viewer-only.
-const KV_Operation readOnlyMark = static_cast<KV_Operation>(71);
-const int authenticationFailure = 3;
+const KV_Operation readOnlyMark = KV_Operation::IssueEdit;
 
 GS::UniString ActiveUser() { return TypeConv::Wstring2UniString(Main::GetProjectManager()->GetActiveUser()); }
 
@@ -43,28 +43,31 @@ GS::UniString DlgConnect::ConnectionFailureText(int code, const GS::UniString& s
     // The reason's key and what joins it to the lead text, by code.
     struct Reason
     {
-        int code;
+        KV_ErrorCode code;
         const char* key;
         const char* joint;
     };
     static const Reason reasons[] = {
-        {1, "ERROR_KORVALITH_CONNECT_INTERFACE", " "}, {2, "ERROR_KORVALITH_CONNECT_GENERIC", ""},
-        {3, "ERROR_KORVALITH_AUTHENTICATION", " "},    {29, "ERROR_KORVALITH_INVALID_TOKEN", " "},
-        {60, "ERROR_KORVALITH_NO_SERVER", " "},        {61, "ERROR_KORVALITH_INVALID_SERVER", " "},
-        {62, "ERROR_KORVALITH_UNRECOGNIZED", " "},     {73, "ERROR_KORVALITH_CLIENT_CONFIG", ". "},
+        {KV_ErrorCode::NoSupportedApiVersion, "ERROR_KORVALITH_CONNECT_INTERFACE", " "},
+        {KV_ErrorCode::ConnectionProblem, "ERROR_KORVALITH_CONNECT_GENERIC", ""},
+        {KV_ErrorCode::Authentication, "ERROR_KORVALITH_AUTHENTICATION", " "},
+        {KV_ErrorCode::InvalidToken, "ERROR_KORVALITH_INVALID_TOKEN", " "},
+        {KV_ErrorCode::NoServer, "ERROR_KORVALITH_NO_SERVER", " "},
+        {KV_ErrorCode::InvalidServer, "ERROR_KORVALITH_INVALID_SERVER", " "},
+        {KV_ErrorCode::Unrecognized, "ERROR_KORVALITH_UNRECOGNIZED", " "},
+        {KV_ErrorCode::ServerDataUnknown, "ERROR_KORVALITH_CLIENT_CONFIG", ". "},
     };
-    const int loginClosed = 96;
-    if (code == loginClosed)
+    if (code == ErrorNumber(KV_ErrorCode::LoginClosed))
         return GS::UniString();
     for (const Reason& reason : reasons)
-        if (reason.code == code)
+        if (ErrorNumber(reason.code) == code)
             return Main::GetText1("ERROR_KORVALITH_CONNECT", service) + reason.joint + Main::GetText(reason.key);
     return Main::GetText("ERROR_DATAMODEL_UNKNOWN") + ".";
 }
 
 int DlgConnect::Show()
 {
-    m_dialog.Initialize(DialogId, DlgConnect_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgConnect::OnMessage");
     m_dialog.Show();
     return m_iProjectIndex;
 }
@@ -73,44 +76,37 @@ GS::UniString DlgConnect::GetUserName() { return usUserNameT; }
 
 bool DlgConnect::IsViewOnly(const KV_Project& project) { return project.IsOperationAllowed(readOnlyMark, nullptr); }
 
-short DlgConnect_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
+short DlgConnect::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgConnect* dialog = reinterpret_cast<DlgConnect*>(userData);
-    try
+    const short item = message.item;
+    switch (message.message)
     {
-        switch (message)
+    case DG_MSG_INIT:
+        OnInit();
+        return 0;
+    case DG_MSG_CLICK:
+        if (item == DlgConnectItems::CancelButton)
         {
-        case DG_MSG_INIT:
-            dialog->OnInit();
-            return 0;
-        case DG_MSG_CLICK:
-            if (item == DlgConnectItems::CancelButton)
-            {
-                dialog->OnCancel();
-                return DlgConnectItems::CancelButton;
-            }
-            if (item == DlgConnectItems::OkButton)
-                return dialog->OnSaveSettings() ? DlgConnectItems::OkButton : 0;
-            if (item == DlgConnectItems::SwitchUserText)
-            {
-                if (Main::GetProjectManager()->IsOnlineMode())
-                    dialog->SwitchUser();
-                return 0;
-            }
-            dialog->OnClick(item);
-            return 0;
-        case DG_MSG_CHANGE:
-            dialog->OnChange(item);
-            return 0;
-        case DG_MSG_ITEMHELP:
-            return dialog->OnTooltip(item, msgData);
-        default:
-            // Enter and Return are registered hot keys so that they neither confirm nor cancel.
+            OnCancel();
+            return DlgConnectItems::CancelButton;
+        }
+        if (item == DlgConnectItems::OkButton)
+            return OnSaveSettings() ? DlgConnectItems::OkButton : 0;
+        if (item == DlgConnectItems::SwitchUserText)
+        {
+            if (Main::GetProjectManager()->IsOnlineMode())
+                SwitchUser();
             return 0;
         }
-    }
-    catch (...)
-    {
+        OnClick(item);
+        return 0;
+    case DG_MSG_CHANGE:
+        OnChange(item);
+        return 0;
+    case DG_MSG_ITEMHELP:
+        return OnTooltip(item, message.data);
+    default:
+        // Enter and Return are registered hot keys so that they neither confirm nor cancel.
         return 0;
     }
 }
@@ -226,11 +222,11 @@ void DlgConnect::Connect(bool forceLogin)
     if (!Project::CheckProjectChanged(true))
         return;
     Main::ClearAll(false);
-    const int result = LoadProjects(forceLogin);
-    if (result != 0)
+    const ConnectResult result = LoadProjects(forceLogin);
+    if (result != ConnectResult::Connected)
     {
         // A refused login still names a service the user meant to use.
-        if (result == 2)
+        if (result == ConnectResult::Refused)
         {
             UpdateMRUs();
             Load_MRUs();
@@ -249,7 +245,7 @@ void DlgConnect::Connect(bool forceLogin)
     isConnected = true;
 }
 
-int DlgConnect::LoadProjects(bool forceLogin)
+DlgConnect::ConnectResult DlgConnect::LoadProjects(bool forceLogin)
 {
     KV_ProjectManager* manager = Main::GetProjectManager();
     manager->Discard();
@@ -265,16 +261,15 @@ int DlgConnect::LoadProjects(bool forceLogin)
         manager->Connect(TypeConv::UniString2Wstring(service.ToLowerCase()), forceLogin);
         LoadProjectList(GS::UniString());
         m_usConnectedService = field;
-        return 0;
+        return ConnectResult::Connected;
     }
     catch (const KV_Exception& e)
     {
-        const int code = static_cast<int>(e.GetErrorCode());
-        const GS::UniString text = ConnectionFailureText(code, service);
+        const GS::UniString text = ConnectionFailureText(ErrorNumber(e.GetErrorCode()), service);
         if (!text.IsEmpty())
             Main::ShowMessage(GS::UniString(), text, GS::UniString(), Main::TEXT_OK, GS::UniString(), GS::UniString(),
-                              -3);
-        return code == authenticationFailure ? 2 : 1;
+                              DG_INFORMATION);
+        return e.GetErrorCode() == KV_ErrorCode::Authentication ? ConnectResult::Refused : ConnectResult::Failed;
     }
 }
 
@@ -298,7 +293,7 @@ int DlgConnect::LoadProjectList(const GS::UniString& guidToPick)
     if (count == 0)
     {
         Main::ShowMessage(GS::UniString(), Main::GetText("TEXT_NO_ASSIGNED_PROJECTS"), GS::UniString(), Main::TEXT_OK,
-                          GS::UniString(), GS::UniString(), -3);
+                          GS::UniString(), GS::UniString(), DG_INFORMATION);
         return -1;
     }
     int result = -1;
@@ -379,6 +374,7 @@ void DlgConnect::SetFilterInfo()
         }
         catch (...)
         {
+            LogDroppedException("DlgConnect::SetFilterInfo");
             m_usFilterInfo = GS::UniString();
         }
     }

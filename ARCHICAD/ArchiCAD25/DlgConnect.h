@@ -57,8 +57,16 @@ public:
     void ToggleConnection();
     // Asks to keep the palette's changes, then connects; forceLogin makes the login ask for the user again.
     void Connect(bool forceLogin);
-    // The connection itself: 0 connected, 1 failed, 2 failed with code 3 (authentication).
-    int LoadProjects(bool forceLogin);
+    // How a connection attempt ended.
+    enum class ConnectResult
+    {
+        Connected,
+        Failed,
+        // Failed on the user's authentication: the service was still the one meant.
+        Refused,
+    };
+    // The connection itself.
+    ConnectResult LoadProjects(bool forceLogin);
     // Fills the project pop-up; the index of the project with the id, -1 when none.
     int LoadProjectList(const GS::UniString& guidToPick);
     void Disconnect();
@@ -84,6 +92,9 @@ public:
     const GS::UniString& GetFilterSummary() const { return m_usFilterInfo; }
 
 private:
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     void EmptyProjectPopup();
     // The service a recent-services entry shows; empty when none is chosen.
     GS::UniString ChosenRecentService() const;
@@ -101,6 +112,3 @@ private:
     CData::ProjectInfo m_filter;
     GS::UniString m_usFilterInfo;
 };
-
-// The dialog's callback: dispatches to the object in userData and drops every exception (then 0).
-short DlgConnect_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);

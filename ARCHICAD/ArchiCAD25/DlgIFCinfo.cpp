@@ -1,5 +1,6 @@
 #include "DlgIFCinfo.h"
 
+#include "DroppedException.h"
 #include "HostCalls.h"
 #include "KV_Component.h"
 #include "KV_ViewPoint.h"
@@ -63,39 +64,32 @@ GS::UniString CountPart(unsigned count, const char* singular, const char* plural
 void DlgIFCinfo::Show(KV_ViewPoint* viewpoint)
 {
     m_viewpoint = viewpoint;
-    m_dialog.Initialize(DialogId, DlgIFCinfo_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgIFCinfo::OnMessage");
     m_dialog.Show();
 }
 
-short DlgIFCinfo::DlgIFCinfo_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
+short DlgIFCinfo::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgIFCinfo* dialog = reinterpret_cast<DlgIFCinfo*>(userData);
-    try
+    const short item = message.item;
+    switch (message.message)
     {
-        switch (message)
-        {
-        case DG_MSG_INIT:
-            dialog->OnInit();
-            return 0;
-        case DG_MSG_CLICK:
-            if (item == DlgIFCinfoItems::CloseButton || item == DlgIFCinfoItems::CancelButton)
-                return item;
-            dialog->OnClick(item);
-            return 0;
-        case DG_MSG_CHANGE:
-            dialog->OnChange(item);
-            return 0;
-        case DG_MSG_GROW:
-            dialog->OnGrow(msgData);
-            return 0;
-        case DG_MSG_ITEMHELP:
-            return dialog->OnTooltip(item, msgData);
-        default:
-            return 0;
-        }
-    }
-    catch (...)
-    {
+    case DG_MSG_INIT:
+        OnInit();
+        return 0;
+    case DG_MSG_CLICK:
+        if (item == DlgIFCinfoItems::CloseButton || item == DlgIFCinfoItems::CancelButton)
+            return item;
+        OnClick(item);
+        return 0;
+    case DG_MSG_CHANGE:
+        OnChange(item);
+        return 0;
+    case DG_MSG_GROW:
+        OnGrow(message.data);
+        return 0;
+    case DG_MSG_ITEMHELP:
+        return OnTooltip(item, message.data);
+    default:
         return 0;
     }
 }
@@ -198,6 +192,7 @@ void DlgIFCinfo::LoadComponentList()
     catch (...)
     {
         // The rows added so far stay.
+        LogDroppedException("DlgIFCinfo::LoadComponentList");
     }
 }
 
@@ -220,6 +215,7 @@ void DlgIFCinfo::CheckComponentPresence()
     catch (...)
     {
         // The rows are looked up with what was found.
+        LogDroppedException("DlgIFCinfo::CheckComponentPresence");
     }
     CloseProcessWindow();
 

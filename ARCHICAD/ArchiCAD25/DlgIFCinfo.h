@@ -71,7 +71,9 @@ public:
     void SetTab(short column, short width, short justification);
 
 private:
-    static short DlgIFCinfo_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     GS::UniString Summary();
     GS::UniString CountsText();
 

@@ -24,36 +24,29 @@ GS::UniString ServerText(const std::wstring& text)
 
 short DlgInfo::Show()
 {
-    m_dialog.Initialize(DialogId, DlgInfo_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgInfo::OnMessage");
     m_dialog.Show();
     return m_result;
 }
 
-short DlgInfo::DlgInfo_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
+// A failed opening shows what was filled before: the shared callback answers 0.
+short DlgInfo::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgInfo* dialog = reinterpret_cast<DlgInfo*>(userData);
-    switch (message) {
+    switch (message.message)
+    {
     case DG_MSG_INIT:
-        try {
-            dialog->m_dialogId = dialId;
-            dialog->OnInit();
-        } catch (...) {
-            // The dialog shows what was filled before.
-        }
+        m_dialogId = message.dialId;
+        OnInit();
         return 0;
     case DG_MSG_CLICK:
-        if (item == DlgInfoItems::OkButton || item == DlgInfoItems::CancelButton)
+        if (message.item == DlgInfoItems::OkButton || message.item == DlgInfoItems::CancelButton)
         {
-            dialog->m_result = item;
-            return item;
+            m_result = message.item;
+            return message.item;
         }
         return 0;
     case DG_MSG_ITEMHELP:
-        try {
-            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
-        } catch (...) {
-            return 0;
-        }
+        return Main::SetTooltip(message.dialId, message.item, message.data) ? 1 : 0;
     default:
         return 0;
     }

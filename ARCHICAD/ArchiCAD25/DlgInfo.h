@@ -36,7 +36,9 @@ public:
     short Show();
 
 private:
-    static short DlgInfo_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     void OnInit();
 
     VarzoLib::ACUI::Dialog m_dialog;

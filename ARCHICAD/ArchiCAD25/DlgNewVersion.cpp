@@ -18,7 +18,7 @@ std::wstring DownloadAddress() { return Main::GetProjectManager()->GetAddOnDownl
 
 void DlgNewVersion::Show()
 {
-    m_dialog.Initialize(DialogId, DlgNewVersion_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgNewVersion::OnMessage");
     m_dialog.Show();
 }
 
@@ -27,30 +27,22 @@ short DlgNewVersion::OnTooltip(short item, DGMessageData msgData) const
     return Main::SetTooltip(m_dialogId, item, msgData) ? 1 : 0;
 }
 
-short DlgNewVersion::DlgNewVersion_CB(short message, short, short item, DGUserData userData, DGMessageData msgData)
+short DlgNewVersion::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgNewVersion* dialog = reinterpret_cast<DlgNewVersion*>(userData);
-    try
+    switch (message.message)
     {
-        switch (message)
-        {
-        case DG_MSG_INIT:
-            dialog->OnInit();
-            return 0;
-        case DG_MSG_CLICK:
-            if (item == DlgNewVersionItems::CloseButton)
-                return DlgNewVersionItems::CloseButton;
-            // Install and more information leave the dialog open.
-            dialog->OnClick(item);
-            return 0;
-        case DG_MSG_ITEMHELP:
-            return dialog->OnTooltip(item, msgData);
-        default:
-            return 0;
-        }
-    }
-    catch (...)
-    {
+    case DG_MSG_INIT:
+        OnInit();
+        return 0;
+    case DG_MSG_CLICK:
+        if (message.item == DlgNewVersionItems::CloseButton)
+            return DlgNewVersionItems::CloseButton;
+        // Install and more information leave the dialog open.
+        OnClick(message.item);
+        return 0;
+    case DG_MSG_ITEMHELP:
+        return OnTooltip(message.item, message.data);
+    default:
         return 0;
     }
 }

@@ -30,7 +30,9 @@ public:
     short OnTooltip(short item, DGMessageData msgData) const;
 
 private:
-    static short DlgNewVersion_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     void OnInit();
     void TranslateCaptions() const;
     void OnClick(short item) const;

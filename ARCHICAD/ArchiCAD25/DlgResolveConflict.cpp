@@ -1,6 +1,7 @@
 #include "DlgResolveConflict.h"
 
 #include "ACUIControls.h"
+#include "DroppedException.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
@@ -61,45 +62,37 @@ bool DlgResolveConflict::Show(KV_Issue* issue, unsigned code)
     m_messageCode = code;
     // A dialog that never opens confirms nothing.
     m_cancelled = true;
-    m_dialog.Initialize(DialogId, DlgResolveConflict_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgResolveConflict::OnMessage");
     m_dialog.Show();
     return !m_cancelled;
 }
 
-short DlgResolveConflict::DlgResolveConflict_CB(short message, short dialId, short item, DGUserData userData,
-                                                DGMessageData msgData)
+// A confirmation whose action failed throws: the shared callback answers 0 and the dialog stays open.
+short DlgResolveConflict::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgResolveConflict* dialog = reinterpret_cast<DlgResolveConflict*>(userData);
-    try
+    const short item = message.item;
+    switch (message.message)
     {
-        switch (message)
+    case DG_MSG_INIT:
+        OnInit();
+        return 0;
+    case DG_MSG_CLICK:
+        if (item == DlgResolveConflictItems::WebAppButton)
+            ShowItemInWebApp();
+        else if (item == DlgResolveConflictItems::CancelButton)
+            return item;
+        else if (item == DlgResolveConflictItems::OkButton)
         {
-        case DG_MSG_INIT:
-            dialog->OnInit();
-            return 0;
-        case DG_MSG_CLICK:
-            if (item == DlgResolveConflictItems::WebAppButton)
-                dialog->ShowItemInWebApp();
-            else if (item == DlgResolveConflictItems::CancelButton)
-                return item;
-            else if (item == DlgResolveConflictItems::OkButton)
-            {
-                dialog->ChangeIssue();
-                return item;
-            }
-            return 0;
-        case DG_MSG_CHANGE:
-            dialog->OnChange(item);
-            return 0;
-        case DG_MSG_ITEMHELP:
-            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
-        default:
-            return 0;
+            ChangeIssue();
+            return item;
         }
-    }
-    catch (...)
-    {
-        // The dialog stays as it was; a confirmation whose action failed leaves it open.
+        return 0;
+    case DG_MSG_CHANGE:
+        OnChange(item);
+        return 0;
+    case DG_MSG_ITEMHELP:
+        return Main::SetTooltip(message.dialId, item, message.data) ? 1 : 0;
+    default:
         return 0;
     }
 }
@@ -155,6 +148,7 @@ void DlgResolveConflict::OverwriteChanges()
     catch (...)
     {
         // Reported, and the publish is still tried: it tells the user what the server says.
+        LogDroppedException("DlgResolveConflict::OverwriteChanges");
         ShowConflictMessage(Main::GetText1("TEXT_ERROR_INTERNAL", "(OSC)"));
     }
     try
@@ -163,6 +157,7 @@ void DlgResolveConflict::OverwriteChanges()
     }
     catch (...)
     {
+        LogDroppedException("DlgResolveConflict::OverwriteChanges");
         CheckIssuePublishErrors(m_issue);
         return;
     }
@@ -212,5 +207,6 @@ void DlgResolveConflict::ShowItemInWebApp()
     catch (...)
     {
         // No address, nothing to open.
+        LogDroppedException("DlgResolveConflict::ShowItemInWebApp");
     }
 }

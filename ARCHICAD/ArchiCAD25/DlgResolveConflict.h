@@ -38,8 +38,9 @@ public:
     bool Show(Korvalith_internal::KV_Issue* issue, unsigned code);
 
 private:
-    static short DlgResolveConflict_CB(short message, short dialId, short item, DGUserData userData,
-                                       DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     void OnInit();
     void TranslateCaptions();
     void OnChange(short item);

@@ -45,44 +45,40 @@ void Inform(const GS::UniString& text)
 
 bool DlgSettings::Show()
 {
-    m_dialog.Initialize(DialogId, DlgSettings_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgSettings::OnMessage");
     m_dialog.Show();
     return !m_cancelled;
 }
 
-short DlgSettings::DlgSettings_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
+short DlgSettings::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgSettings* dialog = reinterpret_cast<DlgSettings*>(userData);
-    try {
-        switch (message) {
-        case DG_MSG_INIT:
-            dialog->m_dialogId = dialId;
-            dialog->OnInit();
+    switch (message.message)
+    {
+    case DG_MSG_INIT:
+        m_dialogId = message.dialId;
+        OnInit();
+        return 0;
+    case DG_MSG_CLICK:
+        switch (message.item)
+        {
+        case DlgSettingsItems::TestButton:
+            TestProxy();
             return 0;
-        case DG_MSG_CLICK:
-            switch (item) {
-            case DlgSettingsItems::TestButton:
-                dialog->TestProxy();
-                return 0;
-            case DlgSettingsItems::OkButton:
-                dialog->OnSaveSettings();
-                return DlgSettingsItems::OkButton;
-            case DlgSettingsItems::CancelButton:
-                dialog->m_cancelled = true;
-                return DlgSettingsItems::CancelButton;
-            default:
-                return 0;
-            }
-        case DG_MSG_CHANGE:
-            dialog->OnChange(item);
-            return 0;
-        case DG_MSG_ITEMHELP:
-            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
+        case DlgSettingsItems::OkButton:
+            OnSaveSettings();
+            return DlgSettingsItems::OkButton;
+        case DlgSettingsItems::CancelButton:
+            m_cancelled = true;
+            return DlgSettingsItems::CancelButton;
         default:
             return 0;
         }
-    } catch (...) {
-        // A failed handler ends silently; the dialog stays as it is.
+    case DG_MSG_CHANGE:
+        OnChange(message.item);
+        return 0;
+    case DG_MSG_ITEMHELP:
+        return Main::SetTooltip(message.dialId, message.item, message.data) ? 1 : 0;
+    default:
         return 0;
     }
 }

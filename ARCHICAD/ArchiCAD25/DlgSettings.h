@@ -75,7 +75,9 @@ public:
     static GS::UniString GetSomeKeys(const GS::Array<std::string>& keys, std::size_t limit);
 
 private:
-    static short DlgSettings_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     void OnInit();
     void OnChange(short item);
     void OnLanguageChange();

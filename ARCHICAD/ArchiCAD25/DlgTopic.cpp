@@ -4,6 +4,7 @@
 #include "ACUIImageControls.h"
 #include "CData.h"
 #include "DialogUtils.h"
+#include "DroppedException.h"
 #include "KV_Comment.h"
 #include "KV_Enumeration.h"
 #include "KV_Field.h"
@@ -36,10 +37,18 @@ const GS::UniString noDeadlineText("  ");
 // The last whole day before 2^31 seconds.
 const std::int32_t lastDay = 2147385600;
 
-bool Allowed(const KV_Issue* issue, std::int32_t operation)
+bool Allowed(const KV_Issue* issue, KV_Operation operation)
 {
-    return issue != nullptr && issue->IsOperationAllowed(static_cast<KV_Operation>(operation), nullptr);
+    return issue != nullptr && issue->IsOperationAllowed(operation, nullptr);
 }
+
+// An issue's status numbers as the model keeps them.
+enum IssueStatus : unsigned
+{
+    StatusActive = 0,
+    StatusResolved = 1,
+    StatusClosed = 2,
+};
 
 bool StatusAllowed(const KV_Issue* issue, unsigned target)
 {
@@ -109,7 +118,7 @@ bool DlgTopic::Show(std::uint32_t type, std::uint32_t priority, std::uint32_t ar
                     std::int32_t assignee, std::uint32_t status, const GS::UniString& snapshotPath,
                     IssueCreationStatus mode, KV_Issue* issue, std::int32_t commentIndex, std::uint32_t visibility)
 {
-    m_dialog.Initialize(DialogId, DlgTopic_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgTopic::OnMessage");
     m_topicData.SetSnapshotReplaced(false);
     m_topicData.SetViewpointDeleted(false);
     m_topicData.SetSnapshotPresent(false);
@@ -133,59 +142,53 @@ bool DlgTopic::Show(std::uint32_t type, std::uint32_t priority, std::uint32_t ar
     return !m_cancelled;
 }
 
-short DlgTopic::DlgTopic_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
+short DlgTopic::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgTopic* dialog = reinterpret_cast<DlgTopic*>(userData);
-    try
+    const short item = message.item;
+    switch (message.message)
     {
-        switch (message)
+    case DG_MSG_NULL:
+        OnIdle();
+        return 0;
+    case DG_MSG_INIT:
+        m_dialogId = message.dialId;
+        try
         {
-        case DG_MSG_NULL:
-            dialog->OnIdle();
-            return 0;
-        case DG_MSG_INIT:
-            dialog->m_dialogId = dialId;
-            try
-            {
-                dialog->OnInit();
-            }
-            catch (...)
-            {
-                // The dialog opens with what was done.
-            }
-            DGEnableMessage(dialId, 0, DG_MSG_NULL, 0);
-            return 0;
-        case DG_MSG_CLICK:
-            if (item == TopicItem::CancelButton)
-            {
-                dialog->OnCancel();
-                return TopicItem::CancelButton;
-            }
-            if (item == TopicItem::OkButton)
-                return dialog->OnOk() ? TopicItem::OkButton : 0;
-            if (item >= TopicItem::CloseButton && item <= TopicItem::RejectButton)
-            {
-                dialog->OnClick(item, msgData);
-                return dialog->OnOk() ? item : 0;
-            }
-            dialog->OnClick(item, msgData);
-            return 0;
-        case DG_MSG_CHANGE:
-            dialog->OnChange(item);
-            return 0;
-        case DG_MSG_FOCUS:
-            dialog->OnFocus(item, msgData);
-            return 0;
-        case DG_MSG_FILTERCHAR:
-            return dialog->FilterCharacter(item);
-        case DG_MSG_ITEMHELP:
-            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
-        default:
-            return 0;
+            OnInit();
         }
-    }
-    catch (...)
-    {
+        catch (...)
+        {
+            // The dialog opens with what was done.
+            LogDroppedException("DlgTopic::OnInit");
+        }
+        DGEnableMessage(message.dialId, 0, DG_MSG_NULL, 0);
+        return 0;
+    case DG_MSG_CLICK:
+        if (item == TopicItem::CancelButton)
+        {
+            OnCancel();
+            return TopicItem::CancelButton;
+        }
+        if (item == TopicItem::OkButton)
+            return OnOk() ? TopicItem::OkButton : 0;
+        if (item >= TopicItem::CloseButton && item <= TopicItem::RejectButton)
+        {
+            OnClick(item, message.data);
+            return OnOk() ? item : 0;
+        }
+        OnClick(item, message.data);
+        return 0;
+    case DG_MSG_CHANGE:
+        OnChange(item);
+        return 0;
+    case DG_MSG_FOCUS:
+        OnFocus(item, message.data);
+        return 0;
+    case DG_MSG_FILTERCHAR:
+        return FilterCharacter(item);
+    case DG_MSG_ITEMHELP:
+        return Main::SetTooltip(message.dialId, item, message.data) ? 1 : 0;
+    default:
         return 0;
     }
 }
@@ -211,6 +214,28 @@ KV_Project* DlgTopic::Project() const
 
 void DlgTopic::OnInit()
 {
+    PrepareForm();
+    StartInMode();
+    ShowStartingViewpoint();
+    FillComponentOptions();
+    LayoutForRightsAndMode();
+    SetIssueTexts();
+    FillLists();
+    SelectLastComponentOption();
+    ApplyAdditionalFieldRights();
+    RearrangeIssueButtons();
+    SetDeadline();
+    DGSetItemValLong(m_dialogId, TopicItem::SaveSelectedCheck, Main::bSaveSelectedObjects ? 1 : 0);
+    ShowPendingMessage();
+    RecordInitialValues();
+    CheckOkButton();
+    EnableByRights();
+    GreyOutLabelsForDisabledControls();
+    SetCaption();
+}
+
+void DlgTopic::PrepareForm()
+{
     m_dialogId = DialogId;
     Main::SetDialogsizeFromGRC(DialogId);
     TranslateCaptions();
@@ -228,7 +253,10 @@ void DlgTopic::OnInit()
     m_nrOfLabels = 0;
     m_issueFieldsShown = true;
     m_currentComment = nullptr;
+}
 
+void DlgTopic::StartInMode()
+{
     // What the mode edits, and where the focus starts.
     if (m_mode == AddComment)
     {
@@ -244,16 +272,11 @@ void DlgTopic::OnInit()
         m_viewpointButtonsAllowed = true;
         m_currentComment = m_issue->GetCommentByIndex(static_cast<unsigned>(m_commentIndex));
         const GS::UniString text = Uni(m_currentComment->GetText());
-        if (m_currentComment->IsOperationAllowed(static_cast<KV_Operation>(200), nullptr))
-        {
-            Controls::SetText(m_dialogId, TopicItem::CommentEdit, text);
-            DGSetFocus(m_dialogId, TopicItem::CommentEdit);
-        }
-        else
-        {
-            Controls::SetText(m_dialogId, TopicItem::CommentText, text);
-            DGSetFocus(m_dialogId, TopicItem::CommentText);
-        }
+        const short item = m_currentComment->IsOperationAllowed(KV_Operation::CommentSetText, nullptr)
+                               ? TopicItem::CommentEdit
+                               : TopicItem::CommentText;
+        Controls::SetText(m_dialogId, item, text);
+        DGSetFocus(m_dialogId, item);
     }
     else
     {
@@ -270,7 +293,10 @@ void DlgTopic::OnInit()
             DGSetFocus(m_dialogId, TopicItem::TitleEdit);
         }
     }
+}
 
+void DlgTopic::ShowStartingViewpoint()
+{
     // The starting comment's viewpoint; one without a snapshot counts as none.
     if (m_currentComment != nullptr && m_currentComment->HasViewPoint())
     {
@@ -290,9 +316,15 @@ void DlgTopic::OnInit()
         }
         catch (...)
         {
+            // The dialog opens without the rest of the viewpoint.
+            LogDroppedException("DlgTopic::ShowStartingViewpoint");
         }
     }
     SetViewpointButtons();
+}
+
+void DlgTopic::FillComponentOptions()
+{
     GS::UniString viewMessage;
     bool is2D = false;
     View::OkToSetView(viewMessage, is2D, true);
@@ -301,9 +333,12 @@ void DlgTopic::OnInit()
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_VISIBLE"), "1");
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_SELECTED"), "2");
     AddToLinkPopup(Main::GetText("TEXT_COMPONENT_OPTION_NONE"), "3");
+}
 
+void DlgTopic::LayoutForRightsAndMode()
+{
     // Without the right to comment the dialog only shows the issue.
-    if (m_issue != nullptr && !Allowed(m_issue, 56))
+    if (m_issue != nullptr && !Allowed(m_issue, KV_Operation::IssueCreateComment))
     {
         HideControl(TopicItem::OkButton);
         DGSetItemText(m_dialogId, TopicItem::CancelButton, Main::GetText("GUI_CLOSE"));
@@ -326,6 +361,10 @@ void DlgTopic::OnInit()
              {TopicItem::AreaList, TopicItem::VisibilityList, TopicItem::MilestoneLabel, TopicItem::MilestoneList})
             DGDisableItem(m_dialogId, item);
     }
+}
+
+void DlgTopic::SetIssueTexts()
+{
     if (m_mode != NewIssue)
     {
         m_topicData.SetIssueTitle(Uni(m_issue->GetTitle()));
@@ -343,6 +382,10 @@ void DlgTopic::OnInit()
         m_topicData.SetSnapshotPresent(true);
         SetViewpointButtons();
     }
+}
+
+void DlgTopic::FillLists()
+{
     m_pendingMessage = GS::UniString();
     FillCustomFields();
     SetupMandatoryFields();
@@ -368,7 +411,10 @@ void DlgTopic::OnInit()
         DGDisableItem(m_dialogId, TopicItem::NotifyList);
         DGDisableItem(m_dialogId, TopicItem::NotifySummary);
     }
-    // The component option last used.
+}
+
+void DlgTopic::SelectLastComponentOption()
+{
     CData::GetSettings();
     const short linkObjects = static_cast<short>(
         CData::GetLinkObjects().ToUtf8().empty() ? 0 : std::atoi(CData::GetLinkObjects().ToUtf8().c_str()));
@@ -378,7 +424,10 @@ void DlgTopic::OnInit()
             DGPopUpSelectItem(m_dialogId, TopicItem::ComponentList, position);
             break;
         }
-    // The additional fields' rights; any failure makes them unusable.
+}
+
+void DlgTopic::ApplyAdditionalFieldRights()
+{
     bool approversUsable = false;
     bool visibilityUsable = false;
     bool notifyAllowed = false;
@@ -390,43 +439,44 @@ void DlgTopic::OnInit()
         visibilityUsable =
             project->HasField(KV_FieldId::Visibility) && project->GetFieldById(KV_FieldId::Visibility)->IsEnabled();
         const KV_User* author = project->GetAuthor();
-        notifyAllowed = author->IsOperationAllowed(static_cast<KV_Operation>(52))
-                        && author->IsOperationAllowed(static_cast<KV_Operation>(53));
+        notifyAllowed = author->IsOperationAllowed(KV_Operation::IssueAddNotifiedUser)
+                        && author->IsOperationAllowed(KV_Operation::IssueRemoveNotifiedUser);
     }
     catch (...)
     {
+        // A probe: a project without an author (an archive) has none of these rights.
         approversUsable = visibilityUsable = notifyAllowed = false;
     }
-    if (m_issueFieldsShown)
-    {
-        if (!approversUsable)
-        {
-            DGDisableItem(m_dialogId, TopicItem::ApproversSummary);
-            DGDisableItem(m_dialogId, TopicItem::ApproversList);
-        }
-        if (!visibilityUsable)
-        {
-            DGDisableItem(m_dialogId, TopicItem::VisibilityLabel);
-            DGDisableItem(m_dialogId, TopicItem::VisibilityList);
-        }
-        if (!notifyAllowed)
-        {
-            DGDisableItem(m_dialogId, TopicItem::NotifySummary);
-            DGDisableItem(m_dialogId, TopicItem::NotifyList);
-        }
-        EnableDisableStatusButtons();
-        bool anyAdditional = false;
-        for (KV_FieldId id : {KV_FieldId::Visibility, KV_FieldId::CustomSelect1, KV_FieldId::CustomSelect2,
-                              KV_FieldId::CustomText1, KV_FieldId::CustomText2, KV_FieldId::Approvers})
-            anyAdditional = anyAdditional || (project->HasField(id) && project->GetFieldById(id)->IsEnabled());
-        if (!anyAdditional)
-            CompactLayout();
-    }
-    else
+    if (!m_issueFieldsShown)
     {
         CommentLayout();
+        return;
     }
-    RearrangeIssueButtons();
+    const struct
+    {
+        bool usable;
+        short label;
+        short list;
+    } fields[] = {{approversUsable, TopicItem::ApproversSummary, TopicItem::ApproversList},
+                  {visibilityUsable, TopicItem::VisibilityLabel, TopicItem::VisibilityList},
+                  {notifyAllowed, TopicItem::NotifySummary, TopicItem::NotifyList}};
+    for (const auto& field : fields)
+        if (!field.usable)
+        {
+            DGDisableItem(m_dialogId, field.label);
+            DGDisableItem(m_dialogId, field.list);
+        }
+    EnableDisableStatusButtons();
+    bool anyAdditional = false;
+    for (KV_FieldId id : {KV_FieldId::Visibility, KV_FieldId::CustomSelect1, KV_FieldId::CustomSelect2,
+                          KV_FieldId::CustomText1, KV_FieldId::CustomText2, KV_FieldId::Approvers})
+        anyAdditional = anyAdditional || (project->HasField(id) && project->GetFieldById(id)->IsEnabled());
+    if (!anyAdditional)
+        CompactLayout();
+}
+
+void DlgTopic::SetDeadline()
+{
     // The deadline as day values.
     m_deadline = 0;
     DGSetItemMinLong(m_dialogId, TopicItem::DeadlineDate, 0);
@@ -435,15 +485,13 @@ void DlgTopic::OnInit()
     if (m_mode == EditIssue || m_mode == EditComment)
         m_deadline = static_cast<std::uint32_t>(GetEpochIssueDeadline());
     SetDateControl();
-    DGSetItemValLong(m_dialogId, TopicItem::SaveSelectedCheck, Main::bSaveSelectedObjects ? 1 : 0);
+}
+
+void DlgTopic::ShowPendingMessage()
+{
     if (!m_pendingMessage.IsEmpty())
         Main::ShowMessage(GS::UniString(), m_pendingMessage, GS::UniString(), Main::TEXT_OK, GS::UniString(),
-                          GS::UniString(), -3);
-    RecordInitialValues();
-    CheckOkButton();
-    EnableByRights();
-    GreyOutLabelsForDisabledControls();
-    SetCaption();
+                          GS::UniString(), DG_INFORMATION);
 }
 
 void DlgTopic::EnableByRights()
@@ -451,10 +499,10 @@ void DlgTopic::EnableByRights()
     if (m_issue == nullptr)
         return;
     if (m_mode == EditComment)
-        m_commentWritable = m_currentComment != nullptr
-                            && m_currentComment->IsOperationAllowed(static_cast<KV_Operation>(200), nullptr);
+        m_commentWritable =
+            m_currentComment != nullptr && m_currentComment->IsOperationAllowed(KV_Operation::CommentSetText, nullptr);
     else
-        m_commentWritable = Allowed(m_issue, 56);
+        m_commentWritable = Allowed(m_issue, KV_Operation::IssueCreateComment);
     if (!m_commentWritable)
     {
         HideControl(TopicItem::CommentEdit);
@@ -462,23 +510,24 @@ void DlgTopic::EnableByRights()
         DGDisableItem(m_dialogId, TopicItem::NotifyList);
     }
     const auto enable = [this](short item, bool on) { DGSetItemEnable(m_dialogId, item, on); };
-    enable(TopicItem::TitleEdit, Allowed(m_issue, 1));
-    enable(TopicItem::VisibilityList, Allowed(m_issue, 12));
-    enable(TopicItem::ApproversList, Allowed(m_issue, 54));
-    enable(TopicItem::TypeList, Allowed(m_issue, 11));
-    enable(TopicItem::AreaList, Allowed(m_issue, 13));
-    enable(TopicItem::MilestoneList, Main::bOnlineMode && Allowed(m_issue, 14));
-    enable(TopicItem::PriorityList, Allowed(m_issue, 10));
-    enable(TopicItem::AssigneeList, Allowed(m_issue, 9));
-    enable(TopicItem::AssigneeEdit, Allowed(m_issue, 9));
+    enable(TopicItem::TitleEdit, Allowed(m_issue, KV_Operation::IssueSetTitle));
+    enable(TopicItem::VisibilityList, Allowed(m_issue, KV_Operation::IssueSetVisibility));
+    enable(TopicItem::ApproversList, Allowed(m_issue, KV_Operation::IssueAddApprover));
+    enable(TopicItem::TypeList, Allowed(m_issue, KV_Operation::IssueSetType));
+    enable(TopicItem::AreaList, Allowed(m_issue, KV_Operation::IssueSetArea));
+    enable(TopicItem::MilestoneList, Main::bOnlineMode && Allowed(m_issue, KV_Operation::IssueSetMilestone));
+    enable(TopicItem::PriorityList, Allowed(m_issue, KV_Operation::IssueSetPriority));
+    enable(TopicItem::AssigneeList, Allowed(m_issue, KV_Operation::IssueSetAssignee));
+    enable(TopicItem::AssigneeEdit, Allowed(m_issue, KV_Operation::IssueSetAssignee));
     for (short item : {TopicItem::MilestoneDeadlineText, TopicItem::DeadlineDate, TopicItem::ClearDeadlineButton})
-        enable(item, Allowed(m_issue, 15));
-    enable(TopicItem::DescriptionEdit, Allowed(m_issue, 2));
-    enable(TopicItem::LabelsList, Allowed(m_issue, 50) && Allowed(m_issue, 51));
+        enable(item, Allowed(m_issue, KV_Operation::IssueSetDueDate));
+    enable(TopicItem::DescriptionEdit, Allowed(m_issue, KV_Operation::IssueSetDescription));
+    enable(TopicItem::LabelsList,
+           Allowed(m_issue, KV_Operation::IssueAddLabel) && Allowed(m_issue, KV_Operation::IssueRemoveLabel));
     for (short item : {TopicItem::CameraButton, TopicItem::ImageFileButton, TopicItem::EditSnapshotButton,
                        TopicItem::ScreenGrabButton})
-        enable(item, m_commentWritable && Allowed(m_issue, 59));
-    enable(TopicItem::RemoveViewpointButton, m_commentWritable && Allowed(m_issue, 60));
+        enable(item, m_commentWritable && Allowed(m_issue, KV_Operation::IssueCreateSnapShot));
+    enable(TopicItem::RemoveViewpointButton, m_commentWritable && Allowed(m_issue, KV_Operation::IssueClearViewPoint));
 }
 
 void DlgTopic::SetCaption()
@@ -490,7 +539,9 @@ void DlgTopic::SetCaption()
         key = "GUI_ADD_ISSUE";
         break;
     case EditIssue:
-        key = Allowed(m_issue, 71) || Allowed(m_issue, 56) ? "GUI_EDIT_ISSUE" : "GUI_VIEW_ISSUE";
+        key = Allowed(m_issue, KV_Operation::IssueEdit) || Allowed(m_issue, KV_Operation::IssueCreateComment)
+                  ? "GUI_EDIT_ISSUE"
+                  : "GUI_VIEW_ISSUE";
         break;
     case AddComment:
         key = "GUI_ADD_COMMENT";
@@ -670,7 +721,7 @@ void DlgTopic::FillTypes(short selection)
         m_mode == NewIssue ? -1 : static_cast<std::int32_t>(m_initialType), project->GetNumberOfIssueTypes(),
         [project](unsigned i) { return Uni(project->GetIssueTypeLabelByIndex(i)); },
         [project](unsigned i) { return project->GetIssueTypeActiveByIndex(i); });
-    list.errorCodes = {12};
+    list.errorCodes = {MessageIssueTypeUnavailable};
     list.listName = Main::GetText("TEXT_TYPE");
     list.erroredListed = true;
     if (m_mode == NewIssue && !list.mandatory)
@@ -691,7 +742,7 @@ void DlgTopic::FillPriorities(short selection)
                   selection);
 }
 
-void DlgTopic::FillServerList(short listItem, bool mandatory, std::uint32_t initial, std::int32_t errorCode,
+void DlgTopic::FillServerList(short listItem, bool mandatory, std::uint32_t initial, KV_MessageCode errorCode,
                               const GS::UniString& listName, unsigned count,
                               std::function<GS::UniString(unsigned)> label, std::function<bool(unsigned)> active,
                               short selection)
@@ -708,8 +759,9 @@ void DlgTopic::FillAreas(short selection)
 {
     KV_Project* project = Project();
     FillServerList(
-        TopicItem::AreaList, m_mandatoryArea, m_initialArea, 15, Main::GetText("GUI_LBL_ISSUE_AREA"),
-        project->GetNumberOfAreas(), [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); },
+        TopicItem::AreaList, m_mandatoryArea, m_initialArea, MessageIssueAreaUnavailable,
+        Main::GetText("GUI_LBL_ISSUE_AREA"), project->GetNumberOfAreas(),
+        [project](unsigned i) { return Uni(project->GetAreaLabelByIndex(i)); },
         [project](unsigned i) { return project->GetAreaActiveByIndex(i); }, selection);
 }
 
@@ -717,8 +769,9 @@ void DlgTopic::FillMilestones(short selection)
 {
     KV_Project* project = Project();
     FillServerList(
-        TopicItem::MilestoneList, m_mandatoryMilestone, m_initialMilestone, 16, Main::GetText("TEXT_MILESTONE"),
-        project->GetNumberOfMilestones(), [project](unsigned i) { return Uni(project->GetMilestoneLabelByIndex(i)); },
+        TopicItem::MilestoneList, m_mandatoryMilestone, m_initialMilestone, MessageIssueMilestoneUnavailable,
+        Main::GetText("TEXT_MILESTONE"), project->GetNumberOfMilestones(),
+        [project](unsigned i) { return Uni(project->GetMilestoneLabelByIndex(i)); },
         [project](unsigned i) { return project->GetMilestoneActiveByIndex(i); }, selection);
 }
 
@@ -732,14 +785,13 @@ void DlgTopic::FillVisibilities()
         project->GetNumberOfIssueVisibilities(),
         [project](unsigned i) { return Uni(project->GetIssueVisibilityLabelByIndex(i)); },
         [project](unsigned i) { return project->GetIssueVisibilityActiveByIndex(i); });
-    list.errorCodes = {14};
+    list.errorCodes = {MessageIssueVisibilityUnavailable};
     list.listName = Main::GetText("TEXT_VISIBILITY");
     FillValueList(list, -1);
 }
 
-void DlgTopic::FillCustomSelectField(std::int32_t fieldId, const KV_Field* field, short listItem, short selection)
+void DlgTopic::FillCustomSelectField(KV_FieldId id, const KV_Field* field, short listItem, short selection)
 {
-    const KV_FieldId id = static_cast<KV_FieldId>(fieldId);
     std::int32_t current = -1;
     if (m_mode == EditIssue && m_issue != nullptr && m_issue->HasCustomSelectField(id))
         current = static_cast<std::int32_t>(m_issue->GetCustomSelectFieldValueById(id));
@@ -751,7 +803,10 @@ void DlgTopic::FillCustomSelectField(std::int32_t fieldId, const KV_Field* field
         listItem, ValueList::Choice::CustomSelect, field->IsMandatory(), current, field->GetNumberOfOptions(),
         [field](unsigned i) { return Uni(field->GetOptionByIndex(i)->GetLabel()); },
         [field](unsigned i) { return field->GetOptionByIndex(i)->IsActive(); });
-    list.errorCodes = fieldId == 11 ? std::vector<std::int32_t>{22, 35} : std::vector<std::int32_t>{23, 36};
+    list.errorCodes =
+        id == KV_FieldId::CustomSelect1
+            ? std::vector<std::int32_t>{MessageCustomSelect1Unavailable, MessageMandatoryCustomSelect1NotSet}
+            : std::vector<std::int32_t>{MessageCustomSelect2Unavailable, MessageMandatoryCustomSelect2NotSet};
     list.listName = Uni(field->GetLabel());
     list.erroredListed = true;
     FillValueList(list, selection);
@@ -777,8 +832,8 @@ void DlgTopic::FillCustomFields()
         DGSetItemText(m_dialogId, captions[i].item,
                       label.empty() ? Main::GetText(captions[i].key) : TypeConv::DisplayText(Uni(label)));
     }
-    FillCustomSelectField(11, fields[0], TopicItem::Custom1List, -1);
-    FillCustomSelectField(12, fields[1], TopicItem::Custom2List, -1);
+    FillCustomSelectField(KV_FieldId::CustomSelect1, fields[0], TopicItem::Custom1List, -1);
+    FillCustomSelectField(KV_FieldId::CustomSelect2, fields[1], TopicItem::Custom2List, -1);
     if (m_issue != nullptr)
     {
         if (m_issue->HasCustomTextField(KV_FieldId::CustomText1))
@@ -796,13 +851,16 @@ void DlgTopic::DisableUnusedCustomFields(KV_Project* project, KV_Issue* issue)
     const struct
     {
         KV_FieldId id;
-        std::int32_t operation;
+        KV_Operation operation;
         short label;
         short control;
-    } fields[] = {{KV_FieldId::CustomSelect1, 20, TopicItem::Custom1Label, TopicItem::Custom1List},
-                  {KV_FieldId::CustomSelect2, 21, TopicItem::Custom2Label, TopicItem::Custom2List},
-                  {KV_FieldId::CustomText1, 22, TopicItem::Custom3Label, TopicItem::Custom3Edit},
-                  {KV_FieldId::CustomText2, 23, TopicItem::Custom4Label, TopicItem::Custom4Edit}};
+    } fields[] = {
+        {KV_FieldId::CustomSelect1, KV_Operation::IssueSetCustomSelect1, TopicItem::Custom1Label,
+         TopicItem::Custom1List},
+        {KV_FieldId::CustomSelect2, KV_Operation::IssueSetCustomSelect2, TopicItem::Custom2Label,
+         TopicItem::Custom2List},
+        {KV_FieldId::CustomText1, KV_Operation::IssueSetCustomText1, TopicItem::Custom3Label, TopicItem::Custom3Edit},
+        {KV_FieldId::CustomText2, KV_Operation::IssueSetCustomText2, TopicItem::Custom4Label, TopicItem::Custom4Edit}};
     for (const auto& field : fields)
     {
         const bool unusable =
@@ -947,6 +1005,7 @@ void DlgTopic::FillNotifiers()
         catch (...)
         {
             // The matching ends here.
+            LogDroppedException("DlgTopic::FillNotifiers");
         }
     }
     DisplaySelectedNotifiers();
@@ -1216,20 +1275,26 @@ void DlgTopic::EnableDisableStatusButtons()
     if (m_mode != EditIssue && m_mode != EditComment)
         return;
     const unsigned status = m_issue->GetStatus();
-    const bool approvalOffered = Main::bOnlineMode && (Allowed(m_issue, 76) || Allowed(m_issue, 77));
+    const bool approvalOffered =
+        Main::bOnlineMode
+        && (Allowed(m_issue, KV_Operation::IssueApprove) || Allowed(m_issue, KV_Operation::IssueReject));
     if (approvalOffered)
     {
         DGShowItem(m_dialogId, TopicItem::ApproveButton);
         DGShowItem(m_dialogId, TopicItem::RejectButton);
-        DGSetItemEnable(m_dialogId, TopicItem::ApproveButton, Allowed(m_issue, 76));
-        DGSetItemEnable(m_dialogId, TopicItem::RejectButton, Allowed(m_issue, 77));
+        DGSetItemEnable(m_dialogId, TopicItem::ApproveButton, Allowed(m_issue, KV_Operation::IssueApprove));
+        DGSetItemEnable(m_dialogId, TopicItem::RejectButton, Allowed(m_issue, KV_Operation::IssueReject));
     }
     DGSetItemVisible(m_dialogId, TopicItem::ReactivateButton,
-                     status == 1 && !approvalOffered && StatusAllowed(m_issue, 0));
-    DGSetItemVisible(m_dialogId, TopicItem::ReopenButton, status == 2 && StatusAllowed(m_issue, 0));
-    DGSetItemVisible(m_dialogId, TopicItem::ResolveButton, status == 0 && StatusAllowed(m_issue, 1));
-    DGSetItemVisible(m_dialogId, TopicItem::CloseButton, status == 1 && StatusAllowed(m_issue, 2));
-    DGSetItemVisible(m_dialogId, TopicItem::ResolveCloseButton, status == 0 && StatusAllowed(m_issue, 2));
+                     status == StatusResolved && !approvalOffered && StatusAllowed(m_issue, StatusActive));
+    DGSetItemVisible(m_dialogId, TopicItem::ReopenButton,
+                     status == StatusClosed && StatusAllowed(m_issue, StatusActive));
+    DGSetItemVisible(m_dialogId, TopicItem::ResolveButton,
+                     status == StatusActive && StatusAllowed(m_issue, StatusResolved));
+    DGSetItemVisible(m_dialogId, TopicItem::CloseButton,
+                     status == StatusResolved && StatusAllowed(m_issue, StatusClosed));
+    DGSetItemVisible(m_dialogId, TopicItem::ResolveCloseButton,
+                     status == StatusActive && StatusAllowed(m_issue, StatusClosed));
 }
 
 void DlgTopic::GetControlPosition(short item, short& right, short& width) const
@@ -1274,7 +1339,7 @@ void GrowDialog(short dialog, short dw, short dh)
 {
     short width = 0;
     short height = 0;
-    DGGetDialogClientSize(dialog, 2, &width, &height);
+    DGGetDialogClientSize(dialog, VarzoLib::ACUI::ClientAreaSize, &width, &height);
     width = static_cast<short>(width + dw);
     height = static_cast<short>(height + dh);
     // The resource's size is the minimum until here; the compacted form is the new one.

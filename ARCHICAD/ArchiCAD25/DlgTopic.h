@@ -3,6 +3,8 @@
 #include "ACUIDialog.h"
 #include "Array.h"
 #include "DG.h"
+#include "KV_FieldId.h"
+#include "KV_MessageCode.h"
 #include "TopicData.h"
 #include "UniString.h"
 
@@ -143,11 +145,32 @@ public:
     static std::int32_t GetEpochNow();
 
 private:
-    static short DlgTopic_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
     short FilterCharacter(short item) const;
 
     // --- form (DlgTopic.cpp)
+    // The opening, as the steps below in this order.
     void OnInit();
+    // Captions, hidden items and the flags every opening starts from.
+    void PrepareForm();
+    // What the mode edits (issue or comment) and where the focus starts.
+    void StartInMode();
+    void ShowStartingViewpoint();
+    // The component options, and whether the view is other than 2D.
+    void FillComponentOptions();
+    // Read-only closing, favourites icon and the online / offline items.
+    void LayoutForRightsAndMode();
+    // Title, description and last comment of an issue; the new issue's picture.
+    void SetIssueTexts();
+    void FillLists();
+    void SelectLastComponentOption();
+    // Approvers, visibility and notification by the project's fields and the author's rights; the layout.
+    void ApplyAdditionalFieldRights();
+    void SetDeadline();
+    // A message the filling collected, shown once the form is complete.
+    void ShowPendingMessage();
     void TranslateCaptions();
     void FillTypes(short selection);
     void FillPriorities(short selection);
@@ -156,8 +179,8 @@ private:
     void FillVisibilities();
     void FillLabels();
     void FillCustomFields();
-    void FillCustomSelectField(std::int32_t fieldId, const Korvalith_internal::KV_Field* field, short list,
-                               short selection);
+    void FillCustomSelectField(Korvalith_internal::KV_FieldId fieldId, const Korvalith_internal::KV_Field* field,
+                               short list, short selection);
     void DisableUnusedCustomFields(Korvalith_internal::KV_Project* project, Korvalith_internal::KV_Issue* issue);
     void FillNotifiers();
     void FillApprovers();
@@ -171,7 +194,7 @@ private:
     GS::UniString GetCurrentMilestoneDeadline() const;
     std::int32_t GetEpochIssueDeadline() const;
     bool IssueHasNoDeadline() const;
-    // Item 29 holds two blanks: neither an own nor a milestone deadline is shown.
+    // The milestone-deadline text holds two blanks: neither an own nor a milestone deadline is shown.
     bool DeadlineTextIsBlank() const;
     void ShowDeadlineLabel(bool show);
     void EnableDisableStatusButtons();
@@ -196,7 +219,7 @@ private:
     struct ValueList;
     void FillValueList(const ValueList& list, short selection);
     // Areas and milestones: server lists, sorted, option 0 left out while mandatory.
-    void FillServerList(short list, bool mandatory, std::uint32_t initial, std::int32_t errorCode,
+    void FillServerList(short list, bool mandatory, std::uint32_t initial, Korvalith_internal::KV_MessageCode errorCode,
                         const GS::UniString& listName, unsigned count, std::function<GS::UniString(unsigned)> label,
                         std::function<bool(unsigned)> active, short selection);
 

@@ -167,9 +167,9 @@ void DlgTopic::CheckOkButton()
     if (Main::bOnlineMode && m_mode == EditIssue && m_issue != nullptr)
     {
         DGSetItemEnable(m_dialogId, TopicItem::ApproveButton,
-                        complete && m_issue->IsOperationAllowed(static_cast<KV_Operation>(76), nullptr));
+                        complete && m_issue->IsOperationAllowed(KV_Operation::IssueApprove, nullptr));
         DGSetItemEnable(m_dialogId, TopicItem::RejectButton,
-                        complete && m_issue->IsOperationAllowed(static_cast<KV_Operation>(77), nullptr));
+                        complete && m_issue->IsOperationAllowed(KV_Operation::IssueReject, nullptr));
     }
 }
 
@@ -428,7 +428,7 @@ void DlgTopic::OnChange(short item)
         const KV_FieldId id = item == TopicItem::Custom1List ? KV_FieldId::CustomSelect1 : KV_FieldId::CustomSelect2;
         const KV_Field* field = Project()->GetFieldById(id);
         if (field->IsMandatory())
-            FillCustomSelectField(static_cast<std::int32_t>(id), field, item, chosen);
+            FillCustomSelectField(id, field, item, chosen);
         break;
     }
     case TopicItem::Custom3Edit:

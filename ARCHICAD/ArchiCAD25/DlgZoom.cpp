@@ -12,55 +12,48 @@ namespace {
 // The host's close request; the dialog lets it pass.
 const short closeRequestMessage = 2;
 // Resize kinds from this one on are the host's own, not the user's.
-const int firstHostResizeKind = 3;
+const int firstHostResizeKind = DG_RSZ_HOST;
 
 } // namespace
 
 bool DlgZoom::Show(Korvalith_internal::KV_SnapShot* snapshot, bool& doubleClicked)
 {
     m_snapshot = snapshot;
-    m_dialog.Initialize(DialogId, DlgZoom_CB, reinterpret_cast<DGUserData>(this));
+    m_dialog.Initialize(DialogId, *this, "DlgZoom::OnMessage");
     m_dialog.Show();
     doubleClicked = m_doubleClicked;
     return true;
 }
 
-short DlgZoom::DlgZoom_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData)
+short DlgZoom::OnMessage(VarzoLib::ACUI::DialogMessage message)
 {
-    DlgZoom* dialog = reinterpret_cast<DlgZoom*>(userData);
-    try
+    const short item = message.item;
+    switch (message.message)
     {
-        switch (message)
-        {
-        case DG_MSG_INIT:
-            if (dialId == DialogId)
-                dialog->OnInit();
-            return 0;
-        case closeRequestMessage:
-            return 0;
-        case DG_MSG_CLOSE:
+    case DG_MSG_INIT:
+        if (message.dialId == DialogId)
+            OnInit();
+        return 0;
+    case closeRequestMessage:
+        return 0;
+    case DG_MSG_CLOSE:
+        return item;
+    case DG_MSG_CLICK:
+        if (item == DlgZoomItems::CloseButton || item == DlgZoomItems::CancelButton)
             return item;
-        case DG_MSG_CLICK:
-            if (item == DlgZoomItems::CloseButton || item == DlgZoomItems::CancelButton)
-                return item;
-            // A click on the picture leaves without going to the viewpoint.
-            DGAbortModalDialog(dialId);
-            return 0;
-        case DG_MSG_DOUBLECLICK:
-            dialog->m_doubleClicked = true;
-            return item;
-        case DG_MSG_RESIZE:
-            if (static_cast<std::uint16_t>(msgData) < firstHostResizeKind)
-                dialog->OnResize(item);
-            return 0;
-        case DG_MSG_ITEMHELP:
-            return Main::SetTooltip(dialId, item, msgData) ? 1 : 0;
-        default:
-            return 0;
-        }
-    }
-    catch (...)
-    {
+        // A click on the picture leaves without going to the viewpoint.
+        DGAbortModalDialog(message.dialId);
+        return 0;
+    case DG_MSG_DOUBLECLICK:
+        m_doubleClicked = true;
+        return item;
+    case DG_MSG_RESIZE:
+        if (static_cast<std::uint16_t>(message.data) < firstHostResizeKind)
+            OnResize(item);
+        return 0;
+    case DG_MSG_ITEMHELP:
+        return Main::SetTooltip(message.dialId, item, message.data) ? 1 : 0;
+    default:
         return 0;
     }
 }
@@ -89,7 +82,7 @@ void DlgZoom::OnResize(short)
         return;
     short width = 0;
     short height = 0;
-    DGGetDialogClientSize(m_dialogId, 2, &width, &height);
+    DGGetDialogClientSize(m_dialogId, VarzoLib::ACUI::ClientAreaSize, &width, &height);
     const DG_Rect rect = DGGetItemRect(m_dialogId, DlgZoomItems::Picture);
     // Integer division truncates toward zero, also for a picture larger than the client area.
     const int dx = (width - rect.right + rect.left) / 2 - rect.left;

@@ -46,7 +46,9 @@ public:
     short OnTooltip(short item, DGMessageData help);
 
 private:
-    static short DlgZoom_CB(short message, short dialId, short item, DGUserData userData, DGMessageData msgData);
+    friend class VarzoLib::ACUI::Dialog;
+    // The host's messages, through the dialog holder's shared callback.
+    short OnMessage(VarzoLib::ACUI::DialogMessage message);
 
     VarzoLib::ACUI::Dialog m_dialog;
     short m_dialogId = 0;

@@ -1,9 +1,11 @@
 #include "Project.h"
 
 #include "DialogUtils.h"
+#include "DroppedException.h"
 #include "KV_Exception.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
+#include "KV_MessageCode.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
@@ -14,6 +16,7 @@
 
 using Korvalith_internal::KV_Exception;
 using Korvalith_internal::KV_Issue;
+using Korvalith_internal::KV_MessageCode;
 using Korvalith_internal::KV_Project;
 
 IO::Location Project::locCurrentFileName;
@@ -21,7 +24,52 @@ GS::UniString Project::usProjectFile;
 
 namespace {
 
-int ErrorCodeOf(const KV_Exception& error) { return static_cast<int>(error.GetErrorCode()); }
+// The alert's answer: the number of the button chosen, in the order given.
+const short firstButton = 1;
+const short secondButton = 2;
+
+bool IsConnectionProblem(const KV_Exception& error) { return error.GetErrorCode() == KV_ErrorCode::ConnectionProblem; }
+
+// The problems an issue carries of its own (its rights, its values, its mandatory fields), as
+// opposed to the connection's or the server's: a failed publish that shows only these is the issues' to fix.
+constexpr KV_MessageCode issueLevelCodes[] = {
+    Korvalith_internal::MessageIssueModified,
+    Korvalith_internal::MessageEditRightRevoked,
+    Korvalith_internal::MessageAssignRightRevoked,
+    Korvalith_internal::MessageChangeVisibilityNotAllowed,
+    Korvalith_internal::MessageIssueTypeUnavailable,
+    Korvalith_internal::MessageIssueLabelUnavailable,
+    Korvalith_internal::MessageIssueVisibilityUnavailable,
+    Korvalith_internal::MessageIssueAreaUnavailable,
+    Korvalith_internal::MessageIssueMilestoneUnavailable,
+    Korvalith_internal::MessageClosingRightRevoked,
+    Korvalith_internal::MessageFavoritesSetUnavailable,
+    Korvalith_internal::MessageCustomSelect1Unavailable,
+    Korvalith_internal::MessageCustomSelect2Unavailable,
+    Korvalith_internal::MessageMandatoryOwnerNotSet,
+    Korvalith_internal::MessageMandatoryTypeNotSet,
+    Korvalith_internal::MessageMandatoryMilestoneNotSet,
+    Korvalith_internal::MessageMandatoryAreaNotSet,
+    Korvalith_internal::MessageMandatoryPriorityNotSet,
+    Korvalith_internal::MessageMandatoryVisibilityNotSet,
+    Korvalith_internal::MessageMandatoryDeadlineNotSet,
+    Korvalith_internal::MessageMandatoryCustomSelect1NotSet,
+    Korvalith_internal::MessageMandatoryCustomSelect2NotSet,
+    Korvalith_internal::MessageMandatoryCustomText1NotSet,
+    Korvalith_internal::MessageMandatoryCustomText2NotSet,
+    Korvalith_internal::MessageMandatoryLabelsNotSet,
+};
+
+// The set as one bit per code.
+constexpr std::uint64_t IssueLevelMask()
+{
+    std::uint64_t mask = 0;
+    for (KV_MessageCode code : issueLevelCodes)
+        mask |= std::uint64_t{1} << code;
+    return mask;
+}
+// The set the publish has always told issue problems by.
+static_assert(IssueLevelMask() == 0xfbf2cdfe10ULL, "the issue-level problems changed");
 
 // A refresh whose failure is told but does not change the caller's result.
 void RefreshTelling(KV_Project* project)
@@ -33,22 +81,22 @@ void RefreshTelling(KV_Project* project)
     catch (const KV_Exception& error)
     {
         DialogUtils::AlertText(
-            Main::GetText(ErrorCodeOf(error) == 2 ? "TEXT_REFRESH_ERROR_CONN" : "TEXT_REFRESH_ERROR"));
+            Main::GetText(IsConnectionProblem(error) ? "TEXT_REFRESH_ERROR_CONN" : "TEXT_REFRESH_ERROR"));
     }
 }
 
 // The alert key of a project-level publish failure; empty for other codes.
-const char* ProjectPublishErrorKey(int code)
+const char* ProjectPublishErrorKey(KV_MessageCode code)
 {
     switch (code)
     {
-    case 2:
+    case Korvalith_internal::MessageConnectionProblem:
         return "TEXT_PROJECT_PUBLISH_ERROR_CONN";
-    case 8:
+    case Korvalith_internal::MessageAccessDenied:
         return "TEXT_PROJECT_PUBLISH_ERROR_ACCESS_DENIED";
-    case 9:
+    case Korvalith_internal::MessageEditRightRevoked:
         return "TEXT_PROJECT_PUBLISH_ERROR_EDIT_RIGHTS_REVOKED";
-    case 17:
+    case Korvalith_internal::MessageProjectNotActive:
         return "TEXT_PROJECT_PUBLISH_ERROR_INACTIVE";
     default:
         return "";
@@ -98,8 +146,10 @@ PublishScan ScanFailedPublish(KV_Project* project)
 
 bool Project::IsIssueLevelProblem(int code)
 {
-    const std::uint64_t issueLevelCodes = 0xfbf2cdfe10ULL;
-    return code >= 0 && code < 40 && ((issueLevelCodes >> code) & 1U) != 0;
+    for (KV_MessageCode member : issueLevelCodes)
+        if (member == code)
+            return true;
+    return false;
 }
 
 bool Project::Publish()
@@ -118,7 +168,7 @@ bool Project::Publish()
 
         if (project->HasActiveError())
         {
-            const char* key = ProjectPublishErrorKey(static_cast<int>(project->GetActiveError()->GetCode()));
+            const char* key = ProjectPublishErrorKey(project->GetActiveError()->GetCode());
             if (key[0] != '\0')
             {
                 DialogUtils::AlertText(Main::GetText(key));
@@ -148,7 +198,7 @@ bool Project::Publish()
     catch (const KV_Exception& error)
     {
         DialogUtils::AlertText(
-            Main::GetText(ErrorCodeOf(error) == 2 ? "TEXT_PROJECT_PUBLISH_ERROR_CONN" : "TEXT_ERROR_PUBLISH"));
+            Main::GetText(IsConnectionProblem(error) ? "TEXT_PROJECT_PUBLISH_ERROR_CONN" : "TEXT_ERROR_PUBLISH"));
         return false;
     }
 }
@@ -160,7 +210,7 @@ int Project::Save()
         GS::UniString path;
         Korvalith_internal::KV_BcfVersion version = Korvalith_internal::KV_BcfVersion_2_1;
         if (!ZipHandler::GetBcfFileToSave(path, locCurrentFileName, version))
-            return 1;
+            return NotSaved;
         KV_Project* project = Main::GetActiveProject();
         if (project == nullptr)
             throw KV_Exception();
@@ -175,12 +225,13 @@ int Project::Save()
         Main::SetDialogCaption();
         Main::UpdateMRUs();
         Main::LoadIssueList();
-        return 0;
+        return Saved;
     }
     catch (...)
     {
+        LogDroppedException("Project::Save");
         DialogUtils::AlertText(Main::GetText("TEXT_ERROR_SAVING"));
-        return 1;
+        return NotSaved;
     }
 }
 
@@ -210,13 +261,14 @@ bool Project::CheckProjectChanged(bool allowCancel)
                 return true;
             question = Main::GetText("TEXT_SAVE_CHANGES_OFFLINE");
         }
-        const short answer = Main::ShowMessage(GS::UniString(), question, GS::UniString(), Main::TEXT_YES,
-                                               allowCancel ? Main::TEXT_CANCEL : GS::UniString(), Main::TEXT_NO, -3);
+        const short answer =
+            Main::ShowMessage(GS::UniString(), question, GS::UniString(), Main::TEXT_YES,
+                              allowCancel ? Main::TEXT_CANCEL : GS::UniString(), Main::TEXT_NO, DG_INFORMATION);
         switch (answer)
         {
-        case 1:
-            return online ? Publish() : Save() == 0;
-        case 2:
+        case firstButton:
+            return online ? Publish() : Save() == Saved;
+        case secondButton:
             return false;
         default:
             return true;
@@ -225,10 +277,11 @@ bool Project::CheckProjectChanged(bool allowCancel)
     catch (...)
     {
         // A model that keeps failing must not lock the user in: the user decides whether the changes may go.
+        LogDroppedException("Project::CheckProjectChanged");
         DialogUtils::AlertText(Main::GetText1("TEXT_ERROR_INTERNAL", "(PCC)"));
         return Main::ShowMessage(GS::UniString(), Main::GetText("TEXT_LOSE_UNSAVED_CHANGES"), GS::UniString(),
                                  Main::TEXT_YES, Main::TEXT_NO, GS::UniString(), DG_WARNING)
-               == 1;
+               == firstButton;
     }
 }
 
@@ -263,6 +316,8 @@ bool Project::HasIssuesToSave(KV_Project* project)
     }
     catch (...)
     {
+        // Unknown counts as changed: nothing is lost without asking.
+        LogDroppedException("Project::HasIssuesToSave");
         return true;
     }
 }
@@ -282,6 +337,8 @@ bool Project::HasIssuesWithChanges(KV_Project* project)
     }
     catch (...)
     {
+        // Unknown counts as changed: nothing is lost without asking.
+        LogDroppedException("Project::HasIssuesWithChanges");
         return true;
     }
 }
@@ -291,7 +348,10 @@ int Project::GetNumberOfIssuesTo_Publish_Save()
     int count = 0;
     try
     {
-        KV_Project* project = Main::GetActiveProject();
+        // No active project: nothing to publish or save.
+        KV_Project* project = GetActiveOrNull();
+        if (project == nullptr)
+            return 0;
         const unsigned issues = project->GetNumberOfIssues();
         for (unsigned index = 0; index < issues; ++index)
         {
@@ -303,6 +363,7 @@ int Project::GetNumberOfIssuesTo_Publish_Save()
     catch (...)
     {
         // The count so far.
+        LogDroppedException("Project::GetNumberOfIssuesTo_Publish_Save");
     }
     return count;
 }

@@ -21,7 +21,9 @@ public:
 
     // Sends the marked issues, or refreshes when none is marked; false on any publish failure.
     static bool Publish();
-    // 0 saved; 1 cancelled or failed (reported).
+    // What Save returns.
+    static constexpr int Saved = 0;
+    static constexpr int NotSaved = 1; // cancelled, or failed (reported)
     static int Save();
     // True when the caller may close or replace the project; false keeps it. When the model fails
     // the user is told and decides whether the unsaved changes may go.

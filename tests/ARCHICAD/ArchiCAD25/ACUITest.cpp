@@ -6,11 +6,13 @@
 #include "support/HostResources.h"
 
 #include "support/IssueWorld.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -122,6 +124,43 @@ TEST_F(UIKit, ModalHoldersRunToTheEndAndKeepTheResult)
     EXPECT_TRUE(asDialog.Show());
     EXPECT_FALSE(asDialog.IsModeless());
     EXPECT_EQ(asDialog.GetDialogID(), DG_OK);
+}
+
+// A dialog object behind the shared callback: records what reaches it; its button's handler fails.
+class RefusingOwner
+{
+public:
+    std::vector<std::pair<short, short>> seen;
+
+private:
+    friend class VarzoLib::ACUI::Dialog;
+    short OnMessage(DialogMessage message)
+    {
+        seen.emplace_back(message.message, message.item);
+        if (message.message == DG_MSG_CLICK)
+            throw std::runtime_error("step refused");
+        return 0;
+    }
+};
+
+TEST_F(UIKit, SharedCallbackHandsMessagesOnAndLogsTheExceptionItStops)
+{
+    test_support::LogCapture log;
+    RefusingOwner owner;
+    Dialog dialog;
+    ASSERT_TRUE(dialog.Initialize(modal, owner, "RefusingOwner::OnMessage"));
+    // The failed click answers 0: the dialog stays open until the script ends it.
+    Host::Driver::ScriptModal(modal, {[](short id) { Host::Driver::Click(id, 1); },
+                                      [](short id) {
+                                          EXPECT_TRUE(DGIsDialogOpen(id));
+                                          DGEndDialog(id, DG_CANCEL);
+                                      }});
+    EXPECT_TRUE(dialog.Show());
+
+    ASSERT_GE(owner.seen.size(), 2u);
+    EXPECT_EQ(owner.seen[0], std::make_pair(static_cast<short>(DG_MSG_INIT), short(0)));
+    EXPECT_EQ(owner.seen[1], std::make_pair(static_cast<short>(DG_MSG_CLICK), short(1)));
+    EXPECT_TRUE(log.Contains("dropped exception in RefusingOwner::OnMessage: step refused")) << log.Content();
 }
 
 TEST_F(UIKit, PopupsSelectByTextAndClearFromTheEnd)

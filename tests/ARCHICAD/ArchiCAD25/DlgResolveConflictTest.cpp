@@ -7,6 +7,7 @@
 
 #include "support/AddOnBundle.h"
 #include "support/DialogResource.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/PublishWorld.h"
 #include "support/TestIssue.h"
@@ -294,6 +295,30 @@ TEST_F(ConflictDialog, ChoicesPublishOrReloadAndReportWhatFailed)
         // Keeping always tries the publish; discarding never publishes.
         EXPECT_EQ(server.data.PublishRequests().size(), c.choice == KeepRadio ? 1u : 0u);
     }
+}
+
+// The model refuses to overwrite a conflict that is settled already: the dialog goes on, and the log keeps
+// what it dropped.
+TEST_F(ConflictDialog, ARefusedOverwriteLeavesItsTraceInTheLog)
+{
+    ConflictOnServer server;
+    ASSERT_TRUE(server.connected);
+    server.data.RefuseTopic(LoopbackBcfServer::topic1, {});
+    server.issue->OverwriteServerChanges();
+    server.issue->Publish();
+    server.issue->SetTitle(L"Changed again");
+    Host::Driver::Reset();
+    std::string error;
+    ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
+    Host::Driver::ScriptModal(dialog, {[](short id) { Host::Driver::Click(id, KeepRadio); },
+                                       [](short id) { Host::Driver::Click(id, OkButton); }});
+    test_support::LogCapture log;
+
+    DlgResolveConflict conflict;
+    EXPECT_TRUE(conflict.Show(server.issue, 4));
+
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>({"t:TEXT_ERROR_INTERNAL (OSC)"}));
+    EXPECT_TRUE(log.Contains("dropped exception in DlgResolveConflict::OverwriteChanges")) << log.Content();
 }
 
 } // namespace

@@ -1,45 +1,23 @@
 #include "DroppedException.h"
 
 #include "KV_Exception.h"
-#include "KV_Log.h"
+
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
-
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
 class DroppedExceptionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::string(std::getenv("XDG_DATA_HOME")) + "/dropped-exception";
-        boost::filesystem::remove_all(folder);
-        boost::filesystem::create_directories(folder);
-        file = folder + "/log.txt";
-        previous = KV_Log::GetPath();
-        KV_Log::SetPath(std::wstring(file.begin(), file.end()));
-    }
-    void TearDown() override { KV_Log::SetPath(previous); }
+    std::string Content() const { return log.Content(); }
 
-    std::string Content() const
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::string folder;
-    std::string file;
-    std::wstring previous;
+    test_support::LogCapture log;
 };
 
 } // namespace
@@ -61,7 +39,7 @@ TEST_F(DroppedExceptionTest, TheLogNamesThePlaceAndTheException)
     };
     for (const Case& one : cases)
     {
-        boost::filesystem::remove(file);
+        log.Clear();
         try
         {
             one.raise();
