@@ -1,5 +1,6 @@
 #include "ACUIImageControls.h"
 
+#include "DroppedException.h"
 #include "BM.h"
 #include "KV_SnapShot.h"
 #include "Location.h"
@@ -69,6 +70,7 @@ void LoadIntoLastItem(short dialog, short listView, GSHandle picture)
                                ImageControls::CropGXImage(image, crop));
     } catch (...) {
         // A picture that cannot be shown leaves the item without one.
+        LogDroppedException("ImageControls::LoadIntoLastItem");
     }
 }
 

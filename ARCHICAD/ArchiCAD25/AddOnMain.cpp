@@ -1,5 +1,7 @@
 #include "AddOnMain.h"
 
+#include "DroppedException.h"
+#include "AddOnState.h"
 #include "CData.h"
 #include "FileSystem.h"
 #include "HostScriptHooks.h"
@@ -16,7 +18,7 @@ const short helpMenu = 32505;
 const short requiredMainVersion = 25;
 const char* const addOnTitle = "Korvalith Topiqa";
 
-short m_shDialogID = 0;
+short& m_shDialogID = theAddOnState.palette.m_shDialogID;
 
 void ClosePalette()
 {
@@ -57,6 +59,8 @@ extern "C" GSErrCode FreeData()
     // The module's code and globals go with the unload, so what they hold goes first.
     Main::ReleaseTopiqa();
     Main::ReleaseProjectManager();
+    // A module loaded again starts as a fresh one.
+    AddOnState::Reset();
     return NoError;
 }
 
@@ -70,6 +74,7 @@ extern "C" const char* HostScript_SettingsFilePath()
     }
     catch (...)
     {
+        LogDroppedException("HostScript_SettingsFilePath");
         path.clear();
     }
     return path.c_str();

@@ -1,5 +1,7 @@
 #include "CData.h"
 
+#include "AddOnState.h"
+
 #include "CFile.h"
 #include "Encryption.h"
 #include "FileSystem.h"
@@ -19,50 +21,41 @@
 
 namespace {
 
-struct IniField
-{
-    GS::UniString key;
-    GS::UniString value;
-};
+using IniField = AddOnState::Settings::IniField;
 
 const char* const settingsFileName = "Topiqa2-0.ini";
-const char* const defaultViewSetting = "From active view";
+const char* const defaultViewSetting = AddOnState::Settings::defaultViewSetting;
 const std::size_t maxRecentFiles = 10;
 
-GS::UniString m_sLanguage;
-GS::UniString m_sViewSetting(defaultViewSetting);
-GS::UniString m_sLinkObjects("1");
-GS::UniString m_sMinimizedState("0");
-GS::UniString m_sLoginName;
-GS::UniString m_sLoginName_OFFLINE;
-GS::UniString m_sService;
-GS::UniString m_sProxyPort("80");
-GS::UniString m_sProxyLoginName;
-GS::UniString m_sProxyPassword;
-GS::UniString m_sProxyService;
-bool m_bProxyEnabled = false;
-GS::UniString m_sMainDialogWidth;
-GS::UniString m_sMainDialogHeight;
-GS::UniString m_sLastStartedVersion;
-GS::UniString m_sLastDirectoryUsed;
-GS::Array<GS::UniString> m_MRUs;
-GS::Array<CData::ConnectInfo> m_MRUs_Connect;
-GS::Array<CData::ProjectInfo> m_MRUs_Project;
-GS::Array<short> m_CommentHeaders;
-
-GS::Array<IniField> colIniValues;
-GS::Array<GS::UniString> colPrefs;
-bool bLoaded = false;
-// The file held something we could not read: it is kept aside before the next save.
-bool bSetAside = false;
-// Why the file was not read (whole); empty when it was or there is none.
-GS::UniString sReadProblem;
-// Where the last save kept the unreadable file, until the user has been told.
-GS::UniString sSetAsideAs;
-// The scrambled form of the password last read or written: a scrambled text
-// differs at every scrambling, and an unchanged file must stay byte-identical.
-GS::UniString sScrambledFor;
-std::string sScrambled;
+// Forwarders to the settings in the add-on's state.
+GS::UniString& m_sLanguage = theAddOnState.settings.m_sLanguage;
+GS::UniString& m_sViewSetting = theAddOnState.settings.m_sViewSetting;
+GS::UniString& m_sLinkObjects = theAddOnState.settings.m_sLinkObjects;
+GS::UniString& m_sMinimizedState = theAddOnState.settings.m_sMinimizedState;
+GS::UniString& m_sLoginName = theAddOnState.settings.m_sLoginName;
+GS::UniString& m_sLoginName_OFFLINE = theAddOnState.settings.m_sLoginName_OFFLINE;
+GS::UniString& m_sService = theAddOnState.settings.m_sService;
+GS::UniString& m_sProxyPort = theAddOnState.settings.m_sProxyPort;
+GS::UniString& m_sProxyLoginName = theAddOnState.settings.m_sProxyLoginName;
+GS::UniString& m_sProxyPassword = theAddOnState.settings.m_sProxyPassword;
+GS::UniString& m_sProxyService = theAddOnState.settings.m_sProxyService;
+bool& m_bProxyEnabled = theAddOnState.settings.m_bProxyEnabled;
+GS::UniString& m_sMainDialogWidth = theAddOnState.settings.m_sMainDialogWidth;
+GS::UniString& m_sMainDialogHeight = theAddOnState.settings.m_sMainDialogHeight;
+GS::UniString& m_sLastStartedVersion = theAddOnState.settings.m_sLastStartedVersion;
+GS::UniString& m_sLastDirectoryUsed = theAddOnState.settings.m_sLastDirectoryUsed;
+GS::Array<GS::UniString>& m_MRUs = theAddOnState.settings.m_MRUs;
+GS::Array<CData::ConnectInfo>& m_MRUs_Connect = theAddOnState.settings.m_MRUs_Connect;
+GS::Array<CData::ProjectInfo>& m_MRUs_Project = theAddOnState.settings.m_MRUs_Project;
+GS::Array<short>& m_CommentHeaders = theAddOnState.settings.m_CommentHeaders;
+GS::Array<IniField>& colIniValues = theAddOnState.settings.colIniValues;
+GS::Array<GS::UniString>& colPrefs = theAddOnState.settings.colPrefs;
+bool& bLoaded = theAddOnState.settings.bLoaded;
+bool& bSetAside = theAddOnState.settings.bSetAside;
+GS::UniString& sReadProblem = theAddOnState.settings.sReadProblem;
+GS::UniString& sSetAsideAs = theAddOnState.settings.sSetAsideAs;
+GS::UniString& sScrambledFor = theAddOnState.settings.sScrambledFor;
+std::string& sScrambled = theAddOnState.settings.sScrambled;
 
 bool SearchPref(const GS::UniString& key, GS::UniString& value, const GS::UniString& defaultValue)
 {
@@ -498,20 +491,7 @@ bool CData::SaveSettings()
     return ReplaceOwnerOnly(path, content);
 }
 
-void CData::Forget()
-{
-    bLoaded = false;
-    sSetAsideAs = GS::UniString();
-    m_bProxyEnabled = false;
-    m_sLinkObjects = "1";
-    m_sMainDialogWidth = m_sMainDialogHeight = GS::UniString();
-    m_MRUs.Clear();
-    m_MRUs_Connect.Clear();
-    m_MRUs_Project.Clear();
-    m_CommentHeaders.Clear();
-    sScrambledFor = GS::UniString();
-    sScrambled.clear();
-}
+void CData::Forget() { theAddOnState.settings = AddOnState::Settings(); }
 
 GS::UniString CData::GetReadProblem() { return sReadProblem; }
 

@@ -58,7 +58,7 @@ public:
     // The path a save kept the unreadable settings file under, handed out once for telling the user; empty
     // when no save has set one aside since.
     static GS::UniString TakeSetAsideName();
-    // Forgets what was read, as an unloaded add-on does; the next GetSettings reads the file again.
+    // Forgets what was read and set, as an unloaded add-on does; the next GetSettings reads the file again.
     static void Forget();
     // The settings file's path; empty when the preferences folder is unknown.
     static GS::UniString GetSettingsFilePath();

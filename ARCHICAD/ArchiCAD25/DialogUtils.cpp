@@ -1,5 +1,6 @@
 #include "DialogUtils.h"
 
+#include "DroppedException.h"
 #include "ACUIControls.h"
 #include "ACUIImageControls.h"
 #include "Clippingplanes.h"
@@ -100,6 +101,7 @@ void DialogUtils::FillAssignedToPopUp(KV_Issue* issue, short dialog, short item,
         }
         catch (...)
         {
+            LogDroppedException("DialogUtils::FillAssignedToPopUp");
             name = GS::UniString();
         }
         if (isOwner && ownerInError)

@@ -21,9 +21,9 @@ using VarzoLib::ACUI::Controls;
 namespace {
 
 // True while the dialog shows a connection.
-bool isConnected = false;
+bool& isConnected = theAddOnState.connect.isConnected;
 // The active user at the last OK.
-GS::UniString usUserNameT;
+GS::UniString& usUserNameT = theAddOnState.connect.usUserNameT;
 
 const DG_Color lightGrayRGB{0x6969, 0x6969, 0x6969};
 const DG_Color connectedUserRGB{0, 0, 0};

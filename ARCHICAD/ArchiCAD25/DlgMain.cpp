@@ -28,24 +28,24 @@ using Korvalith_internal::KV_ProjectManager;
 using Korvalith_internal::KV_VersionCheckStatus;
 using Korvalith_internal::KV_ViewPoint;
 
-DlgMain* dlgMain = nullptr;
-int iIssueIndex = -1;
-int iCommentIndex = -1;
-int iProjectIndex = -1;
-int iCheckedForUpdates = 0;
-bool bDialogMinimumState = false;
-short shVerticalDialogSize = 0;
-short shVerticalGrowOutside = 0;
-short shVerticalGrowInside = 0;
-short shMinHeight = 0;
-short shMiddleHeight = 0;
-short shInitialDialogWidth = 0;
-short shInitialDialogHeight = 0;
-short shKey_Enter = 0;
-short shKey_Return = 0;
-bool bFilterOnText = false;
-int iIssueIdxOnClick = -1;
-int iIssueIdxOnChange = -1;
+DlgMain*& dlgMain = theAddOnState.palette.dlgMain;
+int& iIssueIndex = theAddOnState.palette.iIssueIndex;
+int& iCommentIndex = theAddOnState.palette.iCommentIndex;
+int& iProjectIndex = theAddOnState.palette.iProjectIndex;
+int& iCheckedForUpdates = theAddOnState.palette.iCheckedForUpdates;
+bool& bDialogMinimumState = theAddOnState.layout.bDialogMinimumState;
+short& shVerticalDialogSize = theAddOnState.layout.shVerticalDialogSize;
+short& shVerticalGrowOutside = theAddOnState.layout.shVerticalGrowOutside;
+short& shVerticalGrowInside = theAddOnState.layout.shVerticalGrowInside;
+short& shMinHeight = theAddOnState.layout.shMinHeight;
+short& shMiddleHeight = theAddOnState.layout.shMiddleHeight;
+short& shInitialDialogWidth = theAddOnState.layout.shInitialDialogWidth;
+short& shInitialDialogHeight = theAddOnState.layout.shInitialDialogHeight;
+short& shKey_Enter = theAddOnState.layout.shKey_Enter;
+short& shKey_Return = theAddOnState.layout.shKey_Return;
+bool& bFilterOnText = theAddOnState.palette.bFilterOnText;
+int& iIssueIdxOnClick = theAddOnState.palette.iIssueIdxOnClick;
+int& iIssueIdxOnChange = theAddOnState.palette.iIssueIdxOnChange;
 
 namespace {
 

@@ -447,29 +447,29 @@ std::wstring GetCustomSelectFieldLabel(Korvalith_internal::KV_Project* project,
                                        Korvalith_internal::KV_FieldId fieldId, unsigned value);
 
 // The palette the shell created last; null when none.
-extern DlgMain* dlgMain;
+extern DlgMain*& dlgMain;
 // Model index of the issue in list 23's selected row; -1 none.
-extern int iIssueIndex;
+extern int& iIssueIndex;
 // Index within the current issue of the comment in list 48's selected row; -1 none.
-extern int iCommentIndex;
+extern int& iCommentIndex;
 // Index of the shown project in the project manager's list; -1 none.
-extern int iProjectIndex;
-extern int iCheckedForUpdates;
-extern bool bDialogMinimumState;
-extern short shVerticalDialogSize;
-extern short shVerticalGrowOutside;
-extern short shVerticalGrowInside;
-extern short shMinHeight;
-extern short shMiddleHeight;
-extern short shInitialDialogWidth;
-extern short shInitialDialogHeight;
-extern short shKey_Enter;
-extern short shKey_Return;
+extern int& iProjectIndex;
+extern int& iCheckedForUpdates;
+extern bool& bDialogMinimumState;
+extern short& shVerticalDialogSize;
+extern short& shVerticalGrowOutside;
+extern short& shVerticalGrowInside;
+extern short& shMinHeight;
+extern short& shMiddleHeight;
+extern short& shInitialDialogWidth;
+extern short& shInitialDialogHeight;
+extern short& shKey_Enter;
+extern short& shKey_Return;
 // True only while the Enter key in item 13 rebuilds the list.
-extern bool bFilterOnText;
+extern bool& bFilterOnText;
 // The model index last handled by the click and by the change handling of list 23; -1 none.
-extern int iIssueIdxOnClick;
-extern int iIssueIdxOnChange;
+extern int& iIssueIdxOnClick;
+extern int& iIssueIdxOnChange;
 // A row whose number equals the all-digit filter text was added in this rebuild.
-extern bool bJumpToIssue;
-extern std::uint32_t uiIssueIdxToJumpTo;
+extern bool& bJumpToIssue;
+extern std::uint32_t& uiIssueIdxToJumpTo;

@@ -24,8 +24,8 @@
 
 using namespace Korvalith_internal;
 
-bool bJumpToIssue = false;
-std::uint32_t uiIssueIdxToJumpTo = 0;
+bool& bJumpToIssue = theAddOnState.palette.bJumpToIssue;
+std::uint32_t& uiIssueIdxToJumpTo = theAddOnState.palette.uiIssueIdxToJumpTo;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "DlgMain.h"
 
+#include "AddOnState.h"
+
 namespace {
 
 // What one item does when the palette grows by (dh, dv).
@@ -188,7 +190,7 @@ void DlgMain::CheckPaletteDockedState()
 
 void DlgMain::SelectTab(short tab)
 {
-    static short actTab = 0;
+    short& actTab = theAddOnState.palette.actTab;
     if (tab == 0)
     {
         DGMoveGrowItem(m_shDlgId, DlgMainItems::SummaryTab, 0, 0, 0, static_cast<short>(-layoutTabStep));

@@ -1,5 +1,6 @@
 #include "IssueColumnHeaders.h"
 
+#include "DroppedException.h"
 #include "Channels.h"
 #include "CFile.h"
 #include "Conversions.h"
@@ -102,6 +103,7 @@ void DecideAvailability(const IssueColumnHeaders::Id& id, KV_Project* project, b
     catch (...)
     {
         // A field the project cannot hand out stays switched off.
+        LogDroppedException("IssueColumnHeaders::DecideAvailability");
     }
 }
 
@@ -279,7 +281,8 @@ bool IssueColumnHeaders::WriteToPreferences()
         }
         catch (...)
         {
-            // A layout that cannot be written is not worth a message.
+            // A layout that cannot be written is not worth a message, but a log line.
+            LogDroppedException("IssueColumnHeaders::WriteToPreferences");
         }
     }
     GSXML::DestroyXMLOChannel(channel);

@@ -1,5 +1,6 @@
 #include "IssueFilterView.h"
 
+#include "DroppedException.h"
 #include "ACIssueFilterCallback.h"
 #include "Core/IssueFilter/IssueFilterController.h"
 #include "Core/IssueFilter/IssueFilterPresenter.h"
@@ -97,7 +98,7 @@ private:
 
 } // namespace
 
-KV_Project* IssueFilterView::s_project = nullptr;
+KV_Project*& IssueFilterView::s_project = theAddOnState.palette.filterViewProject;
 
 IssueFilterView::IssueFilterView() = default;
 
@@ -124,6 +125,9 @@ bool IssueFilterView::Show(int projectIndex, bool online, bool& hideInvisibleFor
     }
     catch (...)
     {
+        // Without a listed project (index -1) there is none to read; a listed one that fails is a fault.
+        if (m_hasProject)
+            LogDroppedException("IssueFilterView::Show");
         s_project = nullptr;
     }
     if (s_project != nullptr)
@@ -234,6 +238,7 @@ short IssueFilterView::IssueFilterView_CB(short message, short, short item, DGUs
     catch (...)
     {
         // The dialog stays open in the state reached.
+        LogDroppedException("IssueFilterView::IssueFilterView_CB");
     }
     return 0;
 }
@@ -333,6 +338,7 @@ void IssueFilterView::SetupCustomField(short labelItem, short popupItem, const K
     catch (...)
     {
         // The items stay disabled.
+        LogDroppedException("IssueFilterView::SetupCustomField");
     }
 }
 

@@ -125,7 +125,7 @@ private:
     // The e-mail of the user a drop-down names: empty for all, the unassigned text for without assignee.
     GS::UniString SelectedEmail(UIDropDownId id) const;
 
-    static Korvalith_internal::KV_Project* s_project;
+    static Korvalith_internal::KV_Project*& s_project;
 
     VarzoLib::ACUI::Dialog m_dialog;
     short m_dialogId = 0;

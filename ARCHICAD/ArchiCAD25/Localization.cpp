@@ -11,9 +11,12 @@ namespace Localization {
 
 namespace {
 
+const wchar_t* const startLanguage = L"en";
+const wchar_t* const startPath = L"languages/";
+
 TextTable _texts;
-std::wstring _language = L"en";
-std::wstring _path = L"languages/";
+std::wstring _language = startLanguage;
+std::wstring _path = startPath;
 
 const char* const trimmed = " \t\n\v\r";
 
@@ -214,6 +217,13 @@ std::wstring itow(int number)
 }
 
 void DieOnMissingKeys(bool) {}
+
+void Reset()
+{
+    _texts.clear();
+    _language = startLanguage;
+    _path = startPath;
+}
 
 } // namespace Localization
 } // namespace VARZO

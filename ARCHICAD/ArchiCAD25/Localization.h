@@ -42,6 +42,8 @@ const std::wstring& GetPath();
 std::string itoa(int number);
 std::wstring itow(int number);
 void DieOnMissingKeys(bool flag);
+// Empties the table and puts the language and the folder back to their start ("en", "languages/").
+void Reset();
 
 } // namespace Localization
 } // namespace VARZO

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "DroppedException.h"
 #include "DlgMain.h"
 
 #include "ACAPI.h"
@@ -33,7 +34,7 @@ IO::Location BundleResources()
 // Keys asked for but missing since the texts were last loaded; the list is
 // rebuilt on worker threads too, so the record is locked.
 std::mutex missingKeysMutex;
-std::set<std::string> missingKeys;
+std::set<std::string>& missingKeys = theAddOnState.texts.missingKeys;
 
 // The key as the language table knows it. A missing key gives an empty text
 // wherever it is shown, so the first request for it is logged.
@@ -54,13 +55,13 @@ std::string TextKey(const GS::UniString& key)
 
 } // namespace
 
-bool Main::bTextsLoaded = false;
-GS::UniString Main::usCurrentLanguage;
-GS::UniString Main::TEXT_OK;
-GS::UniString Main::TEXT_YES;
-GS::UniString Main::TEXT_NO;
-GS::UniString Main::TEXT_CANCEL;
-GS::UniString Main::strUNZIP_FOLDER;
+bool& Main::bTextsLoaded = theAddOnState.texts.bTextsLoaded;
+GS::UniString& Main::usCurrentLanguage = theAddOnState.texts.usCurrentLanguage;
+GS::UniString& Main::TEXT_OK = theAddOnState.texts.TEXT_OK;
+GS::UniString& Main::TEXT_YES = theAddOnState.texts.TEXT_YES;
+GS::UniString& Main::TEXT_NO = theAddOnState.texts.TEXT_NO;
+GS::UniString& Main::TEXT_CANCEL = theAddOnState.texts.TEXT_CANCEL;
+GS::UniString& Main::strUNZIP_FOLDER = theAddOnState.texts.strUNZIP_FOLDER;
 
 void Main::LoadTexts()
 {
@@ -183,6 +184,7 @@ short Main::ShowTopiqa(short mode)
     }
     catch (...)
     {
+        LogDroppedException("Main::ShowTopiqa");
         return 0;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ACAPIModel.h"
+#include "AddOnState.h"
 #include "Array.h"
 #include "DG.h"
 #include "KV_IBcfConnection.h"
@@ -32,13 +33,13 @@ class Main
 public:
     Main() = delete;
 
-    static bool bTextsLoaded;
-    static GS::UniString usCurrentLanguage;
-    static GS::UniString TEXT_OK;
-    static GS::UniString TEXT_YES;
-    static GS::UniString TEXT_NO;
-    static GS::UniString TEXT_CANCEL;
-    static GS::UniString strUNZIP_FOLDER;
+    static bool& bTextsLoaded;
+    static GS::UniString& usCurrentLanguage;
+    static GS::UniString& TEXT_OK;
+    static GS::UniString& TEXT_YES;
+    static GS::UniString& TEXT_NO;
+    static GS::UniString& TEXT_CANCEL;
+    static GS::UniString& strUNZIP_FOLDER;
 
     // Loads the chosen language completed from English, once; alerts when loading fails.
     static void LoadTexts();
@@ -109,59 +110,59 @@ public:
     static GS::UniString GetCopyRightString();
 
     // --- issue-list filter (read by the main palette)
-    static bool bShowActive;
-    static bool bShowResolved;
-    static bool bShowClosed;
-    static bool bHideInvisibleForAll;
-    static bool bShowToApprove;
-    static std::int32_t iFilterMilestoneIndex;
-    static std::int32_t iFilterLabelIndex;
-    static std::int32_t iFilterAreaIndex;
-    static std::int32_t iFilterTypeIndex;
-    static std::int32_t iFilterCustom1Index;
-    static std::int32_t iFilterCustom2Index;
-    static std::int32_t iFilterPriorityIndex;
-    static GS::UniString usFilterAssignedToEmail;
-    static GS::UniString usFilterCreatedByEmail;
-    static std::int32_t iFilterDeadline;
-    static std::int32_t iFilterFavoriteIndex;
-    static bool bOnlineMode;
+    static bool& bShowActive;
+    static bool& bShowResolved;
+    static bool& bShowClosed;
+    static bool& bHideInvisibleForAll;
+    static bool& bShowToApprove;
+    static std::int32_t& iFilterMilestoneIndex;
+    static std::int32_t& iFilterLabelIndex;
+    static std::int32_t& iFilterAreaIndex;
+    static std::int32_t& iFilterTypeIndex;
+    static std::int32_t& iFilterCustom1Index;
+    static std::int32_t& iFilterCustom2Index;
+    static std::int32_t& iFilterPriorityIndex;
+    static GS::UniString& usFilterAssignedToEmail;
+    static GS::UniString& usFilterCreatedByEmail;
+    static std::int32_t& iFilterDeadline;
+    static std::int32_t& iFilterFavoriteIndex;
+    static bool& bOnlineMode;
 
     // --- the current project's record for the recent-project list
-    static GS::UniString piCurrent_usService;
-    static GS::UniString piCurrent_usUsername;
-    static GS::UniString piCurrent_usProjectName;
-    static GS::UniString piCurrent_usProjectGuid;
-    static GS::UniString piCurrent_usRefreshToken;
-    static bool piCurrent_bShowActive;
-    static bool piCurrent_bShowResolved;
-    static bool piCurrent_bShowClosed;
-    static bool piCurrent_bHideInvisibleForAll;
-    static bool piCurrent_bShowToApprove;
-    static std::int32_t piCurrent_iMilestoneFilterIndex;
-    static std::int32_t piCurrent_iLabelFilterIndex;
-    static std::int32_t piCurrent_iAreaFilterIndex;
-    static std::int32_t piCurrent_iTypeFilterIndex;
-    static std::int32_t piCurrent_iCustom1FilterIndex;
-    static std::int32_t piCurrent_iCustom2FilterIndex;
-    static GS::UniString piCurrent_usAssignedToFilterEmail;
-    static GS::UniString piCurrent_usCreatedByFilterEmail;
-    static std::int32_t piCurrent_iPriorityFilterIndex;
-    static std::int32_t piCurrent_iFavoritesFilterIndex;
-    static std::int32_t piCurrent_iDeadlineFilter;
-    static GS::UniString m_sCurrentProjectGuid;
-    static GS::UniString m_sCurrentSpace;
-    static GS::UniString m_sCurrentRefreshToken;
-    static bool bSaveToProjectMRU;
+    static GS::UniString& piCurrent_usService;
+    static GS::UniString& piCurrent_usUsername;
+    static GS::UniString& piCurrent_usProjectName;
+    static GS::UniString& piCurrent_usProjectGuid;
+    static GS::UniString& piCurrent_usRefreshToken;
+    static bool& piCurrent_bShowActive;
+    static bool& piCurrent_bShowResolved;
+    static bool& piCurrent_bShowClosed;
+    static bool& piCurrent_bHideInvisibleForAll;
+    static bool& piCurrent_bShowToApprove;
+    static std::int32_t& piCurrent_iMilestoneFilterIndex;
+    static std::int32_t& piCurrent_iLabelFilterIndex;
+    static std::int32_t& piCurrent_iAreaFilterIndex;
+    static std::int32_t& piCurrent_iTypeFilterIndex;
+    static std::int32_t& piCurrent_iCustom1FilterIndex;
+    static std::int32_t& piCurrent_iCustom2FilterIndex;
+    static GS::UniString& piCurrent_usAssignedToFilterEmail;
+    static GS::UniString& piCurrent_usCreatedByFilterEmail;
+    static std::int32_t& piCurrent_iPriorityFilterIndex;
+    static std::int32_t& piCurrent_iFavoritesFilterIndex;
+    static std::int32_t& piCurrent_iDeadlineFilter;
+    static GS::UniString& m_sCurrentProjectGuid;
+    static GS::UniString& m_sCurrentSpace;
+    static GS::UniString& m_sCurrentRefreshToken;
+    static bool& bSaveToProjectMRU;
 
     // --- further state of the main palette and the issue editor
-    static bool bSaveSelectedObjects;
-    static bool useQuickZoom;
-    static bool bRememberMe;
-    static GS::Array<API_Guid> IFCelemsZoomedTo;
-    static GS::Array<GS::UniString> vIfcGuids;
-    static std::int32_t tPngFileTime;
-    static GS::UniString sLastPictureLoaded;
+    static bool& bSaveSelectedObjects;
+    static bool& useQuickZoom;
+    static bool& bRememberMe;
+    static GS::Array<API_Guid>& IFCelemsZoomedTo;
+    static GS::Array<GS::UniString>& vIfcGuids;
+    static std::int32_t& tPngFileTime;
+    static GS::UniString& sLastPictureLoaded;
 
     // The project manager's active project; KV_Exception when there is none.
     static Korvalith_internal::KV_Project* GetActiveProject();
@@ -242,10 +243,12 @@ public:
     static GS::UniString ReadStringFromRegistry(const GS::UniString& key);
     static void WriteStringToRegistry(const GS::UniString& key, const GS::UniString& value);
     static std::set<std::wstring>& GetPublishIssueProblems();
+    // Forgets the index of the user cache, kept beside the add-on's state; part of AddOnState::Reset.
+    static void ForgetCaches();
 };
 
 // The user cache of the active project and the signed-in user.
-extern std::vector<Korvalith_internal::KV_User> refCurrentUsers;
-extern std::wstring strCurrentUserEmail;
-extern std::int32_t CurrentUserIndex;
-extern std::wstring CurrentUserGUID;
+extern std::vector<Korvalith_internal::KV_User>& refCurrentUsers;
+extern std::wstring& strCurrentUserEmail;
+extern std::int32_t& CurrentUserIndex;
+extern std::wstring& CurrentUserGUID;

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "DroppedException.h"
 #include "ACAPI.h"
 #include "Core/Common/IssueFilterValues.h"
 #include "KV_Exception.h"
@@ -31,62 +32,62 @@ using Korvalith_internal::KV_TimeStamp;
 using Korvalith_internal::KV_User;
 using Korvalith_internal::ToLower;
 
-std::vector<KV_User> refCurrentUsers;
-std::wstring strCurrentUserEmail;
-std::int32_t CurrentUserIndex = 0;
-std::wstring CurrentUserGUID;
+std::vector<KV_User>& refCurrentUsers = theAddOnState.users.refCurrentUsers;
+std::wstring& strCurrentUserEmail = theAddOnState.users.strCurrentUserEmail;
+std::int32_t& CurrentUserIndex = theAddOnState.users.CurrentUserIndex;
+std::wstring& CurrentUserGUID = theAddOnState.users.CurrentUserGUID;
 
-bool Main::bShowActive = false;
-bool Main::bShowResolved = false;
-bool Main::bShowClosed = false;
-bool Main::bHideInvisibleForAll = false;
-bool Main::bShowToApprove = false;
-std::int32_t Main::iFilterMilestoneIndex = 0;
-std::int32_t Main::iFilterLabelIndex = 0;
-std::int32_t Main::iFilterAreaIndex = 0;
-std::int32_t Main::iFilterTypeIndex = 0;
-std::int32_t Main::iFilterCustom1Index = 0;
-std::int32_t Main::iFilterCustom2Index = 0;
-std::int32_t Main::iFilterPriorityIndex = 0;
-GS::UniString Main::usFilterAssignedToEmail;
-GS::UniString Main::usFilterCreatedByEmail;
-std::int32_t Main::iFilterDeadline = 0;
-std::int32_t Main::iFilterFavoriteIndex = 0;
-bool Main::bOnlineMode = false;
+bool& Main::bShowActive = theAddOnState.filter.bShowActive;
+bool& Main::bShowResolved = theAddOnState.filter.bShowResolved;
+bool& Main::bShowClosed = theAddOnState.filter.bShowClosed;
+bool& Main::bHideInvisibleForAll = theAddOnState.filter.bHideInvisibleForAll;
+bool& Main::bShowToApprove = theAddOnState.filter.bShowToApprove;
+std::int32_t& Main::iFilterMilestoneIndex = theAddOnState.filter.iFilterMilestoneIndex;
+std::int32_t& Main::iFilterLabelIndex = theAddOnState.filter.iFilterLabelIndex;
+std::int32_t& Main::iFilterAreaIndex = theAddOnState.filter.iFilterAreaIndex;
+std::int32_t& Main::iFilterTypeIndex = theAddOnState.filter.iFilterTypeIndex;
+std::int32_t& Main::iFilterCustom1Index = theAddOnState.filter.iFilterCustom1Index;
+std::int32_t& Main::iFilterCustom2Index = theAddOnState.filter.iFilterCustom2Index;
+std::int32_t& Main::iFilterPriorityIndex = theAddOnState.filter.iFilterPriorityIndex;
+GS::UniString& Main::usFilterAssignedToEmail = theAddOnState.filter.usFilterAssignedToEmail;
+GS::UniString& Main::usFilterCreatedByEmail = theAddOnState.filter.usFilterCreatedByEmail;
+std::int32_t& Main::iFilterDeadline = theAddOnState.filter.iFilterDeadline;
+std::int32_t& Main::iFilterFavoriteIndex = theAddOnState.filter.iFilterFavoriteIndex;
+bool& Main::bOnlineMode = theAddOnState.filter.bOnlineMode;
 
-GS::UniString Main::piCurrent_usService;
-GS::UniString Main::piCurrent_usUsername;
-GS::UniString Main::piCurrent_usProjectName;
-GS::UniString Main::piCurrent_usProjectGuid;
-GS::UniString Main::piCurrent_usRefreshToken;
-bool Main::piCurrent_bShowActive = false;
-bool Main::piCurrent_bShowResolved = false;
-bool Main::piCurrent_bShowClosed = false;
-bool Main::piCurrent_bHideInvisibleForAll = false;
-bool Main::piCurrent_bShowToApprove = false;
-std::int32_t Main::piCurrent_iMilestoneFilterIndex = 0;
-std::int32_t Main::piCurrent_iLabelFilterIndex = 0;
-std::int32_t Main::piCurrent_iAreaFilterIndex = 0;
-std::int32_t Main::piCurrent_iTypeFilterIndex = 0;
-std::int32_t Main::piCurrent_iCustom1FilterIndex = 0;
-std::int32_t Main::piCurrent_iCustom2FilterIndex = 0;
-GS::UniString Main::piCurrent_usAssignedToFilterEmail;
-GS::UniString Main::piCurrent_usCreatedByFilterEmail;
-std::int32_t Main::piCurrent_iPriorityFilterIndex = 0;
-std::int32_t Main::piCurrent_iFavoritesFilterIndex = 0;
-std::int32_t Main::piCurrent_iDeadlineFilter = 0;
-GS::UniString Main::m_sCurrentProjectGuid;
-GS::UniString Main::m_sCurrentSpace;
-GS::UniString Main::m_sCurrentRefreshToken;
-bool Main::bSaveToProjectMRU = false;
+GS::UniString& Main::piCurrent_usService = theAddOnState.currentProject.piCurrent_usService;
+GS::UniString& Main::piCurrent_usUsername = theAddOnState.currentProject.piCurrent_usUsername;
+GS::UniString& Main::piCurrent_usProjectName = theAddOnState.currentProject.piCurrent_usProjectName;
+GS::UniString& Main::piCurrent_usProjectGuid = theAddOnState.currentProject.piCurrent_usProjectGuid;
+GS::UniString& Main::piCurrent_usRefreshToken = theAddOnState.currentProject.piCurrent_usRefreshToken;
+bool& Main::piCurrent_bShowActive = theAddOnState.currentProject.piCurrent_bShowActive;
+bool& Main::piCurrent_bShowResolved = theAddOnState.currentProject.piCurrent_bShowResolved;
+bool& Main::piCurrent_bShowClosed = theAddOnState.currentProject.piCurrent_bShowClosed;
+bool& Main::piCurrent_bHideInvisibleForAll = theAddOnState.currentProject.piCurrent_bHideInvisibleForAll;
+bool& Main::piCurrent_bShowToApprove = theAddOnState.currentProject.piCurrent_bShowToApprove;
+std::int32_t& Main::piCurrent_iMilestoneFilterIndex = theAddOnState.currentProject.piCurrent_iMilestoneFilterIndex;
+std::int32_t& Main::piCurrent_iLabelFilterIndex = theAddOnState.currentProject.piCurrent_iLabelFilterIndex;
+std::int32_t& Main::piCurrent_iAreaFilterIndex = theAddOnState.currentProject.piCurrent_iAreaFilterIndex;
+std::int32_t& Main::piCurrent_iTypeFilterIndex = theAddOnState.currentProject.piCurrent_iTypeFilterIndex;
+std::int32_t& Main::piCurrent_iCustom1FilterIndex = theAddOnState.currentProject.piCurrent_iCustom1FilterIndex;
+std::int32_t& Main::piCurrent_iCustom2FilterIndex = theAddOnState.currentProject.piCurrent_iCustom2FilterIndex;
+GS::UniString& Main::piCurrent_usAssignedToFilterEmail = theAddOnState.currentProject.piCurrent_usAssignedToFilterEmail;
+GS::UniString& Main::piCurrent_usCreatedByFilterEmail = theAddOnState.currentProject.piCurrent_usCreatedByFilterEmail;
+std::int32_t& Main::piCurrent_iPriorityFilterIndex = theAddOnState.currentProject.piCurrent_iPriorityFilterIndex;
+std::int32_t& Main::piCurrent_iFavoritesFilterIndex = theAddOnState.currentProject.piCurrent_iFavoritesFilterIndex;
+std::int32_t& Main::piCurrent_iDeadlineFilter = theAddOnState.currentProject.piCurrent_iDeadlineFilter;
+GS::UniString& Main::m_sCurrentProjectGuid = theAddOnState.currentProject.m_sCurrentProjectGuid;
+GS::UniString& Main::m_sCurrentSpace = theAddOnState.currentProject.m_sCurrentSpace;
+GS::UniString& Main::m_sCurrentRefreshToken = theAddOnState.currentProject.m_sCurrentRefreshToken;
+bool& Main::bSaveToProjectMRU = theAddOnState.currentProject.bSaveToProjectMRU;
 
-bool Main::bSaveSelectedObjects = false;
-bool Main::useQuickZoom = false;
-bool Main::bRememberMe = false;
-GS::Array<API_Guid> Main::IFCelemsZoomedTo;
-GS::Array<GS::UniString> Main::vIfcGuids;
-std::int32_t Main::tPngFileTime = 0;
-GS::UniString Main::sLastPictureLoaded;
+bool& Main::bSaveSelectedObjects = theAddOnState.editor.bSaveSelectedObjects;
+bool& Main::useQuickZoom = theAddOnState.editor.useQuickZoom;
+bool& Main::bRememberMe = theAddOnState.editor.bRememberMe;
+GS::Array<API_Guid>& Main::IFCelemsZoomedTo = theAddOnState.editor.IFCelemsZoomedTo;
+GS::Array<GS::UniString>& Main::vIfcGuids = theAddOnState.editor.vIfcGuids;
+std::int32_t& Main::tPngFileTime = theAddOnState.editor.tPngFileTime;
+GS::UniString& Main::sLastPictureLoaded = theAddOnState.editor.sLastPictureLoaded;
 
 namespace {
 
@@ -94,7 +95,7 @@ const short transparentIcon = 32362;
 // Icons by red + 2 x yellow + 4 x green.
 const std::array<short, 8> favoritesIcons = {-1, 32350, 32351, 32353, 32352, 32354, 32355, 32356};
 
-std::set<std::wstring> publishIssueProblems;
+std::set<std::wstring>& publishIssueProblems = theAddOnState.palette.publishIssueProblems;
 
 // Appends "label: 'value'" unless reading the value throws.
 void AddLabelledPart(GS::UniString& summary, const char* labelKey, const std::function<std::wstring()>& value,
@@ -263,6 +264,7 @@ GS::UniString Main::GetUserNameFromIndex(KV_Project* project, unsigned index)
         const KV_User* user = project->GetUserByIndex(index);
         return user != nullptr ? TypeConv::Wstring2UniString(user->GetName()) : GS::UniString();
     } catch (...) {
+        LogDroppedException("Main::GetUserNameFromIndex");
         return GS::UniString();
     }
 }
@@ -275,6 +277,7 @@ GS::UniString Main::GetUserName(KV_Project* project, const GS::UniString& email)
             return GS::UniString();
         return TypeConv::Wstring2UniString(project->GetUserByIndex(index)->GetName());
     } catch (...) {
+        LogDroppedException("Main::GetUserName");
         return GS::UniString();
     }
 }
@@ -511,6 +514,7 @@ void Main::SetFavoritesSet(KV_Issue* issue, bool red, bool yellow, bool green)
             issue->AddFavoritesSet(2);
     } catch (...) {
         // Refused changes leave the sets as the data library left them.
+        LogDroppedException("Main::SetFavoritesSet");
     }
 }
 
@@ -522,6 +526,7 @@ bool Main::AddItemToSortedPopup(short dialog, short popup, const GS::UniString& 
         sorted.Add(text, userData, selectValue);
         return sorted.Insert();
     } catch (...) {
+        LogDroppedException("Main::AddItemToSortedPopup");
         return false;
     }
 }
@@ -561,3 +566,5 @@ std::set<std::wstring>& Main::GetPublishIssueProblems()
 {
     return publishIssueProblems;
 }
+
+void Main::ForgetCaches() { currentUsersIndex.Forget(); }

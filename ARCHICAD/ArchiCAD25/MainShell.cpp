@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "DroppedException.h"
 #include "CData.h"
 #include "KV_BcfApi.h"
 #include "KV_ProjectManager.h"
@@ -43,15 +44,13 @@ const wchar_t* const Main::CLIENT_TAG = L"AC";
 KV_ProjectManager* Main::GetProjectManager()
 {
     // The data model cannot name the server layer: the add-on hands it the
-    // clients it connects with.
-    static const bool clientsGiven = [] {
+    // clients it connects with, for each manager of its own, since the hook is
+    // the library's process-wide state and outlives an add-on session.
+    if (!projectManagerMade)
         KV_ProjectManager::SetServiceFactory(
             [](KV_ProjectManager* manager, const std::wstring& token) -> Korvalith_internal::KV_IBcfService* {
                 return new Korvalith_internal::KV_BcfApi(manager, token);
             });
-        return true;
-    }();
-    (void)clientsGiven;
     KV_ProjectManager* manager = KV_ProjectManager::GetInstance(PRODUCT_TOKEN, CLIENT_VERSION, CLIENT_TAG);
     projectManagerMade = manager != nullptr;
     // Per manager, as a new one starts without; the check runs and ends inside
@@ -72,7 +71,7 @@ void Main::ReleaseProjectManager()
     }
     catch (...)
     {
-        // Already gone.
+        // GetInstance throws when there is no manager: already gone, nothing to do.
     }
 }
 
@@ -104,6 +103,7 @@ bool Main::ShellOpen(const GS::UniString& target, const std::wstring& arguments)
             return false;
         return Host::ProcessRunner::Current().Run(opener, {target.ToUtf8()}) == 0;
     } catch (...) {
+        LogDroppedException("Main::ShellOpen");
         return false;
     }
 }

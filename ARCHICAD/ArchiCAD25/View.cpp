@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include "DroppedException.h"
 #include "Clippingplanes.h"
 #include "FileDialog.h"
 #include "HostCalls.h"
@@ -330,6 +331,7 @@ GSErrCode View::XML2Viewpoint(Vector& position, Vector& direction, Vector& up, b
     }
     catch (...)
     {
+        LogDroppedException("View::XML2Viewpoint");
         return NoError;
     }
 }
@@ -416,6 +418,7 @@ bool View::SaveSnapshot(const GS::UniString& path, KV_SnapShot* snapshot)
     }
     catch (...)
     {
+        LogDroppedException("View::SaveSnapshot");
         return false;
     }
     return WriteFile(target, png);

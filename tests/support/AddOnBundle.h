@@ -3,6 +3,7 @@
 // A bundle folder of the test's own for the add-on's dialogs: the shipped
 // resource file, language files the test writes, and a fresh stand-in host,
 // settings file and custom language folder.
+#include "AddOnState.h"
 #include "CData.h"
 #include "HostDriver.h"
 #include "KV_Project.h"
@@ -94,9 +95,10 @@ protected:
     }
     void TearDown() override
     {
-        Main::bTextsLoaded = false;
-        Main::usCurrentLanguage = GS::UniString();
-        CData::Forget();
+        // The next test starts a session of its own: a new manager, the add-on's state at its start.
+        Main::ReleaseTopiqa();
+        Main::ReleaseProjectManager();
+        AddOnState::Reset();
         Host::Driver::Reset();
     }
 

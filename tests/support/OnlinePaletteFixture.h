@@ -2,7 +2,7 @@
 
 // The palette of PaletteFixture against the loopback BCF server (extended
 // shape, sample data), its test authority trusted and its client secret set.
-// The tear-down puts the filter statics it touched back and drops the project.
+// The tear-down drops the project; PaletteFixture's puts the add-on's state back.
 #include "DlgMain.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
@@ -31,10 +31,6 @@ protected:
     }
     void TearDown() override
     {
-        Main::bOnlineMode = false;
-        Main::bShowActive = false;
-        for (std::int32_t* index : FilterIndices())
-            *index = 0;
         Main::GetProjectManager()->Discard();
         PaletteFixture::TearDown();
     }

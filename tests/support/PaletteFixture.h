@@ -3,7 +3,9 @@
 // The main palette in the stand-in host for one test: XDG folders of the
 // test's own, the built bundle's resources and English texts, no update
 // service, and the palette opened through Main::ShowTopiqa; at the end the
-// palette is closed and its object freed, and the project manager with it.
+// palette is closed and its object freed, the project manager with it, and
+// the add-on's state put back to its start.
+#include "AddOnState.h"
 #include "CData.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
@@ -45,8 +47,7 @@ protected:
         Main::ReleaseTopiqa();
         // The manager's storage folder lies in this test's home, which goes now.
         Main::ReleaseProjectManager();
-        Main::bTextsLoaded = false;
-        CData::Forget();
+        AddOnState::Reset();
         Host::Driver::Reset();
     }
 

@@ -1,3 +1,4 @@
+#include "AddOnState.h"
 #include "CData.h"
 #include "Core/Common/IssueFilterValues.h"
 #include "HostDriver.h"
@@ -51,7 +52,7 @@ struct Filter
 // The process-wide manager with a file project of known value lists, two
 // users, custom field 11 without a label and field 12 with one; the shipped
 // English texts in a bundle of the test's own.
-class AddOnState : public ::testing::Test
+class FilterState : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -88,10 +89,8 @@ protected:
     }
     void TearDown() override
     {
-        Main::iFilterFavoriteIndex = -1;
-        Main::bTextsLoaded = false;
-        CData::Forget();
         manager->Discard();
+        AddOnState::Reset();
         Host::Driver::Reset();
     }
 
@@ -120,7 +119,7 @@ protected:
 
 } // namespace
 
-TEST_F(AddOnState, FilterSummaryTable)
+TEST_F(FilterState, FilterSummaryTable)
 {
     environment.Set("TZ", "UTC0");
     tzset();
@@ -177,7 +176,7 @@ TEST_F(AddOnState, FilterSummaryTable)
         EXPECT_EQ(Summary(c.filter), c.summary) << c.name;
 }
 
-TEST_F(AddOnState, DeadlineIsTheLocalDate)
+TEST_F(FilterState, DeadlineIsTheLocalDate)
 {
     Filter f;
     f.deadline = newYear;
@@ -196,7 +195,7 @@ TEST_F(AddOnState, DeadlineIsTheLocalDate)
     tzset();
 }
 
-TEST_F(AddOnState, GlobalSummaryReadsTheFilterMembers)
+TEST_F(FilterState, GlobalSummaryReadsTheFilterMembers)
 {
     Main::ResetFilters(false);
     Main::bOnlineMode = true;
@@ -210,7 +209,7 @@ TEST_F(AddOnState, GlobalSummaryReadsTheFilterMembers)
     EXPECT_EQ(Main::GetGlobalFilterInfo().ToUtf8(), "All issues");
 }
 
-TEST_F(AddOnState, UserCacheFindsTheSignedInUserInAnyCase)
+TEST_F(FilterState, UserCacheFindsTheSignedInUserInAnyCase)
 {
     strCurrentUserEmail = L"BOB@example.COM";
     CurrentUserIndex = -7;
@@ -238,7 +237,7 @@ TEST_F(AddOnState, UserCacheFindsTheSignedInUserInAnyCase)
 }
 
 // Names by GUID come from the cache as it is now, after every refill and change.
-TEST_F(AddOnState, UserNamesByGuidFollowTheUserCache)
+TEST_F(FilterState, UserNamesByGuidFollowTheUserCache)
 {
     const std::wstring ann = L"5f0d6f4e-0000-4000-8000-000000000001";
     const std::wstring cid = L"5f0d6f4e-0000-4000-8000-000000000003";
@@ -271,7 +270,7 @@ TEST_F(AddOnState, UserNamesByGuidFollowTheUserCache)
     EXPECT_EQ(name(dan), "dan driller"); // the first of two with one GUID
 }
 
-TEST_F(AddOnState, FavouritesIconsBySets)
+TEST_F(FilterState, FavouritesIconsBySets)
 {
     const wchar_t* const sets[] = {L"Red", L"Yellow", L"Green"};
     for (unsigned set = project->GetNumberOfFavoritesSets(); set < 3; ++set)
@@ -299,7 +298,7 @@ TEST_F(AddOnState, FavouritesIconsBySets)
     }
 }
 
-TEST_F(AddOnState, PopupsSortAfterFixedEntriesAndSelectByUserData)
+TEST_F(FilterState, PopupsSortAfterFixedEntriesAndSelectByUserData)
 {
     ASSERT_EQ(DGCreateDockablePalette(0, 32500, 0, nullptr, 0), 32500);
     const short popup = 1;
@@ -332,7 +331,7 @@ TEST_F(AddOnState, PopupsSortAfterFixedEntriesAndSelectByUserData)
     Main::AddTransparantIconsToPullDown(32500, popup);
 }
 
-TEST_F(AddOnState, SmallRules)
+TEST_F(FilterState, SmallRules)
 {
     EXPECT_EQ(Main::EpochRoundToDays(86399), 0);
     EXPECT_EQ(Main::EpochRoundToDays(86400), 86400);
@@ -355,7 +354,7 @@ TEST_F(AddOnState, SmallRules)
               (std::vector<bool>{true, true, true, false}));
 }
 
-TEST_F(AddOnState, ResetAndTheCurrentProjectRecord)
+TEST_F(FilterState, ResetAndTheCurrentProjectRecord)
 {
     Main::iFilterFavoriteIndex = 2;
     Main::m_sCurrentSpace = "space";
@@ -493,7 +492,7 @@ public:
     }
 };
 
-TEST_F(AddOnState, StatusTexts)
+TEST_F(FilterState, StatusTexts)
 {
     const struct
     {
