@@ -105,6 +105,24 @@ inline bool IsSpecial(const KV_ComponentRecord& record)
     throw KV_Exception(KV_ErrorCode::OutOfMemory, L"Could not allocate enough memory", 0);
 }
 
+// Both arrays of a store for exactly count records; code OutOfMemory, with
+// nothing allocated, when memory runs out.
+void AllocateExactly(KV_ComponentRecord*& records, std::uint64_t*& index, std::uint64_t count)
+{
+    if (count > SIZE_MAX / sizeof(KV_ComponentRecord))
+        ThrowOutOfMemory();
+    records = static_cast<KV_ComponentRecord*>(std::malloc(count * sizeof(KV_ComponentRecord)));
+    index = static_cast<std::uint64_t*>(std::malloc(count * sizeof(std::uint64_t)));
+    if (records == nullptr || index == nullptr)
+    {
+        std::free(records);
+        std::free(index);
+        records = nullptr;
+        index = nullptr;
+        ThrowOutOfMemory();
+    }
+}
+
 [[noreturn]] void ThrowOutOfRange()
 {
     throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
@@ -132,15 +150,7 @@ KV_ComponentStore::KV_ComponentStore(const KV_ComponentStore& source, KV_ViewPoi
     const std::uint64_t count = source.m_count;
     if (count == 0)
         return;
-    if (count > SIZE_MAX / sizeof(component))
-        ThrowOutOfMemory();
-    m_records = static_cast<component*>(std::malloc(count * sizeof(component)));
-    m_index = static_cast<std::uint64_t*>(std::malloc(count * sizeof(std::uint64_t)));
-    if (m_records == nullptr || m_index == nullptr)
-    {
-        FreeArrays();
-        ThrowOutOfMemory();
-    }
+    AllocateExactly(m_records, m_index, count);
     std::memcpy(m_records, source.m_records, count * sizeof(component));
     std::memcpy(m_index, source.m_index, count * sizeof(std::uint64_t));
     m_count = count;
@@ -353,13 +363,9 @@ KV_ComponentStore::KV_ComponentStore(const std::vector<std::uint8_t>& packed, KV
     m_hidden = header.hidden;
     m_maximum = header.maximum;
     const std::uint64_t count = header.count;
-    m_records = static_cast<component*>(std::malloc(count * sizeof(component)));
-    m_index = static_cast<std::uint64_t*>(std::malloc(count * sizeof(std::uint64_t)));
-    if (m_records == nullptr || m_index == nullptr)
-    {
-        FreeArrays();
-        ThrowOutOfMemory();
-    }
+    if (count == 0)
+        return;
+    AllocateExactly(m_records, m_index, count);
     const std::uint8_t* in = packed.data() + sizeof(header);
     const std::uint8_t* colours = in;
     in += header.colours * COLOR_FIELD;
