@@ -1,6 +1,7 @@
 #include "KV_ComponentStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,24 @@ inline bool IsSpecial(const KV_ComponentRecord& record)
     throw KV_Exception(KV_ErrorCode::OutOfMemory, L"Could not allocate enough memory", 0);
 }
 
+// Both arrays of a store for exactly count records; code OutOfMemory, with
+// nothing allocated, when memory runs out.
+void AllocateExactly(KV_ComponentRecord*& records, std::uint64_t*& index, std::uint64_t count)
+{
+    if (count > SIZE_MAX / sizeof(KV_ComponentRecord))
+        ThrowOutOfMemory();
+    records = static_cast<KV_ComponentRecord*>(std::malloc(count * sizeof(KV_ComponentRecord)));
+    index = static_cast<std::uint64_t*>(std::malloc(count * sizeof(std::uint64_t)));
+    if (records == nullptr || index == nullptr)
+    {
+        std::free(records);
+        std::free(index);
+        records = nullptr;
+        index = nullptr;
+        ThrowOutOfMemory();
+    }
+}
+
 [[noreturn]] void ThrowOutOfRange()
 {
     throw KV_Exception(KV_ErrorCode::OutOfRange, L"Index out of range", 0);
@@ -131,15 +150,7 @@ KV_ComponentStore::KV_ComponentStore(const KV_ComponentStore& source, KV_ViewPoi
     const std::uint64_t count = source.m_count;
     if (count == 0)
         return;
-    if (count > SIZE_MAX / sizeof(component))
-        ThrowOutOfMemory();
-    m_records = static_cast<component*>(std::malloc(count * sizeof(component)));
-    m_index = static_cast<std::uint64_t*>(std::malloc(count * sizeof(std::uint64_t)));
-    if (m_records == nullptr || m_index == nullptr)
-    {
-        FreeArrays();
-        ThrowOutOfMemory();
-    }
+    AllocateExactly(m_records, m_index, count);
     std::memcpy(m_records, source.m_records, count * sizeof(component));
     std::memcpy(m_index, source.m_index, count * sizeof(std::uint64_t));
     m_count = count;
@@ -158,6 +169,235 @@ void KV_ComponentStore::Rebind(KV_ViewPoint* viewPoint)
     m_viewPoint = viewPoint;
     m_cursorView = KV_Component(viewPoint);
     m_cursorView.Reference(record);
+}
+
+// --- packed form
+
+namespace {
+
+// Header, colour table (COLOR_FIELD bytes each), one entry a record in the
+// order of the records (a tag byte, then the GlobalId in 6-bit codes or the
+// whole record), then the index as two-byte positions.
+struct PackedHeader
+{
+    std::uint64_t count;
+    std::int64_t selected;
+    std::int64_t colored;
+    std::int64_t visibleSpecial;
+    std::int64_t visiblePlain;
+    std::int64_t hidden;
+    std::uint64_t maximum;
+    std::uint64_t colours;
+};
+
+constexpr char IFC_ALPHABET[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+constexpr std::uint8_t NO_CODE = 64;
+constexpr size_t PACKED_ID = (KV_ComponentRecord::GLOBAL_ID_LENGTH * 6 + 7) / 8;
+constexpr std::uint8_t TAG_VISIBLE = 1;
+constexpr std::uint8_t TAG_SELECTED = 2;
+constexpr std::uint8_t TAG_RAW = 4;      // the whole record follows
+constexpr unsigned TAG_COLOUR_SHIFT = 3; // colour number + 1 in the upper bits, 0 for none
+constexpr size_t MAX_PACKED_COLOURS = 31;
+constexpr std::uint64_t MAX_PACKED_COUNT = 65535;
+
+const std::array<std::uint8_t, 256>& AlphabetCodes()
+{
+    static const std::array<std::uint8_t, 256> codes = [] {
+        std::array<std::uint8_t, 256> table{};
+        table.fill(NO_CODE);
+        for (std::uint8_t code = 0; code < 64; ++code)
+            table[static_cast<unsigned char>(IFC_ALPHABET[code])] = code;
+        return table;
+    }();
+    return codes;
+}
+
+// A GlobalId of exactly 22 characters of the IFC alphabet.
+bool IsPackableId(const char* id)
+{
+    const auto& codes = AlphabetCodes();
+    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH; ++i)
+        if (codes[static_cast<unsigned char>(id[i])] == NO_CODE)
+            return false;
+    return true;
+}
+
+std::uint8_t* PackId(const char* id, std::uint8_t* out)
+{
+    const auto& codes = AlphabetCodes();
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH; ++i)
+    {
+        bits = (bits << 6) | codes[static_cast<unsigned char>(id[i])];
+        held += 6;
+        if (held >= 8)
+        {
+            held -= 8;
+            *out++ = static_cast<std::uint8_t>(bits >> held);
+            bits &= (1u << held) - 1;
+        }
+    }
+    if (held > 0)
+        *out++ = static_cast<std::uint8_t>(bits << (8 - held));
+    return out;
+}
+
+const std::uint8_t* UnpackId(const std::uint8_t* in, char* id)
+{
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH; ++i)
+    {
+        if (held < 6)
+        {
+            bits = (bits << 8) | *in++;
+            held += 8;
+        }
+        held -= 6;
+        id[i] = IFC_ALPHABET[(bits >> held) & 63u];
+        bits &= (1u << held) - 1;
+    }
+    std::memset(id + KV_ComponentRecord::GLOBAL_ID_LENGTH, 0, ID_FIELD - KV_ComponentRecord::GLOBAL_ID_LENGTH);
+    return in;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> KV_ComponentStore::Pack() const
+{
+    EnsureSorted();
+    if (m_count == 0 || m_count > MAX_PACKED_COUNT)
+        return {};
+    // The colours, and which records must be kept whole.
+    std::vector<std::array<char, COLOR_FIELD>> colours;
+    std::vector<std::uint8_t> tags(m_count);
+    std::uint64_t raw = 0;
+    for (std::uint64_t position = 0; position < m_count; ++position)
+    {
+        const component& record = m_records[position];
+        std::uint8_t tag = (record.visible ? TAG_VISIBLE : 0) | (record.selected ? TAG_SELECTED : 0);
+        bool whole = !IsPackableId(record.ifcGuid);
+        if (!whole && record.color[0] != '\0')
+        {
+            size_t colour = 0;
+            while (colour < colours.size() && std::memcmp(colours[colour].data(), record.color, COLOR_FIELD) != 0)
+                ++colour;
+            if (colour == colours.size() && colours.size() < MAX_PACKED_COLOURS)
+            {
+                colours.emplace_back();
+                std::memcpy(colours.back().data(), record.color, COLOR_FIELD);
+            }
+            if (colour < colours.size())
+                tag |= static_cast<std::uint8_t>((colour + 1) << TAG_COLOUR_SHIFT);
+            else
+                whole = true;
+        }
+        if (whole)
+        {
+            tag = TAG_RAW;
+            ++raw;
+        }
+        tags[position] = tag;
+    }
+
+    const PackedHeader header{m_count,        m_selected, m_colored, m_visibleSpecial,
+                              m_visiblePlain, m_hidden,   m_maximum, colours.size()};
+    std::vector<std::uint8_t> packed(sizeof(header) + colours.size() * COLOR_FIELD + m_count + raw * sizeof(component)
+                                     + (m_count - raw) * PACKED_ID + m_count * sizeof(std::uint16_t));
+    std::uint8_t* out = packed.data();
+    std::memcpy(out, &header, sizeof(header));
+    out += sizeof(header);
+    for (const auto& colour : colours)
+    {
+        std::memcpy(out, colour.data(), COLOR_FIELD);
+        out += COLOR_FIELD;
+    }
+    for (std::uint64_t position = 0; position < m_count; ++position)
+    {
+        *out++ = tags[position];
+        if (tags[position] & TAG_RAW)
+        {
+            std::memcpy(out, &m_records[position], sizeof(component));
+            out += sizeof(component);
+        }
+        else
+            out = PackId(m_records[position].ifcGuid, out);
+    }
+    for (std::uint64_t position = 0; position < m_count; ++position)
+    {
+        const auto entry = static_cast<std::uint16_t>(m_index[position]);
+        std::memcpy(out, &entry, sizeof(entry));
+        out += sizeof(entry);
+    }
+    return packed;
+}
+
+KV_ComponentCounts KV_ComponentStore::ReadPackedCounts(const std::vector<std::uint8_t>& packed)
+{
+    KV_ComponentCounts counts;
+    if (packed.size() < sizeof(PackedHeader))
+        return counts;
+    PackedHeader header;
+    std::memcpy(&header, packed.data(), sizeof(header));
+    counts.count = header.count;
+    counts.selected = header.selected;
+    counts.colored = header.colored;
+    counts.visibleSpecial = header.visibleSpecial;
+    counts.visiblePlain = header.visiblePlain;
+    counts.hidden = header.hidden;
+    return counts;
+}
+
+KV_ComponentStore::KV_ComponentStore(const std::vector<std::uint8_t>& packed, KV_ViewPoint* viewPoint)
+    : m_viewPoint(viewPoint), m_cursorView(viewPoint)
+{
+    if (packed.size() < sizeof(PackedHeader))
+        return;
+    PackedHeader header;
+    std::memcpy(&header, packed.data(), sizeof(header));
+    m_selected = header.selected;
+    m_colored = header.colored;
+    m_visibleSpecial = header.visibleSpecial;
+    m_visiblePlain = header.visiblePlain;
+    m_hidden = header.hidden;
+    m_maximum = header.maximum;
+    const std::uint64_t count = header.count;
+    if (count == 0)
+        return;
+    AllocateExactly(m_records, m_index, count);
+    const std::uint8_t* in = packed.data() + sizeof(header);
+    const std::uint8_t* colours = in;
+    in += header.colours * COLOR_FIELD;
+    for (std::uint64_t position = 0; position < count; ++position)
+    {
+        const std::uint8_t tag = *in++;
+        component& record = m_records[position];
+        if (tag & TAG_RAW)
+        {
+            std::memcpy(&record, in, sizeof(component));
+            in += sizeof(component);
+            continue;
+        }
+        in = UnpackId(in, record.ifcGuid);
+        const unsigned colour = tag >> TAG_COLOUR_SHIFT;
+        if (colour == 0)
+            std::memset(record.color, 0, COLOR_FIELD);
+        else
+            std::memcpy(record.color, colours + (colour - 1) * COLOR_FIELD, COLOR_FIELD);
+        record.visible = (tag & TAG_VISIBLE) != 0;
+        record.selected = (tag & TAG_SELECTED) != 0;
+    }
+    for (std::uint64_t position = 0; position < count; ++position)
+    {
+        std::uint16_t entry = 0;
+        std::memcpy(&entry, in, sizeof(entry));
+        in += sizeof(entry);
+        m_index[position] = entry;
+    }
+    m_count = count;
+    m_capacity = count;
+    m_sorted = count;
 }
 
 // --- room

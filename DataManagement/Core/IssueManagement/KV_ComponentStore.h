@@ -10,6 +10,17 @@ namespace Korvalith_internal {
 
 class KV_ViewPoint;
 
+// The count of a store and its category counters.
+struct KV_ComponentCounts
+{
+    std::uint64_t count = 0;
+    std::int64_t selected = 0;
+    std::int64_t colored = 0;
+    std::int64_t visibleSpecial = 0;
+    std::int64_t visiblePlain = 0;
+    std::int64_t hidden = 0;
+};
+
 // The components of one viewpoint, built for bulk work: fixed-size records
 // in one array in the order they were added, an index that orders them by
 // GlobalId, duplicates refused on entry, category counters kept on the way,
@@ -67,6 +78,17 @@ public:
     // Ties the store to another viewpoint: one built apart (with none) and
     // then taken over by the viewpoint that keeps it.
     void Rebind(KV_ViewPoint* viewPoint);
+
+    // --- packed form: what a viewpoint read from a file keeps until its
+    // components are first asked for, in about half the memory of the
+    // arrays (a GlobalId of the IFC alphabet takes 17 bytes, a colour one
+    // byte). Empty when the store cannot be packed (empty, or more records
+    // than the form can index). Unpacking gives what the copy constructor
+    // gives.
+    std::vector<std::uint8_t> Pack() const;
+    KV_ComponentStore(const std::vector<std::uint8_t>& packed, KV_ViewPoint* viewPoint);
+    // The count and counters of a packed form, read without unpacking.
+    static KV_ComponentCounts ReadPackedCounts(const std::vector<std::uint8_t>& packed);
 
     // --- room
     std::uint64_t GetCount() const;

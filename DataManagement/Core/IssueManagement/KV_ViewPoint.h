@@ -19,6 +19,7 @@ class KV_Annotation;
 class KV_ClippingPlane;
 class KV_Component;
 class KV_ComponentStore;
+struct KV_ComponentCounts;
 class KV_Dimension;
 class KV_Issue;
 class KV_Line;
@@ -228,7 +229,9 @@ public:
     void FinalizeComponentAddition();
     // Takes over a store filled apart (by a reader on another thread) in
     // place of the one held, and marks the components changed when it holds
-    // any, as filling it here would have.
+    // any, as filling it here would have. What it holds is kept packed, in
+    // memory of this thread, until the components are first asked for; the
+    // counts are answered without unpacking.
     void AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store);
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
@@ -417,6 +420,10 @@ protected:
     void CreateComponentStore();
     void DestroyComponentStore();
     void CopyComponentsFrom(const KV_ViewPoint& source);
+    // The store, unpacked or made first when needed.
+    KV_ComponentStore& Store() const;
+    // The count and the category counters, without unpacking.
+    KV_ComponentCounts Counts() const;
 
     // Defined with the markup geometry (KV_ViewPoint_Geometry.cpp):
     // DeleteGeometry deletes clipping planes, annotations, dimensions and lines
@@ -467,7 +474,11 @@ protected:
     // Components: the store (owned; records, index, cursor, counters, capture
     // budget, colour sets) and the viewpoint's flags about them. The merge
     // sets the merging flag while it reads server component documents.
-    KV_ComponentStore* m_componentStore = nullptr;
+    // A viewpoint read from a file keeps its components packed until they
+    // are first asked for (Store); the counts are answered from either form.
+    // The store is made on first use.
+    mutable KV_ComponentStore* m_componentStore = nullptr;
+    mutable std::vector<std::uint8_t> m_packedComponents;
     bool m_componentsMerging = false;
     bool m_componentsChanged = false;
     bool m_componentsUpdated = false;

@@ -10,29 +10,42 @@ namespace Korvalith_internal {
 
 void KV_ViewPoint::CreateComponentStore()
 {
-    if (m_componentStore == nullptr)
-        m_componentStore = new KV_ComponentStore(this);
+    // Made when first needed (Store): most viewpoints of a large project are never asked for their components.
 }
 
 void KV_ViewPoint::DestroyComponentStore()
 {
     delete m_componentStore;
     m_componentStore = nullptr;
+    std::vector<std::uint8_t>().swap(m_packedComponents);
+}
+
+KV_ComponentStore& KV_ViewPoint::Store() const
+{
+    if (m_componentStore == nullptr)
+    {
+        m_componentStore = m_packedComponents.empty()
+                               ? new KV_ComponentStore(const_cast<KV_ViewPoint*>(this))
+                               : new KV_ComponentStore(m_packedComponents, const_cast<KV_ViewPoint*>(this));
+        std::vector<std::uint8_t>().swap(m_packedComponents);
+    }
+    return *m_componentStore;
 }
 
 void KV_ViewPoint::CopyComponentsFrom(const KV_ViewPoint& source)
 {
-    KV_ComponentStore* copy = source.m_componentStore != nullptr
-                                  ? new KV_ComponentStore(*source.m_componentStore, this)
-                                  : new KV_ComponentStore(this);
-    delete m_componentStore;
-    m_componentStore = copy;
+    DestroyComponentStore();
+    if (source.m_componentStore != nullptr)
+        m_componentStore = new KV_ComponentStore(*source.m_componentStore, this);
+    else
+        m_packedComponents = source.m_packedComponents;
 }
 
 // --- removal without rights check or change mark
 
 void KV_ViewPoint::DeleteComponents()
 {
+    std::vector<std::uint8_t>().swap(m_packedComponents);
     if (m_componentStore != nullptr)
         m_componentStore->Clear();
 }
@@ -45,31 +58,36 @@ void KV_ViewPoint::DiscardComponents()
 
 void KV_ViewPoint::DeleteVisibleOnlyComponents()
 {
-    if (m_componentStore->DeleteVisibleOnly() > 0)
+    if (Store().DeleteVisibleOnly() > 0)
         m_componentsChanged = true;
 }
 
-unsigned long KV_ViewPoint::GetNumberOfComponents() const
+KV_ComponentCounts KV_ViewPoint::Counts() const
 {
-    return m_componentStore != nullptr ? m_componentStore->GetCount() : 0;
+    if (m_componentStore == nullptr)
+        return KV_ComponentStore::ReadPackedCounts(m_packedComponents);
+    KV_ComponentCounts counts;
+    counts.count = m_componentStore->GetCount();
+    counts.selected = m_componentStore->GetSelectedCount();
+    counts.colored = m_componentStore->GetColoredCount();
+    counts.visibleSpecial = m_componentStore->GetVisibleSpecialCount();
+    counts.visiblePlain = m_componentStore->GetVisiblePlainCount();
+    counts.hidden = m_componentStore->GetHiddenCount();
+    return counts;
 }
+
+unsigned long KV_ViewPoint::GetNumberOfComponents() const { return Counts().count; }
 
 // --- capture
 
-void KV_ViewPoint::SetMaxNumberOfComponents(unsigned long n)
-{
-    m_componentStore->SetMaximum(n);
-}
+void KV_ViewPoint::SetMaxNumberOfComponents(unsigned long n) { Store().SetMaximum(n); }
 
-unsigned long KV_ViewPoint::GetMaxNumberOfComponents() const
-{
-    return m_componentStore->GetMaximum();
-}
+unsigned long KV_ViewPoint::GetMaxNumberOfComponents() const { return Store().GetMaximum(); }
 
 void KV_ViewPoint::RemoveAllComponents()
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
-    m_componentStore->Clear();
+    Store().Clear();
     m_componentsChanged = true;
 }
 
@@ -77,7 +95,7 @@ KV_Component* KV_ViewPoint::CreateComponent(const std::wstring& ifcGuid, const s
                                             bool visible)
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
-    switch (m_componentStore->Capture(ifcGuid.c_str(), colour.c_str(), selected, visible))
+    switch (Store().Capture(ifcGuid.c_str(), colour.c_str(), selected, visible))
     {
     case KV_ComponentStore::CaptureResult::Added:
         if (!m_componentsMerging)
@@ -85,7 +103,7 @@ KV_Component* KV_ViewPoint::CreateComponent(const std::wstring& ifcGuid, const s
         break;
     case KV_ComponentStore::CaptureResult::Trimmed:
         // The special components were put into a new store.
-        if (m_componentStore->GetCount() > 0)
+        if (Store().GetCount() > 0)
             m_componentsChanged = true;
         break;
     case KV_ComponentStore::CaptureResult::Duplicate:
@@ -93,45 +111,38 @@ KV_Component* KV_ViewPoint::CreateComponent(const std::wstring& ifcGuid, const s
     case KV_ComponentStore::CaptureResult::Refused:
         break;
     }
-    return m_componentStore->CursorView();
+    return Store().CursorView();
 }
 
-void KV_ViewPoint::FinalizeComponentAddition()
-{
-    m_componentStore->Allocate(m_componentStore->GetCount());
-}
+void KV_ViewPoint::FinalizeComponentAddition() { Store().Allocate(Store().GetCount()); }
 
 void KV_ViewPoint::AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store)
 {
     if (store == nullptr)
         return;
-    store->Rebind(this);
-    delete m_componentStore;
-    m_componentStore = store.release();
-    if (m_componentStore->GetCount() > 0 && !m_componentsMerging)
+    DestroyComponentStore();
+    // Kept packed until first asked for; a store the form cannot hold is kept as it is.
+    m_packedComponents = store->Pack();
+    if (m_packedComponents.empty())
+    {
+        store->Rebind(this);
+        m_componentStore = store.release();
+    }
+    if (GetNumberOfComponents() > 0 && !m_componentsMerging)
         m_componentsChanged = true;
 }
 
 // --- bulk filling
 
-void KV_ViewPoint::StartComponentAddition(unsigned long n)
-{
-    m_componentStore->Reserve(n);
-}
+void KV_ViewPoint::StartComponentAddition(unsigned long n) { Store().Reserve(n); }
 
-void KV_ViewPoint::AllocateAdditionalComponentMemory(unsigned long n)
-{
-    m_componentStore->Reserve(n);
-}
+void KV_ViewPoint::AllocateAdditionalComponentMemory(unsigned long n) { Store().Reserve(n); }
 
-void KV_ViewPoint::AllocateComponentMemory(unsigned long n)
-{
-    m_componentStore->Allocate(n);
-}
+void KV_ViewPoint::AllocateComponentMemory(unsigned long n) { Store().Allocate(n); }
 
 bool KV_ViewPoint::CreateComponentInternal(const wchar_t* ifcGuid, const wchar_t* colour, bool selected, bool visible)
 {
-    if (!m_componentStore->Add(ifcGuid, colour, selected, visible))
+    if (!Store().Add(ifcGuid, colour, selected, visible))
         return false;
     // Server merges do not make local changes; a change already recorded stays.
     if (!m_componentsMerging)
@@ -141,7 +152,7 @@ bool KV_ViewPoint::CreateComponentInternal(const wchar_t* ifcGuid, const wchar_t
 
 bool KV_ViewPoint::CreateComponentInternal(const char* ifcGuid, const char* colour, bool selected, bool visible)
 {
-    if (!m_componentStore->Add(ifcGuid, colour, selected, visible))
+    if (!Store().Add(ifcGuid, colour, selected, visible))
         return false;
     if (!m_componentsMerging)
         m_componentsChanged = true;
@@ -150,37 +161,25 @@ bool KV_ViewPoint::CreateComponentInternal(const char* ifcGuid, const char* colo
 
 bool KV_ViewPoint::CreateComponentInternal(KV_ComponentRecord* record)
 {
-    if (record == nullptr || !m_componentStore->AddRecord(*record))
+    if (record == nullptr || !Store().AddRecord(*record))
         return false;
     m_componentsChanged = true;
     return true;
 }
 
-void KV_ViewPoint::SetDuplicateComponentSelected()
-{
-    m_componentStore->SetDuplicateSelected();
-}
+void KV_ViewPoint::SetDuplicateComponentSelected() { Store().SetDuplicateSelected(); }
 
-void KV_ViewPoint::SetDuplicateComponentVisible()
-{
-    m_componentStore->SetDuplicateVisible();
-}
+void KV_ViewPoint::SetDuplicateComponentVisible() { Store().SetDuplicateVisible(); }
 
-void KV_ViewPoint::SetDuplicateComponentColor(const std::wstring& colour)
-{
-    m_componentStore->SetDuplicateColor(colour.c_str());
-}
+void KV_ViewPoint::SetDuplicateComponentColor(const std::wstring& colour) { Store().SetDuplicateColor(colour.c_str()); }
 
-void KV_ViewPoint::SetDuplicateComponentColor(const char* colour)
-{
-    m_componentStore->SetDuplicateColor(colour);
-}
+void KV_ViewPoint::SetDuplicateComponentColor(const char* colour) { Store().SetDuplicateColor(colour); }
 
 void KV_ViewPoint::MergeComponents(KV_ViewPoint* other)
 {
-    if (other == nullptr || other->m_componentStore == nullptr)
+    if (other == nullptr || other->GetNumberOfComponents() == 0)
         return;
-    if (m_componentStore->MergeFrom(*other->m_componentStore) > 0)
+    if (Store().MergeFrom(other->Store()) > 0)
         m_componentsChanged = true;
 }
 
@@ -189,7 +188,7 @@ void KV_ViewPoint::MergeComponents(KV_ViewPoint* other)
 KV_Component* KV_ViewPoint::FindComponent(const std::wstring& ifcGuid)
 {
     InstantiateComponents();
-    return m_componentStore->Find(ifcGuid.c_str());
+    return Store().Find(ifcGuid.c_str());
 }
 
 bool KV_ViewPoint::ContainsComponent(const std::wstring& ifcGuid)
@@ -208,31 +207,31 @@ bool KV_ViewPoint::ContainsComponent(const std::wstring& ifcGuid)
 void KV_ViewPoint::MoveComponentIteratorToFirst()
 {
     InstantiateComponents();
-    m_componentStore->MoveToFirst();
+    Store().MoveToFirst();
 }
 
 bool KV_ViewPoint::MoveComponentIteratorToNext()
 {
     InstantiateComponents();
-    return m_componentStore->MoveToNext();
+    return Store().MoveToNext();
 }
 
 bool KV_ViewPoint::AtLastComponent()
 {
     InstantiateComponents();
-    return m_componentStore->AtLast();
+    return Store().AtLast();
 }
 
 bool KV_ViewPoint::MoveComponentIteratorToIfcGuid(const std::wstring& ifcGuid)
 {
     InstantiateComponents();
-    return m_componentStore->MoveToIfcGuid(ifcGuid.c_str());
+    return Store().MoveToIfcGuid(ifcGuid.c_str());
 }
 
 void KV_ViewPoint::MoveComponentIteratorToIndex(unsigned long position)
 {
     InstantiateComponents();
-    m_componentStore->MoveToIndex(position);
+    Store().MoveToIndex(position);
 }
 
 // --- look-up without fetching
@@ -245,7 +244,7 @@ bool KV_ViewPoint::FindComponentIndex(const std::wstring& ifcGuid, unsigned long
 bool KV_ViewPoint::FindComponentIndex(const wchar_t* ifcGuid, unsigned long& position) const
 {
     std::uint64_t found = 0;
-    const bool result = m_componentStore->FindIndex(ifcGuid, found);
+    const bool result = Store().FindIndex(ifcGuid, found);
     position = found;
     return result;
 }
@@ -253,104 +252,65 @@ bool KV_ViewPoint::FindComponentIndex(const wchar_t* ifcGuid, unsigned long& pos
 bool KV_ViewPoint::FindComponentIndex(const char* ifcGuid, unsigned long& position) const
 {
     std::uint64_t found = 0;
-    const bool result = m_componentStore->FindIndex(ifcGuid, found);
+    const bool result = Store().FindIndex(ifcGuid, found);
     position = found;
     return result;
 }
 
-KV_Component* KV_ViewPoint::GetComponent()
-{
-    return m_componentStore->GetCursorView();
-}
+KV_Component* KV_ViewPoint::GetComponent() { return Store().GetCursorView(); }
 
-KV_ComponentRecord* KV_ViewPoint::GetInternalComponent() const
-{
-    return m_componentStore->RecordAtCursor();
-}
+KV_ComponentRecord* KV_ViewPoint::GetInternalComponent() const { return Store().RecordAtCursor(); }
 
 KV_ComponentRecord* KV_ViewPoint::GetInternalComponent(unsigned long position) const
 {
-    return m_componentStore->RecordAt(position);
+    return Store().RecordAt(position);
 }
 
-bool KV_ViewPoint::HasSelectedComponents() const
-{
-    return m_componentStore->GetSelectedCount() > 0;
-}
+bool KV_ViewPoint::HasSelectedComponents() const { return Counts().selected > 0; }
 
-bool KV_ViewPoint::HasColoredComponents() const
-{
-    return m_componentStore->GetColoredCount() > 0;
-}
+bool KV_ViewPoint::HasColoredComponents() const { return Counts().colored > 0; }
 
-bool KV_ViewPoint::HasVisibleSpecialComponents() const
-{
-    return m_componentStore->GetVisibleSpecialCount() > 0;
-}
+bool KV_ViewPoint::HasVisibleSpecialComponents() const { return Counts().visibleSpecial > 0; }
 
-bool KV_ViewPoint::HasVisibleComponents() const
-{
-    return m_componentStore->GetVisiblePlainCount() > 0;
-}
+bool KV_ViewPoint::HasVisibleComponents() const { return Counts().visiblePlain > 0; }
 
-bool KV_ViewPoint::HasHiddenComponents() const
-{
-    return m_componentStore->GetHiddenCount() > 0;
-}
+bool KV_ViewPoint::HasHiddenComponents() const { return Counts().hidden > 0; }
 
-long KV_ViewPoint::GetNumberOfSelectedComponents() const
-{
-    return m_componentStore->GetSelectedCount();
-}
+long KV_ViewPoint::GetNumberOfSelectedComponents() const { return static_cast<long>(Counts().selected); }
 
-long KV_ViewPoint::GetNumberOfColoredComponents() const
-{
-    return m_componentStore->GetColoredCount();
-}
+long KV_ViewPoint::GetNumberOfColoredComponents() const { return static_cast<long>(Counts().colored); }
 
 // --- colour sets
 
-void KV_ViewPoint::CreateColorSets()
-{
-    m_componentStore->CreateColorSets();
-}
+void KV_ViewPoint::CreateColorSets() { Store().CreateColorSets(); }
 
-unsigned long KV_ViewPoint::GetNumberOfColorSets() const
-{
-    return m_componentStore->GetNumberOfColorSets();
-}
+unsigned long KV_ViewPoint::GetNumberOfColorSets() const { return Store().GetNumberOfColorSets(); }
 
 unsigned long KV_ViewPoint::GetNumberOfComponentsByColorSetIndex(unsigned long set) const
 {
-    return m_componentStore->GetNumberOfComponentsByColorSetIndex(set);
+    return Store().GetNumberOfComponentsByColorSetIndex(set);
 }
 
 std::wstring KV_ViewPoint::GetColorByColorSetIndex(unsigned long set) const
 {
-    return m_componentStore->GetColorByColorSetIndex(set);
+    return Store().GetColorByColorSetIndex(set);
 }
 
 KV_Component* KV_ViewPoint::ReferenceComponentByColorSetAndComponentIndex(unsigned long set, unsigned long member)
 {
-    return m_componentStore->ReferenceComponentByColorSetAndComponentIndex(set, member);
+    return Store().ReferenceComponentByColorSetAndComponentIndex(set, member);
 }
 
 bool KV_ViewPoint::FindColorIndex(const wchar_t* colour, unsigned long& set) const
 {
     std::uint64_t found = set; // left alone while no set exists
-    const bool result = m_componentStore->FindColorIndex(colour, found);
+    const bool result = Store().FindColorIndex(colour, found);
     set = found;
     return result;
 }
 
-void KV_ViewPoint::AllocateAdditionalColorSetMemory(unsigned long n)
-{
-    m_componentStore->AllocateAdditionalColorSetMemory(n);
-}
+void KV_ViewPoint::AllocateAdditionalColorSetMemory(unsigned long n) { Store().AllocateAdditionalColorSetMemory(n); }
 
-void KV_ViewPoint::DiscardColorSets()
-{
-    m_componentStore->DiscardColorSets();
-}
+void KV_ViewPoint::DiscardColorSets() { Store().DiscardColorSets(); }
 
 } // namespace Korvalith_internal

@@ -195,11 +195,10 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
     std::unique_ptr<KV_ComponentStore> store;
     if (prepared.store != nullptr)
     {
-        // Copied into memory of this thread: kept in the worker's heap, the
-        // records would pin its pages between the parsed documents it frees,
-        // and memory would grow with each worker.
-        store.reset(new KV_ComponentStore(*prepared.store, nullptr));
-        prepared.store.reset();
+        // The viewpoint keeps a packed copy made on this thread (see
+        // AdoptComponentStore): kept in the worker's heap, the records would
+        // pin its pages between the parsed documents it frees.
+        store = std::move(prepared.store);
         refused += prepared.refusedIds;
     }
     else

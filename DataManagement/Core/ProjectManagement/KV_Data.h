@@ -10,8 +10,8 @@ class KV_ControllableData;
 // object that owns it and the operation that guards it, and remembers whether
 // its value was changed locally or updated by a server merge.
 //
-// The destructor is deliberately not virtual: a cell is always a member of its
-// owner and is destroyed as its own type.
+// The class has no virtual function: a cell is always a member of its owner
+// and is destroyed as its own type.
 class KV_Data
 {
 public:
@@ -35,8 +35,10 @@ public:
     KV_ControllableData* GetOwner() const;
     KV_Operation GetOperation() const;
 
-    // Asks the owner; a cell without owner accepts every change.
-    virtual void TryOperationAllowed(KV_Operation operation) const;
+    // Asks the owner; a cell without owner accepts every change. Not
+    // virtual: no cell type refines it, and a table pointer would add eight
+    // bytes to each of the thousands of cells of a large project.
+    void TryOperationAllowed(KV_Operation operation) const;
 
 protected:
     ~KV_Data() = default;

@@ -851,3 +851,97 @@ TEST(KV_ComponentStoreTest, RoomIsReservedExactlyAndNeverShrinksBelowTheRecords)
 }
 
 } // namespace
+
+namespace {
+
+// Every kind of record the packed form treats apart: GlobalIds of the IFC
+// alphabet and others (short, other characters), no colour, shared colours
+// and more colours than its table holds, each flag combination, in an order
+// that is not the GlobalId order.
+void FillMixed(KV_ComponentStore& store)
+{
+    store.SetMaximum(777);
+    for (unsigned n = 900; n > 0; --n)
+    {
+        const std::wstring id = n % 97 == 0 ? L"short" + std::to_wstring(n) : n % 89 == 0 ? Id(n) + L"-x" : Id(n * 7);
+        const std::wstring colour = n % 5 == 0 ? L"FF" + std::to_wstring(n % 40) : n % 11 == 0 ? L"\u00e9t\u00e9" : L"";
+        store.Add(id.c_str(), colour.c_str(), n % 3 == 0, n % 2 == 0);
+    }
+    store.Add(L"0123456789abcdefghij-!", L"", false, false);
+}
+
+void ExpectSameStore(const KV_ComponentStore& expected, const KV_ComponentStore& actual)
+{
+    ASSERT_EQ(expected.GetCount(), actual.GetCount());
+    for (std::uint64_t position = 0; position < expected.GetCount(); ++position)
+        ASSERT_EQ(0, std::memcmp(expected.RecordAt(position), actual.RecordAt(position), sizeof(KV_ComponentRecord)))
+            << position;
+    EXPECT_EQ(expected.GetSelectedCount(), actual.GetSelectedCount());
+    EXPECT_EQ(expected.GetColoredCount(), actual.GetColoredCount());
+    EXPECT_EQ(expected.GetVisibleSpecialCount(), actual.GetVisibleSpecialCount());
+    EXPECT_EQ(expected.GetVisiblePlainCount(), actual.GetVisiblePlainCount());
+    EXPECT_EQ(expected.GetHiddenCount(), actual.GetHiddenCount());
+    EXPECT_EQ(expected.GetMaximum(), actual.GetMaximum());
+}
+
+TEST(KV_ComponentStoreTest, PackedFormUnpacksAsTheCopyWould)
+{
+    KV_ComponentStore store(nullptr);
+    FillMixed(store);
+    const std::vector<std::uint8_t> packed = store.Pack();
+    ASSERT_FALSE(packed.empty());
+    EXPECT_LT(packed.size(), store.GetCount() * (sizeof(KV_ComponentRecord) + sizeof(std::uint64_t)) / 2);
+
+    const KV_ComponentCounts counts = KV_ComponentStore::ReadPackedCounts(packed);
+    EXPECT_EQ(store.GetCount(), counts.count);
+    EXPECT_EQ(store.GetSelectedCount(), counts.selected);
+    EXPECT_EQ(store.GetHiddenCount(), counts.hidden);
+
+    const KV_ComponentStore copy(store, nullptr);
+    const KV_ComponentStore unpacked(packed, nullptr);
+    ExpectSameStore(copy, unpacked);
+
+    // Nothing to pack: the empty form, which unpacks to an empty store.
+    const KV_ComponentStore empty(nullptr);
+    EXPECT_TRUE(empty.Pack().empty());
+    EXPECT_EQ(0u, KV_ComponentStore(empty.Pack(), nullptr).GetCount());
+}
+
+TEST(KV_ComponentStoreTest, AnAdoptedStoreAnswersAsItWouldUnpacked)
+{
+    StoreWorld world;
+    auto kept = world.NewViewPoint();
+    auto adopted = std::make_unique<KV_ComponentStore>(nullptr);
+    FillMixed(*adopted);
+    kept->AdoptComponentStore(std::move(adopted));
+    EXPECT_TRUE(kept->ComponentsChanged());
+    auto reference = world.NewViewPoint();
+    KV_ComponentStore store(nullptr);
+    FillMixed(store);
+    for (std::uint64_t position = 0; position < store.GetCount(); ++position)
+        reference->CreateComponentInternal(const_cast<KV_ComponentRecord*>(store.RecordAt(position)));
+
+    // Counts first (answered from the packed form), then a copy of the packed
+    // viewpoint, then the walks that unpack it.
+    auto copy = std::make_unique<KV_ViewPoint>(*kept);
+    for (KV_ViewPoint* viewPoint : {static_cast<KV_ViewPoint*>(kept.get()), copy.get()})
+    {
+        EXPECT_EQ(store.GetCount(), viewPoint->GetNumberOfComponents());
+        EXPECT_EQ(store.GetSelectedCount(), viewPoint->GetNumberOfSelectedComponents());
+        EXPECT_EQ(store.GetColoredCount(), viewPoint->GetNumberOfColoredComponents());
+        EXPECT_EQ(store.GetVisiblePlainCount() > 0, viewPoint->HasVisibleComponents());
+        EXPECT_EQ(store.GetHiddenCount() > 0, viewPoint->HasHiddenComponents());
+        EXPECT_EQ(777u, viewPoint->GetMaxNumberOfComponents());
+        EXPECT_EQ(IteratorWalk(*reference), IteratorWalk(*viewPoint));
+    }
+
+    // Emptied while still packed.
+    auto emptied = std::make_unique<KV_ViewPoint>(*kept);
+    emptied->DeleteComponents();
+    EXPECT_EQ(0u, emptied->GetNumberOfComponents());
+    EXPECT_FALSE(emptied->HasHiddenComponents());
+    KV_ComponentIterator iterator(emptied.get());
+    ExpectCode(KV_ErrorCode::NotSet, [&] { iterator.First(); });
+}
+
+} // namespace
