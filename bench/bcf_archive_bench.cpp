@@ -366,7 +366,8 @@ double PeakResidentMB()
 }
 
 // The child's side: loads the archive into a fresh project, saves it as 2.1,
-// and prints "<load wall> <load CPU> <save wall> <save CPU> <VmHWM MiB>".
+// and prints "<load wall> <load CPU> <save wall> <save CPU> <VmHWM after the
+// load> <VmHWM at the end> <files in the unpack folder after the load>".
 int LoadAndSaveOnce(const std::string& archive)
 {
     KV_Project* project = FreshFileProject();
@@ -376,6 +377,13 @@ int LoadAndSaveOnce(const std::string& archive)
     const double loadWall = WallSeconds() - wall;
     const double loadCpu = CpuSeconds() - cpu;
     const double loadPeak = PeakResidentMB();
+    std::size_t files = 0;
+    boost::system::error_code error;
+    for (fs::recursive_directory_iterator
+             it(fs::path(VARZO::StringConversions::WstringToString(project->GetLocalStoragePath())), error),
+         end;
+         !error && it != end; it.increment(error))
+        files += fs::is_regular_file(it->symlink_status()) ? 1 : 0;
     const fs::path target = BenchFolder() / ("saved-" + std::to_string(::getpid()) + ".bcf");
     wall = WallSeconds();
     cpu = CpuSeconds();
@@ -383,7 +391,7 @@ int LoadAndSaveOnce(const std::string& archive)
     const double saveWall = WallSeconds() - wall;
     const double saveCpu = CpuSeconds() - cpu;
     fs::remove(target);
-    std::printf("%f %f %f %f %f %f\n", loadWall, loadCpu, saveWall, saveCpu, loadPeak, PeakResidentMB());
+    std::printf("%f %f %f %f %f %f %zu\n", loadWall, loadCpu, saveWall, saveCpu, loadPeak, PeakResidentMB(), files);
     std::fflush(stdout);
     KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
     return 0;
@@ -416,7 +424,7 @@ bool RunChild(const fs::path& archive, std::vector<double>& figures)
     if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     std::istringstream in(output);
-    figures.assign(6, 0);
+    figures.assign(7, 0);
     for (double& figure : figures)
         in >> figure;
     return !in.fail();
@@ -431,7 +439,7 @@ double Median(std::vector<double> values)
 void BM_FreshProcess(benchmark::State& state)
 {
     const fs::path archive = LargeArchive(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::vector<std::vector<double>> runs(6);
+    std::vector<std::vector<double>> runs(7);
     for (auto _ : state)
     {
         std::vector<double> figures;
@@ -443,7 +451,7 @@ void BM_FreshProcess(benchmark::State& state)
         for (std::size_t i = 0; i < figures.size(); ++i)
             runs[i].push_back(figures[i]);
     }
-    const char* names[] = {"load_s", "load_cpu_s", "save_s", "save_cpu_s", "load_hwm_MB", "hwm_MB"};
+    const char* names[] = {"load_s", "load_cpu_s", "save_s", "save_cpu_s", "load_hwm_MB", "hwm_MB", "files"};
     for (std::size_t i = 0; i < runs.size(); ++i)
         state.counters[names[i]] = Median(runs[i]);
 }

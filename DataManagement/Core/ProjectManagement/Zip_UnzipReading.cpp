@@ -1265,22 +1265,35 @@ zip_t* Zip_Unzip::KeptArchive::Archive(std::string& why)
     return Unchanged(why) ? m_state->checked.archive.get() : nullptr;
 }
 
+namespace {
+
+// The kept file's entry in the archive, unchanged since it was opened (the
+// archive's mutex held); null with the reason.
+const FileEntry* UsableEntry(Zip_Unzip::KeptArchive& archive, const std::string& name, std::string& why)
+{
+    const auto& kept = archive.Inner().kept;
+    const auto found = kept.find(name);
+    if (found == kept.end())
+    {
+        why = "the archive holds no \"" + name + "\"";
+        return nullptr;
+    }
+    return archive.Unchanged(why) ? &found->second : nullptr;
+}
+
+} // namespace
+
 bool Zip_Unzip::KeptArchive::Extract(const std::string& name, const std::string& target, std::string& why)
 {
     // Every write has a name of its own: two threads may materialise one file at once.
     static std::atomic<unsigned long> serial{0};
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    const auto found = m_state->kept.find(name);
-    if (found == m_state->kept.end())
-    {
-        why = "the archive holds no \"" + name + "\"";
-        return false;
-    }
-    if (!Unchanged(why))
+    const FileEntry* found = UsableEntry(*this, name, why);
+    if (found == nullptr)
         return false;
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    FileEntry entry = found->second;
+    FileEntry entry = *found;
     entry.relative = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".part"
                      + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     const std::string temporary = folder + "/" + entry.relative;
@@ -1318,17 +1331,12 @@ bool Zip_Unzip::KeptArchive::ReadHead(const std::string& name, unsigned char* bu
                                       std::size_t& read, std::string& why)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    const auto found = m_state->kept.find(name);
-    if (found == m_state->kept.end())
-    {
-        why = "the archive holds no \"" + name + "\"";
-        return false;
-    }
-    if (!Unchanged(why))
+    const FileEntry* found = UsableEntry(*this, name, why);
+    if (found == nullptr)
         return false;
     zip_t* archive = m_state->checked.archive.get();
     ExpectEntry(m_state->checked.file, kLocalHeaderRoom + name.size() + 4096);
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, found->second.index, 0));
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, found->index, 0));
     read = 0;
     while (file && read < capacity)
     {
