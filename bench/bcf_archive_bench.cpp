@@ -6,6 +6,12 @@
 // topic. Besides the time, each run reports the largest growth of the
 // resident memory while it ran (peak_MB); the CPU column is the CPU time of
 // the whole process (every thread) per run.
+//
+// BM_FreshProcess loads (and saves) each size in a process of its own, started
+// anew for every run, and reports that process's peak resident memory
+// (VmHWM) and the CPU time (user + system) of the load and of the save: the
+// figures of a user who opens the archive once, without what earlier runs
+// left in the allocator. Each figure is the median of the runs.
 
 #include "BenchMain.h"
 
@@ -19,7 +25,15 @@
 #include <vector>
 
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include <FreeImage.h>
 #include <boost/filesystem.hpp>
@@ -324,10 +338,136 @@ void BM_UnzipLargeArchive(benchmark::State& state)
 }
 BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
+// ------------------------------------------------------------------ one load in a fresh process
+
+constexpr const char* kOnceFlag = "--load-and-save-once";
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// This process's peak resident memory in MiB; 0 when it cannot be read.
+double PeakResidentMB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+// The child's side: loads the archive into a fresh project, saves it as 2.1,
+// and prints "<load wall> <load CPU> <save wall> <save CPU> <VmHWM after the
+// load> <VmHWM at the end> <files in the unpack folder after the load>".
+int LoadAndSaveOnce(const std::string& archive)
+{
+    KV_Project* project = FreshFileProject();
+    double wall = WallSeconds();
+    double cpu = CpuSeconds();
+    project->Load(W(fs::path(archive)));
+    const double loadWall = WallSeconds() - wall;
+    const double loadCpu = CpuSeconds() - cpu;
+    const double loadPeak = PeakResidentMB();
+    std::size_t files = 0;
+    boost::system::error_code error;
+    for (fs::recursive_directory_iterator
+             it(fs::path(VARZO::StringConversions::WstringToString(project->GetLocalStoragePath())), error),
+         end;
+         !error && it != end; it.increment(error))
+        files += fs::is_regular_file(it->symlink_status()) ? 1 : 0;
+    const fs::path target = BenchFolder() / ("saved-" + std::to_string(::getpid()) + ".bcf");
+    wall = WallSeconds();
+    cpu = CpuSeconds();
+    project->Save(W(target), KV_BcfVersion_2_1);
+    const double saveWall = WallSeconds() - wall;
+    const double saveCpu = CpuSeconds() - cpu;
+    fs::remove(target);
+    std::printf("%f %f %f %f %f %f %zu\n", loadWall, loadCpu, saveWall, saveCpu, loadPeak, PeakResidentMB(), files);
+    std::fflush(stdout);
+    KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
+    return 0;
+}
+
+// Runs this program again for one load and save; false when it failed.
+bool RunChild(const fs::path& archive, std::vector<double>& figures)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string self = "/proc/self/exe";
+    std::string flag = kOnceFlag;
+    std::string path = archive.string();
+    char* arguments[] = {&self[0], &flag[0], &path[0], nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; spawned == 0 && (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    std::istringstream in(output);
+    figures.assign(7, 0);
+    for (double& figure : figures)
+        in >> figure;
+    return !in.fail();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_FreshProcess(benchmark::State& state)
+{
+    const fs::path archive = LargeArchive(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::vector<std::vector<double>> runs(7);
+    for (auto _ : state)
+    {
+        std::vector<double> figures;
+        if (!RunChild(archive, figures))
+        {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            runs[i].push_back(figures[i]);
+    }
+    const char* names[] = {"load_s", "load_cpu_s", "save_s", "save_cpu_s", "load_hwm_MB", "hwm_MB", "files"};
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        state.counters[names[i]] = Median(runs[i]);
+}
+BENCHMARK(BM_FreshProcess)
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], kOnceFlag) == 0)
+        return LoadAndSaveOnce(argv[2]);
     // The projects' unpacked archives (hundreds of megabytes each) go with them.
     return bench_support::RunThenCleanUp(
         argc, argv, [] { KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard(); });

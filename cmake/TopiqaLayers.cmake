@@ -83,6 +83,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/FileHandler.h
   DataManagement/Core/Miscellaneous/JsonHelper.cpp
   DataManagement/Core/Miscellaneous/JsonHelper.h
+  DataManagement/Core/Miscellaneous/KV_ArchiveFiles.cpp
+  DataManagement/Core/Miscellaneous/KV_ArchiveFiles.h
   DataManagement/Core/Miscellaneous/KV_Directory.cpp
   DataManagement/Core/Miscellaneous/KV_Directory.h
   DataManagement/Core/Miscellaneous/KV_File.cpp

@@ -7,6 +7,7 @@
 #include <boost/filesystem.hpp>
 
 #include "FileHandler.h"
+#include "KV_ArchiveFiles.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
 #include "KV_Project.h"
@@ -220,7 +221,11 @@ void KV_Issue::RenameLocalStorage()
         boost::system::error_code error;
         boost::filesystem::rename(ToPath(m_localStoragePath), ToPath(target), error);
         if (!error)
+        {
+            // Pictures still in the archive the issue was loaded from move along.
+            KV_ArchiveFiles::Shared().MoveFolder(ToPath(m_localStoragePath).string(), ToPath(target).string());
             m_localStoragePath = target;
+        }
     }
     m_localStorageInitialized = true;
 }

@@ -13,6 +13,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "KV_ArchiveFiles.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_Helper.h"
@@ -50,20 +51,6 @@ bool IsBareFileName(const std::wstring& name)
 }
 
 const wchar_t* SuffixOf(int kind) { return kind == KV_SnapShot::IMAGE ? IMAGE_SUFFIX : THUMBNAIL_SUFFIX; }
-
-// The size of a file that exists as a regular file; false otherwise.
-bool RegularFileSize(const std::string& path, unsigned& size)
-{
-    boost::system::error_code error;
-    const boost::filesystem::path file(path);
-    if (!boost::filesystem::is_regular_file(file, error) || error)
-        return false;
-    const boost::uintmax_t bytes = boost::filesystem::file_size(file, error);
-    if (error || bytes > std::numeric_limits<unsigned>::max())
-        return false;
-    size = static_cast<unsigned>(bytes);
-    return true;
-}
 
 // Closes the image library's bitmap when the pipeline leaves.
 struct BitmapHolder
@@ -737,7 +724,16 @@ bool KV_SnapShot::ReadCacheFile(int kind, unsigned char** bytes, unsigned& size)
 {
     if (!IsLocalStorageEnabled() || m_issue == nullptr || *bytes != nullptr)
         return false;
-    std::FILE* file = std::fopen(GetCacheFileName(kind).c_str(), "rb");
+    // A picture a load left in its archive is written to its file first; an
+    // archive that changed since leaves the picture missing, the rest as it was.
+    const std::string path = GetCacheFileName(kind);
+    std::string why;
+    if (!KV_ArchiveFiles::Shared().Materialise(path, why))
+    {
+        KV_Log::Write("cannot read the picture \"" + path + "\": " + why);
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
     long length = -1;
@@ -807,15 +803,19 @@ void KV_SnapShot::RemoveCacheFile(int kind)
 
 bool KV_SnapShot::GetCacheFileSize(int kind, unsigned& size) const
 {
-    return IsLocalStorageEnabled() && RegularFileSize(GetCacheFileName(kind), size);
+    std::uint64_t bytes = 0;
+    if (!IsLocalStorageEnabled() || !KV_ArchiveFiles::Shared().Size(GetCacheFileName(kind), bytes)
+        || bytes > std::numeric_limits<unsigned>::max())
+        return false;
+    size = static_cast<unsigned>(bytes);
+    return true;
 }
 
 bool KV_SnapShot::IsCached(int kind) const
 {
     if (!IsLocalStorageEnabled())
         return false;
-    boost::system::error_code error;
-    return boost::filesystem::exists(boost::filesystem::path(GetCacheFileName(kind)), error) && !error;
+    return KV_ArchiveFiles::Shared().Exists(GetCacheFileName(kind));
 }
 
 bool KV_SnapShot::IsImageCached() const { return IsCached(IMAGE); }

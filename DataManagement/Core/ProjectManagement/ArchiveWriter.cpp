@@ -5,7 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "KV_ArchiveFiles.h"
 #include "StringConversions.h"
+#include "Zip_UnzipInternal.h"
 
 namespace Korvalith_internal {
 
@@ -181,8 +183,23 @@ bool ArchiveWriter::CopyRegularFile(const std::wstring& source, const std::wstri
     if (name.empty())
         return false;
     std::lock_guard<std::mutex> lock(m_filesMutex);
-    Put(name).part.file = source;
+    TakeFrom(Put(name).part, source);
     return true;
+}
+
+void ArchiveWriter::TakeFrom(Zip_Unzip::Part& part, const std::wstring& source)
+{
+    // A file a load left in its archive, unchanged: its entry is copied as
+    // stored there, neither unpacked nor compressed nor checksummed again.
+    KV_ArchiveFiles::Kept kept;
+    if (KV_ArchiveFiles::Shared().Find(VARZO::StringConversions::WstringToString(source), kept))
+        if (auto archive = std::dynamic_pointer_cast<Zip_Unzip::KeptArchive>(kept.source))
+        {
+            part.sourceKept = std::move(archive);
+            part.sourceEntry = kept.entry;
+            return;
+        }
+    part.file = source;
 }
 
 bool ArchiveWriter::CarryFile(const std::wstring& source, const std::wstring& target)
@@ -202,7 +219,7 @@ bool ArchiveWriter::Carry(const std::wstring& source, const std::wstring& target
     if (!replace && Holds(name))
         return true;
     Slot& slot = Put(name);
-    slot.part.file = source;
+    TakeFrom(slot.part, source);
     slot.carried = true;
     slot.order = order;
     return true;

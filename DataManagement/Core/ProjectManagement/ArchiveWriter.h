@@ -99,6 +99,8 @@ private:
     // The path's name inside the archive; empty for the archive's top.
     static std::string NameOf(const std::wstring& path);
     bool Carry(const std::wstring& source, const std::wstring& target, std::uint64_t order);
+    // The part is packed from the file at source (or from the entry it still is).
+    static void TakeFrom(Zip_Unzip::Part& part, const std::wstring& source);
 
     // A later file of a name replaces an earlier one, as on disk (the caller holds m_filesMutex).
     Slot& Put(const std::string& relative);

@@ -3,6 +3,8 @@
 #include <boost/filesystem.hpp>
 
 #include "FileHandler.h"
+#include "KV_ArchiveFiles.h"
+#include "KV_Log.h"
 #include "StringConversions.h"
 
 namespace fs = boost::filesystem;
@@ -28,6 +30,13 @@ bool ControllerXMLTreeDiskSink::SaveBytes(const std::wstring& path, const unsign
 
 bool ControllerXMLTreeDiskSink::CopyRegularFile(const std::wstring& source, const std::wstring& target)
 {
+    // A file a load left in its archive is written where it belongs first.
+    std::string why;
+    if (!KV_ArchiveFiles::Shared().Materialise(ToPath(source).string(), why))
+    {
+        KV_Log::Write("cannot copy \"" + ToPath(source).string() + "\": " + why);
+        return false;
+    }
     const fs::path to = ToPath(target);
     boost::system::error_code error;
     // Copying a file over itself would empty it first.

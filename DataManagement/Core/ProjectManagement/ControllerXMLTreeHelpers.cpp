@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include "ControllerXMLTree.h"
+#include "KV_ArchiveFiles.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 
@@ -204,8 +205,8 @@ std::wstring ArchiveFile(const std::wstring& reference, const std::wstring& topi
     if (relative.empty() || topic.empty())
         return std::wstring();
     const fs::path file = topic.parent_path() / ToUtf8(relative);
-    boost::system::error_code error;
-    return fs::is_regular_file(fs::symlink_status(file, error)) ? ToWide(file.string().c_str()) : std::wstring();
+    // A file a load left in its archive counts as there.
+    return KV_ArchiveFiles::Shared().IsRegularFile(file.string()) ? ToWide(file.string().c_str()) : std::wstring();
 }
 
 bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& topicFolderPath)

@@ -1,7 +1,6 @@
 #include "ControllerXMLTreeSink.h"
 
-#include <boost/filesystem.hpp>
-
+#include "KV_ArchiveFiles.h"
 #include "StringConversions.h"
 
 namespace Korvalith_internal {
@@ -13,10 +12,8 @@ bool ControllerXMLTreeSink::CopyFile(const std::wstring& source, const std::wstr
 
 bool ControllerXMLTreeSink::IsRegularFile(const std::wstring& path)
 {
-    namespace fs = boost::filesystem;
-    boost::system::error_code error;
-    const fs::path file(VARZO::StringConversions::WstringToString(path));
-    return fs::is_regular_file(fs::symlink_status(file, error)) && !error;
+    // A file a load left in its archive counts as there.
+    return KV_ArchiveFiles::Shared().IsRegularFile(VARZO::StringConversions::WstringToString(path));
 }
 
 } // namespace Korvalith_internal

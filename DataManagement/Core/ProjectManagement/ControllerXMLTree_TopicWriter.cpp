@@ -23,6 +23,7 @@
 #include <pugixml.hpp>
 
 #include "ControllerXMLTreeDiskSink.h"
+#include "KV_ArchiveFiles.h"
 #include "Conversions.h"
 #include "KV_BimSnippet.h"
 #include "KV_Comment.h"
@@ -406,19 +407,19 @@ bool CopySnapShotFile(ControllerXMLTreeSink& sink, KV_SnapShot& snapShot, const 
     const std::string file = snapShot.GetPictureFile();
     if (file.empty())
         return false;
-    // One open: only a regular file (a link or a folder goes the way of the
-    // bytes), and the signatures of PNG and JPEG lie at its start.
+    // Only a regular file (a link or a folder goes the way of the bytes), or
+    // one a load left in its archive; the signatures of PNG and JPEG lie at
+    // its start.
     unsigned char head[64];
-    ssize_t size = -1;
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (descriptor < 0)
+    std::size_t size = 0;
+    std::string why;
+    if (!KV_ArchiveFiles::Shared().ReadHead(file, head, sizeof(head), size, why))
+    {
+        // A picture its archive can no longer give is lost to this save: it fails, saying why.
+        if (!why.empty())
+            throw KV_Exception(KV_ErrorCode::FileRead, ToWide(why.c_str()), 0);
         return false;
-    struct stat info;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
-        size = ::pread(descriptor, head, sizeof(head), 0);
-    ::close(descriptor);
-    if (size < 0)
-        return false;
+    }
     const std::string type = KV_SnapShot::GetImageFileType(head, static_cast<unsigned>(size));
     if (type != "png" && (type != "jpg" || pngOnly))
         return false; // converted from its bytes
@@ -513,8 +514,7 @@ CarriedFiles CarryInternalFiles(ControllerXMLTreeSink& sink, KV_Issue& issue, co
         }
         const fs::path from = sourceTopic.parent_path() / ToUtf8(source);
         const std::wstring to = folder + L"/" + target;
-        boost::system::error_code error;
-        if (!fs::is_regular_file(fs::symlink_status(from, error)))
+        if (!KV_ArchiveFiles::Shared().IsRegularFile(from.string()))
         {
             report.Append(L" Writing Markup: the file of '" + reference + L"' is missing; not named.");
             continue;

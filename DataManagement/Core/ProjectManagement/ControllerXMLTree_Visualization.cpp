@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include "ControllerXMLTreeDiskSink.h"
+#include "KV_ArchiveFiles.h"
 #include "ControllerXMLTreeFolderParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
@@ -1006,10 +1007,9 @@ bool ControllerXMLTree::ParseSnapshot(KV_ViewPoint* viewPoint, const std::wstrin
 {
     if (viewPoint == nullptr || !IsBareFileName(name))
         return false;
-    // Only a regular file: a folder or a link would be read as a picture of any size.
-    struct stat info;
-    if (::lstat(ToUtf8(folder + L"/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        !viewPoint->HasSnapShot())
+    // Only a regular file (or one a load left in its archive): a folder or a
+    // link would be read as a picture of any size.
+    if (!KV_ArchiveFiles::Shared().IsRegularFile(ToUtf8(folder + L"/" + name)) || !viewPoint->HasSnapShot())
         return false;
     viewPoint->GetSnapShot()->SetFileName(name);
     return true;

@@ -25,6 +25,7 @@
 #include "ControllerXMLTreeTopicParts.h"
 #include "Conversions.h"
 #include "FileHandler.h"
+#include "KV_ArchiveFiles.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
@@ -85,7 +86,8 @@ bool EndsWith(const std::string& text, const std::string& end)
 // Where a file of the archive goes: the markups and visualization files of
 // the topic folders are parsed from memory. Only the markups also go to disk,
 // where the unpacked archive has always held them; nothing reads the
-// visualization files from there later.
+// visualization files from there later. The topics' pictures stay in the
+// archive until something reads them (see KV_ArchiveFiles).
 Zip_Unzip::Placement PlaceEntry(const std::string& name)
 {
     std::string folder;
@@ -95,6 +97,8 @@ Zip_Unzip::Placement PlaceEntry(const std::string& name)
         return Zip_Unzip::Placement::Disk;
     if (file == "markup.bcf")
         return Zip_Unzip::Placement::MemoryAndDisk;
+    if (Zip_Unzip::IsPicture(file))
+        return Zip_Unzip::Placement::Keep;
     return EndsWith(file, ".bcfv") ? Zip_Unzip::Placement::Memory : Zip_Unzip::Placement::Disk;
 }
 
@@ -303,6 +307,7 @@ struct ArchiveLoad
 [[noreturn]] void RefuseUnpacked(ArchiveLoad& load, const std::wstring& why)
 {
     load.unpacking.reset();
+    KV_ArchiveFiles::Shared().ForgetUnder(load.unpackFolder.string());
     FileHandler::Directory_Clear(load.unpackFolder);
     load.report = LoadIssuesHelper::Report();
     load.report.AddLine(L"Could not unzip the file");
@@ -314,6 +319,7 @@ struct ArchiveLoad
 [[noreturn]] void RefuseArchive(ArchiveLoad& load, const std::wstring& line, const std::wstring& text)
 {
     load.unpacking.reset();
+    KV_ArchiveFiles::Shared().ForgetUnder(load.unpackFolder.string());
     FileHandler::Directory_Clear(load.unpackFolder);
     load.report.AddLine(line);
     throw KV_Exception(KV_ErrorCode::FileRead, text, 0);
@@ -341,10 +347,21 @@ void Unpack(ArchiveLoad& load, const fs::path& archive, std::vector<ControllerXM
 {
     std::wstring reason;
     std::vector<Zip_Unzip::MemoryEntry> entries;
+    KV_ArchiveFiles::Shared().ForgetUnder(load.unpackFolder.string());
     if (!FileHandler::Directory_Clear(load.unpackFolder))
         RefuseUnpacked(load, L"the unpack folder cannot be emptied");
-    if (!Zip_Unzip::Read(ToWide(archive), ToWide(load.unpackFolder), PlaceEntry, entries, reason, load.unpacking)
-        || !HoldTopics(entries, load.unpackFolder, topics, reason))
+    Zip_Unzip::Limits limits;
+    limits.minKeptSize = KV_ArchiveFiles::Shared().KeepFrom();
+    if (!Zip_Unzip::Read(ToWide(archive), ToWide(load.unpackFolder), PlaceEntry, entries, reason, load.unpacking,
+                         limits))
+        RefuseUnpacked(load, reason);
+    // The pictures left in the archive: their paths in the unpack folder stand for them.
+    std::vector<Zip_Unzip::KeptEntry> kept;
+    if (const std::shared_ptr<KV_ArchiveFiles::Source> source = load.unpacking->Kept(kept))
+        for (const Zip_Unzip::KeptEntry& entry : kept)
+            KV_ArchiveFiles::Shared().Keep((load.unpackFolder / entry.name).string(),
+                                           KV_ArchiveFiles::Kept{source, entry.name, entry.size});
+    if (!HoldTopics(entries, load.unpackFolder, topics, reason))
         RefuseUnpacked(load, reason);
     if (!load.unpacking->WaitForTop())
     {
@@ -419,6 +436,8 @@ bool LowerCaseFolder(ArchiveLoad& load, const std::wstring& name, const std::vec
         load.report.AddLine(L"Could not create issue");
         return false;
     }
+    KV_ArchiveFiles::Shared().MoveFolder((load.unpackFolder / ToPath(name)).string(),
+                                         (load.unpackFolder / ToPath(lower)).string());
     return true;
 }
 

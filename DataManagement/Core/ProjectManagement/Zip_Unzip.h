@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "KV_ArchiveFiles.h"
+
 // Packs and unpacks BCF archives (zip containers) in process. Unpacking
 // refuses archives that would write outside the target folder, carry
 // symbolic links or unpack to more than the limits allow; packing replaces
@@ -22,6 +24,7 @@ public:
         std::uint64_t maxEntries = 100000;
         std::uint64_t maxTotalSize = std::uint64_t(8) << 30; // 8 GiB
         std::uint64_t maxMemorySize = std::uint64_t(1) << 30; // what Read keeps in memory
+        std::uint64_t minKeptSize = 0;                        // files placed Keep that unpack to less all go to disk
     };
 
     // Called while the archive is written with the fraction done (0 to 1);
@@ -66,13 +69,16 @@ public:
     static bool Read(const std::wstring& zipFile, const std::wstring& folder, const KeepInMemory& keep,
                      std::vector<MemoryEntry>& entries, std::wstring& error, const Limits& limits);
 
-    // Where Read puts a file: on disk, in memory, both, or nowhere.
+    // Where Read puts a file: on disk, in memory, both, or nowhere. Keep
+    // leaves it in the archive, which the Read with an Unpacking keeps open
+    // to give it later (see KeptArchive); the other Reads put it on disk.
     enum class Placement
     {
         Disk,
         Memory,
         MemoryAndDisk,
-        Skip
+        Skip,
+        Keep
     };
     using Place = std::function<Placement(const std::string& name)>;
     // Read with a placement per file; every entry is checked whatever its placement.
@@ -84,6 +90,14 @@ public:
     // The files that Read puts on disk, unpacked on other threads while the
     // caller goes on: the files at the archive's top first, then the others
     // in the order of their names. Ending it before Finish stops the unpacking.
+    class KeptArchive;
+    // A file Read left in the archive: its name and unpacked size.
+    struct KeptEntry
+    {
+        std::string name;
+        std::uint64_t size = 0;
+    };
+
     class Unpacking
     {
     public:
@@ -98,6 +112,9 @@ public:
         bool WaitForFolder(const std::string& folder);
         // Waits for the end; false with the reason when a file was damaged or could not be written.
         bool Finish(std::wstring& error);
+        // The archive, kept open for the files it was left to hold (placement
+        // Keep), which are listed into entries; null when there are none.
+        std::shared_ptr<Korvalith_internal::KV_ArchiveFiles::Source> Kept(std::vector<KeptEntry>& entries) const;
 
         struct State;
 
@@ -111,6 +128,13 @@ public:
     // then, and every folder is created).
     static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
                      std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking);
+    static bool Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking,
+                     const Limits& limits);
+
+    // Whether the name ends in a PNG or JPEG extension (any case): a picture,
+    // which packing leaves uncompressed.
+    static bool IsPicture(const std::string& name);
 
     // An archive DeflateAndOpen made in memory, opened for its entries to be copied.
     struct Opened;
@@ -126,6 +150,7 @@ public:
         std::wstring sourceArchive; // an archive whose entry sourceEntry is copied
         std::shared_ptr<const std::string> sourceBytes; // or an archive in memory (see Deflate)
         std::shared_ptr<Opened> sourceOpened;          // or one opened already (see DeflateAndOpen)
+        std::shared_ptr<KeptArchive> sourceKept;       // or the archive a load kept open
         std::string sourceEntry;
     };
 

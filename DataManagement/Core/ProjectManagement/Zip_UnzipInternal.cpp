@@ -92,3 +92,5 @@ bool IsPicture(const std::string& name)
 }
 
 } // namespace zip_unzip
+
+bool Zip_Unzip::IsPicture(const std::string& name) { return zip_unzip::IsPicture(name); }

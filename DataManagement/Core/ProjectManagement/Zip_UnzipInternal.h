@@ -12,6 +12,7 @@
 
 #include <zip.h>
 
+#include "KV_ArchiveFiles.h"
 #include "KV_WorkPool.h"
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
@@ -29,6 +30,39 @@ struct Zip_Unzip::Opened
         if (archive != nullptr)
             zip_discard(archive);
     }
+};
+
+// An archive a load keeps open (its entries all checked) for the files it
+// left in it: written to disk on demand, or copied into a new archive as they
+// are stored. The archive file is trusted only while its size and
+// modification time stay as they were when it was opened; a file renamed
+// over it is no matter, the open one is read.
+class Zip_Unzip::KeptArchive : public Korvalith_internal::KV_ArchiveFiles::Source
+{
+public:
+    struct State;
+    explicit KeptArchive(std::unique_ptr<State> state);
+    ~KeptArchive() override;
+    KeptArchive(const KeptArchive&) = delete;
+    KeptArchive& operator=(const KeptArchive&) = delete;
+
+    bool Extract(const std::string& entry, const std::string& target, std::string& why) override;
+    bool ReadHead(const std::string& entry, unsigned char* buffer, std::size_t capacity, std::size_t& read,
+                  std::string& why) override;
+
+    // Whoever reads through the archive holds this (libzip's archives are not thread-safe).
+    std::mutex& Mutex();
+    // The archive for copying entries, with Mutex held; null with the reason when the file changed.
+    zip_t* Archive(std::string& why);
+    // False with the reason when the file changed since it was opened (Mutex held).
+    bool Unchanged(std::string& why);
+    // The index of a kept file's entry; false when it is none.
+    bool Index(const std::string& name, zip_uint64_t& index) const;
+
+    State& Inner() { return *m_state; }
+
+private:
+    std::unique_ptr<State> m_state;
 };
 
 namespace zip_unzip {
@@ -110,6 +144,8 @@ struct PackEntry
     std::string sourceEntry;
     const std::string* sourceBytes = nullptr; // or this archive's, held in memory
     zip_t* sourceOpened = nullptr;            // or this one's, opened already
+    Zip_Unzip::KeptArchive* sourceKept = nullptr; // or this one's, kept open by a load
+    zip_int64_t sourceIndex = -1;                 // the entry there by index, when known
 };
 
 // Whether the name ends in a PNG or JPEG extension (any case).

@@ -571,6 +571,7 @@ public:
             return nullptr;
         }
         BufferedFile* file = new BufferedFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+        file->m_modified = info.st_mtim;
         zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
         if (source == nullptr)
             delete file;
@@ -586,6 +587,18 @@ public:
     void ExpectEntry(std::uint64_t bytes)
     {
         m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
+    }
+
+    // False with the reason when the file is no longer what was opened: its
+    // size or modification time changed (written over in place).
+    bool Unchanged(const std::string& path, std::string& why) const
+    {
+        struct stat info;
+        if (::fstat(m_descriptor, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == m_size
+            && info.st_mtim.tv_sec == m_modified.tv_sec && info.st_mtim.tv_nsec == m_modified.tv_nsec)
+            return true;
+        why = "the archive \"" + path + "\" changed on disk after it was loaded";
+        return false;
     }
 
 private:
@@ -700,6 +713,9 @@ private:
 
     int m_descriptor;
     std::uint64_t m_size;
+    struct timespec m_modified
+    {
+    };
     std::uint64_t m_offset = 0;
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_bufferStart = 0;
@@ -717,6 +733,7 @@ void ExpectEntry(BufferedFile* file, std::uint64_t bytes)
 // An opened archive whose entries all passed the checks.
 struct CheckedArchive
 {
+    std::string path;
     ZipHandle archive;
     BufferedFile* file = nullptr; // the archive file; lives as long as archive
     std::set<std::string> folders;
@@ -733,6 +750,7 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
         return false;
     }
     ZipHandle& archive = checked.archive;
+    checked.path = archivePath;
     zip_error_t error;
     zip_error_init(&error);
     // Through a source of its own, libzip would take an empty file for an empty archive.
@@ -1108,7 +1126,8 @@ struct UnpackTarget
 // refused, so its folders may be made while the parts are read.
 bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
                  const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
-                 std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false)
+                 std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false,
+                 std::vector<FileEntry>* kept = nullptr)
 {
     using Placement = Zip_Unzip::Placement;
     if (!OpenChecked(Utf8(zipFile), limits, checked, why))
@@ -1117,7 +1136,14 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
     std::uint64_t memory = 0;
     for (FileEntry& entry : InArchiveOrder(checked.files))
     {
-        const Placement placement = place ? place(entry.relative) : Placement::Disk;
+        Placement placement = place ? place(entry.relative) : Placement::Disk;
+        if (placement == Placement::Keep && kept != nullptr)
+        {
+            kept->push_back(std::move(entry));
+            continue;
+        }
+        if (placement == Placement::Keep)
+            placement = Placement::Disk;
         if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
         {
             memory += entry.size;
@@ -1125,6 +1151,18 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         }
         if (placement == Placement::Disk || placement == Placement::MemoryAndDisk)
             onDisk.push_back(std::move(entry));
+    }
+    if (kept != nullptr)
+    {
+        std::uint64_t keptSize = 0;
+        for (const FileEntry& entry : *kept)
+            keptSize += entry.size;
+        if (keptSize < limits.minKeptSize)
+        {
+            for (FileEntry& entry : *kept)
+                onDisk.push_back(std::move(entry));
+            kept->clear();
+        }
     }
     if (memory > limits.maxMemorySize)
     {
@@ -1193,11 +1231,133 @@ bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, s
     }
 }
 
+// ------------------------------------------------------------------ files kept in the archive
+
+struct Zip_Unzip::KeptArchive::State
+{
+    std::mutex mutex;
+    CheckedArchive checked;
+    std::map<std::string, FileEntry> kept; // by name
+};
+
+Zip_Unzip::KeptArchive::KeptArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+Zip_Unzip::KeptArchive::~KeptArchive() = default;
+
+std::mutex& Zip_Unzip::KeptArchive::Mutex() { return m_state->mutex; }
+
+bool Zip_Unzip::KeptArchive::Unchanged(std::string& why)
+{
+    return m_state->checked.file != nullptr && m_state->checked.file->Unchanged(m_state->checked.path, why);
+}
+
+bool Zip_Unzip::KeptArchive::Index(const std::string& name, zip_uint64_t& index) const
+{
+    const auto found = m_state->kept.find(name);
+    if (found == m_state->kept.end())
+        return false;
+    index = found->second.index;
+    return true;
+}
+
+zip_t* Zip_Unzip::KeptArchive::Archive(std::string& why)
+{
+    return Unchanged(why) ? m_state->checked.archive.get() : nullptr;
+}
+
+namespace {
+
+// The kept file's entry in the archive, unchanged since it was opened (the
+// archive's mutex held); null with the reason.
+const FileEntry* UsableEntry(Zip_Unzip::KeptArchive& archive, const std::string& name, std::string& why)
+{
+    const auto& kept = archive.Inner().kept;
+    const auto found = kept.find(name);
+    if (found == kept.end())
+    {
+        why = "the archive holds no \"" + name + "\"";
+        return nullptr;
+    }
+    return archive.Unchanged(why) ? &found->second : nullptr;
+}
+
+} // namespace
+
+bool Zip_Unzip::KeptArchive::Extract(const std::string& name, const std::string& target, std::string& why)
+{
+    // Every write has a name of its own: two threads may materialise one file at once.
+    static std::atomic<unsigned long> serial{0};
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    const FileEntry* found = UsableEntry(*this, name, why);
+    if (found == nullptr)
+        return false;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    FileEntry entry = *found;
+    entry.relative = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".part"
+                     + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    const std::string temporary = folder + "/" + entry.relative;
+    zip_t* archive = m_state->checked.archive.get();
+    Failure failure;
+    std::vector<char> buffer(kChunk);
+    zip_stat_t stat;
+    if (ReadableRaw(archive, entry.index, stat))
+    {
+        RawJob job;
+        job.entry = entry;
+        job.method = stat.comp_method;
+        job.crc = stat.crc;
+        ExpectEntry(m_state->checked.file, kLocalHeaderRoom + name.size() + stat.comp_size);
+        if (ReadRaw(archive, job, stat.comp_size, failure))
+            WriteRaw(job, folder, buffer, failure);
+        ExpectEntry(m_state->checked.file, 0);
+    }
+    else
+    {
+        ExtractOne(archive, entry, folder, buffer, failure);
+    }
+    if (!failure.IsSet() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        failure.Set(std::string("cannot write the file: ") + std::strerror(errno));
+    if (failure.IsSet())
+    {
+        ::unlink(temporary.c_str());
+        why = "\"" + name + "\" of \"" + m_state->checked.path + "\": " + failure.Text();
+        return false;
+    }
+    return true;
+}
+
+bool Zip_Unzip::KeptArchive::ReadHead(const std::string& name, unsigned char* buffer, std::size_t capacity,
+                                      std::size_t& read, std::string& why)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    const FileEntry* found = UsableEntry(*this, name, why);
+    if (found == nullptr)
+        return false;
+    zip_t* archive = m_state->checked.archive.get();
+    ExpectEntry(m_state->checked.file, kLocalHeaderRoom + name.size() + 4096);
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, found->index, 0));
+    read = 0;
+    while (file && read < capacity)
+    {
+        const zip_int64_t got = zip_fread(file.get(), buffer + read, capacity - read);
+        if (got <= 0)
+            break;
+        read += static_cast<std::size_t>(got);
+    }
+    ExpectEntry(m_state->checked.file, 0);
+    if (!file)
+        why = "cannot read entry \"" + name + "\": " + ZipErrorText(zip_get_error(archive));
+    return file != nullptr;
+}
+
 // ------------------------------------------------------------------ unpacking on other threads
 
 struct Zip_Unzip::Unpacking::State
 {
-    CheckedArchive checked;
+    // The archive, kept open for the files left in it once the unpacking ends.
+    std::shared_ptr<Zip_Unzip::KeptArchive> archive;
+    std::vector<FileEntry> kept;
     std::vector<FileEntry> entries; // the files at the top, then the others, each part by name
     std::size_t topCount = 0;
     std::string root;
@@ -1237,6 +1397,16 @@ bool Zip_Unzip::Unpacking::WaitForFolder(const std::string& folder)
     return m_state->written->WaitFor(static_cast<std::size_t>(past - m_state->entries.begin()));
 }
 
+std::shared_ptr<Korvalith_internal::KV_ArchiveFiles::Source>
+Zip_Unzip::Unpacking::Kept(std::vector<KeptEntry>& entries) const
+{
+    // The list of kept files never changes once the read returned.
+    entries.clear();
+    for (const auto& entry : m_state->archive->Inner().kept)
+        entries.push_back(KeptEntry{entry.first, entry.second.size});
+    return entries.empty() ? nullptr : m_state->archive;
+}
+
 bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
 {
     m_state->group.Wait();
@@ -1248,6 +1418,13 @@ bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
 bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
                      std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking)
 {
+    return Read(zipFile, folder, place, entries, error, unpacking, Limits());
+}
+
+bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, const Place& place,
+                     std::vector<MemoryEntry>& entries, std::wstring& error, std::unique_ptr<Unpacking>& unpacking,
+                     const Limits& limits)
+{
     entries.clear();
     unpacking.reset();
     try
@@ -1256,9 +1433,11 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         if (!target.Prepare(folder, error))
             return false;
         std::unique_ptr<Unpacking::State> state(new Unpacking::State);
+        state->archive = std::make_shared<KeptArchive>(std::unique_ptr<KeptArchive::State>(new KeptArchive::State));
+        KeptArchive::State& kept = state->archive->Inner();
         std::string why;
-        if (!ReadChecked(zipFile, target.root, place, Limits(), state->checked, entries, state->entries, why,
-                         target.wasEmpty))
+        if (!ReadChecked(zipFile, target.root, place, limits, kept.checked, entries, state->entries, why,
+                         target.wasEmpty, &state->kept))
         {
             entries.clear();
             return target.Refuse(why, error);
@@ -1275,15 +1454,24 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
             if (files[position].relative.find('/') == std::string::npos)
                 state->topCount = position + 1;
         }
+        for (FileEntry& entry : state->kept)
+            kept.kept.emplace(entry.relative, std::move(entry));
+        std::vector<FileEntry>().swap(state->kept);
+        // Only the entries are read from here on.
+        std::map<std::string, FileEntry>().swap(kept.checked.files);
+        std::set<std::string>().swap(kept.checked.folders);
         state->root = target.root.string();
         state->written.reset(new Written(files.size()));
         Unpacking::State* running = state.get();
         state->group.Run([running] {
             try
             {
+                // The files left in the archive are read through it too, one reader at a time.
+                KeptArchive::State& archive = running->archive->Inner();
+                std::lock_guard<std::mutex> lock(archive.mutex);
                 running->result =
-                    ExtractFiles(running->checked.archive.get(), running->entries, running->root, running->why,
-                                 running->failure, running->written.get(), running->checked.file);
+                    ExtractFiles(archive.checked.archive.get(), running->entries, running->root, running->why,
+                                 running->failure, running->written.get(), archive.checked.file);
             }
             catch (const std::exception& e)
             {

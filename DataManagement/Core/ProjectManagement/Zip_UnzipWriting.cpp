@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -225,8 +226,10 @@ zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources&
             held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
         opened = held.get();
     }
-    const zip_int64_t index =
-        opened != nullptr ? zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS) : -1;
+    const zip_int64_t index = opened == nullptr ? -1
+                              : entry.sourceIndex >= 0
+                                  ? entry.sourceIndex
+                                  : zip_name_locate(opened, entry.sourceEntry.c_str(), ZIP_FL_ENC_GUESS);
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (index < 0 || zip_stat_index(opened, static_cast<zip_uint64_t>(index), 0, &stat) != 0
@@ -388,8 +391,12 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
 
 // Writes the entries as the archive under a temporary name beside it and
 // renames that over the target when complete.
+// Whether what the archive was written from is still valid (the archives its
+// entries were copied from unchanged); false with the reason.
+using SourcesCheck = std::function<bool(std::string& why)>;
+
 bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& entries, std::wstring& error,
-                  const Zip_Unzip::Progress& progress)
+                  const Zip_Unzip::Progress& progress, const SourcesCheck& check = SourcesCheck())
 {
     std::string why;
     std::string temporary;
@@ -420,6 +427,8 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             why = "cannot write the archive";
         else if (!entries.empty())
             written = PackInto(temporary, entries, progress, why);
+        if (written && check && !check(why))
+            written = false;
 
         if (written)
         {
@@ -491,6 +500,7 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
 {
     std::vector<PackEntry> entries;
     entries.reserve(parts.size());
+    std::vector<KeptArchive*> kept;
     for (const Part& part : parts)
     {
         // The names of a written archive never climb out of the folder it unpacks to.
@@ -505,14 +515,55 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
         PackEntry entry;
         entry.name = part.name;
         entry.folder = !part.name.empty() && part.name.back() == '/';
-        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened)
+        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened
+            && !part.sourceKept)
             entry.data = &part.data;
         entry.path = Utf8(part.file);
         entry.sourceArchive = Utf8(part.sourceArchive);
         entry.sourceBytes = part.sourceBytes.get();
         entry.sourceOpened = part.sourceOpened ? part.sourceOpened->archive : nullptr;
         entry.sourceEntry = part.sourceEntry;
+        if (part.sourceKept)
+        {
+            zip_uint64_t index = 0;
+            if (!part.sourceKept->Index(part.sourceEntry, index))
+            {
+                error = Wide("the loaded archive holds no \"" + part.sourceEntry + "\"");
+                return false;
+            }
+            entry.sourceKept = part.sourceKept.get();
+            entry.sourceIndex = static_cast<zip_int64_t>(index);
+            kept.push_back(entry.sourceKept);
+        }
         entries.push_back(std::move(entry));
     }
-    return WriteArchive(zipFile, entries, error, progress);
+    // Entries are copied from a loaded archive as they are stored there, read
+    // through its one handle: nobody else reads it meanwhile, and it must be
+    // the file it was when loaded, before and after.
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    std::vector<std::unique_lock<std::mutex>> locks;
+    for (KeptArchive* archive : kept)
+        locks.emplace_back(archive->Mutex());
+    std::map<KeptArchive*, zip_t*> opened;
+    for (KeptArchive* archive : kept)
+    {
+        std::string why;
+        opened[archive] = archive->Archive(why);
+        if (opened[archive] == nullptr)
+        {
+            error = Wide(why);
+            return false;
+        }
+    }
+    for (PackEntry& entry : entries)
+        if (entry.sourceKept != nullptr)
+            entry.sourceOpened = opened[entry.sourceKept];
+    const SourcesCheck unchanged = [&kept](std::string& why) {
+        for (KeptArchive* archive : kept)
+            if (!archive->Unchanged(why))
+                return false;
+        return true;
+    };
+    return WriteArchive(zipFile, entries, error, progress, unchanged);
 }

@@ -1,0 +1,264 @@
+// Pictures a load leaves in its archive: written to the unpack folder only
+// when something reads them, copied into a saved archive as they are stored.
+
+#include "BcfArchiveTestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "KV_ArchiveFiles.h"
+#include "KV_Issue.h"
+#include "KV_SnapShot.h"
+#include "KV_ViewPoint.h"
+#include "support/TestPictures.h"
+
+using namespace bcf_archive_test;
+
+namespace {
+
+const std::string kTopic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+const std::string kViewPoint = "1a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+// An entry as it lies in an archive: compressed bytes, checksum and method.
+struct Stored
+{
+    std::string raw;
+    zip_uint32_t crc = 0;
+    zip_uint16_t method = 0;
+    bool operator==(const Stored& other) const
+    {
+        return raw == other.raw && crc == other.crc && method == other.method;
+    }
+};
+
+Stored StoredEntry(const std::string& archivePath, const std::string& name)
+{
+    Stored stored;
+    int code = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr)
+        return stored;
+    zip_stat_t stat;
+    const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+    if (index >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0)
+    {
+        stored.crc = stat.crc;
+        stored.method = stat.comp_method;
+        stored.raw.resize(stat.comp_size);
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+        if (file != nullptr)
+        {
+            zip_fread(file, stored.raw.data(), stored.raw.size());
+            zip_fclose(file);
+        }
+    }
+    zip_discard(archive);
+    return stored;
+}
+
+// The archive with its pictures compressed by that method.
+bool WriteArchiveWith(const std::string& path, const Entries& entries, zip_int32_t pictureMethod)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr)
+        return false;
+    for (const auto& entry : entries)
+    {
+        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+        {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+        const bool picture = entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".png") == 0;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), picture ? pictureMethod : ZIP_CM_DEFLATE,
+                                 0);
+    }
+    return zip_close(archive) == 0;
+}
+
+std::string Picture(int width, int height)
+{
+    const std::vector<unsigned char> bytes = test_pictures::SmallPng(width, height);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Entries OneTopic(const std::string& folder, const std::string& picture)
+{
+    return {{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
+            {folder + "/markup.bcf",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\"" + kTopic
+                 + "\"><Title>Kept</Title></Topic><Viewpoints Guid=\"" + kViewPoint
+                 + "\"><Viewpoint>viewpoint.bcfv</Viewpoint><Snapshot>snapshot.png</Snapshot></Viewpoints></Markup>"},
+            {folder + "/viewpoint.bcfv", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\""
+                                             + kViewPoint + "\"><Components/></VisualizationInfo>"},
+            {folder + "/snapshot.png", picture}};
+}
+
+class BcfKeptPicturesTest : public ArchiveTest
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveTest::SetUp();
+        // Every picture stays in the archive, however small.
+        KV_ArchiveFiles::Shared().SetKeepFrom(0);
+    }
+    void TearDown() override
+    {
+        ArchiveTest::TearDown();
+        KV_ArchiveFiles::Shared().Reset();
+    }
+
+    void LoadWith(const Entries& entries, zip_int32_t method)
+    {
+        ASSERT_TRUE(WriteArchiveWith(Path("in.bcf"), entries, method));
+        Reopen();
+        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(Path("in.bcf"))); }));
+        ASSERT_EQ(1u, project->GetNumberOfIssues());
+    }
+    fs::path PictureFile() const { return fs::path(N(project->GetLocalStoragePath())) / kTopic / "snapshot.png"; }
+    KV_SnapShot* SnapShot() const { return project->GetIssueByIndex(0)->GetViewPointByIndex(0)->GetSnapShot(); }
+    std::string Image() const
+    {
+        KV_SnapShot* snapShot = SnapShot();
+        std::string bytes(snapShot->GetImageSize(), '\0');
+        snapShot->GetImage(&bytes[0], static_cast<unsigned>(bytes.size()));
+        return bytes;
+    }
+};
+
+// The picture is written only when asked for, with the archive's bytes;
+// stored or deflated, in a folder renamed to lower case or not.
+TEST_F(BcfKeptPicturesTest, APictureIsWrittenWhenFirstAskedForWithTheArchivedBytes)
+{
+    const struct
+    {
+        const char* name;
+        zip_int32_t method;
+        std::string folder;
+    } cases[] = {{"stored", ZIP_CM_STORE, kTopic},
+                 {"deflated", ZIP_CM_DEFLATE, kTopic},
+                 {"upper-case folder", ZIP_CM_STORE, "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"}};
+    const std::string picture = Picture(8, 4);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoadWith(OneTopic(c.folder, picture), c.method);
+        EXPECT_FALSE(fs::exists(PictureFile()));
+        ASSERT_TRUE(SnapShot()->IsFileBased());
+        // Its size and presence are known without writing it.
+        EXPECT_EQ(picture.size(), SnapShot()->GetImageSize());
+        EXPECT_TRUE(SnapShot()->IsImageCached());
+        EXPECT_FALSE(fs::exists(PictureFile()));
+
+        EXPECT_EQ(picture, Image());
+        EXPECT_EQ(picture, xml_test::ReadText(PictureFile().string()));
+    }
+}
+
+// A save copies every picture it did not change as the archive stores it
+// (asked for before or not), and writes a changed one anew; nothing is
+// written into the unpack folder for it.
+TEST_F(BcfKeptPicturesTest, ASaveCopiesUnchangedPicturesAsStoredAndWritesChangedOnes)
+{
+    const std::string original = Picture(8, 4);
+    const std::string set = Picture(6, 3);
+    const std::string entry = kTopic + "/snapshot.png";
+    const struct
+    {
+        const char* name;
+        zip_int32_t method;
+        bool askedFirst;
+    } cases[] = {{"stored, never asked", ZIP_CM_STORE, false},
+                 {"deflated, never asked", ZIP_CM_DEFLATE, false},
+                 {"deflated, asked before", ZIP_CM_DEFLATE, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoadWith(OneTopic(kTopic, original), c.method);
+        if (c.askedFirst)
+        {
+            EXPECT_EQ(original, Image());
+        }
+        const Entries saved = Save(KV_BcfVersion_2_1, "kept.bcf");
+        EXPECT_EQ(original, saved.at(entry));
+        const Stored loaded = StoredEntry(Path("in.bcf"), entry);
+        EXPECT_FALSE(loaded.raw.empty());
+        EXPECT_TRUE(loaded == StoredEntry(Path("kept.bcf"), entry));
+        EXPECT_EQ(c.askedFirst, fs::exists(PictureFile()));
+        ExpectValid21(saved);
+
+        SnapShot()->SetImage(reinterpret_cast<const unsigned char*>(set.data()), static_cast<unsigned>(set.size()));
+        EXPECT_EQ(set, Save(KV_BcfVersion_2_1, "set.bcf").at(entry));
+        EXPECT_FALSE(StoredEntry(Path("set.bcf"), entry) == loaded);
+    }
+}
+
+// The archive written over in place after the load: a picture never read
+// cannot be had any more, which its reader and a save say clearly; the
+// topics and an older saved archive stay as they were. An archive renamed
+// over the loaded one is no matter: the file loaded is still read.
+TEST_F(BcfKeptPicturesTest, AnArchiveChangedOnDiskAfterTheLoadIsNoLongerReadFrom)
+{
+    const std::string original = Picture(8, 4);
+    const std::string other = Picture(5, 5);
+    ASSERT_TRUE(WriteArchiveWith(Path("other.bcf"), OneTopic(kTopic, other), ZIP_CM_STORE));
+    const std::string otherBytes = xml_test::ReadText(Path("other.bcf"));
+    const struct
+    {
+        const char* name;
+        bool inPlace;
+    } cases[] = {{"written over in place", true}, {"replaced by a rename", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoadWith(OneTopic(kTopic, original), ZIP_CM_STORE);
+        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(Path("before.bcf")), KV_BcfVersion_2_1); }));
+        const std::string before = xml_test::ReadText(Path("before.bcf"));
+        if (c.inPlace)
+        {
+            // A later modification time, whatever the file system's clock grain.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const int descriptor = ::open(Path("in.bcf").c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(static_cast<ssize_t>(otherBytes.size()),
+                      ::write(descriptor, otherBytes.data(), otherBytes.size()));
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+            ASSERT_EQ(0, ::futimens(descriptor, times));
+            ::close(descriptor);
+        }
+        else
+        {
+            fs::copy_file(Path("other.bcf"), Path("new.bcf"), fs::copy_options::overwrite_existing);
+            fs::rename(Path("new.bcf"), Path("in.bcf"));
+        }
+
+        std::string why;
+        EXPECT_EQ(!c.inPlace, KV_ArchiveFiles::Shared().Materialise(PictureFile().string(), why));
+        if (c.inPlace)
+        {
+            EXPECT_NE(std::string::npos, why.find("changed on disk after it was loaded")) << why;
+            EXPECT_FALSE(fs::exists(PictureFile()));
+            EXPECT_EQ(KV_ErrorCode::FileWrite,
+                      CodeOf([&] { project->Save(W(Path("before.bcf")), KV_BcfVersion_2_1); }));
+            EXPECT_NE(std::wstring::npos, project->GetParseMessage().find(L"changed on disk after it was loaded"))
+                << N(project->GetParseMessage());
+            EXPECT_EQ(before, xml_test::ReadText(Path("before.bcf")));
+        }
+        else
+        {
+            EXPECT_EQ(original, Image());
+        }
+        EXPECT_EQ(L"Kept", project->GetIssueByIndex(0)->GetTitle());
+    }
+}
+
+} // namespace
