@@ -273,6 +273,7 @@ void DlgMain::FillCommentList(KV_Issue* issue)
     catch (...)
     {
         // The comments read before the failure stay listed.
+        LogDroppedException("DlgMain::FillCommentList");
         listRows();
         throw;
     }
