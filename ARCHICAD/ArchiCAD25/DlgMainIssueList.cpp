@@ -443,13 +443,14 @@ void SplitCells(const GS::UniString& text, std::vector<GS::UniString>& cells)
     }
 }
 
-// The cells into the row from its first column on. Copied: the list's cells
-// keep the room of the rows it dropped, so no text is made or freed here.
-void SetRowCells(short dialogId, short list, short row, const std::vector<GS::UniString>& cells)
+// The cells handed over into the row from its first column on. Moved: each
+// cell takes its text as made and gives back the room the list's cell had,
+// so nothing is copied or freed here.
+void SetRowCells(short dialogId, short list, short row, std::vector<GS::UniString>& cells)
 {
     short field = 1;
-    for (const GS::UniString& cell : cells)
-        DGListSetTabItemText(dialogId, list, row, field++, cell);
+    for (GS::UniString& cell : cells)
+        DGListSetTabItemText(dialogId, list, row, field++, std::move(cell));
 }
 
 // What a row shows besides its texts, read from the model. Reading stops at
@@ -706,7 +707,7 @@ void DlgMain::LoadIssueList(bool keepRows)
         });
         m_bTooManyIssues = m_vIssueItems.size() > shown;
         short rows = 0;
-        for (const ShownRow& row : shownRows)
+        for (ShownRow& row : shownRows)
         {
             DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
             ++rows;
@@ -715,7 +716,7 @@ void DlgMain::LoadIssueList(bool keepRows)
                                   m_vIssueItems[static_cast<std::size_t>(rows - 1)].iIndex);
             ShowRowLooks(m_shDlgId, rows, row.looks, favoritesColumn, actionColumn);
         }
-        // The cells' texts are freed in shares too.
+        // The room the list's cells gave back is freed in shares too.
         RunShares(shownStarts, [&shownRows](unsigned, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
                 std::vector<GS::UniString>().swap(shownRows[i].cells);
