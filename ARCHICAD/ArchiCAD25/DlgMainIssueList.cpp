@@ -421,36 +421,28 @@ void RunShares(const std::vector<std::size_t>& starts,
     group.Wait();
 }
 
-// The cells of a tab-joined row text, each as an item shows outside texts:
-// inner empty parts are cells, an empty last part is none (its cell stays as
-// it was).
-void SplitCells(const GS::UniString& text, std::vector<GS::UniString>& cells)
+// The tab-joined text's parts into the row's cells, set one by one without
+// collecting them: inner empty parts are set, an empty last part leaves its
+// cell as it was. Each cell shows its text as an item shows outside texts.
+// cell is the room each part is read into, kept from row to row by the
+// caller: the list copies it into its own cell.
+void SetRowCells(short dialogId, short list, short row, const GS::UniString& text, GS::UniString& cell)
 {
-    cells.clear();
+    short field = 1;
     std::size_t start = 0;
     for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
     {
-        cells.emplace_back();
-        cells.back().Assign(text, start, tab - start);
-        TypeConv::MakeDisplayText(cells.back());
+        cell.Assign(text, start, tab - start);
+        TypeConv::MakeDisplayText(cell);
+        DGListSetTabItemText(dialogId, list, row, field++, cell);
         start = tab + 1;
     }
     if (start < text.GetLength())
     {
-        cells.emplace_back();
-        cells.back().Assign(text, start, text.GetLength() - start);
-        TypeConv::MakeDisplayText(cells.back());
+        cell.Assign(text, start, text.GetLength() - start);
+        TypeConv::MakeDisplayText(cell);
+        DGListSetTabItemText(dialogId, list, row, field, cell);
     }
-}
-
-// The cells handed over into the row from its first column on. Moved: each
-// cell takes its text as made and gives back the room the list's cell had,
-// so nothing is copied or freed here.
-void SetRowCells(short dialogId, short list, short row, std::vector<GS::UniString>& cells)
-{
-    short field = 1;
-    for (GS::UniString& cell : cells)
-        DGListSetTabItemText(dialogId, list, row, field++, std::move(cell));
 }
 
 // What a row shows besides its texts, read from the model. Reading stops at
@@ -539,13 +531,6 @@ RowLooks ReadRowLooks(KV_Project* project, int index, bool changed, short favori
     }
     return looks;
 }
-
-// What a shown row hands the list: its cells and its looks.
-struct ShownRow
-{
-    std::vector<GS::UniString> cells;
-    RowLooks looks;
-};
 
 void ShowRowLooks(short dialogId, short row, const RowLooks& looks, short favoritesColumn, short actionColumn)
 {
@@ -689,38 +674,31 @@ void DlgMain::LoadIssueList(bool keepRows)
             SortRows(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp());
         }
 
-        // The cells and looks of the rows that go in are made in shares, so
-        // that this thread only hands them to the list.
+        // The looks of the rows that go in are read from the model first, in shares.
         const std::size_t shown = std::min<std::size_t>(m_vIssueItems.size(), MaxIssueRows);
-        std::vector<ShownRow> shownRows(shown);
+        std::vector<RowLooks> looks(shown);
         const short favoritesColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnFavorites);
         const short actionColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
-        const std::vector<std::size_t> shownStarts = ShareStarts(shown, ShareCount(shown));
-        RunShares(shownStarts, [&](unsigned, std::size_t begin, std::size_t end) {
+        RunShares(ShareStarts(shown, ShareCount(shown)), [&](unsigned, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
-            {
-                const IssueItem& item = m_vIssueItems[i];
-                SplitCells(item.usRowText, shownRows[i].cells);
-                shownRows[i].looks =
-                    ReadRowLooks(project, item.iIndex, item.iHasChanges != 0, favoritesColumn, actionColumn);
-            }
+                looks[i] = ReadRowLooks(project, m_vIssueItems[i].iIndex, m_vIssueItems[i].iHasChanges != 0,
+                                        favoritesColumn, actionColumn);
         });
-        m_bTooManyIssues = m_vIssueItems.size() > shown;
         short rows = 0;
-        for (ShownRow& row : shownRows)
+        GS::UniString cell;
+        for (const IssueItem& item : m_vIssueItems)
         {
+            if (rows >= MaxIssueRows)
+            {
+                m_bTooManyIssues = true;
+                break;
+            }
             DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
             ++rows;
-            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, row.cells);
-            DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM,
-                                  m_vIssueItems[static_cast<std::size_t>(rows - 1)].iIndex);
-            ShowRowLooks(m_shDlgId, rows, row.looks, favoritesColumn, actionColumn);
+            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, item.usRowText, cell);
+            DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
+            ShowRowLooks(m_shDlgId, rows, looks[static_cast<std::size_t>(rows - 1)], favoritesColumn, actionColumn);
         }
-        // The room the list's cells gave back is freed in shares too.
-        RunShares(shownStarts, [&shownRows](unsigned, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                std::vector<GS::UniString>().swap(shownRows[i].cells);
-        });
 
         if (rows > 0)
         {
@@ -844,9 +822,8 @@ GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 
 void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
-    std::vector<GS::UniString> cells;
-    SplitCells(text, cells);
-    SetRowCells(m_shDlgId, list, row, cells);
+    GS::UniString cell;
+    SetRowCells(m_shDlgId, list, row, text, cell);
 }
 
 void DlgMain::SetIssueIconAndColor(int index, short row)
