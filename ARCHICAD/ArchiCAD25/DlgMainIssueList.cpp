@@ -1,5 +1,7 @@
 #include "DlgMain.h"
 
+#include "DroppedException.h"
+#include "IssueListRules.h"
 #include "KV_Comment.h"
 #include "KV_Enumeration.h"
 #include "KV_Field.h"
@@ -39,60 +41,64 @@ const short iconPublishProblem = 32315;
 const std::set<int> publishProblemCodes = {4,  9,  10, 11, 12, 13, 14, 15, 16, 18, 22, 23,
                                            25, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39};
 
-// The active project; during a rebuild the one the rebuild started with, looked up once.
-KV_Project* rebuildProject = nullptr;
+KV_Project* ListProject() { return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject()); }
 
-KV_Project* ListProject()
+unsigned OptionCount(KV_Project* project, KV_FieldId id)
 {
-    if (rebuildProject != nullptr)
-        return rebuildProject;
-    return dynamic_cast<KV_Project*>(Main::GetProjectManager()->GetActiveProject());
+    // A server project without the field has no options to filter by.
+    if (!project->HasField(id))
+        return 0;
+    const KV_Field* field = project->GetFieldById(id);
+    return field != nullptr ? field->GetNumberOfOptions() : 0;
 }
 
-// The text filter in force: lower case; "/i" and the blanks after it make a title-only search.
-struct TextFilter
+// The palette's filter state as the rules take it.
+IssueListRules::Filter PaletteFilter(short dialogId, unsigned custom1Options, unsigned custom2Options)
 {
-    GS::UniString text;
-    bool titleOnly = false;
-};
-
-TextFilter ReadTextFilter(short dialogId)
-{
-    TextFilter filter;
-    filter.text = DGGetItemText(dialogId, Items::TextFilterEdit);
-    filter.text.SetToLowerCase();
-    if (filter.text.BeginsWith("/i"))
-    {
-        filter.titleOnly = true;
-        std::size_t skip = 2;
-        while (skip < filter.text.GetLength() && filter.text[skip] == u' ')
-            ++skip;
-        filter.text.DeleteFirst(skip);
-    }
+    IssueListRules::Filter filter;
+    filter.favoriteSet = Main::iFilterFavoriteIndex;
+    filter.hideInvisibleForAll = Main::bHideInvisibleForAll;
+    filter.showActive = Main::bShowActive;
+    filter.showResolved = Main::bShowResolved;
+    filter.showClosed = Main::bShowClosed;
+    filter.showToApprove = Main::bShowToApprove;
+    filter.online = Main::bOnlineMode;
+    filter.milestone = Main::iFilterMilestoneIndex;
+    filter.label = Main::iFilterLabelIndex;
+    filter.area = Main::iFilterAreaIndex;
+    filter.type = Main::iFilterTypeIndex;
+    filter.priority = Main::iFilterPriorityIndex;
+    filter.custom1 = Main::iFilterCustom1Index;
+    filter.custom2 = Main::iFilterCustom2Index;
+    filter.custom1Options = custom1Options;
+    filter.custom2Options = custom2Options;
+    filter.assignedToEmail = Main::usFilterAssignedToEmail;
+    filter.unassignedText = Main::GetText("GUI_UNASSIGNED");
+    filter.createdByEmail = Main::usFilterCreatedByEmail;
+    filter.deadlineDays = Main::iFilterDeadline;
+    // The text filter counts only while Enter in its item rebuilds the list.
+    if (bFilterOnText)
+        IssueListRules::ParseText(DGGetItemText(dialogId, Items::TextFilterEdit), filter.text, filter.titleOnly);
     return filter;
 }
 
-// The text filter as the rows use it: the text and, when it is all digits, its number.
-struct RowFilter
+// What every row of one rebuild shares, fetched on the calling thread before
+// the shares start and only read by them.
+struct RebuildStart
 {
-    TextFilter text;
-    bool isNumber = false;
-    std::int64_t number = 0;
+    RebuildStart(KV_Project* listProject, const IssueListRules* listRules)
+        : project(listProject), unassigned(Main::GetText("GUI_UNASSIGNED")), rules(listRules)
+    {
+    }
+
+    KV_Project* project;
+    GS::UniString unassigned;
+    // Null where no row is admitted (a row's texts only).
+    const IssueListRules* rules;
 };
 
-// Texts that stay the same for every row of one rebuild, fetched once.
-struct RebuildTexts
-{
-    GS::UniString unassigned;
-    // Status texts of active and closed issues; resolved ones depend on the issue's approval.
-    GS::UniString status[3];
-    bool statusKnown[3] = {false, false, false};
-    // The text filter, read from its item at the first row that needs it.
-    bool filterKnown = false;
-    RowFilter filter;
-};
-// What one share of a parallel rebuild collects: its rows in index order, the
-// rows whose texts it may reuse and the last number-jump target it met.
+// What one share of a rebuild collects: its rows in index order, the rows
+// whose texts it may reuse and the last number-jump target it met.
 struct RowBatch
 {
     std::vector<IssueItem> items;
@@ -101,75 +107,33 @@ struct RowBatch
     std::uint32_t jumpIndex = 0;
 };
 
-// Per thread: the texts of the rebuild running there (null outside one) and
-// the share being collected (null: the palette's own rows and jump target).
-thread_local RebuildTexts* rebuildTexts = nullptr;
-thread_local RowBatch* rowBatch = nullptr;
-
-// Puts a rebuild's texts (a copy of its own, so the status texts it caches are
-// its own) and the rows being collected in force on this thread while it lives.
-class RowScope
+// What one share of a rebuild works with, handed to each step: the rebuild's
+// start, the status texts the share fetched so far and the share's rows. Each
+// share has its own.
+struct RowContext
 {
-public:
-    RowScope(const RebuildTexts& texts, RowBatch* batch)
-        : m_texts(texts), m_previousTexts(rebuildTexts), m_previousBatch(rowBatch)
-    {
-        rebuildTexts = &m_texts;
-        rowBatch = batch;
-    }
-    ~RowScope()
-    {
-        rebuildTexts = m_previousTexts;
-        rowBatch = m_previousBatch;
-    }
-    RowScope(const RowScope&) = delete;
-    RowScope& operator=(const RowScope&) = delete;
+    RowContext(const RebuildStart& rebuild, RowBatch& rows) : start(rebuild), batch(rows) {}
+    RowContext(const RowContext&) = delete;
+    RowContext& operator=(const RowContext&) = delete;
 
-private:
-    RebuildTexts m_texts;
-    RebuildTexts* m_previousTexts;
-    RowBatch* m_previousBatch;
+    const RebuildStart& start;
+    RowBatch& batch;
+    // Status texts of active and closed issues; resolved ones depend on the issue's approval.
+    GS::UniString status[3];
+    bool statusKnown[3] = {false, false, false};
 };
 
-// The texts a rebuild starts with.
-RebuildTexts StartTexts()
-{
-    RebuildTexts texts;
-    texts.unassigned = Main::GetText("GUI_UNASSIGNED");
-    return texts;
-}
-
-// Holds the project and the texts for the rows of one rebuild.
-class RebuildScope
-{
-public:
-    explicit RebuildScope(KV_Project* project) : m_rows(StartTexts(), nullptr) { rebuildProject = project; }
-    ~RebuildScope() { rebuildProject = nullptr; }
-    RebuildScope(const RebuildScope&) = delete;
-    RebuildScope& operator=(const RebuildScope&) = delete;
-
-private:
-    RowScope m_rows;
-};
-
-GS::UniString UnassignedText()
-{
-    const RebuildTexts* texts = rebuildTexts;
-    return texts != nullptr ? texts->unassigned : Main::GetText("GUI_UNASSIGNED");
-}
-
-GS::UniString StatusText(KV_Issue* issue)
+GS::UniString StatusText(RowContext& context, KV_Issue* issue)
 {
     const unsigned status = issue->GetStatus();
-    RebuildTexts* texts = rebuildTexts;
-    if (texts == nullptr || status == 1 || status > 2)
+    if (status == 1 || status > 2)
         return Main::GetStatusString(issue);
-    if (!texts->statusKnown[status])
+    if (!context.statusKnown[status])
     {
-        texts->status[status] = Main::GetStatusString(issue);
-        texts->statusKnown[status] = true;
+        context.status[status] = Main::GetStatusString(issue);
+        context.statusKnown[status] = true;
     }
-    return texts->status[status];
+    return context.status[status];
 }
 
 GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
@@ -196,180 +160,167 @@ std::wstring LibraryText(Read read)
     }
     catch (...)
     {
+        // Expected: an index the project does not list (a file project has no areas) shows no text.
         return std::wstring();
     }
 }
 
-// Fixed-width keys so that text order is number order: "P" and zeros to twelve
-// characters; longer numbers after them ("Q", twenty digits), negative ones
-// before them ("O", offset into the positive range).
-GS::UniString NumberSortKey(KV_Issue* issue)
+// The project's label for the issue's entry of one value list; empty when the list lacks it.
+std::wstring ValueLabel(KV_Project* project, KV_Issue* issue, std::wstring (KV_Project::*label)(unsigned) const,
+                        unsigned (KV_Issue::*entry)() const)
 {
-    if (!issue->HasIndex())
-        return GS::UniString("P00000000000");
-    const std::int64_t number = issue->GetIndex();
-    if (number < 0)
-    {
-        const std::uint64_t shifted = static_cast<std::uint64_t>(number + std::numeric_limits<std::int64_t>::max()) + 1;
-        const std::string digits = std::to_string(shifted);
-        return Ascii("O" + std::string(20 - digits.size(), '0') + digits);
-    }
-    const std::string digits = std::to_string(number);
-    if (digits.size() <= 11)
-        return Ascii(std::string("P00000000000").substr(0, 12 - digits.size()) + digits);
-    return Ascii("Q" + std::string(20 - digits.size(), '0') + digits);
+    return LibraryText([=] { return (project->*label)((issue->*entry)()); });
 }
 
-// The value of an all-digit text; false for any other text or one too long for 64 bits.
-bool ParseIssueNumber(const GS::UniString& text, std::int64_t& number)
+GS::UniString AssignedToText(const GS::UniString& unassigned, KV_Issue* issue)
 {
-    if (text.IsEmpty())
-        return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < text.GetLength(); ++i)
-    {
-        const char16_t c = text[i];
-        if (c < u'0' || c > u'9')
-            return false;
-        const unsigned digit = static_cast<unsigned>(c - u'0');
-        if (value > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    number = static_cast<std::int64_t>(value);
-    return true;
-}
-
-// The filter for the rows of this rebuild, read once; outside a rebuild read afresh into scratch.
-const RowFilter& CurrentRowFilter(short dialogId, RowFilter& scratch)
-{
-    RebuildTexts* texts = rebuildTexts;
-    RowFilter& filter = texts != nullptr ? texts->filter : scratch;
-    if (texts != nullptr && texts->filterKnown)
-        return filter;
-    // The text filter counts only while Enter in its item rebuilds the list.
-    filter.text = bFilterOnText ? ReadTextFilter(dialogId) : TextFilter();
-    filter.isNumber = ParseIssueNumber(filter.text.text, filter.number);
-    if (texts != nullptr)
-        texts->filterKnown = true;
-    return filter;
-}
-
-bool CommentsContain(KV_Issue* issue, const GS::UniString& text)
-{
-    const unsigned count = issue->GetNumberOfComments();
-    for (unsigned i = 0; i < count; ++i)
-    {
-        KV_Comment* comment = issue->GetCommentByIndex(i);
-        if (comment != nullptr && Uni(comment->GetText()).ToLowerCase().Contains(text))
-            return true;
-    }
-    return false;
-}
-
-// The deadline test: strictly before days x 86400 seconds, all as unsigned 32-bit counts.
-bool PassesDeadline(KV_Project* project, KV_Issue* issue, std::int32_t days)
-{
-    const std::uint32_t limit = static_cast<std::uint32_t>(days) * 86400U;
-    const std::uint64_t due = issue->GetEpochDeadline();
-    if (due != 0)
-        return static_cast<std::uint32_t>(due) < limit;
-    const unsigned milestone = issue->GetMilestone();
-    if (milestone == 0)
-        return false;
     try
     {
-        const std::uint64_t milestoneDue = project->GetEpochMilestoneDeadlineByIndex(milestone);
-        return milestoneDue != 0 && static_cast<std::uint32_t>(milestoneDue) < limit;
+        if (!issue->HasOwner())
+            return unassigned;
+        KV_User* owner = issue->GetOwner();
+        return owner != nullptr ? Uni(owner->GetName()) : GS::UniString();
     }
     catch (...)
     {
-        // A milestone the project does not have does not hide the issue.
-        return true;
+        LogDroppedException("DlgMain::GetAssignedTo");
+        return GS::UniString();
     }
 }
 
-bool HasLabel(KV_Issue* issue, std::int32_t label)
+std::wstring LabelsText(KV_Project* project, KV_Issue* issue)
 {
-    const unsigned count = issue->GetNumberOfLabels();
-    for (unsigned i = 0; i < count; ++i)
-        if (issue->GetLabelByIndex(i) == static_cast<unsigned>(label))
-            return true;
-    return false;
-}
-
-// The palette filter's verdict, before the to-approve rule and the text filter.
-bool PassesFilter(KV_Project* project, KV_Issue* issue, unsigned custom1Options, unsigned custom2Options)
-{
-    if (Main::iFilterFavoriteIndex != -1)
-        return Main::IssueIsInFavoritesSet(issue, static_cast<unsigned>(Main::iFilterFavoriteIndex));
-    if (Main::bHideInvisibleForAll && issue->GetVisibility() != 0)
-        return false;
-    if (Main::bShowActive || Main::bShowResolved || Main::bShowClosed)
+    std::wstring text;
+    try
     {
-        const unsigned status = issue->GetStatus();
-        if ((!Main::bShowActive && status == 0) || (!Main::bShowResolved && status == 1)
-            || (!Main::bShowClosed && status == 2))
-            return false;
-    }
-    const bool online = Main::bOnlineMode;
-    if (online)
-    {
-        if (Main::iFilterMilestoneIndex >= 0
-            && issue->GetMilestone() != static_cast<unsigned>(Main::iFilterMilestoneIndex))
-            return false;
-        if (Main::iFilterLabelIndex >= 0 && !HasLabel(issue, Main::iFilterLabelIndex))
-            return false;
-        if (Main::iFilterAreaIndex >= 0 && issue->GetArea() != static_cast<unsigned>(Main::iFilterAreaIndex))
-            return false;
-        if (Main::iFilterTypeIndex >= 0 && issue->GetType() != static_cast<unsigned>(Main::iFilterTypeIndex))
-            return false;
-        if (!Main::usFilterAssignedToEmail.IsEmpty())
+        const unsigned count = issue->GetNumberOfLabels();
+        for (unsigned i = 0; i < count; ++i)
         {
-            if (issue->HasOwner())
-            {
-                KV_User* owner = issue->GetOwner();
-                if (owner == nullptr || Uni(owner->GetEmail()) != Main::usFilterAssignedToEmail)
-                    return false;
-            }
-            else if (Main::usFilterAssignedToEmail != Main::GetText("GUI_UNASSIGNED"))
-            {
-                return false;
-            }
+            const std::wstring label = project->GetIssueLabelLabelByIndex(issue->GetLabelByIndex(i));
+            text += (i == 0 ? L"" : L", ") + label;
         }
-        if (!Main::usFilterCreatedByEmail.IsEmpty())
-        {
-            KV_User* creator = issue->GetCreator();
-            if (creator == nullptr || Uni(creator->GetEmail()) != Main::usFilterCreatedByEmail)
-                return false;
-        }
-        if (Main::iFilterPriorityIndex >= 0
-            && issue->GetPriority() != static_cast<unsigned>(Main::iFilterPriorityIndex))
-            return false;
     }
-    if (Main::iFilterDeadline > 0 && !PassesDeadline(project, issue, Main::iFilterDeadline))
-        return false;
-    if (online)
+    catch (...)
     {
-        const std::int32_t custom1 = Main::iFilterCustom1Index;
-        if (custom1 >= 0 && static_cast<unsigned>(custom1) < custom1Options
-            && issue->GetCustomSelectFieldValueById(KV_FieldId::CustomSelect1) != static_cast<unsigned>(custom1))
-            return false;
-        const std::int32_t custom2 = Main::iFilterCustom2Index;
-        if (custom2 >= 0 && static_cast<unsigned>(custom2) < custom2Options
-            && issue->GetCustomSelectFieldValueById(KV_FieldId::CustomSelect2) != static_cast<unsigned>(custom2))
-            return false;
+        // The labels read so far stand.
+        LogDroppedException("DlgMain::GetLabel");
     }
-    return true;
+    return text;
 }
 
-unsigned OptionCount(KV_Project* project, KV_FieldId id)
+std::wstring CustomSelectText(KV_Project* project, KV_Issue* issue, KV_FieldId fieldId)
 {
-    // A server project without the field has no options to filter by.
-    if (!project->HasField(id))
-        return 0;
-    const KV_Field* field = project->GetFieldById(id);
-    return field != nullptr ? field->GetNumberOfOptions() : 0;
+    return LibraryText([project, issue, fieldId] {
+        if (!project->HasField(KV_FieldId::CustomSelect1) || !project->HasField(fieldId))
+            return std::wstring();
+        const KV_Field* field = project->GetFieldById(fieldId);
+        if (field == nullptr || !field->IsEnabled())
+            return std::wstring();
+        return GetCustomSelectFieldLabel(project, fieldId, issue->GetCustomSelectFieldValueById(fieldId));
+    });
+}
+
+// Appends the display and sort texts of every shown column of the issue; both start empty.
+void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
+{
+    KV_Project* project = context.start.project;
+    // Room for a usual row at once, instead of growing cell by cell.
+    const std::size_t usualRow = 128;
+    rowText.Reserve(usualRow);
+    sortTexts.Reserve(usualRow);
+    bool notFirst = false;
+    for (const IssueColumnHeaders::Header* header : dialog.GetHeaders().GetOrderedHeaders())
+    {
+        if (!header->IsVisible())
+            continue;
+        const IssueColumnHeaders::Id id = header->GetId();
+        switch (id.GetBaseId())
+        {
+        case IssueColumnHeaders::ColumnNr:
+            dialog.AppendTexts(dialog.GetIssueNumberAsText(issue), IssueListRules::NumberSortKey(*issue), rowText,
+                               sortTexts, notFirst);
+            break;
+        case IssueColumnHeaders::ColumnModified:
+        {
+            std::uint64_t epoch = issue->GetEpochModifiedOn();
+            if (epoch == 0)
+                epoch = issue->GetEpochCreatedOn();
+            dialog.AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)), rowText,
+                               sortTexts, notFirst);
+            break;
+        }
+        case IssueColumnHeaders::ColumnCreator:
+            dialog.AppendText(Uni(dialog.GetAuthor(issue)), rowText, sortTexts, notFirst);
+            break;
+        case IssueColumnHeaders::ColumnFavorites:
+        {
+            // An issue in no set is in none of the three.
+            const int sets = issue->GetNumberOfFavoritesSets() == 0
+                                 ? 0
+                                 : (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
+                                       + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
+                                       + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
+            dialog.AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
+            break;
+        }
+        case IssueColumnHeaders::ColumnAction:
+            // Only its separator: the cell holds the change icon.
+            if (notFirst)
+                dialog.AppendTabulator(rowText, sortTexts);
+            break;
+        case IssueColumnHeaders::ColumnField:
+        {
+            GS::UniString text;
+            switch (id.GetFieldId())
+            {
+            case KV_FieldId::AssignedTo:
+                text = AssignedToText(context.start.unassigned, issue);
+                break;
+            case KV_FieldId::Title:
+                text = Uni(issue->GetTitle());
+                break;
+            case KV_FieldId::TopicStatus:
+                text = StatusText(context, issue);
+                break;
+            case KV_FieldId::TopicType:
+                text = Uni(ValueLabel(project, issue, &KV_Project::GetIssueTypeLabelByIndex, &KV_Issue::GetType));
+                break;
+            case KV_FieldId::Stage:
+                text = Uni(ValueLabel(project, issue, &KV_Project::GetMilestoneLabelByIndex, &KV_Issue::GetMilestone));
+                break;
+            case KV_FieldId::Area:
+                text = Uni(ValueLabel(project, issue, &KV_Project::GetAreaLabelByIndex, &KV_Issue::GetArea));
+                break;
+            case KV_FieldId::Priority:
+                text =
+                    Uni(ValueLabel(project, issue, &KV_Project::GetIssuePriorityLabelByIndex, &KV_Issue::GetPriority));
+                break;
+            case KV_FieldId::Visibility:
+                text = Uni(
+                    ValueLabel(project, issue, &KV_Project::GetIssueVisibilityLabelByIndex, &KV_Issue::GetVisibility));
+                break;
+            case KV_FieldId::DueDate:
+                text = Uni(dialog.GetDeadline(issue)).GetPrefix(10);
+                break;
+            case KV_FieldId::CustomSelect1:
+            case KV_FieldId::CustomSelect2:
+                text = Uni(CustomSelectText(project, issue, id.GetFieldId()));
+                break;
+            case KV_FieldId::Labels:
+                text = Uni(LabelsText(project, issue));
+                break;
+            case KV_FieldId::Approvers:
+                text = Uni(dialog.GetApproveal(issue));
+                break;
+            default:
+                break;
+            }
+            dialog.AppendText(text, rowText, sortTexts, notFirst);
+            break;
+        }
+        }
+        notFirst = true;
+    }
 }
 
 // The wanted-th part (from 1) of tab-joined sort texts into key, in the room key has;
@@ -391,9 +342,7 @@ void SortPartInto(const GS::UniString& sortTexts, short wanted, GS::UniString& k
     key.Assign(sortTexts, start, (end == GS::UniString::MaxUIndex ? sortTexts.GetLength() : end) - start);
 }
 
-// Rows of the last rebuild, whose texts keep their room for the next one.
-std::vector<IssueItem> spareItems;
-
+// A row of the last rebuild, its texts keeping their room for the next one; a new row when none is left.
 IssueItem TakeSpareItem(std::vector<IssueItem>& spares)
 {
     if (spares.empty())
@@ -406,6 +355,34 @@ IssueItem TakeSpareItem(std::vector<IssueItem>& spares)
     item.iIndex = 0;
     item.iHasChanges = 0;
     return item;
+}
+
+// Appends the issue's row to the share's rows when it is changed, passes the
+// filter or is named by the filter's number; true when a row was added.
+bool AdmitRow(DlgMain& dialog, RowContext& context, KV_Issue* issue, int index, bool hasChanges)
+{
+    RowBatch& batch = context.batch;
+    bool admitted = hasChanges;
+    if (!admitted)
+    {
+        const IssueListRules& rules = *context.start.rules;
+        admitted = rules.Admits(*context.start.project, *issue);
+        if (rules.IsNamedByNumber(*issue))
+        {
+            batch.jump = true;
+            batch.jumpIndex = static_cast<std::uint32_t>(index);
+            admitted = true;
+        }
+    }
+    if (!admitted)
+        return false;
+    IssueItem item = TakeSpareItem(batch.spares);
+    RowTexts(dialog, context, issue, item.usRowText, item.usSortTexts);
+    item.iIndex = index;
+    // The caller read the change state once for this rebuild.
+    item.iHasChanges = hasChanges ? 1 : 0;
+    batch.items.push_back(std::move(item));
+    return true;
 }
 
 // Rows a share of parallel work takes at least: fewer are not worth a hand-over.
@@ -444,6 +421,30 @@ void RunShares(const std::vector<std::size_t>& starts,
     group.Wait();
 }
 
+// The tab-joined text's parts into the row's cells, set one by one without
+// collecting them: inner empty parts are set, an empty last part leaves its
+// cell as it was. Each cell shows its text as an item shows outside texts.
+// cell is the room each part is read into, kept from row to row by the
+// caller: the list copies it into its own cell.
+void SetRowCells(short dialogId, short list, short row, const GS::UniString& text, GS::UniString& cell)
+{
+    short field = 1;
+    std::size_t start = 0;
+    for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
+    {
+        cell.Assign(text, start, tab - start);
+        TypeConv::MakeDisplayText(cell);
+        DGListSetTabItemText(dialogId, list, row, field++, cell);
+        start = tab + 1;
+    }
+    if (start < text.GetLength())
+    {
+        cell.Assign(text, start, text.GetLength() - start);
+        TypeConv::MakeDisplayText(cell);
+        DGListSetTabItemText(dialogId, list, row, field, cell);
+    }
+}
+
 // What a row shows besides its texts, read from the model. Reading stops at
 // an exception, so only what was read before it is shown.
 struct RowLooks
@@ -454,10 +455,10 @@ struct RowLooks
     DG_Color color;
 };
 
-// Admits the issues [begin, end) of the project into the rows in force on this thread.
-void CollectRows(DlgMain& dialog, KV_Project* project, unsigned begin, unsigned end, unsigned custom1Options,
-                 unsigned custom2Options)
+// Admits the issues [begin, end) of the rebuild's project into the share's rows.
+void CollectRows(DlgMain& dialog, RowContext& context, unsigned begin, unsigned end)
 {
+    KV_Project* project = context.start.project;
     for (unsigned i = begin; i < end; ++i)
     {
         // One issue the library cannot describe leaves out that issue only.
@@ -465,11 +466,11 @@ void CollectRows(DlgMain& dialog, KV_Project* project, unsigned begin, unsigned 
         {
             KV_Issue* issue = project->GetIssueByIndex(i);
             if (issue != nullptr)
-                dialog.AddItemToIssueList(issue, static_cast<int>(i), 0, custom1Options, custom2Options,
-                                          issue->HasChanges(), false);
+                AdmitRow(dialog, context, issue, static_cast<int>(i), issue->HasChanges());
         }
         catch (...)
         {
+            LogDroppedException("DlgMain::LoadIssueList (one issue's row)");
         }
     }
 }
@@ -483,13 +484,13 @@ short FavoritesIcon(KV_Issue* issue, short column)
     return icon > 0 && column >= 0 ? icon : 0;
 }
 
-// Icons and text colour of the row of the issue at index; columns as shown positions, -1 when hidden.
-RowLooks ReadRowLooks(int index, bool changed, short favoritesColumn, short actionColumn)
+// Icons and text colour of the row of the project's issue at index; columns as shown positions, -1 when hidden.
+RowLooks ReadRowLooks(KV_Project* project, int index, bool changed, short favoritesColumn, short actionColumn)
 {
     RowLooks looks;
     try
     {
-        KV_Issue* issue = ListProject()->GetIssueByIndex(static_cast<unsigned>(index));
+        KV_Issue* issue = project->GetIssueByIndex(static_cast<unsigned>(index));
         looks.favoritesIcon = FavoritesIcon(issue, favoritesColumn);
         if (changed)
         {
@@ -505,6 +506,7 @@ RowLooks ReadRowLooks(int index, bool changed, short favoritesColumn, short acti
             catch (...)
             {
                 // The change icon chosen above stays.
+                LogDroppedException("DlgMain: publish problem of a row");
             }
             if (actionColumn >= 0)
                 looks.changeIcon = icon;
@@ -525,6 +527,7 @@ RowLooks ReadRowLooks(int index, bool changed, short favoritesColumn, short acti
     catch (...)
     {
         // A row the library cannot describe keeps the looks read so far.
+        LogDroppedException("DlgMain: looks of a row");
     }
     return looks;
 }
@@ -646,7 +649,6 @@ void DlgMain::LoadIssueList(bool keepRows)
     const unsigned custom2Options = OptionCount(project, KV_FieldId::CustomSelect2);
 
     const short list = Items::IssueList;
-    const RebuildScope scope(project);
     DGListDisableDraw(m_shDlgId, list);
     m_bListLoading = true;
     m_bTooManyIssues = false;
@@ -656,12 +658,9 @@ void DlgMain::LoadIssueList(bool keepRows)
         bool keyedAndSorted = false;
         if (!keepRows)
         {
-            spareItems.swap(m_vIssueItems);
-            m_vIssueItems.clear();
             bJumpToIssue = false;
             keyedAndSorted = CollectIssueRows(project, custom1Options, custom2Options);
         }
-        spareItems.clear();
         if (m_vIssueItems.empty())
             ClearMiddleSectionFields();
         if (!keyedAndSorted)
@@ -682,10 +681,11 @@ void DlgMain::LoadIssueList(bool keepRows)
         const short actionColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
         RunShares(ShareStarts(shown, ShareCount(shown)), [&](unsigned, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
-                looks[i] = ReadRowLooks(m_vIssueItems[i].iIndex, m_vIssueItems[i].iHasChanges != 0, favoritesColumn,
-                                        actionColumn);
+                looks[i] = ReadRowLooks(project, m_vIssueItems[i].iIndex, m_vIssueItems[i].iHasChanges != 0,
+                                        favoritesColumn, actionColumn);
         });
         short rows = 0;
+        GS::UniString cell;
         for (const IssueItem& item : m_vIssueItems)
         {
             if (rows >= MaxIssueRows)
@@ -695,7 +695,7 @@ void DlgMain::LoadIssueList(bool keepRows)
             }
             DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
             ++rows;
-            SetListItemText(list, DG_LIST_BOTTOM, item.usRowText);
+            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, item.usRowText, cell);
             DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
             ShowRowLooks(m_shDlgId, rows, looks[static_cast<std::size_t>(rows - 1)], favoritesColumn, actionColumn);
         }
@@ -723,6 +723,7 @@ void DlgMain::LoadIssueList(bool keepRows)
     catch (...)
     {
         // The list keeps the rows inserted so far.
+        LogDroppedException("DlgMain::LoadIssueList");
     }
     SetListBackgroundColors(list);
     SetFilterInfo();
@@ -734,19 +735,15 @@ void DlgMain::LoadIssueList(bool keepRows)
 
 bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, unsigned custom2Options)
 {
+    // The last rebuild's rows keep the room of their texts for this one.
+    std::vector<IssueItem> spares;
+    spares.swap(m_vIssueItems);
+    // The shares read the model and what the rebuild starts with only: the
+    // filter text is read from its item here, on this thread, before they start.
+    const IssueListRules rules(PaletteFilter(m_shDlgId, custom1Options, custom2Options));
+    const RebuildStart start(project, &rules);
     const unsigned count = project->GetNumberOfIssues();
     const unsigned shares = ShareCount(count);
-    if (shares == 1)
-    {
-        m_vIssueItems.reserve(count);
-        CollectRows(*this, project, 0, count, custom1Options, custom2Options);
-        return false;
-    }
-    // The shares read the model and the rebuild's texts only: the filter text
-    // is read from its item here, on this thread, before they start.
-    RowFilter scratch;
-    CurrentRowFilter(m_shDlgId, scratch);
-    const RebuildTexts& texts = *rebuildTexts;
     const std::vector<std::size_t> starts = ShareStarts(count, shares);
     std::vector<RowBatch> batches(shares);
     for (unsigned share = 0; share < shares; ++share)
@@ -754,21 +751,20 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
         RowBatch& batch = batches[share];
         const std::size_t size = starts[share + 1] - starts[share];
         batch.items.reserve(size);
-        const std::size_t spares = std::min(size, spareItems.size());
-        batch.spares.assign(std::make_move_iterator(spareItems.end() - static_cast<std::ptrdiff_t>(spares)),
-                            std::make_move_iterator(spareItems.end()));
-        spareItems.resize(spareItems.size() - spares);
+        const std::size_t taken = std::min(size, spares.size());
+        batch.spares.assign(std::make_move_iterator(spares.end() - static_cast<std::ptrdiff_t>(taken)),
+                            std::make_move_iterator(spares.end()));
+        spares.resize(spares.size() - taken);
     }
-    // Each share also keys and sorts its rows; they are merged below.
+    // Each share of several also keys and sorts its rows; they are merged below.
     const short sorted = m_headers.GetSortedHeaderIndex();
     const bool up = m_headers.GetSortedUp();
     RunShares(starts, [&](unsigned share, std::size_t begin, std::size_t end) {
         RowBatch& batch = batches[share];
-        {
-            const RowScope scope(texts, &batch);
-            CollectRows(*this, project, static_cast<unsigned>(begin), static_cast<unsigned>(end), custom1Options,
-                        custom2Options);
-        }
+        RowContext context(start, batch);
+        CollectRows(*this, context, static_cast<unsigned>(begin), static_cast<unsigned>(end));
+        if (shares == 1)
+            return;
         KeyRows(batch.items.begin(), batch.items.end(), sorted);
         SortRows(batch.items.begin(), batch.items.end(), up);
     });
@@ -779,6 +775,11 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
             bJumpToIssue = true;
             uiIssueIdxToJumpTo = batch.jumpIndex;
         }
+    if (shares == 1)
+    {
+        m_vIssueItems = std::move(batches.front().items);
+        return false;
+    }
     MergeRows(batches, m_vIssueItems, up);
     return true;
 }
@@ -786,136 +787,30 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
 bool DlgMain::AddItemToIssueList(KV_Issue* issue, int index, short, unsigned custom1Options, unsigned custom2Options,
                                  bool hasChanges, bool)
 {
-    RowBatch* batch = rowBatch;
-    RowFilter scratch;
-    const RowFilter& rowFilter = CurrentRowFilter(m_shDlgId, scratch);
-    const TextFilter& filter = rowFilter.text;
-    bool admitted = hasChanges;
-    if (!admitted)
-    {
-        KV_Project* project = ListProject();
-        bool verdict = PassesFilter(project, issue, custom1Options, custom2Options);
-        if (Main::bShowToApprove && Main::bOnlineMode && issue->GetStatus() == 1 && issue->HaveToApprove())
-            verdict = true;
-        if (verdict && !filter.text.IsEmpty() && !Uni(issue->GetTitle()).ToLowerCase().Contains(filter.text))
-            verdict = !filter.titleOnly && CommentsContain(issue, filter.text);
-        if (rowFilter.isNumber && issue->HasIndex() && issue->GetIndex() == rowFilter.number)
-        {
-            bool& jump = batch != nullptr ? batch->jump : bJumpToIssue;
-            std::uint32_t& jumpIndex = batch != nullptr ? batch->jumpIndex : uiIssueIdxToJumpTo;
-            jump = true;
-            jumpIndex = static_cast<std::uint32_t>(index);
-            verdict = true;
-        }
-        admitted = verdict;
-    }
-    if (!admitted)
+    KV_Project* project = ListProject();
+    if (project == nullptr)
         return false;
-    IssueItem item = TakeSpareItem(batch != nullptr ? batch->spares : spareItems);
-    GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
-    item.iIndex = index;
-    // The caller read the change state once for this rebuild.
-    item.iHasChanges = hasChanges ? 1 : 0;
-    (batch != nullptr ? batch->items : m_vIssueItems).push_back(std::move(item));
+    const IssueListRules rules(PaletteFilter(m_shDlgId, custom1Options, custom2Options));
+    const RebuildStart start(project, &rules);
+    RowBatch batch;
+    RowContext context(start, batch);
+    if (!AdmitRow(*this, context, issue, index, hasChanges))
+        return false;
+    m_vIssueItems.push_back(std::move(batch.items.back()));
+    if (batch.jump)
+    {
+        bJumpToIssue = true;
+        uiIssueIdxToJumpTo = batch.jumpIndex;
+    }
     return true;
 }
 
 void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
 {
-    // Room for a usual row at once, instead of growing cell by cell.
-    const std::size_t usualRow = 128;
-    rowText.Reserve(usualRow);
-    sortTexts.Reserve(usualRow);
-    bool notFirst = false;
-    for (const IssueColumnHeaders::Header* header : m_headers.GetOrderedHeaders())
-    {
-        if (!header->IsVisible())
-            continue;
-        const IssueColumnHeaders::Id id = header->GetId();
-        switch (id.GetBaseId())
-        {
-        case IssueColumnHeaders::ColumnNr:
-            AppendTexts(GetIssueNumberAsText(issue), NumberSortKey(issue), rowText, sortTexts, notFirst);
-            break;
-        case IssueColumnHeaders::ColumnModified:
-        {
-            std::uint64_t epoch = issue->GetEpochModifiedOn();
-            if (epoch == 0)
-                epoch = issue->GetEpochCreatedOn();
-            AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)), rowText, sortTexts,
-                        notFirst);
-            break;
-        }
-        case IssueColumnHeaders::ColumnCreator:
-            AppendText(Uni(GetAuthor(issue)), rowText, sortTexts, notFirst);
-            break;
-        case IssueColumnHeaders::ColumnFavorites:
-        {
-            // During a rebuild the project is active, so an issue in no set is in none of the three.
-            const bool inNoSet = rebuildTexts != nullptr && issue->GetNumberOfFavoritesSets() == 0;
-            const int sets = inNoSet ? 0
-                                     : (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
-                                           + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
-                                           + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
-            AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
-            break;
-        }
-        case IssueColumnHeaders::ColumnAction:
-            // Only its separator: the cell holds the change icon.
-            if (notFirst)
-                AppendTabulator(rowText, sortTexts);
-            break;
-        case IssueColumnHeaders::ColumnField:
-        {
-            GS::UniString text;
-            switch (id.GetFieldId())
-            {
-            case KV_FieldId::AssignedTo:
-                text = GetAssignedTo(issue);
-                break;
-            case KV_FieldId::Title:
-                text = Uni(issue->GetTitle());
-                break;
-            case KV_FieldId::TopicStatus:
-                text = StatusText(issue);
-                break;
-            case KV_FieldId::TopicType:
-                text = Uni(GetType(issue));
-                break;
-            case KV_FieldId::Stage:
-                text = Uni(GetMilestone(issue));
-                break;
-            case KV_FieldId::Area:
-                text = Uni(GetArea(issue));
-                break;
-            case KV_FieldId::Priority:
-                text = Uni(GetPriority(issue));
-                break;
-            case KV_FieldId::Visibility:
-                text = Uni(GetVisiblefor(issue));
-                break;
-            case KV_FieldId::DueDate:
-                text = Uni(GetDeadline(issue)).GetPrefix(10);
-                break;
-            case KV_FieldId::CustomSelect1:
-            case KV_FieldId::CustomSelect2:
-                text = Uni(GetCustomselect(issue, id.GetFieldId()));
-                break;
-            case KV_FieldId::Labels:
-                text = Uni(GetLabel(issue));
-                break;
-            case KV_FieldId::Approvers:
-                text = Uni(GetApproveal(issue));
-                break;
-            default:
-                break;
-            }
-            AppendText(text, rowText, sortTexts, notFirst);
-            break;
-        }
-        }
-        notFirst = true;
-    }
+    const RebuildStart start(ListProject(), nullptr);
+    RowBatch none;
+    RowContext context(start, none);
+    RowTexts(*this, context, issue, rowText, sortTexts);
 }
 
 GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
@@ -927,26 +822,8 @@ GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 
 void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
-    // Split's parts, set one by one without collecting them: inner empty parts
-    // are set, an empty last part leaves its cell as it was. Each cell shows its
-    // text as an item shows outside texts.
-    // One cell text, its room kept from row to row: the list copies it into its own cell.
-    thread_local GS::UniString cell;
-    short field = 1;
-    std::size_t start = 0;
-    for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
-    {
-        cell.Assign(text, start, tab - start);
-        TypeConv::MakeDisplayText(cell);
-        DGListSetTabItemText(m_shDlgId, list, row, field++, cell);
-        start = tab + 1;
-    }
-    if (start < text.GetLength())
-    {
-        cell.Assign(text, start, text.GetLength() - start);
-        TypeConv::MakeDisplayText(cell);
-        DGListSetTabItemText(m_shDlgId, list, row, field, cell);
-    }
+    GS::UniString cell;
+    SetRowCells(m_shDlgId, list, row, text, cell);
 }
 
 void DlgMain::SetIssueIconAndColor(int index, short row)
@@ -958,6 +835,7 @@ void DlgMain::SetIssueIconAndColor(int index, short row)
     catch (...)
     {
         // A row the library cannot describe keeps its looks.
+        LogDroppedException("DlgMain::SetIssueIconAndColor");
     }
 }
 
@@ -965,8 +843,8 @@ void DlgMain::DrawIssueRow(int index, bool changed, short row)
 {
     const short favoritesColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnFavorites);
     const short actionColumn = m_headers.GetVisibleHeaderPosition(IssueColumnHeaders::ColumnAction);
-    ShowRowLooks(m_shDlgId, row, ReadRowLooks(index, changed, favoritesColumn, actionColumn), favoritesColumn,
-                 actionColumn);
+    ShowRowLooks(m_shDlgId, row, ReadRowLooks(ListProject(), index, changed, favoritesColumn, actionColumn),
+                 favoritesColumn, actionColumn);
 }
 
 void DlgMain::UpdateFavoritesIcon(KV_Issue* issue, short row)
@@ -1059,20 +937,7 @@ void DlgMain::AppendTabulator(GS::UniString& rowText, GS::UniString& sortTexts)
     sortTexts += u'\t';
 }
 
-GS::UniString DlgMain::GetAssignedTo(KV_Issue* issue)
-{
-    try
-    {
-        if (!issue->HasOwner())
-            return UnassignedText();
-        KV_User* owner = issue->GetOwner();
-        return owner != nullptr ? Uni(owner->GetName()) : GS::UniString();
-    }
-    catch (...)
-    {
-        return GS::UniString();
-    }
-}
+GS::UniString DlgMain::GetAssignedTo(KV_Issue* issue) { return AssignedToText(Main::GetText("GUI_UNASSIGNED"), issue); }
 
 std::wstring DlgMain::GetAuthor(KV_Issue* issue)
 {
@@ -1084,27 +949,27 @@ std::wstring DlgMain::GetAuthor(KV_Issue* issue)
 
 std::wstring DlgMain::GetArea(KV_Issue* issue)
 {
-    return LibraryText([issue] { return ListProject()->GetAreaLabelByIndex(issue->GetArea()); });
+    return ValueLabel(ListProject(), issue, &KV_Project::GetAreaLabelByIndex, &KV_Issue::GetArea);
 }
 
 std::wstring DlgMain::GetType(KV_Issue* issue)
 {
-    return LibraryText([issue] { return ListProject()->GetIssueTypeLabelByIndex(issue->GetType()); });
+    return ValueLabel(ListProject(), issue, &KV_Project::GetIssueTypeLabelByIndex, &KV_Issue::GetType);
 }
 
 std::wstring DlgMain::GetMilestone(KV_Issue* issue)
 {
-    return LibraryText([issue] { return ListProject()->GetMilestoneLabelByIndex(issue->GetMilestone()); });
+    return ValueLabel(ListProject(), issue, &KV_Project::GetMilestoneLabelByIndex, &KV_Issue::GetMilestone);
 }
 
 std::wstring DlgMain::GetPriority(KV_Issue* issue)
 {
-    return LibraryText([issue] { return ListProject()->GetIssuePriorityLabelByIndex(issue->GetPriority()); });
+    return ValueLabel(ListProject(), issue, &KV_Project::GetIssuePriorityLabelByIndex, &KV_Issue::GetPriority);
 }
 
 std::wstring DlgMain::GetVisiblefor(KV_Issue* issue)
 {
-    return LibraryText([issue] { return ListProject()->GetIssueVisibilityLabelByIndex(issue->GetVisibility()); });
+    return ValueLabel(ListProject(), issue, &KV_Project::GetIssueVisibilityLabelByIndex, &KV_Issue::GetVisibility);
 }
 
 std::wstring DlgMain::GetDeadline(KV_Issue* issue)
@@ -1112,25 +977,7 @@ std::wstring DlgMain::GetDeadline(KV_Issue* issue)
     return LibraryText([issue] { return issue->GetDeadline(); });
 }
 
-std::wstring DlgMain::GetLabel(KV_Issue* issue)
-{
-    std::wstring text;
-    try
-    {
-        KV_Project* project = ListProject();
-        const unsigned count = issue->GetNumberOfLabels();
-        for (unsigned i = 0; i < count; ++i)
-        {
-            const std::wstring label = project->GetIssueLabelLabelByIndex(issue->GetLabelByIndex(i));
-            text += (i == 0 ? L"" : L", ") + label;
-        }
-    }
-    catch (...)
-    {
-        // The labels read so far stand.
-    }
-    return text;
-}
+std::wstring DlgMain::GetLabel(KV_Issue* issue) { return LabelsText(ListProject(), issue); }
 
 std::wstring DlgMain::GetApproveal(KV_Issue* issue)
 {
@@ -1149,21 +996,14 @@ std::wstring DlgMain::GetApproveal(KV_Issue* issue)
     catch (...)
     {
         // The approvers read so far stand.
+        LogDroppedException("DlgMain::GetApproveal");
     }
     return text;
 }
 
 std::wstring DlgMain::GetCustomselect(KV_Issue* issue, KV_FieldId fieldId)
 {
-    return LibraryText([issue, fieldId] {
-        KV_Project* project = ListProject();
-        if (!project->HasField(KV_FieldId::CustomSelect1) || !project->HasField(fieldId))
-            return std::wstring();
-        const KV_Field* field = project->GetFieldById(fieldId);
-        if (field == nullptr || !field->IsEnabled())
-            return std::wstring();
-        return GetCustomSelectFieldLabel(project, fieldId, issue->GetCustomSelectFieldValueById(fieldId));
-    });
+    return CustomSelectText(ListProject(), issue, fieldId);
 }
 
 GS::UniString DlgMain::GetIssueNumberAsText(KV_Issue* issue)
