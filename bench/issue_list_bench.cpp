@@ -10,6 +10,7 @@
 #include "KV_ProjectManager.h"
 #include "Main.h"
 #include "PaletteProject.h"
+#include "support/TestPaths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ struct ListWorld
         setenv("XDG_CONFIG_HOME", folder.string().c_str(), 1);
         setenv("XDG_DATA_HOME", folder.string().c_str(), 1);
         std::string error;
-        if (!Host::Driver::SetBundleFolder(TOPIQA_BUNDLE_DIR, &error))
+        if (!Host::Driver::SetBundleFolder(test_support::BundleDir(), &error))
             std::abort();
         Main::LoadTexts();
         // The palette opens on a new empty project of its own: the generated one replaces it afterwards.

@@ -14,6 +14,7 @@
 #include "KV_User.h"
 #include "Main.h"
 #include "PaletteProject.h"
+#include "support/TestPaths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ public:
         setenv("XDG_DATA_HOME", folder.string().c_str(), 1);
         setenv("XDG_CACHE_HOME", folder.string().c_str(), 1);
         std::string error;
-        if (!Host::Driver::SetBundleFolder(TOPIQA_BUNDLE_DIR, &error))
+        if (!Host::Driver::SetBundleFolder(test_support::BundleDir(), &error))
             std::abort();
         palette = Main::ShowTopiqa(1);
         KV_Project* project = bench_support::NewPaletteProject();

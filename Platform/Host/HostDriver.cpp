@@ -903,7 +903,9 @@ std::string Driver::DumpHtml()
 
 void Driver::AddElement(const ModelElement& element)
 {
-    Get().elements.push_back(element);
+    State& state = Get();
+    state.elementIndex.emplace(element.guid, state.elements.size());
+    state.elements.push_back(element);
 }
 
 const std::vector<ModelElement>& Driver::Elements()

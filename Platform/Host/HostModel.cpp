@@ -16,10 +16,9 @@ const std::uint32_t windowHeight = 240;
 
 ModelElement* FindElement(const GS::Guid& guid)
 {
-    for (ModelElement& element : Get().elements)
-        if (element.guid == guid)
-            return &element;
-    return nullptr;
+    State& state = Get();
+    const auto found = state.elementIndex.find(guid);
+    return found != state.elementIndex.end() ? &state.elements[found->second] : nullptr;
 }
 
 const ModelDatabase* FindDatabase(const GS::Guid& id)

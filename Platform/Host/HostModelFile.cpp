@@ -242,6 +242,9 @@ bool Driver::LoadModel(const std::string& file, std::string* error)
     state.zoom = model.zoom;
     state.databases = model.databases;
     state.elements = model.elements;
+    state.elementIndex.clear();
+    for (std::size_t at = 0; at < state.elements.size(); ++at)
+        state.elementIndex.emplace(state.elements[at].guid, at);
     state.selection.clear();
     return true;
 }

@@ -10,9 +10,21 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Host {
+
+// Hashes a GUID by its bytes.
+struct GuidHash
+{
+    std::size_t operator()(const GS::Guid& guid) const noexcept
+    {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(guid.bytes.data()), guid.bytes.size()));
+    }
+};
 
 struct ListRow
 {
@@ -174,6 +186,9 @@ struct State
 
     // The building model.
     std::vector<Host::ModelElement> elements;
+    // Each GUID's first element in elements: a capture looks up every selected
+    // element, and a model may hold tens of thousands.
+    std::unordered_map<GS::Guid, std::size_t, GuidHash> elementIndex;
     std::vector<GS::Guid> selection;
     API_StoryInfo stories;
     API_WindowInfo frontWindow{APIWind_3DModelID, 0, API_DatabaseUnId(), GS::UniString("3D")};

@@ -11,6 +11,7 @@
 #include "Main.h"
 
 #include "support/EnvironmentGuard.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         boost::filesystem::remove_all(bundle);
         boost::filesystem::create_directories(bundle + "/Contents/Resources/languages");
-        boost::filesystem::copy_file(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/Topiqa.rsrc.json",
+        boost::filesystem::copy_file(test_support::BundleDir() + "/Contents/Resources/Topiqa.rsrc.json",
                                      bundle + "/Contents/Resources/Topiqa.rsrc.json");
         boost::filesystem::remove(SettingsFile());
         boost::filesystem::remove_all(CustomLanguageFolder());
@@ -109,7 +110,7 @@ protected:
     // The shipped English texts, loaded as the add-on's.
     void LoadShippedEnglish()
     {
-        Language("en", ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt"));
+        Language("en", ReadFile(test_support::BundleDir() + "/Contents/Resources/languages/en.txt"));
         Main::LoadTexts();
         ASSERT_TRUE(Main::bTextsLoaded);
     }

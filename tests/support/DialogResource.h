@@ -3,6 +3,7 @@
 // A dialog's items as the shipped resource file lists them, to hold a
 // dialog's named items to the file.
 #include "support/AddOnBundle.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace test_support {
 // The kinds of the dialog's items in the built bundle's resource file, item 1 first.
 inline std::vector<std::string> ResourceItemKinds(short dialogId)
 {
-    const std::string file = std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/Topiqa.rsrc.json";
+    const std::string file = test_support::BundleDir() + "/Contents/Resources/Topiqa.rsrc.json";
     rapidjson::Document resources;
     resources.Parse(ReadFile(file).c_str());
     std::vector<std::string> kinds;

@@ -14,6 +14,7 @@
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
         environment.Set("LANG", "C");
         environment.Set("TOPIQA_ADMIN_SERVICE_URL", nullptr);
         environment.Set("TOPIQA_ADMIN_SERVICE_DEV_URL", nullptr);
-        ASSERT_NO_FATAL_FAILURE(UseBundle(TOPIQA_BUNDLE_DIR));
+        ASSERT_NO_FATAL_FAILURE(UseBundle(test_support::BundleDir()));
     }
     void TearDown() override
     {

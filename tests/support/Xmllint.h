@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "Spawn.h"
+#include "TestPaths.h"
 
 namespace test_support {
 
 // A reference schema of BCF by its set ("2.1", "relaxed-2.0", ...) and file name.
 inline std::string BcfSchema(const std::string& set, const std::string& name)
 {
-    return std::string(TOPIQA_SHARED_DIR) + "/bcf/xsd/" + set + "/" + name;
+    return test_support::SharedDir() + "/bcf/xsd/" + set + "/" + name;
 }
 
 // The reference schema of BCF 2.1 with this file name.

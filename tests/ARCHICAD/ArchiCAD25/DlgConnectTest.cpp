@@ -15,6 +15,7 @@
 #include "support/ProjectProbe.h"
 #include "support/TestCa.h"
 #include "support/TestManager.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST_F(DlgConnectFailure, ShippedLanguagesHoldEveryText)
         SCOPED_TRACE(code);
         test_support::LoadBundleTexts(
             bundle,
-            test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/" + code + ".txt"));
+            test_support::ReadFile(test_support::BundleDir() + "/Contents/Resources/languages/" + code + ".txt"));
         const std::string lead = Main::GetText1("ERROR_KORVALITH_CONNECT", GS::UniString("srv")).ToUtf8();
         EXPECT_NE(lead.find("srv"), std::string::npos);
         // Each reason adds a text of its own to the lead.
@@ -328,7 +329,7 @@ TEST_F(ConnectDialog, PaletteKeepsItsProjectOnlyWhenTheDialogDidNotConnect)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        dlgMain->Do_OpenBCF(GS::UniString(TOPIQA_EXAMPLES_DIR "/sample.bcf"), false);
+        dlgMain->Do_OpenBCF(GS::UniString(test_support::ExamplesDir() + "/sample.bcf"), false);
         ASSERT_EQ(DGListGetItemCount(palette, DlgMainItems::IssueList), 3);
         Host::Driver::ScriptModal(
             connectDialog, {[&](short d) {

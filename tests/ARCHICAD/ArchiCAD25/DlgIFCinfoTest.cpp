@@ -3,12 +3,14 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_ViewPoint.h"
+#include "StringConversions.h"
 #include "TypeConv.h"
 #include "View.h"
 
 #include "support/AddOnBundle.h"
 #include "support/DialogResource.h"
 #include "support/IssueWorld.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +245,7 @@ TEST_F(ViewpointInfoDialog, PresenceCheckMarksRowsAndPickingSelectsTheirElements
 TEST_F(ViewpointInfoDialog, SampleViewpointsFindTheirComponentsInTheExampleModel)
 {
     std::string error;
-    ASSERT_TRUE(Host::Driver::LoadModel(TOPIQA_EXAMPLES_DIR "/model.json", &error)) << error;
+    ASSERT_TRUE(Host::Driver::LoadModel(test_support::ExamplesDir() + "/model.json", &error)) << error;
     // The archive opens as the user interface opens one: into the active copy of a file project.
     KV_ProjectManager* manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
     manager->Discard();
@@ -251,7 +253,7 @@ TEST_F(ViewpointInfoDialog, SampleViewpointsFindTheirComponentsInTheExampleModel
     manager->SelectProjectByIndex(manager->CreateFileProject());
     auto* sample = dynamic_cast<Korvalith_internal::KV_Project*>(manager->GetActiveProject());
     ASSERT_NE(sample, nullptr);
-    sample->Load(L"" TOPIQA_EXAMPLES_DIR "/sample.bcf");
+    sample->Load(VARZO::StringConversions::StringToWstring(test_support::ExamplesDir() + "/sample.bcf"));
     ASSERT_EQ(sample->GetNumberOfIssues(), 3u);
     std::multiset<std::string> types;
     for (unsigned i = 0; i < sample->GetNumberOfIssues(); ++i)

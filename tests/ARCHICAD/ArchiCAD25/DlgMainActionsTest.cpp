@@ -18,6 +18,7 @@
 #include "support/PaletteFixture.h"
 #include "support/PopUpItems.h"
 #include "support/PublishWorld.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,10 @@ protected:
     {
         PaletteFixture::SetUp();
         std::string error;
-        ASSERT_TRUE(Host::Driver::LoadModel(std::string(TOPIQA_EXAMPLES_DIR) + "/model.json", &error)) << error;
+        ASSERT_TRUE(Host::Driver::LoadModel(test_support::ExamplesDir() + "/model.json", &error)) << error;
         ASSERT_TRUE(Host::Driver::BringToFront("3d"));
         ASSERT_EQ(Open(), DlgMain::DialogId);
-        Host::Driver::QueueFileAnswer(std::string(TOPIQA_EXAMPLES_DIR) + "/sample.bcf");
+        Host::Driver::QueueFileAnswer(test_support::ExamplesDir() + "/sample.bcf");
         Host::Driver::Click(palette, OpenBcfButton);
         project = Main::GetActiveProject();
         ASSERT_EQ(project->GetNumberOfIssues(), 3u);

@@ -17,6 +17,7 @@
 #include "support/LoopbackSignIn.h"
 #include "support/OnlinePaletteFixture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ protected:
         environment.Set("LC_ALL", nullptr);
         environment.Set("LANG", "C");
         const std::string resources =
-            test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/Topiqa.rsrc.json");
+            test_support::ReadFile(test_support::BundleDir() + "/Contents/Resources/Topiqa.rsrc.json");
         ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", listTexts, resources));
         ResetFilter();
 

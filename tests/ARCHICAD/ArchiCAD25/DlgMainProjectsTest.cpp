@@ -18,6 +18,7 @@
 #include "support/ProjectProbe.h"
 #include "support/TestArchives.h"
 #include "support/TestManager.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ namespace {
 using namespace DlgMainItems;
 using test_support::PopUpEntries;
 
-const std::string sampleArchive = std::string(TOPIQA_EXAMPLES_DIR) + "/sample.bcf";
+const std::string sampleArchive = test_support::ExamplesDir() + "/sample.bcf";
 
 // The palette with its empty offline project, opening and saving archives through the host's file dialogs.
 class PaletteProjects : public test_support::PaletteFixture
@@ -111,7 +112,7 @@ TEST_F(PaletteProjects, OpeningThroughTheDialogMarksEveryIssueAndRemembersFileAn
     EXPECT_EQ(DGListGetItemCount(palette, IssueList), 3);
     EXPECT_EQ(Project::GetNumberOfIssuesTo_Publish_Save(), 3);
     EXPECT_EQ(CurrentFile(), sampleArchive);
-    EXPECT_EQ(CData::GetLastDirectoryUsed().ToUtf8(), std::string(TOPIQA_EXAMPLES_DIR));
+    EXPECT_EQ(CData::GetLastDirectoryUsed().ToUtf8(), test_support::ExamplesDir());
     EXPECT_EQ(RecentFiles(), std::vector<std::string>({sampleArchive}));
     const std::vector<std::string> entries = PopUpEntries(palette, RecentFilesPopup);
     ASSERT_EQ(entries.size(), 4u);

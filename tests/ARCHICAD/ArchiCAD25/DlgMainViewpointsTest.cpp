@@ -22,6 +22,7 @@
 #include "support/PaletteFixture.h"
 #include "support/TestCa.h"
 #include "support/TestPictures.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ protected:
     {
         PaletteFixture::SetUp();
         std::string error;
-        ASSERT_TRUE(Host::Driver::LoadModel(std::string(TOPIQA_EXAMPLES_DIR) + "/model.json", &error)) << error;
+        ASSERT_TRUE(Host::Driver::LoadModel(test_support::ExamplesDir() + "/model.json", &error)) << error;
         ASSERT_EQ(Open(), DlgMain::DialogId);
         project = test_support::OpenFileProject(L"me@example.com");
         ASSERT_NE(project, nullptr);
@@ -599,7 +600,7 @@ TEST_F(PaletteViewpoints, ZoomButtonGoesToTheViewpointOnDoubleClick)
 // the camera and selects the issue's component.
 TEST_F(PaletteViewpoints, SampleIssueDoubleClickFollowsItsViewpoint)
 {
-    project->Load(L"" TOPIQA_EXAMPLES_DIR "/sample.bcf");
+    project->Load(VARZO::StringConversions::StringToWstring(test_support::ExamplesDir() + "/sample.bcf"));
     dlgMain->LoadIssueList(false);
     ASSERT_EQ(DGListGetItemCount(palette, IssueList), 4);
     const std::string before = Line("camera:");
@@ -653,7 +654,7 @@ protected:
     {
         PaletteFixture::SetUp();
         std::string error;
-        ASSERT_TRUE(Host::Driver::LoadModel(std::string(TOPIQA_EXAMPLES_DIR) + "/model.json", &error)) << error;
+        ASSERT_TRUE(Host::Driver::LoadModel(test_support::ExamplesDir() + "/model.json", &error)) << error;
         ASSERT_EQ(Open(), DlgMain::DialogId);
         test_support::TestCa::Trust();
         environment.Set("TOPIQA_CLIENT_SECRET", "loopback-secret");

@@ -12,6 +12,7 @@
 #include "support/EnvironmentGuard.h"
 #include "support/TempFolder.h"
 #include "support/TestFifo.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
     {
         environment.Set("XDG_CONFIG_HOME", (folder.Path() + "/config").c_str());
         const std::string resources =
-            test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/Topiqa.rsrc.json");
+            test_support::ReadFile(test_support::BundleDir() + "/Contents/Resources/Topiqa.rsrc.json");
         ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", columnTexts, resources));
         dialog = std::make_unique<DlgMain>();
         dialog->ShowModeless(1);

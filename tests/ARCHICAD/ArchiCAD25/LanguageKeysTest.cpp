@@ -4,6 +4,7 @@
 #include "Localization.h"
 
 #include "support/AddOnBundle.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,8 @@ TEST(LanguageKeys, CollectedFromTheFormsTheCodeUses)
 
 TEST(LanguageKeys, EveryShippedLanguageHasEveryKeyTheAddOnAsksFor)
 {
-    const fs::path resources = fs::path(TOPIQA_BUNDLE_DIR) / "Contents" / "Resources";
-    std::set<std::string> keys = KeysInSources(TOPIQA_ADDON_SOURCE_DIR);
+    const fs::path resources = fs::path(test_support::BundleDir()) / "Contents" / "Resources";
+    std::set<std::string> keys = KeysInSources(test_support::AddOnSourceDir());
     const std::set<std::string> anchors =
         KeysInAnchors(test_support::ReadFile((resources / "Topiqa.rsrc.json").string()));
     // A scan that finds nothing proves nothing: known keys of each kind are among the finds.

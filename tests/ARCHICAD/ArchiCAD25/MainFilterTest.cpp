@@ -14,6 +14,7 @@
 #include "support/EnvironmentGuard.h"
 #include "support/FilterWorld.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ protected:
         environment.Set("LC_ALL", nullptr);
         environment.Set("LANG", "C");
         const std::string english =
-            test_support::ReadFile(std::string(TOPIQA_BUNDLE_DIR) + "/Contents/Resources/languages/en.txt");
+            test_support::ReadFile(test_support::BundleDir() + "/Contents/Resources/languages/en.txt");
         ASSERT_NO_FATAL_FAILURE(test_support::LoadBundleTexts(folder.Path() + "/bundle", english, resources));
 
         manager = Main::GetProjectManager();

@@ -4,6 +4,7 @@
 
 #include "support/EnvironmentGuard.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ public:
     int Run(const std::string& program, const std::vector<std::string>& arguments) override
     {
         programs.push_back(program);
-        return ProcessRunner::Run(TOPIQA_ECHO_ARGUMENTS, arguments);
+        return ProcessRunner::Run(test_support::BuiltProgram("EchoArguments"), arguments);
     }
     std::vector<std::string> programs;
 };

@@ -3,6 +3,7 @@
 #include "HostScriptHooks.h"
 
 #include "support/EnvironmentGuard.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST_F(BuiltModule, RegistersForTheHostApplicationOnly)
         Host::Driver::SetApplication(c.applicationId, 25);
         Host::AddOnLoader loader;
         std::string error;
-        ASSERT_TRUE(loader.Load(TOPIQA_BUNDLE_DIR, &error)) << error;
+        ASSERT_TRUE(loader.Load(test_support::BundleDir(), &error)) << error;
         EXPECT_EQ(loader.IsRegistered(), c.registered);
         EXPECT_EQ(Host::Driver::MenuRegistrations().size(), c.menus);
         loader.Unload();
@@ -56,7 +57,7 @@ TEST_F(BuiltModule, WrongHostVersionGetsTheTranslatedAlert)
     Host::Driver::SetApplication(1, 26);
     Host::AddOnLoader loader;
     std::string error;
-    ASSERT_TRUE(loader.Load(TOPIQA_BUNDLE_DIR, &error)) << error;
+    ASSERT_TRUE(loader.Load(test_support::BundleDir(), &error)) << error;
     EXPECT_EQ(Host::Driver::MenuCommand(32500), NoError);
     ASSERT_EQ(Host::Driver::Alerts().size(), 1u);
     EXPECT_EQ(Host::Driver::Alerts()[0].largeText, GS::UniString("This version of Topiqa runs in Archicad 25 only."));
@@ -68,7 +69,7 @@ TEST_F(BuiltModule, TheHostScriptFindsTheModulesOwnSettingsFile)
 {
     Host::AddOnLoader loader;
     std::string error;
-    ASSERT_TRUE(loader.Load(TOPIQA_BUNDLE_DIR, &error)) << error;
+    ASSERT_TRUE(loader.Load(test_support::BundleDir(), &error)) << error;
     auto* settingsFile = loader.Find<decltype(HostScript_SettingsFilePath)>("HostScript_SettingsFilePath");
     ASSERT_NE(settingsFile, nullptr);
     EXPECT_EQ(settingsFile(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varzo/Topiqa/Topiqa2-0.ini");
@@ -80,7 +81,7 @@ TEST_F(BuiltModule, MissingBundleIsReported)
 {
     Host::AddOnLoader loader;
     std::string error;
-    EXPECT_FALSE(loader.Load(std::string(TOPIQA_BUNDLE_DIR) + "/missing.bundle", &error));
+    EXPECT_FALSE(loader.Load(test_support::BundleDir() + "/missing.bundle", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(loader.IsLoaded());
 }

@@ -1,6 +1,7 @@
 #include "ACAPI.h"
 #include "HostDriver.h"
 #include "TI.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,7 @@ protected:
 TEST_F(ModelFile, TheExampleModelHoldsTheSampleComponents)
 {
     std::string error;
-    ASSERT_TRUE(Host::Driver::LoadModel(TOPIQA_EXAMPLE_MODEL, &error)) << error;
+    ASSERT_TRUE(Host::Driver::LoadModel(test_support::ExamplesDir() + "/model.json", &error)) << error;
     EXPECT_EQ(Host::Driver::Elements().size(), 12u);
     API_StoryInfo stories;
     ASSERT_EQ(ACAPI_Environment(APIEnv_GetStorySettingsID, &stories), NoError);

@@ -15,6 +15,7 @@
 #include "BoundedWait.h"
 #include "Spawn.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ public:
         int output[2];
         if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
             return;
-        arguments.insert(arguments.begin(), TOPIQA_LOOPBACK_PROGRAM);
+        arguments.insert(arguments.begin(), test_support::BuiltProgram("topiqa_loopback"));
         child = test_support::Spawn(arguments, input[0], output[1], -1);
         close(input[0]);
         close(output[1]);

@@ -19,6 +19,7 @@
 #include "KV_Exception.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
+#include "support/TestPaths.h"
 
 namespace bcf_archive_test {
 
@@ -32,7 +33,7 @@ inline std::string N(const std::wstring& text) { return xml_test::Narrow(text); 
 
 inline std::string ReferenceArchive(const std::string& relative, const std::string& version = "2.1")
 {
-    return std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/" + version + "/" + relative;
+    return test_support::SharedDir() + "/bcf/testcases/" + version + "/" + relative;
 }
 
 // Every entry of an archive by name; a name ending in "/" is a folder entry.

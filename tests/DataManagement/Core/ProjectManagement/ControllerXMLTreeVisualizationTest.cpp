@@ -13,6 +13,7 @@
 #include "KV_Line.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "support/TestPaths.h"
 
 using namespace Korvalith_internal;
 using xml_test::BcfWorld;
@@ -181,7 +182,7 @@ TEST_P(VisualizationReferenceTest, ShowsWhatItsDescriptionSaysAndKeepsItWhenWrit
     const ReferenceCase& reference = GetParam();
     BcfWorld caseWorld;
     const std::string archive =
-        std::string(TOPIQA_SHARED_DIR) + "/bcf/testcases/" + reference.folder + "/" + reference.archive;
+        test_support::SharedDir() + "/bcf/testcases/" + reference.folder + "/" + reference.archive;
     ASSERT_TRUE(xml_test::Unzip(archive, caseWorld.storage.Path()));
     KV_Issue* issue = caseWorld.FileIssue(reference.topic);
 

@@ -41,13 +41,14 @@
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 
-const fs::path kShared = TOPIQA_SHARED_DIR "/bcf";
+const fs::path kShared = test_support::SharedDir() + "/bcf";
 
 std::wstring W(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
 std::wstring W(const fs::path& path) { return W(path.string()); }

@@ -25,6 +25,7 @@
 #include "KV_UserDataFolder.h"
 #include "StringConversions.h"
 #include "support/TestFifo.h"
+#include "support/TestPaths.h"
 
 namespace fs = boost::filesystem;
 using namespace Korvalith::IssueFilter;
@@ -354,8 +355,9 @@ TEST_F(IssueFilterControllerTest, FlatRecordsGoBothWays)
 
 TEST_F(IssueFilterControllerTest, FiltersAnOfficialArchiveByItsOwnValues)
 {
-    project->Load(VARZO::StringConversions::StringToWstring(TOPIQA_SHARED_DIR "/bcf/testcases/2.1/Markup/MaximumInformation/"
-                                                             "MaximumInformation.bcf"));
+    project->Load(VARZO::StringConversions::StringToWstring(test_support::SharedDir()
+                                                            + "/bcf/testcases/2.1/Markup/MaximumInformation/"
+                                                              "MaximumInformation.bcf"));
     ASSERT_EQ(2u, project->GetNumberOfIssues());
     unsigned maximum = 0;
     while (project->GetIssueByIndex(maximum)->GetTitle() != L"Maximum Content")
