@@ -31,9 +31,7 @@ TEST_F(DroppedExceptionTest, TheLogNamesThePlaceAndTheException)
     };
     const Case cases[] = {
         {[] { throw std::runtime_error("half-made comment"); }, "dropped exception in Step A: half-made comment"},
-        {[] {
-             throw Korvalith_internal::KV_Exception(KV_ErrorCode::OutOfRange, L"refused", 0);
-         },
+        {[] { throw Korvalith_internal::KV_Exception(KV_ErrorCode::OutOfRange, L"refused", 0); },
          "dropped exception in Step A: KV_Exception"},
         {[] { throw 42; }, "dropped exception in Step A: unknown exception"},
     };
