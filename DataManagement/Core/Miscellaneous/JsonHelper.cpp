@@ -98,6 +98,91 @@ bool ParseLimited(Document& document, const typename SourceEncoding::Ch* text)
     return !document.HasParseError();
 }
 
+// Whether the text up to its NUL is UTF-8 as the parser's encoding check
+// takes it: the same check, with plain ASCII passed over fast.
+bool IsValidUtf8(const char* text)
+{
+    struct Discard
+    {
+        void Put(char) {}
+    } discard;
+    const char* next = text;
+    for (;;)
+    {
+        while (static_cast<unsigned char>(*next) - 1u < 0x7fu)
+            ++next;
+        if (*next == '\0')
+            return true;
+        rapidjson::StringStream stream(next);
+        if (!rapidjson::UTF8<>::Validate(stream, discard))
+            return false;
+        next = stream.src_;
+    }
+}
+
+// A text parsed as in place, with nothing written back: strings are checked,
+// never copied.
+class CheckOnlyStream : public rapidjson::StringStream
+{
+public:
+    using rapidjson::StringStream::StringStream;
+    char* PutBegin() { return nullptr; }
+    void Put(char) {}
+    size_t PutEnd(char*) { return 1; }
+};
+
+// Reads a text without building anything: refuses nesting deeper than
+// MAX_NESTING and notes where each element of the top-level array starts.
+class ArraySplitter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArraySplitter>
+{
+public:
+    ArraySplitter(const CheckOnlyStream& stream, std::vector<size_t>& elements) : m_stream(stream), m_elements(elements)
+    {
+    }
+
+    bool Default()
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_depth == 1)
+            m_elements.push_back(JsonHelper::NOT_AN_OBJECT);
+        return true;
+    }
+    bool StartArray()
+    {
+        if (m_depth == 1)
+            m_elements.push_back(JsonHelper::NOT_AN_OBJECT);
+        return Enter();
+    }
+    bool StartObject()
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_depth == 1)
+            m_elements.push_back(BracketAt(m_stream.Tell()));
+        return Enter();
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        --m_depth;
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --m_depth;
+        return true;
+    }
+
+private:
+    bool Enter() { return ++m_depth <= JsonHelper::MAX_NESTING; }
+    // The handler is told of a bracket as it is read or just after.
+    size_t BracketAt(size_t offset) const { return m_stream.head_[offset] == '{' || offset == 0 ? offset : offset - 1; }
+
+    const CheckOnlyStream& m_stream;
+    std::vector<size_t>& m_elements;
+    unsigned m_depth = 0;
+};
+
 // The member's value, or null when the value is no object or has no such
 // member. FindMember scans in order, so the first of two equal names wins.
 template <typename Value, typename Name>
@@ -653,6 +738,35 @@ bool JsonHelper::Parse(WDocument& document, const wchar_t* text) { return ParseL
 bool JsonHelper::Parse(WDocument& document, const char* text)
 {
     return ParseLimited<rapidjson::kParseValidateEncodingFlag, rapidjson::UTF8<>>(document, text);
+}
+
+bool JsonHelper::SplitArray(const char* text, std::vector<size_t>& elements)
+{
+    elements.clear();
+    if (text == nullptr)
+        return false;
+    // Outside strings only ASCII parses: checking the whole text's encoding
+    // first is the parser's check, at a fraction of its cost.
+    if (!IsValidUtf8(text))
+        return false;
+    CheckOnlyStream stream(text);
+    ArraySplitter splitter(stream, elements);
+    rapidjson::Reader reader;
+    if (reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, splitter).IsError())
+    {
+        elements.clear();
+        return false;
+    }
+    return true;
+}
+
+bool JsonHelper::ParseFirstValue(WDocument& document, const char* text)
+{
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+    rapidjson::StringStream stream(text != nullptr ? text : "");
+    document.ParseStream<flags, rapidjson::UTF8<>>(stream);
+    return !document.HasParseError();
 }
 
 bool JsonHelper::IsNestingWithinLimit(const char* text, size_t length)

@@ -59,6 +59,16 @@ public:
     // UTF-8 text into a wide document, transcoded while parsed; invalid
     // UTF-8 is a parse error.
     static bool Parse(WDocument& document, const char* text);
+    // A UTF-8 text that is one JSON array, checked whole as Parse checks it
+    // (encoding, nesting), and where each element starts: its offset for an
+    // object, NOT_AN_OBJECT for any other value. False, with no offsets, for
+    // any other text. Lets a long list be read one element at a time.
+    static constexpr size_t NOT_AN_OBJECT = static_cast<size_t>(-1);
+    static bool SplitArray(const char* text, std::vector<size_t>& elements);
+    // The JSON value at the start of a UTF-8 text into a wide document,
+    // transcoded while parsed; what follows the value is not read. For the
+    // elements SplitArray found: their nesting is not checked again.
+    static bool ParseFirstValue(WDocument& document, const char* text);
     // Whether the first length bytes of text (up to a NUL) nest arrays and
     // objects no deeper than MAX_NESTING; texts in strings do not count.
     static bool IsNestingWithinLimit(const char* text, size_t length);

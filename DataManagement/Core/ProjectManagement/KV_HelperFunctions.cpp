@@ -1,5 +1,6 @@
 #include "KV_HelperFunctions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <exception>
@@ -18,6 +19,13 @@ const std::ctype<wchar_t>& CaseTable(const std::locale& locale)
 {
     return std::use_facet<std::ctype<wchar_t>>(locale);
 }
+
+// ASCII other than capitals: no locale lowers it, so GUIDs and e-mail
+// addresses as servers send them skip the locale's table.
+bool IsLowerAscii(wchar_t c) { return c >= 0 && c < 0x80 && !(c >= L'A' && c <= L'Z'); }
+
+// Printable ASCII other than the blank: no locale counts it as space.
+bool IsVisibleAscii(wchar_t c) { return c > L' ' && c < 0x7f; }
 
 std::int32_t ParseVersionPart(const std::wstring& part)
 {
@@ -49,7 +57,7 @@ std::wstring ToUpper(const std::wstring& text)
 
 void ToLowerInPlace(std::wstring& text)
 {
-    if (text.empty())
+    if (std::all_of(text.begin(), text.end(), IsLowerAscii))
         return;
     const std::locale global;
     CaseTable(global).tolower(&text[0], &text[0] + text.size());
@@ -64,6 +72,8 @@ std::wstring Trim(const std::wstring& text)
 
 void TrimInPlace(std::wstring& text)
 {
+    if (text.empty() || (IsVisibleAscii(text.front()) && IsVisibleAscii(text.back())))
+        return;
     const std::locale global;
     const auto& table = CaseTable(global);
     std::size_t end = text.size();

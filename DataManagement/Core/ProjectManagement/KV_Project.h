@@ -170,7 +170,7 @@ public:
     // local changes, new ones become issues. Never throws.
     void MergeIssues(char* text, bool unused);
     // Merges every step-th topic from first on; new issues go to result, topics that cannot be merged are counted.
-    void IssueWorker(uint32_t first, uint32_t step, uint32_t count, const WDocument& document,
+    void IssueWorker(uint32_t first, uint32_t step, const char* text, const std::vector<size_t>& topics,
                      std::vector<KV_Issue*>& result, unsigned& failures, bool projectEmpty);
     // Workers of the extended API's topic merge; 0 means one per hardware thread.
     void SetMergeWorkerCount(unsigned count);

@@ -65,6 +65,28 @@ AddOnIssueSelectionFilter WantedCategories(const bool* flags)
     return wanted;
 }
 
+// One topic of a list at a time, in memory reused from topic to topic.
+class TopicDocument
+{
+public:
+    TopicDocument() : m_pool(m_buffer, sizeof(m_buffer)), m_document(&m_pool) {}
+
+    // The topic at the start of text, of a list that JsonHelper::SplitArray accepted.
+    const WValue& Parse(const char* text)
+    {
+        m_pool.Clear();
+        if (!JsonHelper::ParseFirstValue(m_document, text))
+            throw KV_Exception(KV_ErrorCode::InvalidJsonType, L"Invalid type", 0);
+        return m_document;
+    }
+
+private:
+    // A topic of a usual size fits: no allocation per topic.
+    alignas(8) char m_buffer[16 * 1024];
+    JsonAllocator m_pool;
+    WDocument m_document;
+};
+
 KV_IBcfDataService* ServiceOrThrow(const KV_ProjectManager* manager)
 {
     KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
@@ -208,19 +230,21 @@ void KV_Project::MergeIssues(char* text, bool)
 {
     if (text == nullptr)
         return;
-    // Transcoded while parsed: a large list never exists a second time as wide text.
-    WDocument document;
-    if (!JsonHelper::Parse(document, text) || !document.IsArray())
+    // Checked whole first, then read one topic at a time: a malformed list
+    // changes nothing, and the list never exists whole as a document.
+    std::vector<size_t> topics;
+    if (!JsonHelper::SplitArray(text, topics))
         return;
 
-    const uint32_t count = document.Size();
+    const uint32_t count = static_cast<uint32_t>(topics.size());
     const bool projectEmpty = m_issues.empty();
-    if (count != 0)
+    if (count != 0 && topics[0] != JsonHelper::NOT_AN_OBJECT)
     {
+        TopicDocument first;
         unsigned long long retrieved = 0;
         try
         {
-            if (JsonHelper::GetAsEpochMicroSec(document[0], L"retrieved_on", retrieved))
+            if (JsonHelper::GetAsEpochMicroSec(first.Parse(text + topics[0]), L"retrieved_on", retrieved))
                 m_lastSyncTime.MergeEpochMicroSec(retrieved, false);
         }
         catch (const KV_Exception&)
@@ -256,9 +280,9 @@ void KV_Project::MergeIssues(char* text, bool)
         KV_WorkPool::Group group;
         for (unsigned slice = 1; slice < workers; ++slice)
             group.Run([&, slice] {
-                IssueWorker(slice, workers, count, document, results[slice], failures[slice], projectEmpty);
+                IssueWorker(slice, workers, text, topics, results[slice], failures[slice], projectEmpty);
             });
-        IssueWorker(0, workers, count, document, results[0], failures[0], projectEmpty);
+        IssueWorker(0, workers, text, topics, results[0], failures[0], projectEmpty);
         group.Wait();
     }
     catch (...)
@@ -302,19 +326,23 @@ void KV_Project::MergeIssues(char* text, bool)
     }
 }
 
-void KV_Project::IssueWorker(uint32_t first, uint32_t step, uint32_t count, const WDocument& document,
+void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, const std::vector<size_t>& topics,
                              std::vector<KV_Issue*>& result, unsigned& failures, bool projectEmpty)
 {
     // A topic that cannot be merged is skipped and counted; the caller reports
     // it once every worker is done.
-    for (uint32_t i = first; i < count; i += step)
+    TopicDocument document;
+    std::wstring guid;
+    for (size_t i = first; i < topics.size(); i += step)
     {
         try
         {
-            const WValue& topic = document[i];
-            std::wstring guid;
-            if (topic.IsObject())
-                JsonHelper::GetAsString(topic, L"guid", guid);
+            // Anything but an object has no GUID: it cannot become an issue.
+            if (topics[i] == JsonHelper::NOT_AN_OBJECT)
+                throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
+            const WValue& topic = document.Parse(text + topics[i]);
+            guid.clear();
+            JsonHelper::GetAsString(topic, L"guid", guid);
 
             unsigned position = 0;
             // A new issue lower-cases its GUID itself: an empty project needs no copy.

@@ -517,3 +517,60 @@ TEST(JsonHelperTest, ParseRefusesNestingBeyondTheLimit)
     WDocument invalidUtf8;
     EXPECT_FALSE(JsonHelper::Parse(invalidUtf8, "[\"\xff\"]"));
 }
+
+// A list is checked whole before any element is read; each element is then
+// parsed from its offset alone.
+TEST(JsonHelperTest, SplitArrayChecksTheWholeListAndFindsEachObject)
+{
+    const size_t other = JsonHelper::NOT_AN_OBJECT;
+    const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct
+    {
+        std::string text;
+        bool accepted;
+        std::vector<size_t> elements;
+    } cases[] = {
+        {"[]", true, {}},
+        {R"( [ {"a":1} ,{"b":[{}]}])", true, {3, 12}},
+        {R"([1,"x",null,[{}],{},true])", true, {other, other, other, other, 17, other}},
+        // The whole text counts: a fault after good elements refuses them too.
+        {R"([{"a":1},{"b":)", false, {}},
+        {R"([{"a":1}] [])", false, {}},
+        {"[{\"a\":1},{\"b\":\"\xff\"}]", false, {}},
+        // Encodings as the parser checks them.
+        {"[\"\xc3\xa9\xf0\x9f\x98\x80\"]", true, {other}},
+        {"[\"\xc0\x80\"]", false, {}},
+        {"[\"\xed\xa0\x80\"]", false, {}},
+        {"[\"\xe2\x82\"]", false, {}},
+        {R"({"a":[]})", false, {}},
+        {"\"text\"", false, {}},
+        {"", false, {}},
+        {"[" + nested(JsonHelper::MAX_NESTING) + "]", false, {}},
+        {"[" + nested(JsonHelper::MAX_NESTING - 1) + "]", true, {other}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        std::vector<size_t> elements{99};
+        EXPECT_EQ(JsonHelper::SplitArray(c.text.c_str(), elements), c.accepted);
+        EXPECT_EQ(elements, c.elements);
+        WDocument whole;
+        EXPECT_EQ(JsonHelper::Parse(whole, c.text.c_str()) && whole.IsArray(), c.accepted);
+    }
+    std::vector<size_t> none;
+    EXPECT_FALSE(JsonHelper::SplitArray(nullptr, none));
+
+    const std::string list = "[{\"t\":\"caf\\u00e9 \xe2\x82\xac\"},{\"t\":\"two\"}]";
+    std::vector<size_t> elements;
+    ASSERT_TRUE(JsonHelper::SplitArray(list.c_str(), elements));
+    ASSERT_EQ(2u, elements.size());
+    WDocument first;
+    ASSERT_TRUE(JsonHelper::ParseFirstValue(first, list.c_str() + elements[0]));
+    std::wstring text;
+    EXPECT_TRUE(JsonHelper::GetAsString(first, L"t", text));
+    EXPECT_EQ(L"caf\u00e9 \u20ac", text);
+    WDocument second;
+    ASSERT_TRUE(JsonHelper::ParseFirstValue(second, list.c_str() + elements[1]));
+    EXPECT_TRUE(JsonHelper::GetAsString(second, L"t", text));
+    EXPECT_EQ(L"two", text);
+}

@@ -389,6 +389,36 @@ TEST(ProjectTopicMerge, TopicListNestedTooDeepMergesNothing)
     EXPECT_EQ(0u, project->GetNumberOfIssues());
 }
 
+// The list is checked whole before any topic is merged: a fault anywhere in
+// it merges nothing, not even the topics before it.
+TEST(ProjectTopicMerge, MalformedListMergesNothing)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    Merge(project, "[" + Topic(Guid(1), "One") + "]");
+    const std::string topics = Topic(Guid(1), "Changed") + "," + Topic(Guid(2), "Two");
+    for (const std::string& text : {"[" + topics + ",{", "[" + topics + ",{\"title\":\"\xff\"}]", "[" + topics + "] []",
+                                    "{\"topics\":[" + topics + "]}"})
+    {
+        SCOPED_TRACE(text.substr(text.size() - 12));
+        Merge(project, text);
+        ASSERT_EQ(1u, project->GetNumberOfIssues());
+        EXPECT_EQ(L"One", project->GetIssueByIndex(0)->GetTitle());
+    }
+}
+
+// Elements that are no objects have no GUID: each is skipped with a message.
+TEST(ProjectTopicMerge, ElementsThatAreNoTopicsAreSkippedWithAMessage)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    const unsigned messages = project->GetNumberOfMessages();
+    Merge(project, "[5,\"text\"," + Topic(Guid(1), "One") + ",null,[{}]]");
+    ASSERT_EQ(1u, project->GetNumberOfIssues());
+    EXPECT_EQ(L"One", project->GetIssueByIndex(0)->GetTitle());
+    EXPECT_EQ(messages + 4, project->GetNumberOfMessages());
+}
+
 TEST(ProjectTopicMerge, MissingIssueIsFetchedByGuid)
 {
     OnlineWorld world;
