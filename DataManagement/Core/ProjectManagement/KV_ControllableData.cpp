@@ -49,8 +49,15 @@ bool KV_ControllableData::HasUpdates() const
 void KV_ControllableData::NotifyChildNodeChanged()
 {
     m_changed = true;
+    NoteChange();
     if (m_owner && m_notifyOwner)
         m_owner->NotifyChildNodeChanged();
+}
+
+void KV_ControllableData::NoteChange()
+{
+    if (m_owner)
+        m_owner->NoteChange();
 }
 
 void KV_ControllableData::NotifyChildNodeUpdated()
@@ -74,6 +81,8 @@ void KV_ControllableData::TryOperationAllowed(KV_Operation operation) const
 void KV_ControllableData::MarkChanged(bool changed)
 {
     m_changed = changed;
+    if (changed)
+        NoteChange();
 }
 
 void KV_ControllableData::MarkUpdated(bool updated)

@@ -43,6 +43,11 @@ public:
     virtual void NotifyChildNodeChanged();
     // Called by a cell or child node of this node when a merge updated it.
     virtual void NotifyChildNodeUpdated();
+    // Tells the owners above that something at or below this node changed
+    // locally, whether or not it notifies its owner. Every local change mark
+    // comes here; a node that keeps a summary of its subtree's changes (the
+    // issue) stops the walk.
+    virtual void NoteChange();
     // The base answers from the allowed-operation set; the user is not used.
     virtual bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const;
     // Throws KV_Exception code OperationDenied when the operation is not allowed.
