@@ -45,6 +45,7 @@ set(TOPIQA_LAYER_FILES_CoreTypes
   DataManagement/Core/ProjectManagement/Conversions.cpp
   DataManagement/Core/ProjectManagement/Conversions.h
   DataManagement/Core/ProjectManagement/Conversions_ErrorCodes.cpp
+  DataManagement/Core/ProjectManagement/KV_AllowedOperations.h
   DataManagement/Core/ProjectManagement/KV_ControllableData.cpp
   DataManagement/Core/ProjectManagement/KV_ControllableData.h
   DataManagement/Core/ProjectManagement/KV_CreationClock.cpp
@@ -67,6 +68,7 @@ set(TOPIQA_LAYER_FILES_CoreTypes
   DataManagement/Core/ProjectManagement/KV_Operation.h
   DataManagement/Core/ProjectManagement/KV_OperationStatus.cpp
   DataManagement/Core/ProjectManagement/KV_OperationStatus.h
+  DataManagement/Core/ProjectManagement/KV_PointerList.h
   DataManagement/Core/ProjectManagement/KV_ServerOperationStatus.h
   DataManagement/Core/ProjectManagement/KV_Stopwatch.cpp
   DataManagement/Core/ProjectManagement/KV_Stopwatch.h

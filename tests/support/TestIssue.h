@@ -31,7 +31,12 @@ public:
         m_approvers.push_back(Korvalith_internal::KV_Approver{user, approved, {}});
     }
     const std::vector<Korvalith_internal::KV_Approver>& Approvers() const { return m_approvers; }
-    void MarkLabelsChanged() { m_labelsChanged = true; }
+    // As a label edit would: the mark and the change note.
+    void MarkLabelsChanged()
+    {
+        m_labelsChanged = true;
+        NoteChange();
+    }
     void AddDocumentReference() { m_documentReferences.push_back(new Korvalith_internal::KV_DocumentReference()); }
     std::size_t NumberOfDocumentReferences() const { return m_documentReferences.size(); }
     std::size_t NumberOfRegisteredCells() const { return m_cells.size(); }

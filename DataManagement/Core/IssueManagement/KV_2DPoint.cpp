@@ -41,12 +41,30 @@ KV_2DPoint& KV_2DPoint::operator=(const KV_2DPoint& other)
 
 KV_2DPoint::~KV_2DPoint() = default;
 
+bool KV_2DPoint::HasChanges() const { return m_changed || AnyCellChanged({&m_x, &m_y}); }
+bool KV_2DPoint::HasUpdates() const { return m_updated || AnyCellUpdated({&m_x, &m_y}); }
+
+void KV_2DPoint::ResetChangedFlag()
+{
+    m_changed = false;
+    ClearCellMarks({&m_x, &m_y}, true);
+}
+
+void KV_2DPoint::ResetUpdatedFlag()
+{
+    m_updated = false;
+    ClearCellMarks({&m_x, &m_y}, false);
+}
+
+bool KV_2DPoint::IsOperationAllowed(KV_Operation operation, const KV_User* user) const
+{
+    return operation == KV_Operation::Point2DEdit || KV_ControllableData::IsOperationAllowed(operation, user);
+}
+
 void KV_2DPoint::Bind()
 {
     m_x.SetParameters(this, true, KV_Operation::Point2DEdit);
     m_y.SetParameters(this, true, KV_Operation::Point2DEdit);
-    m_cells.assign({&m_x, &m_y});
-    m_allowedOperations.insert(KV_Operation::Point2DEdit);
 }
 
 double KV_2DPoint::GetX() const { return m_x.GetValue(); }

@@ -26,6 +26,14 @@ public:
     KV_2DPoint& operator=(const KV_2DPoint& other);
     ~KV_2DPoint() override;
 
+    // The point answers the walks over its own cells and guards with its
+    // own operation: it keeps no cell list and no operation set.
+    bool HasChanges() const override;
+    bool HasUpdates() const override;
+    void ResetChangedFlag() override;
+    void ResetUpdatedFlag() override;
+    bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const override;
+
     double GetX() const;
     double GetY() const;
 

@@ -46,12 +46,31 @@ KV_3DPoint& KV_3DPoint::operator=(const KV_3DPoint& other)
     m_x.Merge(other.GetX(), true);
     m_y.Merge(other.GetY(), true);
     m_z.Merge(other.GetZ(), true);
-    m_allowedOperations.erase(m_operation);
     Bind(other.m_operation);
     return *this;
 }
 
 KV_3DPoint::~KV_3DPoint() = default;
+
+bool KV_3DPoint::HasChanges() const { return m_changed || AnyCellChanged({&m_x, &m_y, &m_z}); }
+bool KV_3DPoint::HasUpdates() const { return m_updated || AnyCellUpdated({&m_x, &m_y, &m_z}); }
+
+void KV_3DPoint::ResetChangedFlag()
+{
+    m_changed = false;
+    ClearCellMarks({&m_x, &m_y, &m_z}, true);
+}
+
+void KV_3DPoint::ResetUpdatedFlag()
+{
+    m_updated = false;
+    ClearCellMarks({&m_x, &m_y, &m_z}, false);
+}
+
+bool KV_3DPoint::IsOperationAllowed(KV_Operation operation, const KV_User* user) const
+{
+    return operation == m_operation || KV_ControllableData::IsOperationAllowed(operation, user);
+}
 
 void KV_3DPoint::Bind(KV_Operation operation)
 {
@@ -59,8 +78,6 @@ void KV_3DPoint::Bind(KV_Operation operation)
     m_x.SetParameters(this, true, operation);
     m_y.SetParameters(this, true, operation);
     m_z.SetParameters(this, true, operation);
-    m_cells.assign({&m_x, &m_y, &m_z});
-    m_allowedOperations.insert(operation);
 }
 
 double KV_3DPoint::GetX() const { return m_x.GetValue(); }

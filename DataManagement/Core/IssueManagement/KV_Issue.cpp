@@ -192,6 +192,22 @@ bool KV_Issue::IsPublished() const { return m_published; }
 
 bool KV_Issue::HasChanges() const
 {
+    // An approval waiting to be sent is no mark: no reset takes it back.
+    if (m_approvalStatus != 0)
+        return true;
+    const std::uint32_t noted = m_notedChanges.load();
+    if (noted == m_cleanAtChange.load())
+        return false;
+    if (ScanForChanges())
+        return true;
+    m_cleanAtChange.store(noted);
+    return false;
+}
+
+void KV_Issue::NoteChange() { m_notedChanges.fetch_add(1); }
+
+bool KV_Issue::ScanForChanges() const
+{
     if (KV_ControllableData::HasChanges())
         return true;
     if (m_referenceLinksChanged || m_labelsChanged || m_bimSnippetsChanged || m_documentReferencesChanged ||
@@ -217,6 +233,8 @@ bool KV_Issue::HasUpdates() const
 
 void KV_Issue::ResetChangedFlag()
 {
+    // Read first: a change noted while the marks are cleared keeps the issue changed.
+    const std::uint32_t noted = m_notedChanges.load();
     KV_ControllableData::ResetChangedFlag();
     m_commentsChanged = false;
     ResetCommentFlags(true);
@@ -233,6 +251,7 @@ void KV_Issue::ResetChangedFlag()
     m_favoritesSetsChanged = false;
     m_notifiedUsersChanged = false;
     m_approversChanged = false;
+    m_cleanAtChange.store(noted);
 }
 
 void KV_Issue::ResetUpdatedFlag()
@@ -255,7 +274,11 @@ void KV_Issue::ResetUpdatedFlag()
     m_approversUpdated = false;
 }
 
-void KV_Issue::NotifyChildNodeChanged() { Modified(); }
+void KV_Issue::NotifyChildNodeChanged()
+{
+    NoteChange();
+    Modified();
+}
 
 void KV_Issue::NotifyChildNodeUpdated() {}
 

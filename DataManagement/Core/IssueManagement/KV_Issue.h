@@ -110,7 +110,14 @@ public:
     bool IsPublished() const;
 
     // --- change tracking
+    // Every local change below the issue is noted as it happens, so a clean
+    // issue answers without a walk; a noted one is confirmed by the walk once,
+    // since a partial reset (a published comment or viewpoint) clears marks
+    // without telling the issue.
     bool HasChanges() const override;
+    // The full walk over cells, lists and children that HasChanges answers for.
+    bool ScanForChanges() const;
+    void NoteChange() override;
     bool HasUpdates() const override;
     void ResetChangedFlag() override;
     void ResetUpdatedFlag() override;
@@ -767,6 +774,12 @@ protected:
     // shows for none is not sent until the user picks one.
     bool m_areaUnset = false;
     bool m_milestoneUnset = false;
+
+    // Local changes noted below the issue, and the count at which the issue
+    // was last found (or reset) clean: HasChanges walks only when they differ.
+    // Counts, not a flag: a change noted while a walk runs is never lost.
+    std::atomic<std::uint32_t> m_notedChanges{0};
+    mutable std::atomic<std::uint32_t> m_cleanAtChange{0};
 
     // Other state, without change tracking of its own.
     unsigned m_serverStatus = NO_INDEX;

@@ -167,6 +167,7 @@ KV_Comment* KV_Issue::CreateComment(const std::wstring& guid, KV_User* user)
     else
         ReindexComments();
     m_commentsChanged = true;
+    NoteChange();
     return comment.release();
 }
 

@@ -83,12 +83,15 @@ void DestroyAll(std::vector<T*>& list)
 void KV_Issue::NotifyChildCollectionChanged(bool& changed)
 {
     changed = true;
+    NoteChange();
     Modified();
 }
 
 bool KV_Issue::FavoritesSetsCollectionChanged(bool changed)
 {
     m_favoritesSetsChanged = changed && !m_favoritesMerging;
+    if (m_favoritesSetsChanged)
+        NoteChange();
     return m_favoritesSetsChanged;
 }
 
@@ -191,6 +194,7 @@ void KV_Issue::RemoveFavoritesSetByIndex(unsigned index)
     CheckIndex(m_favoritesSets, index);
     m_favoritesSets.erase(m_favoritesSets.begin() + index);
     m_favoritesSetsChanged = true;
+    NoteChange();
 }
 
 void KV_Issue::RemoveFavoritesSet(unsigned setIndex)
@@ -203,6 +207,7 @@ void KV_Issue::RemoveFavoritesSet(unsigned setIndex)
         return;
     m_favoritesSets.erase(found);
     m_favoritesSetsChanged = true;
+    NoteChange();
 }
 
 void KV_Issue::RemoveAllFavoritesSets()
@@ -231,6 +236,7 @@ void KV_Issue::AddNotifiedUser(KV_User* user)
             throw KV_Exception(KV_ErrorCode::UserInCollection, ERROR_MSG_UserInCollection, 0);
     m_notifiedUsers.push_back(user);
     m_notifiedUsersChanged = true;
+    NoteChange();
 }
 
 void KV_Issue::AddNotifiedUserByIndex(unsigned userIndex) { AddNotifiedUser(m_project->GetUserByIndex(userIndex)); }
@@ -241,6 +247,7 @@ void KV_Issue::RemoveNotifiedUserByIndex(unsigned index)
     CheckIndex(m_notifiedUsers, index);
     m_notifiedUsers.erase(m_notifiedUsers.begin() + index);
     m_notifiedUsersChanged = true;
+    NoteChange();
 }
 
 void KV_Issue::RemoveAllNotifiedUsers()
@@ -248,6 +255,7 @@ void KV_Issue::RemoveAllNotifiedUsers()
     TryOperationAllowed(KV_Operation::IssueRemoveNotifiedUser);
     m_notifiedUsers.clear();
     m_notifiedUsersChanged = true;
+    NoteChange();
 }
 
 // ---------------------------------------------------------------- approvers

@@ -266,6 +266,7 @@ KV_ViewPoint* KV_Issue::AppendViewPointWithSnapShot(const std::wstring& guid, bo
     {
         m_viewPointsChanged = true;
         m_snapShotsChanged = true;
+        NoteChange();
     }
     return m_viewPoints.back();
 }
@@ -331,6 +332,7 @@ KV_ViewPoint* KV_Issue::CreateDuplicateViewPoint(const std::wstring& guid)
     m_viewPointsChanged = true;
     AppendSnapShot(snapShot.release());
     m_snapShotsChanged = true;
+    NoteChange();
     return m_viewPoints.back();
 }
 
@@ -349,6 +351,7 @@ KV_SnapShot* KV_Issue::CreateSnapShot(KV_ViewPoint* viewPoint)
     m_snapShots.reserve(m_snapShots.size() + 1);
     AppendSnapShot(snapShot.release());
     m_snapShotsChanged = true;
+    NoteChange();
     return m_snapShots.back();
 }
 

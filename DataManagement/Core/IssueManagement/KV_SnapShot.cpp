@@ -452,6 +452,7 @@ bool KV_SnapShot::ProcessImage(bool fromImage, bool scaleImage, bool makeThumbna
         ProcessBitmap(holder.bitmap, maxWidth, maxHeight, &io, format, &source, &target);
         m_imageSize = static_cast<std::uint32_t>(target.GetSize());
         m_imageChanged = true;
+        NoteChange();
         m_imageSizeKnown = true;
         format = FIF_PNG;
         // Pixels that cannot be decoded make no picture.
@@ -472,6 +473,7 @@ bool KV_SnapShot::ProcessImage(bool fromImage, bool scaleImage, bool makeThumbna
             FreeBuffer(m_thumbnail);
         }
         m_thumbnailChanged = true;
+        NoteChange();
         m_thumbnailSizeKnown = true;
     }
 

@@ -133,6 +133,8 @@ KV_ViewPoint::KV_ViewPoint(const KV_ViewPoint& source)
     // outlives the source.
     m_allowedOperations = source.m_allowedOperations;
     m_changed = source.m_changed.load();
+    // The copy's marks (and its own, once listed) must reach the issue.
+    NoteChange();
     m_updated = source.m_updated.load();
     m_unlistedVisibility = source.m_unlistedVisibility;
 
@@ -364,6 +366,7 @@ void KV_ViewPoint::SetBitmapFormat(const std::wstring& format)
         return;
     m_bitmapFormat = format;
     m_bitmapChanged = true;
+    NoteChange();
 }
 
 void KV_ViewPoint::SetBitmapReference(const std::wstring& reference)
@@ -372,6 +375,7 @@ void KV_ViewPoint::SetBitmapReference(const std::wstring& reference)
         return;
     m_bitmapReference = reference;
     m_bitmapChanged = true;
+    NoteChange();
 }
 
 void KV_ViewPoint::SetBitmapHeight(double height)
@@ -380,6 +384,7 @@ void KV_ViewPoint::SetBitmapHeight(double height)
         return;
     m_bitmapHeight = height;
     m_bitmapChanged = true;
+    NoteChange();
 }
 
 // --- drawing viewport
@@ -556,6 +561,12 @@ void KV_ViewPoint::ResetUpdatedFlag()
     m_componentsUpdated = false;
     ResetGeometryFlags(false);
     m_bitmapUpdated = false;
+}
+
+void KV_ViewPoint::MarkComponentsChanged()
+{
+    m_componentsChanged = true;
+    NoteChange();
 }
 
 void KV_ViewPoint::NotifyChildNodeChanged() {}

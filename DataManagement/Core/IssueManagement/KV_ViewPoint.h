@@ -424,6 +424,7 @@ protected:
     KV_ComponentStore& Store() const;
     // The count and the category counters, without unpacking.
     KV_ComponentCounts Counts() const;
+    void MarkComponentsChanged();
 
     // Defined with the markup geometry (KV_ViewPoint_Geometry.cpp):
     // DeleteGeometry deletes clipping planes, annotations, dimensions and lines
@@ -480,6 +481,7 @@ protected:
     mutable KV_ComponentStore* m_componentStore = nullptr;
     mutable std::vector<std::uint8_t> m_packedComponents;
     bool m_componentsMerging = false;
+    // Set only through MarkComponentsChanged, which tells the issue.
     bool m_componentsChanged = false;
     bool m_componentsUpdated = false;
 

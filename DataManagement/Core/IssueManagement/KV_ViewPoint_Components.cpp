@@ -59,7 +59,7 @@ void KV_ViewPoint::DiscardComponents()
 void KV_ViewPoint::DeleteVisibleOnlyComponents()
 {
     if (Store().DeleteVisibleOnly() > 0)
-        m_componentsChanged = true;
+        MarkComponentsChanged();
 }
 
 KV_ComponentCounts KV_ViewPoint::Counts() const
@@ -88,7 +88,7 @@ void KV_ViewPoint::RemoveAllComponents()
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
     Store().Clear();
-    m_componentsChanged = true;
+    MarkComponentsChanged();
 }
 
 KV_Component* KV_ViewPoint::CreateComponent(const std::wstring& ifcGuid, const std::wstring& colour, bool selected,
@@ -99,12 +99,12 @@ KV_Component* KV_ViewPoint::CreateComponent(const std::wstring& ifcGuid, const s
     {
     case KV_ComponentStore::CaptureResult::Added:
         if (!m_componentsMerging)
-            m_componentsChanged = true;
+            MarkComponentsChanged();
         break;
     case KV_ComponentStore::CaptureResult::Trimmed:
         // The special components were put into a new store.
         if (Store().GetCount() > 0)
-            m_componentsChanged = true;
+            MarkComponentsChanged();
         break;
     case KV_ComponentStore::CaptureResult::Duplicate:
     case KV_ComponentStore::CaptureResult::Dropped:
@@ -129,7 +129,7 @@ void KV_ViewPoint::AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store)
         m_componentStore = store.release();
     }
     if (GetNumberOfComponents() > 0 && !m_componentsMerging)
-        m_componentsChanged = true;
+        MarkComponentsChanged();
 }
 
 // --- bulk filling
@@ -146,7 +146,7 @@ bool KV_ViewPoint::CreateComponentInternal(const wchar_t* ifcGuid, const wchar_t
         return false;
     // Server merges do not make local changes; a change already recorded stays.
     if (!m_componentsMerging)
-        m_componentsChanged = true;
+        MarkComponentsChanged();
     return true;
 }
 
@@ -155,7 +155,7 @@ bool KV_ViewPoint::CreateComponentInternal(const char* ifcGuid, const char* colo
     if (!Store().Add(ifcGuid, colour, selected, visible))
         return false;
     if (!m_componentsMerging)
-        m_componentsChanged = true;
+        MarkComponentsChanged();
     return true;
 }
 
@@ -163,7 +163,7 @@ bool KV_ViewPoint::CreateComponentInternal(KV_ComponentRecord* record)
 {
     if (record == nullptr || !Store().AddRecord(*record))
         return false;
-    m_componentsChanged = true;
+    MarkComponentsChanged();
     return true;
 }
 
@@ -180,7 +180,7 @@ void KV_ViewPoint::MergeComponents(KV_ViewPoint* other)
     if (other == nullptr || other->GetNumberOfComponents() == 0)
         return;
     if (Store().MergeFrom(other->Store()) > 0)
-        m_componentsChanged = true;
+        MarkComponentsChanged();
 }
 
 // --- look-up with fetching

@@ -46,7 +46,7 @@ Element* ElementAt(const std::vector<Element*>& elements, unsigned index)
 }
 
 template <class Element>
-void RemoveAt(std::vector<Element*>& elements, unsigned index, bool& changed)
+void RemoveAt(KV_ControllableData& owner, std::vector<Element*>& elements, unsigned index, bool& changed)
 {
     if (index >= elements.size())
         throw KV_Exception(KV_ErrorCode::OutOfRange, INDEX_OUT_OF_RANGE, 0);
@@ -54,6 +54,7 @@ void RemoveAt(std::vector<Element*>& elements, unsigned index, bool& changed)
     elements.erase(elements.begin() + index);
     delete element;
     changed = true;
+    owner.NoteChange();
 }
 
 template <class Element>
@@ -88,10 +89,12 @@ void ResetAll(std::vector<Element*>& elements, bool changed)
 
 // Appends a new element, which the list owns from then on.
 template <class Element>
-Element* Append(std::vector<Element*>& elements, std::unique_ptr<Element> element, bool& changed)
+Element* Append(KV_ControllableData& owner, std::vector<Element*>& elements, std::unique_ptr<Element> element,
+                bool& changed)
 {
     elements.push_back(element.get());
     changed = true;
+    owner.NoteChange();
     return element.release();
 }
 
@@ -128,13 +131,13 @@ KV_Line* KV_ViewPoint::CreateLine(const KV_3DPoint& start, const KV_3DPoint& end
                       MaxNumberOfLines),
             0);
     }
-    return Append(m_lines, std::make_unique<KV_Line>(this, start, end), m_linesChanged);
+    return Append(*this, m_lines, std::make_unique<KV_Line>(this, start, end), m_linesChanged);
 }
 
 void KV_ViewPoint::RemoveLineByIndex(unsigned index)
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
-    RemoveAt(m_lines, index, m_linesChanged);
+    RemoveAt(*this, m_lines, index, m_linesChanged);
 }
 
 void KV_ViewPoint::DeleteLines()
@@ -169,14 +172,14 @@ KV_ClippingPlane* KV_ViewPoint::CreateClippingPlane(const KV_3DPoint& direction,
                            LimitText(L"The viewpoint already contains the allowed number of clipping planes (%ld)",
                                      MaxNumberOfClippingPlanes),
                            0);
-    return Append(m_clippingPlanes, std::make_unique<KV_ClippingPlane>(this, direction, location),
+    return Append(*this, m_clippingPlanes, std::make_unique<KV_ClippingPlane>(this, direction, location),
                   m_clippingPlanesChanged);
 }
 
 void KV_ViewPoint::RemoveClippingPlaneByIndex(unsigned index)
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
-    RemoveAt(m_clippingPlanes, index, m_clippingPlanesChanged);
+    RemoveAt(*this, m_clippingPlanes, index, m_clippingPlanesChanged);
 }
 
 void KV_ViewPoint::DeleteClippingPlanes()
@@ -223,7 +226,7 @@ KV_Annotation* KV_ViewPoint::CreateAnnotation()
                            LimitText(L"The viewpoint already contains the allowed number of annotations (%ld)",
                                      MaxNumberOfAnnotations),
                            0);
-    return Append(m_annotations, std::make_unique<KV_Annotation>(this), m_annotationsChanged);
+    return Append(*this, m_annotations, std::make_unique<KV_Annotation>(this), m_annotationsChanged);
 }
 
 KV_Annotation* KV_ViewPoint::CreateAnnotation(const KV_3DPoint& normal, const KV_3DPoint& origin,
@@ -236,10 +239,10 @@ KV_Annotation* KV_ViewPoint::CreateAnnotation(const KV_3DPoint& normal, const KV
                            LimitText(L"The viewpoint already contains the allowed number of annotations (%ld)",
                                      MaxNumberOfAnnotations),
                            0);
-    return Append(m_annotations,
-                  std::make_unique<KV_Annotation>(this, normal, origin, widthPoint, heightPoint, type, lineWidth,
-                                                  color),
-                  m_annotationsChanged);
+    return Append(
+        *this, m_annotations,
+        std::make_unique<KV_Annotation>(this, normal, origin, widthPoint, heightPoint, type, lineWidth, color),
+        m_annotationsChanged);
 }
 
 KV_Dimension* KV_ViewPoint::CreateDimension()
@@ -250,19 +253,19 @@ KV_Dimension* KV_ViewPoint::CreateDimension()
             KV_ErrorCode::TooManyDimensions,
             LimitText(L"The viewpoint already contains the allowed number of dimensions (%ld)", MaxNumberOfDimensions),
             0);
-    return Append(m_dimensions, std::make_unique<KV_Dimension>(this), m_dimensionsChanged);
+    return Append(*this, m_dimensions, std::make_unique<KV_Dimension>(this), m_dimensionsChanged);
 }
 
 void KV_ViewPoint::RemoveAnnotationByIndex(unsigned index)
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
-    RemoveAt(m_annotations, index, m_annotationsChanged);
+    RemoveAt(*this, m_annotations, index, m_annotationsChanged);
 }
 
 void KV_ViewPoint::RemoveDimensionByIndex(unsigned index)
 {
     TryOperationAllowed(KV_Operation::ViewPointEdit);
-    RemoveAt(m_dimensions, index, m_dimensionsChanged);
+    RemoveAt(*this, m_dimensions, index, m_dimensionsChanged);
 }
 
 void KV_ViewPoint::DeleteAnnotations()

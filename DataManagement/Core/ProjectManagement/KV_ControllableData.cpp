@@ -10,7 +10,7 @@ namespace Korvalith_internal {
 KV_ControllableData::KV_ControllableData() = default;
 
 KV_ControllableData::KV_ControllableData(KV_ProjectManager* projectManager, const KV_TimeStampFormat* timestampFormat)
-    : m_timestampFormat(timestampFormat), m_projectManager(projectManager)
+    : m_root(projectManager ? new RootLinks{projectManager, timestampFormat} : nullptr)
 {
 }
 
@@ -49,8 +49,15 @@ bool KV_ControllableData::HasUpdates() const
 void KV_ControllableData::NotifyChildNodeChanged()
 {
     m_changed = true;
+    NoteChange();
     if (m_owner && m_notifyOwner)
         m_owner->NotifyChildNodeChanged();
+}
+
+void KV_ControllableData::NoteChange()
+{
+    if (m_owner)
+        m_owner->NoteChange();
 }
 
 void KV_ControllableData::NotifyChildNodeUpdated()
@@ -74,6 +81,8 @@ void KV_ControllableData::TryOperationAllowed(KV_Operation operation) const
 void KV_ControllableData::MarkChanged(bool changed)
 {
     m_changed = changed;
+    if (changed)
+        NoteChange();
 }
 
 void KV_ControllableData::MarkUpdated(bool updated)
@@ -99,6 +108,33 @@ void KV_ControllableData::ResetUpdatedFlag()
         child->ResetUpdatedFlag();
 }
 
+bool KV_ControllableData::AnyCellChanged(std::initializer_list<const KV_Data*> cells)
+{
+    for (const KV_Data* cell : cells)
+        if (cell->HasChanged())
+            return true;
+    return false;
+}
+
+bool KV_ControllableData::AnyCellUpdated(std::initializer_list<const KV_Data*> cells)
+{
+    for (const KV_Data* cell : cells)
+        if (cell->HasUpdated())
+            return true;
+    return false;
+}
+
+void KV_ControllableData::ClearCellMarks(std::initializer_list<KV_Data*> cells, bool changed)
+{
+    for (KV_Data* cell : cells)
+    {
+        if (changed)
+            cell->MarkChanged(false);
+        else
+            cell->MarkUpdated(false);
+    }
+}
+
 void KV_ControllableData::SetNotifyOwner(bool notifyOwner)
 {
     m_notifyOwner = notifyOwner;
@@ -117,16 +153,16 @@ KV_ControllableData* KV_ControllableData::GetOwner() const
 KV_ProjectManager* KV_ControllableData::GetProjectManager() const
 {
     for (const KV_ControllableData* node = this; node; node = node->m_owner)
-        if (node->m_projectManager)
-            return node->m_projectManager;
+        if (node->m_root)
+            return node->m_root->projectManager;
     return nullptr;
 }
 
 const KV_TimeStampFormat* KV_ControllableData::GetTimestampFormat() const
 {
     for (const KV_ControllableData* node = this; node; node = node->m_owner)
-        if (node->m_projectManager)
-            return node->m_timestampFormat;
+        if (node->m_root)
+            return node->m_root->timestampFormat;
     return nullptr;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "KV_AllowedOperations.h"
 #include "KV_Operation.h"
+#include "KV_PointerList.h"
 #include "KV_TimeStampFormat.h"
 
 namespace Korvalith_internal {
@@ -21,6 +25,8 @@ class KV_User;
 // The derived class registers its cells (after SetParameters on each) in
 // m_cells and its sub-objects in m_childNodes while it initialises itself,
 // and fills m_allowedOperations. The lists do not own what they point to.
+// A node with a fixed handful of cells (a point) may instead answer the
+// walks itself over them, and so keep no list at all.
 class KV_ControllableData
 {
 public:
@@ -43,6 +49,11 @@ public:
     virtual void NotifyChildNodeChanged();
     // Called by a cell or child node of this node when a merge updated it.
     virtual void NotifyChildNodeUpdated();
+    // Tells the owners above that something at or below this node changed
+    // locally, whether or not it notifies its owner. Every local change mark
+    // comes here; a node that keeps a summary of its subtree's changes (the
+    // issue) stops the walk.
+    virtual void NoteChange();
     // The base answers from the allowed-operation set; the user is not used.
     virtual bool IsOperationAllowed(KV_Operation operation, const KV_User* user) const;
     // Throws KV_Exception code OperationDenied when the operation is not allowed.
@@ -65,14 +76,24 @@ public:
 private:
     KV_ControllableData(KV_ProjectManager* projectManager, const KV_TimeStampFormat* timestampFormat);
 
-    const KV_TimeStampFormat* m_timestampFormat = nullptr;
+    // Only a root has these: kept apart so that the many other nodes pay one pointer.
+    struct RootLinks
+    {
+        KV_ProjectManager* projectManager;
+        const KV_TimeStampFormat* timestampFormat;
+    };
+    std::unique_ptr<const RootLinks> m_root;
 
 protected:
-    std::vector<KV_Data*> m_cells;
-    std::vector<KV_ControllableData*> m_childNodes;
-    KV_OperationSet m_allowedOperations;
+    // The walks' steps over a fixed list of cells, for nodes that register none.
+    static bool AnyCellChanged(std::initializer_list<const KV_Data*> cells);
+    static bool AnyCellUpdated(std::initializer_list<const KV_Data*> cells);
+    static void ClearCellMarks(std::initializer_list<KV_Data*> cells, bool changed);
+
+    KV_PointerList<KV_Data> m_cells;
+    KV_PointerList<KV_ControllableData> m_childNodes;
+    KV_AllowedOperations m_allowedOperations;
     KV_ControllableData* m_owner = nullptr;
-    KV_ProjectManager* m_projectManager = nullptr;
     bool m_notifyOwner = false;
     // Read and reset from the project's worker thread (thumbnail merges, publishing)
     // while the user-interface thread asks for changes.

@@ -11,7 +11,10 @@ KV_Data::KV_Data(KV_ControllableData* owner) : m_owner(owner)
 void KV_Data::MarkChanged(bool changed)
 {
     m_changed = changed;
-    if (changed && m_owner && m_notifyOwner)
+    if (!changed || !m_owner)
+        return;
+    m_owner->NoteChange();
+    if (m_notifyOwner)
         m_owner->NotifyChildNodeChanged();
 }
 

@@ -22,7 +22,8 @@ public:
     bool HasUpdated() const { return m_updated; }
 
     // Setting a flag to true tells the owner when notify-owner is set;
-    // clearing a flag never notifies.
+    // clearing a flag never notifies. A change mark also reaches the owners'
+    // change summary (NoteChange) in every case.
     void MarkChanged(bool changed);
     void MarkUpdated(bool updated);
 

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "support/TestPictures.h"
 #include "Conversions.h"
 #include "IssueTestSupport.h"
+#include "KV_2DPoint.h"
+#include "KV_Comment.h"
+#include "KV_Component.h"
 #include "KV_ErrorMessages.h"
+#include "KV_IfcFile.h"
 #include "KV_Message.h"
+#include "KV_SnapShot.h"
 
 using namespace issue_test;
 
@@ -183,6 +191,97 @@ TEST(KV_IssueTest, CollectionFlagsAndApprovalCountAsChanges)
     // Publishing, not a reset, takes the approval back.
     issue->SetApprovalStatus(2);
     issue->ResetChangedFlag();
+    EXPECT_TRUE(issue->HasChanges());
+}
+
+// Every way a local change reaches an issue: applied to a clean issue with a
+// comment, a file reference and a viewpoint (line, component, snapshot), the
+// kept summary must agree with the full walk, and a reset must clear both.
+TEST(KV_IssueTest, EveryChangePathReachesTheIssueAndTheResetClearsIt)
+{
+    struct Content
+    {
+        TestIssue* issue;
+        KV_Comment* comment;
+        KV_IfcFile* file;
+        KV_ViewPoint* viewPoint;
+    };
+    const std::wstring componentId = L"0123456789ABCDEFGHIJKL";
+    const std::vector<unsigned char> png = test_pictures::SmallPng();
+    struct Path
+    {
+        const char* name;
+        std::function<void(Content&)> apply;
+    } paths[] = {
+        {"issue cell", [](Content& c) { c.issue->SetTitle(L"Edited"); }},
+        {"issue location", [](Content& c) { c.issue->SetIssueLocation(KV_3DPoint(1.0, 2.0, 3.0)); }},
+        {"issue own mark", [](Content& c) { c.issue->MarkChanged(true); }},
+        {"reference link added", [](Content& c) { c.issue->AddReferenceLink(L"https://example.com/a"); }},
+        {"user to notify added", [](Content& c) { c.issue->AddNotifiedUser(c.issue->GetProject()->GetAuthor()); }},
+        {"snippet added", [](Content& c) { c.issue->CreateBimSnippet(); }},
+        {"document reference added", [](Content& c) { c.issue->CreateDocumentReference(); }},
+        {"comment added", [](Content& c) { c.issue->CreateComment(); }},
+        {"comment text", [](Content& c) { c.comment->SetText(L"Edited"); }},
+        {"file reference added", [](Content& c) { c.issue->CreateIfcFile(); }},
+        {"file reference cell", [](Content& c) { c.file->SetName(L"model.ifc"); }},
+        {"viewpoint added", [](Content& c) { c.issue->CreateViewPoint(); }},
+        {"camera point", [](Content& c) { c.viewPoint->SetPerspectiveCameraViewPoint(KV_3DPoint(4.0, 5.0, 6.0)); }},
+        {"drawing viewport point",
+         [](Content& c) { c.viewPoint->SetDrawingViewportViewLeftTop(KV_2DPoint(7.0, 8.0)); }},
+        {"bitmap", [](Content& c) { c.viewPoint->SetBitmapFormat(L"png"); }},
+        {"line added", [](Content& c) { c.viewPoint->CreateLine(); }},
+        {"line removed", [](Content& c) { c.viewPoint->RemoveLineByIndex(0); }},
+        {"component added",
+         [](Content& c) { c.viewPoint->CreateComponent(L"1123456789ABCDEFGHIJKL", L"", true, true); }},
+        {"component colour",
+         [&](Content& c) {
+             ASSERT_TRUE(c.viewPoint->MoveComponentIteratorToIfcGuid(componentId));
+             c.viewPoint->GetComponent()->SetColor(L"FF0000");
+         }},
+        {"components removed", [](Content& c) { c.viewPoint->RemoveAllComponents(); }},
+        {"snapshot image",
+         [&](Content& c) { c.viewPoint->GetSnapShot()->SetImage(png.data(), static_cast<unsigned>(png.size())); }},
+    };
+    for (const Path& path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        IssueWorld world(KV_OperatingMode::Online);
+        Content c{world.NewIssue(), nullptr, nullptr, nullptr};
+        c.comment = c.issue->CreateComment();
+        c.file = c.issue->CreateIfcFile();
+        c.viewPoint = c.issue->CreateViewPoint();
+        c.viewPoint->CreateLine();
+        c.viewPoint->CreateComponent(componentId, L"", false, true);
+        c.issue->ResetChangedFlag();
+        ASSERT_FALSE(c.issue->ScanForChanges());
+        ASSERT_FALSE(c.issue->HasChanges());
+
+        path.apply(c);
+        EXPECT_TRUE(c.issue->ScanForChanges());
+        EXPECT_TRUE(c.issue->HasChanges());
+
+        c.issue->ResetChangedFlag();
+        EXPECT_FALSE(c.issue->ScanForChanges());
+        EXPECT_FALSE(c.issue->HasChanges());
+    }
+}
+
+// A reset of one child (a published viewpoint) does not tell the issue: the
+// next question walks once and finds it clean; a later change counts again.
+TEST(KV_IssueTest, APartialResetIsConfirmedByTheWalk)
+{
+    IssueWorld world(KV_OperatingMode::OfflineFile);
+    TestIssue* issue = world.NewIssue();
+    KV_ViewPoint* viewPoint = issue->CreateViewPoint();
+    issue->ResetChangedFlag();
+
+    viewPoint->SetBitmapFormat(L"png");
+    ASSERT_TRUE(issue->HasChanges());
+    viewPoint->ResetChangedFlag();
+    EXPECT_FALSE(issue->ScanForChanges());
+    EXPECT_FALSE(issue->HasChanges());
+
+    viewPoint->SetBitmapFormat(L"jpg");
     EXPECT_TRUE(issue->HasChanges());
 }
 
