@@ -1,6 +1,7 @@
 // Component store at the capture cap: 25000 components added in GlobalId
 // order and in random order (as wide texts, or as UTF-8 the way the file
-// readers pass them), then walked and looked up.
+// readers pass them), then walked and looked up; and the packed form a file
+// viewpoint keeps, unpacked and packed again as a save does.
 
 #include <benchmark/benchmark.h>
 
@@ -184,5 +185,23 @@ void BM_CreateColorSets(benchmark::State& state)
 BENCHMARK(BM_CreateColorSets)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// What a save does with each viewpoint a load left packed: unpack to write
+// it, then pack it again. The argument is the number of components.
+void BM_UnpackAndRepack(benchmark::State& state)
+{
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    KV_ComponentStore filled(nullptr);
+    Fill(filled, std::vector<std::string>(NarrowIds(false).begin(), NarrowIds(false).begin() + count));
+    std::vector<std::uint8_t> packed = filled.Pack();
+    for (auto _ : state)
+    {
+        KV_ComponentStore store(packed, nullptr);
+        benchmark::DoNotOptimize(store.RecordAt(0));
+        packed = store.Pack();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_UnpackAndRepack)->Arg(300)->Arg(COMPONENTS)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -233,6 +233,11 @@ public:
     // memory of this thread, until the components are first asked for; the
     // counts are answered without unpacking.
     void AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store);
+    // Whether the components are held packed (not asked for since the read).
+    bool HoldsComponentsPacked() const;
+    // Packs the components again after a reader that changed nothing (a
+    // save) unpacked them: the memory stays as after the read.
+    void RepackComponents();
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
     // steps of 20000; code OutOfMemory when memory runs out.

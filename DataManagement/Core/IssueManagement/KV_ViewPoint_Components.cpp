@@ -1,9 +1,13 @@
 // The viewpoint's component operations: rights checks, change marks and
 // loading on demand around its component store.
 
+#include <new>
+#include <utility>
+
 #include "KV_Component.h"
 #include "KV_ComponentStore.h"
 #include "KV_Exception.h"
+#include "KV_Log.h"
 #include "KV_ViewPoint.h"
 
 namespace Korvalith_internal {
@@ -130,6 +134,28 @@ void KV_ViewPoint::AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store)
     }
     if (GetNumberOfComponents() > 0 && !m_componentsMerging)
         MarkComponentsChanged();
+}
+
+bool KV_ViewPoint::HoldsComponentsPacked() const { return m_componentStore == nullptr && !m_packedComponents.empty(); }
+
+void KV_ViewPoint::RepackComponents()
+{
+    if (m_componentStore == nullptr)
+        return;
+    std::vector<std::uint8_t> packed;
+    try
+    {
+        packed = m_componentStore->Pack();
+    }
+    catch (const std::bad_alloc&)
+    {
+        KV_Log::Write("viewpoint components stay unpacked: out of memory");
+        return;
+    }
+    if (packed.empty())
+        return; // a store the form cannot hold stays as it is
+    DestroyComponentStore();
+    m_packedComponents = std::move(packed);
 }
 
 // --- bulk filling

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -120,30 +121,31 @@ void ArchiveWriter::Pack(Batch& batch)
     std::wstring failure;
     try
     {
-        std::vector<Zip_Unzip::MemoryEntry> texts;
-        texts.reserve(batch.size());
+        std::vector<Packed> packed;
+        packed.reserve(batch.size());
+        StringWriter writer; // its text's room serves the whole batch
         for (const std::unique_ptr<PendingDocument>& pending : batch)
         {
-            StringWriter writer;
+            writer.text.clear();
             pending->document.save(writer, pending->indent, pending->flags, pugi::encoding_utf8);
             pending->document.reset();
-            texts.push_back(Zip_Unzip::MemoryEntry{std::to_string(pending->serial), std::move(writer.text)});
+            std::shared_ptr<const Zip_Unzip::Deflated> deflated = Zip_Unzip::DeflateWhole(writer.text);
+            if (deflated == nullptr)
+                throw std::bad_alloc();
+            packed.push_back(Packed{pending->serial, std::move(deflated)});
         }
-        if (const std::shared_ptr<Zip_Unzip::Opened> archive = Zip_Unzip::DeflateAndOpen(texts, failure))
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::unique_ptr<PendingDocument>& pending : batch)
-                m_packed.push_back(Packed{pending->serial, archive});
-            return;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Packed& one : packed)
+            m_packed.push_back(std::move(one));
+        return;
     }
     catch (const std::exception& e)
     {
-        failure = VARZO::StringConversions::StringToWstring(e.what());
+        failure = L"cannot compress: " + VARZO::StringConversions::StringToWstring(e.what());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failure.empty())
-        m_failure = failure.empty() ? std::wstring(L"cannot compress") : failure;
+        m_failure = failure;
 }
 
 bool ArchiveWriter::SaveDocument(pugi::xml_document& document, const std::wstring& path, const char* indent,
@@ -273,9 +275,9 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
 {
     parts.clear();
     Finish();
-    std::unordered_map<std::uint64_t, std::shared_ptr<Zip_Unzip::Opened>> packed;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const Zip_Unzip::Deflated>> packed;
     for (Packed& one : m_packed)
-        packed.emplace(one.serial, std::move(one.archive));
+        packed.emplace(one.serial, std::move(one.deflated));
     m_packed.clear();
     const std::wstring failure = m_failure;
     m_failure.clear();
@@ -308,13 +310,10 @@ bool ArchiveWriter::TakeParts(std::vector<Zip_Unzip::Part>& parts, std::wstring&
         Slot& slot = file.second;
         if (slot.document != 0)
         {
-            const auto archive = packed.find(slot.document);
-            complete = complete && archive != packed.end();
-            if (archive != packed.end())
-            {
-                slot.part.sourceOpened = archive->second;
-                slot.part.sourceEntry = std::to_string(slot.document);
-            }
+            const auto deflated = packed.find(slot.document);
+            complete = complete && deflated != packed.end();
+            if (deflated != packed.end())
+                slot.part.sourceDeflated = deflated->second;
         }
         listed.emplace_back(key(file.first), std::move(slot.part));
     }

@@ -82,11 +82,11 @@ private:
         unsigned flags;
     };
     using Batch = std::vector<std::unique_ptr<PendingDocument>>;
-    // A packed document: entry serial of the archive in memory.
+    // A packed document: its serial and its bytes, deflated.
     struct Packed
     {
         std::uint64_t serial;
-        std::shared_ptr<Zip_Unzip::Opened> archive;
+        std::shared_ptr<const Zip_Unzip::Deflated> deflated;
     };
     struct Slot
     {

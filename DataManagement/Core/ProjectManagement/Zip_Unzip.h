@@ -139,6 +139,17 @@ public:
     // An archive DeflateAndOpen made in memory, opened for its entries to be copied.
     struct Opened;
 
+    // Bytes deflated ahead (raw deflate) with the checksum and size of what
+    // they hold: packed later as they are, neither compressed nor checksummed again.
+    struct Deflated
+    {
+        std::string bytes;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+    };
+    // Deflates the text whole on the calling thread; null when memory runs out.
+    static std::shared_ptr<const Deflated> DeflateWhole(const std::string& text);
+
     // One entry of an archive to write: bytes in memory, a file on disk, or an
     // entry of another archive (a file, or one held in memory) copied as it is
     // stored there (not recompressed).
@@ -152,6 +163,7 @@ public:
         std::shared_ptr<Opened> sourceOpened;          // or one opened already (see DeflateAndOpen)
         std::shared_ptr<KeptArchive> sourceKept;       // or the archive a load kept open
         std::string sourceEntry;
+        std::shared_ptr<const Deflated> sourceDeflated; // or bytes deflated ahead (see DeflateWhole)
     };
 
     // Deflates the entries into a new archive held in memory, whose entries

@@ -146,6 +146,7 @@ struct PackEntry
     zip_t* sourceOpened = nullptr;            // or this one's, opened already
     Zip_Unzip::KeptArchive* sourceKept = nullptr; // or this one's, kept open by a load
     zip_int64_t sourceIndex = -1;                 // the entry there by index, when known
+    const Zip_Unzip::Deflated* deflated = nullptr; // or these bytes, deflated ahead
 };
 
 // Whether the name ends in a PNG or JPEG extension (any case).

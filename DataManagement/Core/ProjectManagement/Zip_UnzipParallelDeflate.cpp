@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <new>
+
+#include <libdeflate.h>
 
 namespace zip_unzip {
 
@@ -147,6 +150,60 @@ void ParallelDeflate::Work(const std::vector<PackEntry>& entries, const std::vec
 } // namespace zip_unzip
 
 using namespace zip_unzip;
+
+namespace {
+
+// libdeflate's level 4 packs the XML parts within a percent of zlib's
+// default level, several times faster; higher levels cost a third more time
+// for a percent less.
+constexpr int kWholeLevel = 4;
+// Up to this much room for compressed bytes stays with a thread.
+constexpr std::size_t kKeptRoomBytes = 1u << 20;
+
+struct CompressorFree
+{
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// One compressor per thread, kept: allocating one costs more than deflating a small part.
+libdeflate_compressor* ThreadCompressor()
+{
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(kWholeLevel));
+    return compressor.get();
+}
+
+} // namespace
+
+std::shared_ptr<const Zip_Unzip::Deflated> Zip_Unzip::DeflateWhole(const std::string& text)
+{
+    libdeflate_compressor* compressor = ThreadCompressor();
+    if (compressor == nullptr)
+        return nullptr;
+    try
+    {
+        // Compressed into room the thread keeps (for parts of common sizes),
+        // then copied at its size.
+        thread_local std::string kept;
+        std::string once;
+        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, text.size());
+        std::string& room = bound <= kKeptRoomBytes ? kept : once;
+        if (room.size() < bound)
+            room.resize(bound);
+        const std::size_t size = libdeflate_deflate_compress(compressor, text.data(), text.size(), &room[0], bound);
+        if (size == 0)
+            return nullptr; // the bound leaves room for any input: not reached
+        auto deflated = std::make_shared<Deflated>();
+        deflated->bytes.assign(room.data(), size);
+        deflated->crc = libdeflate_crc32(0, text.data(), text.size());
+        deflated->size = text.size();
+        return deflated;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
 
 bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& archive, std::wstring& error)
 {

@@ -186,6 +186,75 @@ private:
     std::size_t m_read = 0;
 };
 
+// Bytes deflated ahead, handed to libzip as they are with their checksum
+// and size: it neither compresses nor checksums them again. The bytes
+// outlive the source.
+class DeflatedSource
+{
+public:
+    static zip_source_t* Source(zip_t* archive, const Zip_Unzip::Deflated& deflated)
+    {
+        auto* state = new DeflatedSource(deflated);
+        zip_source_t* source = zip_source_function(archive, &DeflatedSource::Call, state);
+        if (source == nullptr)
+            delete state;
+        return source;
+    }
+
+private:
+    explicit DeflatedSource(const Zip_Unzip::Deflated& deflated) : m_deflated(deflated) { zip_error_init(&m_error); }
+    ~DeflatedSource() { zip_error_fini(&m_error); }
+
+    static zip_int64_t Call(void* data, void* argument, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* self = static_cast<DeflatedSource*>(data);
+        switch (command)
+        {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_STAT:
+        {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, argument, length, &self->m_error);
+            if (stat == nullptr)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = self->m_deflated.size;
+            stat->comp_size = self->m_deflated.bytes.size();
+            stat->crc = self->m_deflated.crc;
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->m_error, argument, length);
+        case ZIP_SOURCE_OPEN:
+            self->m_read = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+        {
+            const std::string& bytes = self->m_deflated.bytes;
+            const std::size_t count =
+                std::min<std::size_t>(static_cast<std::size_t>(length), bytes.size() - self->m_read);
+            std::memcpy(argument, bytes.data() + self->m_read, count);
+            self->m_read += count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_FREE:
+            delete self;
+            return 0;
+        default:
+            zip_error_set(&self->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    const Zip_Unzip::Deflated& m_deflated;
+    zip_error_t m_error;
+    std::size_t m_read = 0;
+};
+
 // Pictures are compressed already: deflating them again costs time and
 // gains nothing. Copied entries keep their compression.
 std::vector<std::size_t> ToDeflate(const std::vector<PackEntry>& entries)
@@ -193,7 +262,7 @@ std::vector<std::size_t> ToDeflate(const std::vector<PackEntry>& entries)
     std::vector<std::size_t> deflated;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].folder && entries[i].sourceArchive.empty() && entries[i].sourceBytes == nullptr
-            && entries[i].sourceOpened == nullptr && !IsPicture(entries[i].name))
+            && entries[i].sourceOpened == nullptr && entries[i].deflated == nullptr && !IsPicture(entries[i].name))
             deflated.push_back(i);
     return deflated;
 }
@@ -252,6 +321,11 @@ zip_source_t* FileSource(zip_t* archive, std::size_t at, const PackEntry& entry,
     zip_t* packed = nullptr;
     zip_uint64_t packedIndex = 0;
     method = ZIP_CM_STORE;
+    if (entry.deflated != nullptr)
+    {
+        method = ZIP_CM_DEFLATE;
+        return DeflatedSource::Source(archive, *entry.deflated);
+    }
     if (sources.compressed.Find(at, packed, packedIndex))
     {
         method = ZIP_CM_DEFLATE;
@@ -516,8 +590,9 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
         entry.name = part.name;
         entry.folder = !part.name.empty() && part.name.back() == '/';
         if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened
-            && !part.sourceKept)
+            && !part.sourceKept && !part.sourceDeflated)
             entry.data = &part.data;
+        entry.deflated = part.sourceDeflated.get();
         entry.path = Utf8(part.file);
         entry.sourceArchive = Utf8(part.sourceArchive);
         entry.sourceBytes = part.sourceBytes.get();

@@ -1077,6 +1077,54 @@ TEST_F(KV_ProjectBcfTest, PicturesArePackedFromTheirFileUntilANewOneIsSet)
     EXPECT_EQ(original, ReadText(Storage() / topic / "snapshot.png"));
 }
 
+// A save reads the components of every viewpoint it writes: those not asked
+// for since the load are packed again afterwards, in every version, and a
+// later save writes them alike. Components asked for stay unpacked.
+TEST_F(KV_ProjectBcfTest, ASaveLeavesTheComponentsPackedAsTheLoadDid)
+{
+    const std::string topic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::string viewPoint = "1a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const auto component = [](int number) {
+        return "<Component IfcGuid=\"0" + std::string(19, 'Q') + std::to_string(10 + number) + "\"/>";
+    };
+    std::string components = "<Selection>" + component(1) + component(2)
+                             + "</Selection>"
+                               "<Visibility DefaultVisibility=\"false\"><Exceptions>";
+    for (int i = 1; i < 8; ++i)
+        components += component(i);
+    components += "</Exceptions></Visibility><Coloring><Color Color=\"FF00FF\">" + component(3) + "</Color></Coloring>";
+    MakeArchive(work / "in.bcf",
+                {{"bcf.version", kVersion21},
+                 {topic + "/markup.bcf",
+                  Markup(topic, "Packed",
+                         "<Viewpoints Guid=\"" + viewPoint + "\"><Viewpoint>viewpoint.bcfv</Viewpoint></Viewpoints>")},
+                 {topic + "/viewpoint.bcfv", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\""
+                                                 + viewPoint + "\"><Components>" + components
+                                                 + "</Components></VisualizationInfo>"}});
+    project->Load(W(work / "in.bcf"));
+    ASSERT_EQ(1u, project->GetNumberOfIssues());
+    KV_ViewPoint* read = project->GetIssueByIndex(0)->GetViewPointByIndex(0);
+    ASSERT_TRUE(read->HoldsComponentsPacked());
+    // No comment names the viewpoint: it is no default one.
+    const std::string entry = topic + "/" + viewPoint + "_viewpoint.bcfv";
+
+    project->Save(W(work / "first.bcf"), KV_BcfVersion_2_1);
+    EXPECT_TRUE(read->HoldsComponentsPacked());
+    project->Save(W(work / "old.bcfzip"), KV_BcfVersion_1_0);
+    EXPECT_TRUE(read->HoldsComponentsPacked());
+    EXPECT_EQ(7u, read->GetNumberOfComponents());
+    const std::string first = ArchiveEntries(work / "first.bcf").at(entry);
+    EXPECT_NE(std::string::npos, first.find("FF00FF"));
+    project->Save(W(work / "second.bcf"), KV_BcfVersion_2_1);
+    EXPECT_EQ(first, ArchiveEntries(work / "second.bcf").at(entry));
+
+    EXPECT_TRUE(read->ContainsComponent(W("0" + std::string(19, 'Q') + "13")));
+    EXPECT_FALSE(read->HoldsComponentsPacked());
+    project->Save(W(work / "asked.bcf"), KV_BcfVersion_2_1);
+    EXPECT_FALSE(read->HoldsComponentsPacked());
+    EXPECT_EQ(first, ArchiveEntries(work / "asked.bcf").at(entry));
+}
+
 TEST_F(KV_ProjectBcfTest, ExtensionSchemaTravelsOnlyUnderABareName)
 {
     const std::string guid = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";

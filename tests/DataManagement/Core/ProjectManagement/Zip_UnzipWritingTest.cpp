@@ -9,12 +9,14 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
 #include "Zip_Unzip.h"
 #include "Zip_UnzipTestSupport.h"
+#include "support/Spawn.h"
 
 namespace {
 
@@ -197,6 +199,72 @@ TEST_F(Zip_UnzipWritingTest, WritesPartsFromMemoryFilesAndAnotherArchive)
         EXPECT_FALSE(Zip_Unzip::Write(W(root / "kept.bcf"), bad, error)) << change.first;
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(ReadText(root / "kept.bcf"), "the old archive");
+    }
+}
+
+// Parts deflated ahead are packed as they are (their bytes, checksum and
+// sizes), and every reader takes them: libzip (which checks the checksum),
+// the unpacker, and, where installed, unzip and Python's zipfile.
+TEST_F(Zip_UnzipWritingTest, PacksPartsDeflatedAheadAsTheyAre)
+{
+    std::mt19937 random(5);
+    std::string mixed;
+    while (mixed.size() < (3u << 20)) // beyond the room a thread keeps for compressing
+        mixed += random() % 2 == 0 ? std::string("<Component IfcGuid=\"") : std::to_string(random());
+    const std::map<std::string, std::string> texts = {
+        {"empty.bcf", ""}, {"short.bcf", "<Markup/>"}, {"t/viewpoint.bcfv", mixed}, {"t/snapshot.png", "not read"}};
+    std::vector<Zip_Unzip::Part> parts;
+    std::map<std::string, std::shared_ptr<const Zip_Unzip::Deflated>> deflated;
+    for (const auto& text : texts)
+    {
+        deflated[text.first] = Zip_Unzip::DeflateWhole(text.second);
+        ASSERT_NE(nullptr, deflated[text.first]);
+        EXPECT_EQ(text.second.size(), deflated[text.first]->size);
+        parts.emplace_back();
+        parts.back().name = text.first;
+        parts.back().sourceDeflated = deflated[text.first];
+    }
+    std::wstring error;
+    ASSERT_TRUE(Zip_Unzip::Write(W(root / "ahead.bcf"), parts, error)) << std::string(error.begin(), error.end());
+
+    int code = 0;
+    zip_t* archive = zip_open((root / "ahead.bcf").string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    ASSERT_NE(nullptr, archive) << code;
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE(text.first);
+        zip_stat_t stat;
+        ASSERT_EQ(0, zip_stat(archive, text.first.c_str(), 0, &stat));
+        EXPECT_EQ(ZIP_CM_DEFLATE, stat.comp_method);
+        EXPECT_EQ(deflated[text.first]->bytes.size(), stat.comp_size);
+        EXPECT_EQ(deflated[text.first]->crc, stat.crc);
+        std::string content(stat.size, '\0');
+        zip_file_t* file = zip_fopen(archive, text.first.c_str(), 0);
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(static_cast<zip_int64_t>(content.size()), zip_fread(file, &content[0], content.size()));
+        char after = 0;
+        EXPECT_EQ(0, zip_fread(file, &after, 1)); // the end, checksum checked
+        zip_fclose(file);
+        EXPECT_EQ(text.second, content);
+    }
+    zip_close(archive);
+    ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "ahead.bcf"), W(root / "out"), error));
+    EXPECT_EQ(texts, Tree(root / "out"));
+
+    const std::string path = (root / "ahead.bcf").string();
+    const std::vector<std::vector<std::string>> readers = {
+        {"unzip", "-tqq", path},
+        {"python3", "-c", "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)", path}};
+    for (const std::vector<std::string>& reader : readers)
+    {
+        const pid_t child = test_support::Spawn(reader, -1, -1, -1);
+        if (child < 0)
+            continue; // not installed here
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            continue; // not installed here
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reader[0];
     }
 }
 
