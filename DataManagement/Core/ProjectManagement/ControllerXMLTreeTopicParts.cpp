@@ -116,6 +116,10 @@ void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
         {
             part.components.store.reset(new KV_ComponentStore(nullptr));
             bcf_xml::FillComponentsSince2_1(components, *part.components.store, part.components.refusedIds);
+            // Packing costs about as much as filling: done here, not on the loading thread.
+            part.components.packed = part.components.store->Pack();
+            if (!part.components.packed.empty())
+                part.components.store.reset();
         }
         catch (const std::exception&)
         {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,10 +178,14 @@ TEST(ControllerXMLTreeTopicPartsTest, ComponentsReadAheadGoWithTheirDocumentOnce
         bcf_xml::PreparedComponents prepared;
         ASSERT_EQ(bcf_xml::PartLoad::Loaded, open.Load(c.name, taken, result, report, &prepared));
         const std::string path(c.name, c.name + std::wcslen(c.name));
-        ASSERT_EQ(c.prepared, prepared.store != nullptr) << path;
+        // Read ahead: packed, or as a store when the packed form cannot hold it.
+        ASSERT_EQ(c.prepared, prepared.store != nullptr || !prepared.packed.empty()) << path;
         if (!c.prepared)
             continue;
-        EXPECT_EQ(Describe(inPlace), Describe(*prepared.store)) << path;
+        const std::unique_ptr<KV_ComponentStore> ahead(prepared.packed.empty()
+                                                           ? new KV_ComponentStore(*prepared.store, nullptr)
+                                                           : new KV_ComponentStore(prepared.packed, nullptr));
+        EXPECT_EQ(Describe(inPlace), Describe(*ahead)) << path;
         EXPECT_EQ(refusedInPlace, prepared.refusedIds) << path;
     }
     parts.Close();
