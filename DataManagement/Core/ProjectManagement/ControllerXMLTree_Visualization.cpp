@@ -196,9 +196,10 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
     std::unique_ptr<KV_ComponentStore> store;
     if (!prepared.packed.empty())
     {
-        // Copied on this thread, for the reason below.
+        // Taken as packed on the worker: one block per viewpoint, which pins
+        // little of the worker's heap, and copying it here costs more (measured).
         refused += prepared.refusedIds;
-        viewPoint->AdoptPackedComponents(std::vector<std::uint8_t>(prepared.packed.begin(), prepared.packed.end()));
+        viewPoint->AdoptPackedComponents(std::move(prepared.packed));
         return viewPoint;
     }
     if (prepared.store != nullptr)
