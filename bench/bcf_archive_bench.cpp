@@ -341,6 +341,8 @@ BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->M
 // ------------------------------------------------------------------ one load in a fresh process
 
 constexpr const char* kOnceFlag = "--load-and-save-once";
+// Loads only, for profiling the load in a process of its own (not a benchmark).
+constexpr const char* kLoadOnceFlag = "--load-once";
 
 double CpuSeconds()
 {
@@ -368,7 +370,7 @@ double PeakResidentMB()
 // The child's side: loads the archive into a fresh project, saves it as 2.1,
 // and prints "<load wall> <load CPU> <save wall> <save CPU> <VmHWM after the
 // load> <VmHWM at the end> <files in the unpack folder after the load>".
-int LoadAndSaveOnce(const std::string& archive)
+int LoadAndSaveOnce(const std::string& archive, bool save = true)
 {
     KV_Project* project = FreshFileProject();
     double wall = WallSeconds();
@@ -384,6 +386,12 @@ int LoadAndSaveOnce(const std::string& archive)
          end;
          !error && it != end; it.increment(error))
         files += fs::is_regular_file(it->symlink_status()) ? 1 : 0;
+    if (!save)
+    {
+        std::printf("%f %f %f %zu\n", loadWall, loadCpu, loadPeak, files);
+        KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
+        return 0;
+    }
     const fs::path target = BenchFolder() / ("saved-" + std::to_string(::getpid()) + ".bcf");
     wall = WallSeconds();
     cpu = CpuSeconds();
@@ -468,6 +476,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], kOnceFlag) == 0)
         return LoadAndSaveOnce(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], kLoadOnceFlag) == 0)
+        return LoadAndSaveOnce(argv[2], false);
     // The projects' unpacked archives (hundreds of megabytes each) go with them.
     return bench_support::RunThenCleanUp(
         argc, argv, [] { KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard(); });

@@ -124,14 +124,26 @@ void KV_ViewPoint::AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store)
 {
     if (store == nullptr)
         return;
-    DestroyComponentStore();
     // Kept packed until first asked for; a store the form cannot hold is kept as it is.
-    m_packedComponents = store->Pack();
-    if (m_packedComponents.empty())
+    std::vector<std::uint8_t> packed = store->Pack();
+    if (!packed.empty())
     {
-        store->Rebind(this);
-        m_componentStore = store.release();
+        AdoptPackedComponents(std::move(packed));
+        return;
     }
+    DestroyComponentStore();
+    store->Rebind(this);
+    m_componentStore = store.release();
+    if (GetNumberOfComponents() > 0 && !m_componentsMerging)
+        MarkComponentsChanged();
+}
+
+void KV_ViewPoint::AdoptPackedComponents(std::vector<std::uint8_t> packed)
+{
+    if (packed.empty())
+        return;
+    DestroyComponentStore();
+    m_packedComponents = std::move(packed);
     if (GetNumberOfComponents() > 0 && !m_componentsMerging)
         MarkComponentsChanged();
 }

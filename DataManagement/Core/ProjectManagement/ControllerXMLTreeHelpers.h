@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -50,7 +51,8 @@ std::wstring ReadCapRefusal(const char* bytes, std::size_t size, std::uint64_t m
 // the loading thread together with the part's document.
 struct PreparedComponents
 {
-    std::unique_ptr<KV_ComponentStore> store; // none when nothing was read ahead
+    std::unique_ptr<KV_ComponentStore> store; // none when nothing was read ahead, or when packed
+    std::vector<std::uint8_t> packed;         // the store packed ahead, when it can be
     unsigned long refusedIds = 0;             // GlobalIds the store could not hold
 };
 

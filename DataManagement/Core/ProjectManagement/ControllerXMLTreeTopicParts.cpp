@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
+#include "Zip_Unzip.h"
 
 namespace Korvalith_internal {
 
@@ -94,16 +97,60 @@ void ControllerXMLTreeTopicParts::Work()
     }
 }
 
-void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
+bool ControllerXMLTreeTopicParts::Parse(const std::string& folder, const Part& part, pugi::xml_document& document,
+                                        pugi::xml_parse_result& result, std::wstring& refusal)
+{
+    if (!part.deflated)
+    {
+        refusal = bcf_xml::ReadCapRefusal(part.bytes.data(), part.bytes.size(), m_maxBytes, m_maxElements);
+        if (!refusal.empty())
+            return false;
+        result = document.load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        return true;
+    }
+    // Inflated straight into the buffer the document parses in place and
+    // frees: no copy, and memory freed by the topic before is reused.
+    const std::size_t size = static_cast<std::size_t>(part.size);
+    std::unique_ptr<char, pugi::deallocation_function> text(
+        static_cast<char*>(pugi::get_memory_allocation_function()(std::max<std::size_t>(size, 1))),
+        pugi::get_memory_deallocation_function());
+    if (!text)
+        throw std::bad_alloc();
+    // A damaged part refuses the archive whatever the caps say, as it would
+    // had it been inflated when the archive was read.
+    std::wstring why;
+    if (!Zip_Unzip::Inflate(folder + "/" + part.name, part.bytes, part.crc, part.size,
+                            reinterpret_cast<unsigned char*>(text.get()), why))
+    {
+        std::lock_guard<std::mutex> lock(m_damageMutex);
+        if (m_damage.empty())
+            m_damage = why;
+        return false;
+    }
+    refusal = bcf_xml::ReadCapRefusal(text.get(), size, m_maxBytes, m_maxElements);
+    if (!refusal.empty())
+        return false;
+    result = document.load_buffer_inplace_own(text.release(), size, pugi::parse_default, pugi::encoding_auto);
+    return true;
+}
+
+bool ControllerXMLTreeTopicParts::Damaged(std::wstring& why) const
+{
+    std::lock_guard<std::mutex> lock(m_damageMutex);
+    why = m_damage;
+    return !why.empty();
+}
+
+void ControllerXMLTreeTopicParts::Prepare(Topic& topic)
 {
     for (Part& part : topic.parts)
     {
-        part.refusal = bcf_xml::ReadCapRefusal(part.bytes.data(), part.bytes.size(), m_maxBytes, m_maxElements);
-        if (!part.refusal.empty())
-            continue;
         part.document.reset(new pugi::xml_document);
-        part.result =
-            part.document->load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        if (!Parse(topic.folder, part, *part.document, part.result, part.refusal))
+        {
+            part.document.reset();
+            continue;
+        }
         // A viewpoint's components are most of the work of reading a topic:
         // they are read here too, into a store the viewpoint takes over.
         if (part.result.status != pugi::status_ok && part.result.status != pugi::status_end_element_mismatch)
@@ -116,6 +163,10 @@ void ControllerXMLTreeTopicParts::Prepare(Topic& topic) const
         {
             part.components.store.reset(new KV_ComponentStore(nullptr));
             bcf_xml::FillComponentsSince2_1(components, *part.components.store, part.components.refusedIds);
+            // Packing costs about as much as filling: done here, not on the loading thread.
+            part.components.packed = part.components.store->Pack();
+            if (!part.components.packed.empty())
+                part.components.store.reset();
         }
         catch (const std::exception&)
         {
@@ -218,9 +269,10 @@ bool ControllerXMLTreeTopicParts::TakePart(const std::string& name, pugi::xml_do
             *prepared = std::move(part.components);
         part.components = bcf_xml::PreparedComponents();
     }
-    else
+    else if (!Parse(m_topics[m_open].folder, part, document, result, refusal) && refusal.empty())
     {
-        result = document.load_buffer(part.bytes.data(), part.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        // Damaged: the archive is refused once the topics are read.
+        result.status = pugi::status_io_error;
     }
     return true;
 }

@@ -31,6 +31,11 @@ public:
     {
         std::string name; // the file name inside the topic folder
         std::string bytes;
+        // Held as the archive stores it (see Zip_Unzip::MemoryEntry): bytes
+        // are inflated where the part is parsed, into the document's own buffer.
+        bool deflated = false;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
         std::unique_ptr<pugi::xml_document> document; // parsed ahead, until taken
         pugi::xml_parse_result result;
         std::wstring refusal; // why the part is refused (over a read cap); empty when it is not
@@ -62,6 +67,9 @@ public:
     ControllerXMLTreePartSource& Open(std::size_t position, ControllerXMLTreePartSource* rest);
     // Drops the open topic.
     void Close();
+    // Whether a part held deflated turned out damaged when it was inflated,
+    // with the first reason: the archive is refused as a whole then.
+    bool Damaged(std::wstring& why) const;
 
 private:
     enum State : int
@@ -72,7 +80,12 @@ private:
     };
 
     void Work();
-    void Prepare(Topic& topic) const;
+    void Prepare(Topic& topic);
+    // Parses the part of that folder into document (inflated first when it
+    // is held deflated); false when it is over a read cap (refusal says
+    // why) or damaged (recorded for Damaged), and nothing was parsed.
+    bool Parse(const std::string& folder, const Part& part, pugi::xml_document& document,
+               pugi::xml_parse_result& result, std::wstring& refusal);
     // Waits for the topic to be prepared, or marks it done when nobody started it.
     void Settle(std::size_t position, bool prepare);
     void Drop(std::size_t position);
@@ -106,6 +119,9 @@ private:
     const std::size_t m_wakeBatch;
     std::uint64_t m_maxBytes = 0;
     std::uint64_t m_maxElements = 0;
+
+    mutable std::mutex m_damageMutex;
+    std::wstring m_damage;
 
     std::mutex m_mutex;
     std::condition_variable m_prepared;

@@ -194,6 +194,14 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
         viewPoint->SetUnlistedVisibility(visibility.attribute("DefaultVisibility").as_bool(false));
 
     std::unique_ptr<KV_ComponentStore> store;
+    if (!prepared.packed.empty())
+    {
+        // Taken as packed on the worker: one block per viewpoint, which pins
+        // little of the worker's heap, and copying it here costs more (measured).
+        refused += prepared.refusedIds;
+        viewPoint->AdoptPackedComponents(std::move(prepared.packed));
+        return viewPoint;
+    }
     if (prepared.store != nullptr)
     {
         // The viewpoint keeps a packed copy made on this thread (see
@@ -871,20 +879,12 @@ void FillComponentsSince2_1(const pugi::xml_node& components, KV_ComponentStore&
     const bool defaultVisible = visibility ? visibility.attribute("DefaultVisibility").as_bool(false) : true;
     const pugi::xml_node exceptionList = visibility.child("Exceptions");
     const unsigned long exceptionCount = CountChildren(exceptionList, "Component");
-    // The views name attribute texts of the document, which outlives them.
-    std::vector<std::string_view> exceptions;
-    exceptions.reserve(exceptionCount);
-    for (const pugi::xml_node& component : exceptionList.children("Component"))
-        exceptions.push_back(StoredGlobalId(IfcGuidOf(component)));
-    std::sort(exceptions.begin(), exceptions.end());
-    auto visibleFlag = [&](const char* ifcGuid) {
-        const bool listed = std::binary_search(exceptions.begin(), exceptions.end(), StoredGlobalId(ifcGuid));
-        return listed ? !defaultVisible : defaultVisible;
-    };
     auto add = [&](const char* ifcGuid, const char* colour, bool selected, bool visible) {
+        if (store.Add(ifcGuid, colour, selected, visible))
+            return true;
         if (!KV_ComponentStore::IsStorableGlobalId(ifcGuid))
             ++refused;
-        return store.Add(ifcGuid, colour, selected, visible);
+        return false;
     };
 
     // A colour named twice keeps the components of its last group. UTF-8
@@ -899,6 +899,32 @@ void FillComponentsSince2_1(const pugi::xml_node& components, KV_ComponentStore&
     }
     if (count > MAX_READ_COMPONENTS)
         return;
+
+    // Only the selected and coloured components ask whether they are
+    // exceptions: the exceptions, usually many more, are looked up among
+    // them rather than sorted. The views name attribute texts of the
+    // document, which outlives them.
+    std::vector<std::string_view> special;
+    special.reserve(count);
+    for (const pugi::xml_node& component : selection.children("Component"))
+        special.push_back(StoredGlobalId(IfcGuidOf(component)));
+    for (const auto& group : colourGroups)
+        for (const pugi::xml_node& component : group.second.children("Component"))
+            special.push_back(StoredGlobalId(IfcGuidOf(component)));
+    std::sort(special.begin(), special.end());
+    special.erase(std::unique(special.begin(), special.end()), special.end());
+    std::vector<char> listed(special.size(), 0);
+    for (const pugi::xml_node& component : exceptionList.children("Component"))
+    {
+        const std::string_view id = StoredGlobalId(IfcGuidOf(component));
+        const auto found = std::lower_bound(special.begin(), special.end(), id);
+        if (found != special.end() && *found == id)
+            listed[static_cast<std::size_t>(found - special.begin())] = 1;
+    }
+    auto visibleFlag = [&](const char* ifcGuid) {
+        const auto found = std::lower_bound(special.begin(), special.end(), StoredGlobalId(ifcGuid));
+        return listed[static_cast<std::size_t>(found - special.begin())] != 0 ? !defaultVisible : defaultVisible;
+    };
 
     // Room for every component the file lists, no more.
     const bool readExceptions = count < MAX_READ_COMPONENTS && visibility;

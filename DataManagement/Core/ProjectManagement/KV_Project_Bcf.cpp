@@ -99,7 +99,8 @@ Zip_Unzip::Placement PlaceEntry(const std::string& name)
         return Zip_Unzip::Placement::MemoryAndDisk;
     if (Zip_Unzip::IsPicture(file))
         return Zip_Unzip::Placement::Keep;
-    return EndsWith(file, ".bcfv") ? Zip_Unzip::Placement::Memory : Zip_Unzip::Placement::Disk;
+    // Visualization files, the bulk of the text, are held as stored until their topic is read.
+    return EndsWith(file, ".bcfv") ? Zip_Unzip::Placement::MemoryDeflated : Zip_Unzip::Placement::Disk;
 }
 
 // The files inside the archive that a markup names as a header file, a BIM
@@ -154,6 +155,20 @@ bool WriteWhole(const fs::path& target, const std::string& bytes)
     return ::close(descriptor) == 0 && written;
 }
 
+// The file an entry read into memory holds (inflated when it is held
+// deflated; its checksum was checked when it was read).
+std::string Inflated(const Zip_Unzip::MemoryEntry& entry)
+{
+    if (!entry.deflated)
+        return entry.data;
+    std::string text(static_cast<std::size_t>(entry.size), '\0');
+    std::wstring why;
+    if (!Zip_Unzip::Inflate(entry.name, entry.data, entry.crc, entry.size, reinterpret_cast<unsigned char*>(&text[0]),
+                            why))
+        throw KV_Exception(KV_ErrorCode::FileRead, why, 0);
+    return text;
+}
+
 // Groups the parts read into memory by topic folder, in the order of the
 // folder names (the order the topics are read in). A held visualization
 // file that a markup names as another kind of file is put on disk as well,
@@ -176,7 +191,7 @@ bool HoldTopics(std::vector<Zip_Unzip::MemoryEntry>& entries, const fs::path& un
             const auto found = held.find(referenced);
             if (found == held.end() || EndsWith(referenced, "/markup.bcf") || !written.insert(referenced).second)
                 continue;
-            if (!WriteWhole(unpackFolder / referenced, entries[found->second].data))
+            if (!WriteWhole(unpackFolder / referenced, Inflated(entries[found->second])))
             {
                 reason = L"cannot write \"" + VARZO::StringConversions::StringToWstring(referenced) + L"\"";
                 return false;
@@ -192,6 +207,9 @@ bool HoldTopics(std::vector<Zip_Unzip::MemoryEntry>& entries, const fs::path& un
         if (!SplitTopicFile(entry.name, folder, part.name))
             continue;
         part.bytes = std::move(entry.data);
+        part.deflated = entry.deflated;
+        part.crc = entry.crc;
+        part.size = entry.size;
         byFolder[folder].push_back(std::move(part));
     }
     std::vector<Zip_Unzip::MemoryEntry>().swap(entries);
@@ -501,11 +519,13 @@ void ReadTopics(KV_Project& project, ArchiveLoad& load, std::vector<ControllerXM
             ReadTopic(project, load, held, position, lower, version);
     }
     std::wstring reason;
-    if (!load.unpacking->Finish(reason))
+    const bool finished = load.unpacking->Finish(reason);
+    std::wstring damage;
+    if (!finished || held.Damaged(damage))
     {
         while (project.GetNumberOfIssues() > issuesBefore)
             project.RemoveIssue(project.GetNumberOfIssues() - 1);
-        RefuseUnpacked(load, reason);
+        RefuseUnpacked(load, damage.empty() ? reason : damage);
     }
 }
 

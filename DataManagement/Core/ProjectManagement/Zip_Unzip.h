@@ -55,7 +55,18 @@ public:
     {
         std::string name; // relative and "/"-separated, as Unzip would write it
         std::string data;
+        // A file placed MemoryDeflated that the archive stores deflated: data
+        // holds the deflated bytes, Inflate gives the file. Its checksum and
+        // size are checked only then.
+        bool deflated = false;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0; // of the inflated file
     };
+    // Inflates the deflated bytes of the entry of that name into target,
+    // which has room for its size; false with the reason (as Read gives it)
+    // when the size or checksum does not match.
+    static bool Inflate(const std::string& name, const std::string& deflated, std::uint32_t crc, std::uint64_t size,
+                        unsigned char* target, std::wstring& error);
     // Which files Read keeps in memory, by name; the others go to disk.
     using KeepInMemory = std::function<bool(const std::string& name)>;
 
@@ -72,13 +83,16 @@ public:
     // Where Read puts a file: on disk, in memory, both, or nowhere. Keep
     // leaves it in the archive, which the Read with an Unpacking keeps open
     // to give it later (see KeptArchive); the other Reads put it on disk.
+    // MemoryDeflated is Memory with the file left as the archive stores it
+    // (see MemoryEntry::deflated): the caller inflates it when it needs it.
     enum class Placement
     {
         Disk,
         Memory,
         MemoryAndDisk,
         Skip,
-        Keep
+        Keep,
+        MemoryDeflated
     };
     using Place = std::function<Placement(const std::string& name)>;
     // Read with a placement per file; every entry is checked whatever its placement.

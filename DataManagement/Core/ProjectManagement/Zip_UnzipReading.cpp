@@ -103,6 +103,7 @@ struct FileEntry
     std::string relative; // "/"-separated, checked
     std::uint64_t size = 0;
     std::size_t position = 0; // in the list being unpacked
+    bool keepDeflated = false; // read into memory as stored (Placement::MemoryDeflated)
 };
 
 bool IsSymbolicLink(zip_t* archive, zip_uint64_t index)
@@ -915,19 +916,43 @@ bool UnzipInto(const std::string& archivePath, const std::string& root, const Zi
 
 // ------------------------------------------------------------------ reading into memory
 
+// Inflates the raw bytes of a deflated entry into target (room for size
+// bytes), checking size and checksum; false with the reason.
+bool InflateChecked(const unsigned char* raw, std::size_t length, std::size_t size, std::uint32_t crc,
+                    const std::string& relative, libdeflate_decompressor* inflater, unsigned char* target,
+                    std::string& why)
+{
+    std::size_t produced = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(inflater, raw, length, target, size, nullptr, &produced);
+    const char* problem = nullptr;
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+        problem = " is larger than it declares";
+    else if (result != LIBDEFLATE_SUCCESS)
+        problem = " is damaged: its compressed data is invalid";
+    else if (produced != size)
+        problem = " is shorter than it declares";
+    else if (libdeflate_crc32(0, target, size) != crc)
+        problem = " is damaged: its checksum does not match";
+    if (problem == nullptr)
+        return true;
+    why = "entry \"" + relative + "\"" + problem;
+    return false;
+}
+
 // Inflates (or takes) one raw entry into text, checking its size and
 // checksum. The text's room is reserved already; a deflated entry is inflated
 // whole into scratch first (a string cannot grow without zero-filling).
-void InflateToMemory(const RawJob& job, std::string& text, libdeflate_decompressor* inflater, RawBuffer& scratch,
-                     Failure& failure)
+void InflateToMemory(const RawJob& job, Zip_Unzip::MemoryEntry& out, libdeflate_decompressor* inflater,
+                     RawBuffer& scratch, Failure& failure)
 {
     const FileEntry& entry = job.entry;
-    const std::string name = "entry \"" + entry.relative + "\"";
+    std::string& text = out.data;
     if (job.method == ZIP_CM_STORE)
     {
         // libzip compared the checksum while the raw bytes were read.
         if (job.length != entry.size)
-            failure.Set(name
+            failure.Set("entry \"" + entry.relative + "\""
                         + (job.length < entry.size ? " is shorter than it declares" : " is larger than it declares"));
         else
             text.assign(reinterpret_cast<const char*>(job.data), job.length);
@@ -935,24 +960,23 @@ void InflateToMemory(const RawJob& job, std::string& text, libdeflate_decompress
     }
     const std::size_t size = static_cast<std::size_t>(entry.size);
     unsigned char* inflated = scratch.Room(std::max<std::size_t>(size, 1));
-    std::size_t produced = 0;
-    const libdeflate_result result =
-        libdeflate_deflate_decompress_ex(inflater, job.data, job.length, inflated, size, nullptr, &produced);
     std::string why;
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
-        why = " is larger than it declares";
-    else if (result != LIBDEFLATE_SUCCESS)
-        why = " is damaged: its compressed data is invalid";
-    else if (produced != size)
-        why = " is shorter than it declares";
-    else if (libdeflate_crc32(0, inflated, size) != job.crc)
-        why = " is damaged: its checksum does not match";
-    if (!why.empty())
+    if (!InflateChecked(job.data, job.length, size, job.crc, entry.relative, inflater, inflated, why))
     {
-        failure.Set(name + why);
+        failure.Set(why);
         return;
     }
-    text.assign(reinterpret_cast<const char*>(inflated), size);
+    if (!entry.keepDeflated)
+    {
+        text.assign(reinterpret_cast<const char*>(inflated), size);
+        return;
+    }
+    // Checked like the others, so a damaged one refuses the archive here,
+    // but held as stored: a few times smaller than inflated.
+    text.assign(reinterpret_cast<const char*>(job.data), job.length);
+    out.deflated = true;
+    out.crc = job.crc;
+    out.size = entry.size;
 }
 
 // Reads one entry whole through libzip, which checks its checksum at the end.
@@ -1037,7 +1061,7 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
             RawBuffer scratch;
             for (std::size_t i = next++; i < to && !failure.IsSet(); i = next++)
                 if (raw[i])
-                    InflateToMemory(jobs[i], out[i].data, inflater.get(), scratch, failure);
+                    InflateToMemory(jobs[i], out[i], inflater.get(), scratch, failure);
         };
         const auto workers =
             static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, bytes / (1u << 20))));
@@ -1060,7 +1084,8 @@ bool ReadIntoMemory(zip_t* archive, BufferedFile* file, const std::vector<FileEn
             batch = i;
             at = 0;
         }
-        out[i].data.reserve(static_cast<std::size_t>(entries[i].size));
+        out[i].data.reserve(static_cast<std::size_t>(
+            entries[i].keepDeflated && jobs[i].method != ZIP_CM_STORE ? rawSize[i] : entries[i].size));
         ExpectEntry(file, kLocalHeaderRoom + entries[i].relative.size() + rawSize[i]);
         ReadRaw(archive, jobs[i], rawSize[i], failure, block.get() + at);
         at += rawSize[i];
@@ -1144,7 +1169,9 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         }
         if (placement == Placement::Keep)
             placement = Placement::Disk;
-        if (placement == Placement::Memory || placement == Placement::MemoryAndDisk)
+        entry.keepDeflated = placement == Placement::MemoryDeflated;
+        if (placement == Placement::Memory || placement == Placement::MemoryAndDisk
+            || placement == Placement::MemoryDeflated)
         {
             memory += entry.size;
             inMemory.push_back(entry);
@@ -1229,6 +1256,20 @@ bool Zip_Unzip::Unzip(const std::wstring& zipFile, const std::wstring& folder, s
         error = Wide(e.what());
         return false;
     }
+}
+
+bool Zip_Unzip::Inflate(const std::string& name, const std::string& deflated, std::uint32_t crc, std::uint64_t size,
+                        unsigned char* target, std::wstring& error)
+{
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    std::string why = "out of memory for inflating";
+    if (inflater
+        && InflateChecked(reinterpret_cast<const unsigned char*>(deflated.data()), deflated.size(),
+                          static_cast<std::size_t>(size), crc, name, inflater.get(), target, why))
+        return true;
+    error = Wide(why);
+    return false;
 }
 
 // ------------------------------------------------------------------ files kept in the archive

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <libdeflate.h>
 #include <pugixml.hpp>
 
 #include "ControllerXMLTree.h"
@@ -24,6 +26,20 @@ Parts::Part MakePart(const std::string& name, const std::string& bytes)
     Parts::Part part;
     part.name = name;
     part.bytes = bytes;
+    return part;
+}
+
+// A part held as an archive stores it deflated; damaged, its checksum does not match.
+Parts::Part DeflatedPart(const std::string& name, const std::string& text, bool damaged)
+{
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::string bytes(libdeflate_deflate_compress_bound(compressor, text.size()), '\0');
+    bytes.resize(libdeflate_deflate_compress(compressor, text.data(), text.size(), &bytes[0], bytes.size()));
+    libdeflate_free_compressor(compressor);
+    Parts::Part part = MakePart(name, bytes);
+    part.deflated = true;
+    part.size = text.size();
+    part.crc = libdeflate_crc32(0, text.data(), text.size()) + (damaged ? 1 : 0);
     return part;
 }
 
@@ -74,6 +90,9 @@ TEST(ControllerXMLTreeTopicPartsTest, OpenTopicServesItsPartsAndHandsOtherNamesO
         topics.back().folder = folder;
         topics.back().parts.push_back(MakePart("markup.bcf", std::string("<Markup_") + folder + "/>"));
         topics.back().parts.push_back(MakePart("big.bcfv", "<V><C/><C/><C/></V>"));
+        topics.back().parts.push_back(DeflatedPart("deflated.bcfv", std::string("<Deflated_") + folder + "/>", false));
+        topics.back().parts.push_back(DeflatedPart("bigDeflated.bcfv", "<V><C/><C/><C/></V>", false));
+        topics.back().parts.push_back(DeflatedPart("damaged.bcfv", "<V/>", std::string(folder) == "c"));
     }
     // Fewer workers than topics, a window of one: the reader prepares what no worker reached.
     Parts parts(std::move(topics), 1, 1);
@@ -86,12 +105,20 @@ TEST(ControllerXMLTreeTopicPartsTest, OpenTopicServesItsPartsAndHandsOtherNamesO
         {L"markup.bcf", "Markup_c"},
         {L"markup.bcf", "Markup_c"}, // a second time: parsed again
         {L"big.bcfv", "refused: 'big.bcfv' holds more than the 3 elements a part may hold: refused."},
+        {L"deflated.bcfv", "Deflated_c"},
+        {L"deflated.bcfv", "Deflated_c"}, // inflated again
+        {L"bigDeflated.bcfv", "refused: 'bigDeflated.bcfv' holds more than the 3 elements a part may hold: refused."},
+        {L"damaged.bcfv", "unparsed"},
         {L"missing.bcfv", "missing"},
         {L"sub/markup.bcf", "missing"},
     };
     for (const auto& one : cases)
         EXPECT_EQ(one.second, Loaded(c, one.first)) << std::string(one.first.begin(), one.first.end());
     EXPECT_EQ((std::vector<std::string>{"missing.bcfv", "sub/markup.bcf"}), rest.asked);
+    // A damaged part refuses the archive: the first one is kept, named with its folder.
+    std::wstring why;
+    EXPECT_TRUE(parts.Damaged(why));
+    EXPECT_EQ(L"entry \"c/damaged.bcfv\" is damaged: its checksum does not match", why);
 
     // Without a source for the rest nothing else is asked.
     ControllerXMLTreePartSource& d = parts.Open(parts.Find("d"), nullptr);
@@ -177,10 +204,14 @@ TEST(ControllerXMLTreeTopicPartsTest, ComponentsReadAheadGoWithTheirDocumentOnce
         bcf_xml::PreparedComponents prepared;
         ASSERT_EQ(bcf_xml::PartLoad::Loaded, open.Load(c.name, taken, result, report, &prepared));
         const std::string path(c.name, c.name + std::wcslen(c.name));
-        ASSERT_EQ(c.prepared, prepared.store != nullptr) << path;
+        // Read ahead: packed, or as a store when the packed form cannot hold it.
+        ASSERT_EQ(c.prepared, prepared.store != nullptr || !prepared.packed.empty()) << path;
         if (!c.prepared)
             continue;
-        EXPECT_EQ(Describe(inPlace), Describe(*prepared.store)) << path;
+        const std::unique_ptr<KV_ComponentStore> ahead(prepared.packed.empty()
+                                                           ? new KV_ComponentStore(*prepared.store, nullptr)
+                                                           : new KV_ComponentStore(prepared.packed, nullptr));
+        EXPECT_EQ(Describe(inPlace), Describe(*ahead)) << path;
         EXPECT_EQ(refusedInPlace, prepared.refusedIds) << path;
     }
     parts.Close();

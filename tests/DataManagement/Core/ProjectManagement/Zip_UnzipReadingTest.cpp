@@ -142,15 +142,23 @@ TEST_F(Zip_UnzipReadingTest, RefusesBrokenArchives)
             EXPECT_FALSE(Zip_Unzip::Unzip(W(root / "broken.bcf"), W(target), error));
             EXPECT_FALSE(error.empty());
             EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
-            std::vector<Zip_Unzip::MemoryEntry> kept;
-            error.clear();
-            fs::remove_all(target);
-            EXPECT_FALSE(Zip_Unzip::Read(
-                W(root / "broken.bcf"), W(target), [](const std::string& name) { return name != "filler.bin"; }, kept,
-                error));
-            EXPECT_FALSE(error.empty());
-            EXPECT_TRUE(kept.empty());
-            EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
+            // Parts held deflated are checked as they are read, like the others.
+            for (const Zip_Unzip::Placement inMemory :
+                 {Zip_Unzip::Placement::Memory, Zip_Unzip::Placement::MemoryDeflated})
+            {
+                std::vector<Zip_Unzip::MemoryEntry> kept;
+                error.clear();
+                fs::remove_all(target);
+                EXPECT_FALSE(Zip_Unzip::Read(
+                    W(root / "broken.bcf"), W(target),
+                    [inMemory](const std::string& name) {
+                        return name != "filler.bin" ? inMemory : Zip_Unzip::Placement::Disk;
+                    },
+                    kept, error));
+                EXPECT_FALSE(error.empty());
+                EXPECT_TRUE(kept.empty());
+                EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
+            }
         }
     }
     std::wstring error;
@@ -233,8 +241,11 @@ TEST_F(Zip_UnzipReadingTest, PartsWhoseRawBytesSpanSeveralBatchesAreReadWhole)
 TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
 {
     using P = Zip_Unzip::Placement;
-    const std::map<std::string, P> placements = {
-        {"disk.txt", P::Disk}, {"t/memory.bcfv", P::Memory}, {"t/both.bcf", P::MemoryAndDisk}, {"t/skip.png", P::Skip}};
+    const std::map<std::string, P> placements = {{"disk.txt", P::Disk},
+                                                 {"t/memory.bcfv", P::Memory},
+                                                 {"t/both.bcf", P::MemoryAndDisk},
+                                                 {"t/skip.png", P::Skip},
+                                                 {"t/deflated.bcfv", P::MemoryDeflated}};
     const auto place = [&](const std::string& name) { return placements.at(name); };
     std::vector<RawEntry> entries;
     for (const auto& placement : placements)
@@ -246,8 +257,25 @@ TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
     ASSERT_TRUE(Zip_Unzip::Read(W(root / "placed.bcf"), W(root / "out" / "placed"), place, read, error));
     std::map<std::string, std::string> inMemory;
     for (const Zip_Unzip::MemoryEntry& entry : read)
-        inMemory[entry.name] = entry.data;
+    {
+        // Only the file placed so comes deflated; inflating it gives the file.
+        EXPECT_EQ(entry.deflated, entry.name == "t/deflated.bcfv") << entry.name;
+        std::string text = entry.data;
+        if (entry.deflated)
+        {
+            text.assign(static_cast<std::size_t>(entry.size), ' ');
+            EXPECT_TRUE(Zip_Unzip::Inflate(entry.name, entry.data, entry.crc, entry.size,
+                                           reinterpret_cast<unsigned char*>(&text[0]), error));
+            // Bytes that no longer match the checksum.
+            std::string damaged = text;
+            EXPECT_FALSE(Zip_Unzip::Inflate(entry.name, entry.data, entry.crc + 1, entry.size,
+                                            reinterpret_cast<unsigned char*>(&damaged[0]), error));
+            EXPECT_NE(std::wstring::npos, error.find(L"t/deflated.bcfv"));
+        }
+        inMemory[entry.name] = text;
+    }
     EXPECT_EQ(inMemory, (std::map<std::string, std::string>{{"t/both.bcf", "content of t/both.bcf"},
+                                                            {"t/deflated.bcfv", "content of t/deflated.bcfv"},
                                                             {"t/memory.bcfv", "content of t/memory.bcfv"}}));
     EXPECT_EQ(Tree(root / "out" / "placed"),
               (std::map<std::string, std::string>{{"disk.txt", "content of disk.txt"},
