@@ -287,8 +287,8 @@ set(TOPIQA_LAYER_FILES_Server
 # Third-party libraries each layer uses itself (the layers below come with it).
 # libdeflate inflates whole parts read into memory, faster than zlib's streams.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::regex
-    Boost::date_time OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
+set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::date_time
+    OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
 set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage TIFF::TIFF)
 set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml nlohmann_json::nlohmann_json)
 set(TOPIQA_LAYER_LIBS_Exchange PkgConfig::LIBZIP ZLIB::ZLIB PkgConfig::LIBDEFLATE)
