@@ -93,6 +93,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_File.h
   DataManagement/Core/Miscellaneous/KV_FolderRemover.cpp
   DataManagement/Core/Miscellaneous/KV_FolderRemover.h
+  DataManagement/Core/Miscellaneous/KV_ImageFunctions.cpp
+  DataManagement/Core/Miscellaneous/KV_ImageFunctions.h
   DataManagement/Core/Miscellaneous/KV_ImageLibrary.cpp
   DataManagement/Core/Miscellaneous/KV_ImageLibrary.h
   DataManagement/Core/Miscellaneous/KV_OwnerOnlyFolder.cpp
@@ -289,9 +291,11 @@ set(TOPIQA_LAYER_FILES_Server
 # Third-party libraries each layer uses itself (the layers below come with it).
 # libdeflate inflates whole parts read into memory, faster than zlib's streams.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::regex
-    Boost::date_time OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
-set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON FreeImage::FreeImage TIFF::TIFF)
+set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::date_time
+    OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
+# The picture library is loaded when a picture is first looked at
+# (KV_ImageFunctions), not linked: only its header is used here.
+set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON ${CMAKE_DL_LIBS})
 set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml nlohmann_json::nlohmann_json)
 set(TOPIQA_LAYER_LIBS_Exchange PkgConfig::LIBZIP ZLIB::ZLIB PkgConfig::LIBDEFLATE)
 set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login

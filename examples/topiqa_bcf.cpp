@@ -4,14 +4,13 @@
 #include "KV_BcfVersion.h"
 #include "KV_Comment.h"
 #include "KV_Exception.h"
+#include "KV_ImageFunctions.h"
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
-
-#include <FreeImage.h>
 
 #include <functional>
 #include <iostream>
@@ -95,23 +94,24 @@ void PrintTopics(KV_Project& project)
 
 std::vector<unsigned char> SamplePicture(unsigned width, unsigned height)
 {
-    FIBITMAP* bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+    const KV_ImageFunctions& image = KV_ImageFunctions::Get();
+    FIBITMAP* bitmap = image.Allocate(static_cast<int>(width), static_cast<int>(height), 24, 0, 0, 0);
     for (unsigned y = 0; y < height; ++y) {
-        BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+        BYTE* line = image.GetScanLine(bitmap, static_cast<int>(y));
         for (unsigned x = 0; x < width; ++x) {
             line[3 * x + FI_RGBA_RED] = static_cast<BYTE>(x * 255 / width);
             line[3 * x + FI_RGBA_GREEN] = static_cast<BYTE>(y * 255 / height);
             line[3 * x + FI_RGBA_BLUE] = 160;
         }
     }
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0);
+    FIMEMORY* memory = image.OpenMemory(nullptr, 0);
+    image.SaveToMemory(FIF_PNG, bitmap, memory, 0);
     BYTE* data = nullptr;
     DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
+    image.AcquireMemory(memory, &data, &size);
     std::vector<unsigned char> bytes(data, data + size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
+    image.CloseMemory(memory);
+    image.Unload(bitmap);
     return bytes;
 }
 

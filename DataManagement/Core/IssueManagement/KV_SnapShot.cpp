@@ -18,6 +18,7 @@
 #include "KV_Exception.h"
 #include "KV_Helper.h"
 #include "KV_IBcfDataService.h"
+#include "KV_ImageFunctions.h"
 #include "KV_ImageLibrary.h"
 #include "KV_Log.h"
 #include "KV_Issue.h"
@@ -59,7 +60,7 @@ struct BitmapHolder
     ~BitmapHolder()
     {
         if (bitmap != nullptr)
-            FreeImage_Unload(bitmap);
+            KV_ImageFunctions::Get().Unload(bitmap);
     }
 };
 
@@ -101,8 +102,9 @@ bool DetermineRescale(FIBITMAP* bitmap, unsigned long maxWidth, unsigned long ma
     height = 0;
     if (bitmap == nullptr)
         return false;
-    std::uint64_t w = FreeImage_GetWidth(bitmap);
-    std::uint64_t h = FreeImage_GetHeight(bitmap);
+    const KV_ImageFunctions& image = KV_ImageFunctions::Get();
+    std::uint64_t w = image.GetWidth(bitmap);
+    std::uint64_t h = image.GetHeight(bitmap);
     bool scale = false;
     // Width first; the height step works on the result of the width step.
     if (w > maxWidth)
@@ -133,7 +135,8 @@ FIBITMAP* RescaleBitmap(FIBITMAP* bitmap, unsigned long width, unsigned long hei
     const unsigned long limit = static_cast<unsigned long>(std::numeric_limits<int>::max());
     if (width == 0 || height == 0 || width > limit || height > limit)
         return nullptr;
-    return FreeImage_Rescale(bitmap, static_cast<int>(width), static_cast<int>(height), FILTER_CATMULLROM);
+    return KV_ImageFunctions::Get().Rescale(bitmap, static_cast<int>(width), static_cast<int>(height),
+                                            FILTER_CATMULLROM);
 }
 
 bool ProcessBitmap(FIBITMAP*& bitmap, unsigned long maxWidth, unsigned long maxHeight, FreeImageIO* io,
@@ -148,12 +151,13 @@ bool ProcessBitmap(FIBITMAP*& bitmap, unsigned long maxWidth, unsigned long maxH
     if (format == FIF_PNG && !scale)
         return false;
 
+    const KV_ImageFunctions& image = KV_ImageFunctions::Get();
     // Pixels are decoded only now that they are needed.
-    if (!FreeImage_HasPixels(bitmap))
+    if (!image.HasPixels(bitmap))
     {
-        FreeImage_Unload(bitmap);
+        image.Unload(bitmap);
         source->Seek(0, SEEK_SET);
-        bitmap = FreeImage_LoadFromHandle(format, io, static_cast<fi_handle>(source), 0);
+        bitmap = image.LoadFromHandle(format, io, static_cast<fi_handle>(source), 0);
         if (bitmap == nullptr)
             return false;
     }
@@ -163,15 +167,15 @@ bool ProcessBitmap(FIBITMAP*& bitmap, unsigned long maxWidth, unsigned long maxH
         FIBITMAP* scaled = RescaleBitmap(bitmap, width, height);
         if (scaled != nullptr)
         {
-            const bool encoded = FreeImage_SaveToHandle(FIF_PNG, scaled, io, static_cast<fi_handle>(target), 0) != 0;
+            const bool encoded = image.SaveToHandle(FIF_PNG, scaled, io, static_cast<fi_handle>(target), 0) != 0;
             // A following thumbnail step starts from the scaled picture.
-            FreeImage_Unload(bitmap);
+            image.Unload(bitmap);
             bitmap = scaled;
             return encoded;
         }
     }
     if (format != FIF_PNG)
-        return FreeImage_SaveToHandle(FIF_PNG, bitmap, io, static_cast<fi_handle>(target), 0) != 0;
+        return image.SaveToHandle(FIF_PNG, bitmap, io, static_cast<fi_handle>(target), 0) != 0;
     return false;
 }
 
@@ -419,23 +423,23 @@ bool KV_SnapShot::ProcessImage(bool fromImage, bool scaleImage, bool makeThumbna
     if (*sourceBlock == nullptr || sourceSize == 0)
         return true;
 
+    const KV_ImageFunctions& image = KV_ImageFunctions::Get();
     FreeImageIO io = MemoryFileIO();
     KV_MemoryFile source(sourceBlock, sourceSize);
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(&source), 0);
+    FREE_IMAGE_FORMAT format = image.GetFileTypeFromHandle(&io, static_cast<fi_handle>(&source), 0);
     BitmapHolder holder;
     // Content the library cannot even read the header of is no picture either,
     // nor is a format it cannot size from the header without decoding it.
-    bool valid = format != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(format);
+    bool valid = format != FIF_UNKNOWN && image.FIFSupportsNoPixels(format);
     if (valid)
     {
         source.Seek(0, SEEK_SET);
-        holder.bitmap = FreeImage_LoadFromHandle(format, &io, static_cast<fi_handle>(&source), FIF_LOAD_NOPIXELS);
+        holder.bitmap = image.LoadFromHandle(format, &io, static_cast<fi_handle>(&source), FIF_LOAD_NOPIXELS);
         valid = holder.bitmap != nullptr;
     }
     // Decoding costs four bytes a pixel and scaling as much again: a picture
     // above the budget is refused on its header alone.
-    m_pictureTooLarge =
-        valid && !IsWithinPictureBudget(FreeImage_GetWidth(holder.bitmap), FreeImage_GetHeight(holder.bitmap));
+    m_pictureTooLarge = valid && !IsWithinPictureBudget(image.GetWidth(holder.bitmap), image.GetHeight(holder.bitmap));
     if (m_pictureTooLarge)
     {
         valid = false;
@@ -492,11 +496,19 @@ std::string KV_SnapShot::GetImageFileType(const unsigned char* bytes, unsigned s
 {
     if (bytes == nullptr || size == 0)
         return std::string();
+    // The signatures of PNG and JPEG are told apart without the image library,
+    // as it tells them: a save that copies its pictures never loads it.
+    static const unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static const unsigned char jpegSignature[] = {0xFF, 0xD8, 0xFF};
+    if (size >= sizeof pngSignature && std::memcmp(bytes, pngSignature, sizeof pngSignature) == 0)
+        return "png";
+    if (size >= sizeof jpegSignature && std::memcmp(bytes, jpegSignature, sizeof jpegSignature) == 0)
+        return "jpg";
     // Only read from: the memory file never writes here.
     unsigned char* block = const_cast<unsigned char*>(bytes);
     KV_MemoryFile file(&block, size);
     FreeImageIO io = MemoryFileIO();
-    switch (FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(&file), 0))
+    switch (KV_ImageFunctions::Get().GetFileTypeFromHandle(&io, static_cast<fi_handle>(&file), 0))
     {
     case FIF_PNG:
         return "png";

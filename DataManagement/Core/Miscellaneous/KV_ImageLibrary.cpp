@@ -1,50 +1,20 @@
 #include "KV_ImageLibrary.h"
 
-#include "KV_Log.h"
+#include "KV_ImageFunctions.h"
 
-#include <FreeImage.h>
-#include <tiffio.h>
-
-#include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <string>
+
+using Korvalith_internal::KV_ImageFunctions;
 
 namespace {
 std::mutex countMutex;
 int nrImageLibUsers = 0;
-
-void DLL_CALLCONV LogImageMessage(FREE_IMAGE_FORMAT format, const char* message)
-{
-    const char* name = FreeImage_GetFormatFromFIF(format);
-    KV_Log::Write(std::string("image library (") + (name != nullptr ? name : "?") + "): " + (message ? message : ""));
-}
-
-void LogTiffMessage(const char* module, const char* format, va_list arguments)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    KV_Log::Write(std::string("image library (libtiff ") + (module != nullptr ? module : "?") + "): " + text);
-}
-
-// The image library's messages (and those of the libtiff it reads TIFF and
-// Exif data with) go to our log, never to the terminal.
-void RouteMessagesToLog()
-{
-    FreeImage_SetOutputMessage(LogImageMessage);
-    TIFFSetErrorHandler(LogTiffMessage);
-    TIFFSetWarningHandler(LogTiffMessage);
-}
 } // namespace
 
 void InitializeImageLib()
 {
     std::lock_guard<std::mutex> lock(countMutex);
-    if (nrImageLibUsers == 0)
-    {
-        FreeImage_Initialise(FALSE);
-        RouteMessagesToLog();
-    }
     ++nrImageLibUsers;
 }
 
@@ -56,11 +26,48 @@ void DeInitializeImageLib()
     if (nrImageLibUsers == 0)
         return;
     if (--nrImageLibUsers == 0)
-        FreeImage_DeInitialise();
+        KV_ImageFunctions::Release();
 }
 
 int GetImageLibUserCount()
 {
     std::lock_guard<std::mutex> lock(countMutex);
     return nrImageLibUsers;
+}
+
+bool ConvertPictureToPng(std::vector<unsigned char>& bytes)
+{
+    const KV_ImageFunctions& image = KV_ImageFunctions::Get();
+    FIMEMORY* source = image.OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (source == nullptr)
+        return false;
+    bool converted = false;
+    const FREE_IMAGE_FORMAT format = image.GetFileTypeFromMemory(source, 0);
+    // A format the library cannot size from its header would be decoded whole.
+    FIBITMAP* header = format == FIF_UNKNOWN || !image.FIFSupportsNoPixels(format)
+                           ? nullptr
+                           : image.LoadFromMemory(format, source, FIF_LOAD_NOPIXELS);
+    const bool withinBudget =
+        header != nullptr && IsWithinPictureBudget(image.GetWidth(header), image.GetHeight(header));
+    if (header != nullptr)
+        image.Unload(header);
+    image.SeekMemory(source, 0, SEEK_SET);
+    FIBITMAP* bitmap = withinBudget ? image.LoadFromMemory(format, source, 0) : nullptr;
+    if (bitmap != nullptr)
+    {
+        FIMEMORY* target = image.OpenMemory(nullptr, 0);
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (target != nullptr && image.SaveToMemory(FIF_PNG, bitmap, target, 0)
+            && image.AcquireMemory(target, &data, &size) && size != 0)
+        {
+            bytes.assign(data, data + size);
+            converted = true;
+        }
+        if (target != nullptr)
+            image.CloseMemory(target);
+        image.Unload(bitmap);
+    }
+    image.CloseMemory(source);
+    return converted;
 }

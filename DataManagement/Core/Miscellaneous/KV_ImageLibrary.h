@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-// Reference count around the image library's initialisation: the first user
-// initialises it, the last one releases it. Every InitializeImageLib needs
-// one matching DeInitializeImageLib.
+// Reference count around the image library's initialisation: the library is
+// loaded and initialised when a picture is first looked at, and released when
+// the last user goes. Every InitializeImageLib needs one matching
+// DeInitializeImageLib.
 void InitializeImageLib();
 void DeInitializeImageLib();
 
@@ -22,7 +24,13 @@ inline bool IsWithinPictureBudget(std::uint64_t width, std::uint64_t height)
     return width * height <= MAX_PICTURE_PIXELS;
 }
 
+// A picture in another format than PNG as PNG bytes, in place; false (bytes
+// unchanged) when they are no picture or one above the pixel budget, read from
+// the header before the pixels are decoded.
+bool ConvertPictureToPng(std::vector<unsigned char>& bytes);
+
 namespace Korvalith_internal {
+using ::ConvertPictureToPng;
 using ::DeInitializeImageLib;
 using ::GetImageLibUserCount;
 using ::InitializeImageLib;

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
-#include <FreeImage.h>
 #include <pugixml.hpp>
 
 #include "ControllerXMLTreeDiskSink.h"
@@ -360,45 +359,6 @@ KV_ViewPoint* ViewPointFor1x(KV_Issue& issue)
     return issue.GetViewPointByIndex(0);
 }
 
-// A picture that is neither PNG nor JPEG (or a JPEG where only PNG may be
-// named) as PNG bytes; false when the bytes are no picture or one above the
-// pixel budget (read from the header, before the pixels).
-bool ConvertToPng(std::vector<unsigned char>& bytes)
-{
-    FIMEMORY* source = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
-    if (source == nullptr)
-        return false;
-    bool converted = false;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(source, 0);
-    // A format the library cannot size from its header would be decoded whole.
-    FIBITMAP* header = format == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(format)
-                           ? nullptr
-                           : FreeImage_LoadFromMemory(format, source, FIF_LOAD_NOPIXELS);
-    const bool withinBudget =
-        header != nullptr && IsWithinPictureBudget(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
-    if (header != nullptr)
-        FreeImage_Unload(header);
-    FreeImage_SeekMemory(source, 0, SEEK_SET);
-    FIBITMAP* bitmap = withinBudget ? FreeImage_LoadFromMemory(format, source, 0) : nullptr;
-    if (bitmap != nullptr)
-    {
-        FIMEMORY* target = FreeImage_OpenMemory();
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        if (target != nullptr && FreeImage_SaveToMemory(FIF_PNG, bitmap, target, 0) &&
-            FreeImage_AcquireMemory(target, &data, &size) && size != 0)
-        {
-            bytes.assign(data, data + size);
-            converted = true;
-        }
-        if (target != nullptr)
-            FreeImage_CloseMemory(target);
-        FreeImage_Unload(bitmap);
-    }
-    FreeImage_CloseMemory(source);
-    return converted;
-}
-
 // A picture still the file it was read from (no new picture was set) is
 // copied as it is, neither read into memory nor decoded: true when it was.
 bool CopySnapShotFile(ControllerXMLTreeSink& sink, KV_SnapShot& snapShot, const std::wstring& topicFolder,
@@ -453,7 +413,7 @@ bool WriteSnapShotOf(ControllerXMLTreeSink& sink, KV_ViewPoint& viewPoint, const
     std::wstring extension = L".png";
     if (type == "jpg" && !pngOnly)
         extension = L".jpg";
-    else if (type != "png" && !ConvertToPng(bytes))
+    else if (type != "png" && !ConvertPictureToPng(bytes))
     {
         report.Append(L" Writing Snapshot: the picture of viewpoint '" + viewPoint.GetGuid() +
                       L"' is no picture the system reads; left out.");

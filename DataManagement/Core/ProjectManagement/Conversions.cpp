@@ -1,9 +1,9 @@
 #include "Conversions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <locale>
 
-#include <boost/regex.hpp>
 #include <uuid/uuid.h>
 
 #include "KV_HelperFunctions.h"
@@ -17,17 +17,13 @@ const wchar_t valueToIfcBase64[] = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg
 const wchar_t valueToBase16[] = L"0123456789ABCDEF";
 const wchar_t valueToBase64[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Compiled once and only read afterwards, so every thread may share it.
-// Built on first use so that no other file's static initialisation can
-// reach it before it exists.
-const boost::wregex& XmlTagNamePattern()
-{
-    static const boost::wregex pattern(L"[a-zA-Z_:][a-zA-Z0-9_:.-]*");
-    return pattern;
-}
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 
-// Touch the pattern during start-up so the first caller pays nothing.
-[[maybe_unused]] const bool patternsReady = (XmlTagNamePattern(), true);
+// The tag-name characters we accept, ASCII only: a letter, '_' or ':' first,
+// then those, digits, '.' and '-'.
+bool IsTagNameStart(wchar_t c) { return IsAsciiLetter(c) || c == L'_' || c == L':'; }
+
+bool IsTagNameCharacter(wchar_t c) { return IsTagNameStart(c) || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-'; }
 
 } // namespace
 
@@ -127,7 +123,7 @@ bool Conversions::IsValidIfcGuid(const char* ifcGuid)
 
 bool Conversions::IsValidXmlTagName(const std::wstring& name)
 {
-    if (!boost::regex_match(name, XmlTagNamePattern()))
+    if (name.empty() || !IsTagNameStart(name[0]) || !std::all_of(name.begin() + 1, name.end(), IsTagNameCharacter))
         return false;
     return ToLower(name.substr(0, 3)) != L"xml";
 }

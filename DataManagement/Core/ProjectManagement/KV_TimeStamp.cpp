@@ -7,12 +7,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/regex.hpp>
 
 #include "KV_ControllableData.h"
 #include "KV_CreationClock.h"
@@ -187,6 +187,163 @@ std::uint64_t ToStoredValue(const pt::ptime& time)
 bool IsAsciiDigit(wchar_t c)
 {
     return c >= L'0' && c <= L'9';
+}
+
+template <typename Text>
+bool AllAsciiDigits(const Text& text, std::size_t from, std::size_t to)
+{
+    for (std::size_t k = from; k < to; ++k)
+        if (text[k] < '0' || text[k] > '9')
+            return false;
+    return true;
+}
+
+// "[0-5]\\d" at text[at]: a second or minute of two digits.
+bool IsTwoDigitSecond(const std::wstring& text, std::size_t at)
+{
+    return at + 1 < text.size() && text[at] >= L'0' && text[at] <= L'5' && IsAsciiDigit(text[at + 1]);
+}
+
+// The digits of a field from text[at] to the next character that is no
+// digit: true when there are 1 to maxDigits of them and, with maxDigits
+// digits, the first is at most maxFirst. The field does not run on into
+// digits, so every field's extent is fixed by the text.
+bool ReadField(const std::wstring& text, std::size_t& at, std::size_t minDigits, std::size_t maxDigits,
+               wchar_t maxFirst, std::wstring& field)
+{
+    std::size_t end = at;
+    while (end < text.size() && IsAsciiDigit(text[end]))
+        ++end;
+    const std::size_t count = end - at;
+    if (count < minDigits || count > maxDigits || (count == maxDigits && text[at] > maxFirst))
+        return false;
+    field.assign(text, at, count);
+    at = end;
+    return true;
+}
+
+bool Expect(const std::wstring& text, std::size_t& at, wchar_t c)
+{
+    if (at >= text.size() || text[at] != c)
+        return false;
+    ++at;
+    return true;
+}
+
+// A date of three digit fields separated by '-', '.' or '/': the year of four
+// digits first (yearFirst) or last, day and month of one or two digits.
+bool SplitDate(const std::string& text, bool yearFirst, std::string& first, std::string& second, std::string& third)
+{
+    std::size_t at = 0;
+    auto field = [&](std::size_t minDigits, std::size_t maxDigits, std::string& digits) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end - at < minDigits || end - at > maxDigits)
+            return false;
+        digits.assign(text, at, end - at);
+        at = end;
+        return true;
+    };
+    auto separator = [&] {
+        if (at >= text.size() || (text[at] != '-' && text[at] != '.' && text[at] != '/'))
+            return false;
+        ++at;
+        return true;
+    };
+    return field(yearFirst ? 4 : 1, yearFirst ? 4 : 2, first) && separator() && field(1, 2, second) && separator()
+           && field(yearFirst ? 1 : 4, yearFirst ? 2 : 4, third) && at == text.size();
+}
+
+// The fields of a date-time text of the generic parser.
+struct GenericTime
+{
+    std::wstring year, month, day, hour, minute, seconds;
+    std::int64_t offsetMinutes = 0;
+};
+
+// Reads text (trimmed) as one form of the generic parser: "YYYY-M-D", blanks
+// (tSeparator: blanks, a 'T', blanks), "H:MM:", the seconds ("SS" or, with a
+// fraction, "SS", any one character and digits), then, with a zone, blanks and
+// "Z" or "+H:MM" / "-H:MM". Month, day and hour may have one digit (two digits
+// begin with at most 1, 3 and 2); loose takes a one-digit minute and second.
+bool MatchGenericTime(const std::wstring& text, const std::ctype<wchar_t>& table, bool tSeparator, bool fraction,
+                      bool zone, bool loose, GenericTime& time)
+{
+    const std::size_t n = text.size();
+    auto isSpace = [&](std::size_t k) { return k < n && table.is(std::ctype_base::space, text[k]); };
+    std::size_t at = 0;
+    if (!ReadField(text, at, 4, 4, L'9', time.year) || !Expect(text, at, L'-')
+        || !ReadField(text, at, 1, 2, L'1', time.month) || !Expect(text, at, L'-')
+        || !ReadField(text, at, 1, 2, L'3', time.day))
+        return false;
+    const std::size_t separator = at;
+    while (isSpace(at))
+        ++at;
+    if (tSeparator)
+    {
+        if (!Expect(text, at, L'T'))
+            return false;
+        while (isSpace(at))
+            ++at;
+    }
+    else if (at == separator)
+    {
+        return false;
+    }
+    if (!ReadField(text, at, 1, 2, L'2', time.hour) || !Expect(text, at, L':')
+        || !ReadField(text, at, loose ? 1 : 2, 2, L'5', time.minute) || !Expect(text, at, L':'))
+        return false;
+
+    // Where the seconds end: at the zone's blanks, or at the end.
+    std::size_t secondsEnd = n;
+    if (zone)
+    {
+        std::size_t zoneStart = 0;
+        if (n > 0 && text[n - 1] == L'Z')
+        {
+            zoneStart = n - 1;
+            time.offsetMinutes = 0;
+        }
+        else
+        {
+            // "[+-]H:MM" or "[+-]HH:MM" (hours beginning with at most 2) at the end.
+            if (n < 5 || !IsTwoDigitSecond(text, n - 2) || text[n - 3] != L':' || !IsAsciiDigit(text[n - 4]))
+                return false;
+            std::size_t sign = n - 5;
+            if (IsAsciiDigit(text[sign]))
+            {
+                if (text[sign] > L'2' || sign == 0)
+                    return false;
+                --sign;
+            }
+            if (text[sign] != L'+' && text[sign] != L'-')
+                return false;
+            const std::int64_t hours = std::stoll(text.substr(sign + 1, n - 3 - sign - 1));
+            const std::int64_t rest = std::stoll(text.substr(n - 2));
+            time.offsetMinutes = hours * 60 + rest;
+            if (text[sign] == L'-')
+                time.offsetMinutes = -time.offsetMinutes;
+            zoneStart = sign;
+        }
+        secondsEnd = zoneStart;
+        while (secondsEnd > at && isSpace(secondsEnd - 1))
+            --secondsEnd;
+    }
+    if (secondsEnd <= at)
+        return false;
+    const std::size_t length = secondsEnd - at;
+    bool secondsMatch = false;
+    if (!fraction)
+        secondsMatch = length == 2 && IsTwoDigitSecond(text, at);
+    else if (IsTwoDigitSecond(text, at) && length >= 4 && AllAsciiDigits(text, at + 3, secondsEnd))
+        secondsMatch = true; // "SS", any one character, digits
+    else if (loose && IsAsciiDigit(text[at]) && length >= 3 && AllAsciiDigits(text, at + 2, secondsEnd))
+        secondsMatch = true; // "S", any one character, digits
+    if (!secondsMatch)
+        return false;
+    time.seconds.assign(text, at, length);
+    return true;
 }
 
 } // namespace
@@ -473,69 +630,57 @@ std::uint64_t KV_TimeStamp::Parse(const std::wstring& text)
 
 std::uint64_t KV_TimeStamp::ParseGeneric(const std::wstring& text)
 {
-    static const boost::wregex patterns[] = {
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]+([0-2]?\\d):([0-5]?\\d):([0-5]?\\d.\\d+)[[:space:]]*(([+-][0-2]?\\d):([0-5]\\d)|Z))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]+([0-2]?\\d):([0-5]\\d):([0-5]\\d)[[:space:]]*(([+-][0-2]?\\d):([0-5]\\d)|Z))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]*T[[:space:]]*([0-2]?\\d):([0-5]\\d):([0-5]\\d.\\d+)[[:space:]]*(([+-][0-2]?\\d):([0-5]\\d)|Z))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]*T[[:space:]]*([0-2]?\\d):([0-5]\\d):([0-5]\\d)[[:space:]]*(([+-][0-2]?\\d):([0-5]\\d)|Z))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]+([0-2]?\\d):([0-5]\\d):([0-5]\\d.\\d+))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]+([0-2]?\\d):([0-5]\\d):([0-5]\\d))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]*T[[:space:]]*([0-2]?\\d):([0-5]\\d):([0-5]\\d.\\d+))"),
-        boost::wregex(L"((\\d{4})-([01]?\\d)-([0-3]?\\d)[[:space:]]*T[[:space:]]*([0-2]?\\d):([0-5]\\d):([0-5]\\d))"),
+    // The forms, first match wins: date, blanks or a 'T' (blanks around it
+    // allowed), time with or without a fraction, with or without a zone. Only
+    // the first form takes a one-digit minute or second.
+    struct Form
+    {
+        bool tSeparator;
+        bool fraction;
+        bool zone;
     };
-    static const boost::wregex secondsWithFraction(L"([0-5]\\d).(\\d+)");
+    static const Form forms[] = {{false, true, true}, {false, false, true}, {true, true, true},
+                                 {true, false, true}, {false, true, false}, {false, false, false},
+                                 {true, true, false}, {true, false, false}};
 
     const std::wstring s = Trim(text);
-    boost::wsmatch match;
-    for (std::size_t p = 0; p < sizeof(patterns) / sizeof(patterns[0]); ++p)
+    const std::ctype<wchar_t>& table = std::use_facet<std::ctype<wchar_t>>(std::locale());
+    for (std::size_t p = 0; p < sizeof(forms) / sizeof(forms[0]); ++p)
     {
-        if (!boost::regex_match(s, match, patterns[p]))
+        const Form& form = forms[p];
+        GenericTime time;
+        if (!MatchGenericTime(s, table, form.tSeparator, form.fraction, form.zone, p == 0, time))
             continue;
 
-        const bool withZone = p < 4;
-        const bool withFraction = p % 2 == 0;
-
-        std::int64_t offsetMinutes = 0;
-        if (withZone && match[8].str() != L"Z")
-        {
-            const std::wstring hours = match[9].str();
-            const std::int64_t rest = std::stoll(match[10].str());
-            offsetMinutes = std::stoll(hours) * 60 + (hours[0] == L'-' ? -rest : rest);
-        }
-
         std::int64_t seconds = 0, microseconds = 0;
-        if (withFraction)
+        const std::wstring& secondsText = time.seconds;
+        if (!form.fraction)
         {
-            const std::wstring secondsText = match[7].str();
-            boost::wsmatch split;
-            if (boost::regex_match(secondsText, split, secondsWithFraction))
-            {
-                seconds = std::stoll(split[1].str());
-                microseconds = FractionToMicroseconds(split[2].str().substr(0, 7));
-            }
+            seconds = std::stoll(secondsText);
         }
-        else
+        else if (IsTwoDigitSecond(secondsText, 0) && secondsText.size() >= 4
+                 && AllAsciiDigits(secondsText, 3, secondsText.size()))
         {
-            seconds = std::stoll(match[7].str());
+            // Two digits, any one character, the fraction's digits; other texts
+            // of the first form count as zero seconds.
+            seconds = std::stoll(secondsText.substr(0, 2));
+            microseconds = FractionToMicroseconds(secondsText.substr(3, 7));
         }
 
         // An impossible date raises the date library's range error.
-        const gr::date date(static_cast<unsigned short>(std::stoi(match[2].str())),
-                            static_cast<unsigned short>(std::stoi(match[3].str())),
-                            static_cast<unsigned short>(std::stoi(match[4].str())));
-        const pt::ptime time = pt::ptime(date) + pt::hours(std::stoll(match[5].str())) +
-                               pt::minutes(std::stoll(match[6].str())) + pt::seconds(seconds) +
-                               pt::microseconds(microseconds) - pt::minutes(offsetMinutes);
-        return ToStoredValue(time);
+        const gr::date date(static_cast<unsigned short>(std::stoi(time.year)),
+                            static_cast<unsigned short>(std::stoi(time.month)),
+                            static_cast<unsigned short>(std::stoi(time.day)));
+        const pt::ptime result = pt::ptime(date) + pt::hours(std::stoll(time.hour))
+                                 + pt::minutes(std::stoll(time.minute)) + pt::seconds(seconds)
+                                 + pt::microseconds(microseconds) - pt::minutes(time.offsetMinutes);
+        return ToStoredValue(result);
     }
     ThrowUnsupported();
 }
 
 std::int64_t KV_TimeStamp::ParseGenericFormatToEpoch(const std::string& text)
 {
-    static const boost::regex pattern_DD_MM_YYYY("(\\d{1,2})[-.\\/](\\d{1,2})[-.\\/](\\d{4})");
-    static const boost::regex pattern_YYYY_MM_DD("(\\d{4})[-.\\/](\\d{1,2})[-.\\/](\\d{1,2})");
-
     std::size_t begin = 0, end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
         ++begin;
@@ -543,19 +688,21 @@ std::int64_t KV_TimeStamp::ParseGenericFormatToEpoch(const std::string& text)
         --end;
     const std::string s = text.substr(begin, end - begin);
 
-    boost::smatch match;
+    // "D.M.YYYY" first, then "YYYY.M.D"; day and month of one or two digits,
+    // each separator '-', '.' or '/'.
+    std::string first, second, third;
     int year = 0, month = 0, day = 0;
-    if (boost::regex_match(s, match, pattern_DD_MM_YYYY))
+    if (SplitDate(s, false, first, second, third))
     {
-        day = std::stoi(match[1].str());
-        month = std::stoi(match[2].str());
-        year = std::stoi(match[3].str());
+        day = std::stoi(first);
+        month = std::stoi(second);
+        year = std::stoi(third);
     }
-    else if (boost::regex_match(s, match, pattern_YYYY_MM_DD))
+    else if (SplitDate(s, true, first, second, third))
     {
-        year = std::stoi(match[1].str());
-        month = std::stoi(match[2].str());
-        day = std::stoi(match[3].str());
+        year = std::stoi(first);
+        month = std::stoi(second);
+        day = std::stoi(third);
     }
     else
     {

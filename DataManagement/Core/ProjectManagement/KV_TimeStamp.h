@@ -80,7 +80,8 @@ public:
     // Microseconds of a server or BCF date-time text ("Z", "+02:00", no zone = UTC,
     // fractions). Throws KV_Exception code UnsupportedTimeFormat for any other text.
     static std::uint64_t Parse(const std::wstring& text);
-    // The same over regular expressions (a looser set of forms).
+    // A looser set of forms: blanks or a 'T' between date and time, one-digit
+    // fields, any one character before the fraction.
     static std::uint64_t ParseGeneric(const std::wstring& text);
     // Whole seconds to 00:00 UTC of a date "D.M.YYYY" or "YYYY-M-D" ('-', '.', '/').
     static std::int64_t ParseGenericFormatToEpoch(const std::string& text);

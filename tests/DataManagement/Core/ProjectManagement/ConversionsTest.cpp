@@ -78,10 +78,11 @@ TEST(ConversionsTest, IsValidIfcGuidChecksLengthAndAlphabet)
 TEST(ConversionsTest, IsValidXmlTagNameRejectsBadCharactersAndXmlPrefix)
 {
     const CheckCase cases[] = {
-        {L"", false},      {L"1a", false},     {L"a b", false},  {L"xml", false},
-        {L"XMLfoo", false}, {L"xmlns", false}, {L"XML:a", false}, {L"a\u00E9", false},
-        {L"xm", true},     {L"_x", true},      {L":a.b-c", true}, {L"x-ml", true},
-        {L"Markup", true},
+        {L"", false},         {L"1a", false},    {L"a b", false},     {L"xml", false}, {L"XMLfoo", false},
+        {L"xmlns", false},    {L"XML:a", false}, {L"a\u00E9", false}, {L"xm", true},   {L"_x", true},
+        {L":a.b-c", true},    {L"x-ml", true},   {L"Markup", true},   {L"_", true},    {L"Z9", true},
+        {L"a:b_c-1.2", true}, {L"-a", false},    {L".a", false},      {L"9", false},   {L"`a", false},
+        {L"a@", false},       {L"a[", false},    {L"a{", false},      {L"a/", false},  {L"a\n", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Conversions::IsValidXmlTagName(c.text), c.valid) << c.text;

@@ -372,16 +372,56 @@ TEST(KV_TimeStampTest, GenericParser)
         {L"2023-05-17T08:04:09-05:30", L"2023-05-17T13:34:09.000000+00:00"},
         {L" 2023-05-17 08:04:09 ", L"2023-05-17T08:04:09.000000+00:00"},
         {L"2023-05-17T08:04:09.1234567", L"2023-05-17T08:04:09.123457+00:00"},
+        // One-digit fields where the shape allows them, blanks around the 'T'
+        // and before the zone, hours past 23 rolling into the next day.
+        {L"2023-5-7T8:04:09Z", L"2023-05-07T08:04:09.000000+00:00"},
+        {L"2023-05-17 \tT\n08:04:09Z", L"2023-05-17T08:04:09.000000+00:00"},
+        {L"2023-05-17\t08:04:09 +2:00", L"2023-05-17T06:04:09.000000+00:00"},
+        {L"2023-05-17 08:04:09 Z", L"2023-05-17T08:04:09.000000+00:00"},
+        {L"2023-05-17 29:04:09Z", L"2023-05-18T05:04:09.000000+00:00"},
+        {L"2023-05-17T08:04:09+29:59", L"2023-05-16T02:05:09.000000+00:00"},
+        {L"2023-05-17 08:4:09.5Z", L"2023-05-17T08:04:09.500000+00:00"},
+        // Any one character separates the fraction; seconds the split cannot
+        // read count as zero.
+        {L"2023-05-17 08:04:0912Z", L"2023-05-17T08:04:09.200000+00:00"},
+        {L"2023-05-17 08:04:091Z", L"2023-05-17T08:04:00.000000+00:00"},
+        {L"2023-05-17T08:04:09 5", L"2023-05-17T08:04:09.500000+00:00"},
+        {L"2023-05-17T08:04:09+5-01:00", L"2023-05-17T09:04:09.500000+00:00"},
+        {L"2023-05-17T08:04:09+0200", L"2023-05-17T08:04:09.020000+00:00"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(testing::PrintToString(std::wstring(row.text)));
         EXPECT_EQ(KV_TimeStamp(nullptr, KV_TimeStamp::ParseGeneric(row.text)).GetValue(8), row.expectedUtc);
     }
-    for (const wchar_t* text : {L"2023-05-17", L"2023-05-17T08:04", L"17.05.2023 08:04:09", L""})
+    for (const wchar_t* text : {L"2023-05-17",
+                                L"2023-05-17T08:04",
+                                L"17.05.2023 08:04:09",
+                                L"",
+                                L"23-05-17 08:04:09",
+                                L"2023-20-01 08:04:09",
+                                L"2023-05-40 08:04:09",
+                                L"2023-05-1708:04:09",
+                                L"2023-05-17TT08:04:09",
+                                L"2023-05-17 30:04:09Z",
+                                L"2023-05-17T08:4:09Z",
+                                L"2023-05-17 08:04:60Z",
+                                L"2023-05-17 08:04:9",
+                                L"2023-05-17 08:04:09.Z",
+                                L"2023-05-17 08:04:09.5x",
+                                L"2023-05-17T08:04:09+30:00",
+                                L"2023-05-17T08:04:09-05:60",
+                                L"2023-05-17T08:04:09ZZ",
+                                L"2023-05-17T08:04:09z",
+                                L"2023-05-17 \u06608:04:09"})
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
         EXPECT_EQ(CodeOf([&] { KV_TimeStamp::ParseGeneric(text); }), KV_ErrorCode::UnsupportedTimeFormat);
-    EXPECT_THROW(KV_TimeStamp::ParseGeneric(L"2023-19-01 08:04:09"), std::out_of_range);
-    EXPECT_THROW(KV_TimeStamp::ParseGeneric(L"2023-04-31 08:04:09"), std::out_of_range);
+    }
+    // Impossible dates of the right shape raise the date library's range error.
+    for (const wchar_t* text : {L"2023-19-01 08:04:09", L"2023-04-31 08:04:09", L"2023-00-10 08:04:09",
+                                L"2023-05-00T08:04:09Z", L"1399-12-31 08:04:09", L"2023-02-29 08:04:09.5"})
+        EXPECT_THROW(KV_TimeStamp::ParseGeneric(text), std::out_of_range) << testing::PrintToString(std::wstring(text));
 }
 
 TEST(KV_TimeStampTest, DateTextToEpochSeconds)
@@ -398,14 +438,19 @@ TEST(KV_TimeStampTest, DateTextToEpochSeconds)
         {" 2023-5-7 ", 1683417600},
         {"1.1.1970", 0},
         {"31.12.1969", -86400},
+        {"7/5/2023", 1683417600},
+        {"2023.05.17", 1684281600},
+        {"2024-2-29", 1709164800},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(KV_TimeStamp::ParseGenericFormatToEpoch(row.text), row.expected);
     }
-    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05"); }), KV_ErrorCode::UnsupportedTimeFormat);
-    EXPECT_EQ(CodeOf([] { KV_TimeStamp::ParseGenericFormatToEpoch("2023-05-17T00:00:00Z"); }),
-              KV_ErrorCode::UnsupportedTimeFormat);
-    EXPECT_THROW(KV_TimeStamp::ParseGenericFormatToEpoch("31.04.2023"), std::out_of_range);
+    for (const char* text : {"2023-05", "2023-05-17T00:00:00Z", "", "123.05.2023", "17.05.23", "17 05 2023",
+                             "17_05_2023", "2023-005-17", "17.05.2023x", "17..05.2023", "20230517"})
+        EXPECT_EQ(CodeOf([&] { KV_TimeStamp::ParseGenericFormatToEpoch(text); }), KV_ErrorCode::UnsupportedTimeFormat)
+            << text;
+    for (const char* text : {"31.04.2023", "0.5.2023", "17.13.2023", "2023-02-29", "1.1.1399"})
+        EXPECT_THROW(KV_TimeStamp::ParseGenericFormatToEpoch(text), std::out_of_range) << text;
 }
