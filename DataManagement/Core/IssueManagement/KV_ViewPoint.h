@@ -233,14 +233,14 @@ public:
     // memory of this thread, until the components are first asked for; the
     // counts are answered without unpacking.
     void AdoptComponentStore(std::unique_ptr<KV_ComponentStore> store);
+    // The same for a store packed apart (KV_ComponentStore::Pack); an empty
+    // form changes nothing.
+    void AdoptPackedComponents(std::vector<std::uint8_t> packed);
     // Whether the components are held packed (not asked for since the read).
     bool HoldsComponentsPacked() const;
     // Packs the components again after a reader that changed nothing (a
     // save) unpacked them: the memory stays as after the read.
     void RepackComponents();
-    // The same for a store packed apart (KV_ComponentStore::Pack); an empty
-    // form changes nothing.
-    void AdoptPackedComponents(std::vector<std::uint8_t> packed);
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
     // steps of 20000; code OutOfMemory when memory runs out.
