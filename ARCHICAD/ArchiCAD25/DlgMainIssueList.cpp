@@ -220,15 +220,77 @@ std::wstring CustomSelectText(KV_Project* project, KV_Issue* issue, KV_FieldId f
     });
 }
 
-// Appends the display and sort texts of every shown column of the issue; both start empty.
-void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
+// Tabs part a row's cells: one inside an outside text (a title, a name)
+// would push the rest of the row into the wrong columns.
+void SpaceOutTabs(GS::UniString& text)
+{
+    if (text.FindFirst(u'\t') != GS::UniString::MaxUIndex)
+        text.ReplaceAll(GS::UniString(u"\t"), GS::UniString(u" "));
+}
+
+// A row as tab-joined display and sort texts, both starting empty.
+class JoinedRow
+{
+public:
+    JoinedRow(DlgMain& dialog, GS::UniString& rowText, GS::UniString& sortTexts)
+        : m_dialog(dialog), m_rowText(rowText), m_sortTexts(sortTexts)
+    {
+        // Room for a usual row at once, instead of growing cell by cell.
+        const std::size_t usualRow = 128;
+        m_rowText.Reserve(usualRow);
+        m_sortTexts.Reserve(usualRow);
+    }
+    void Add(const GS::UniString& display, const GS::UniString& sort)
+    {
+        m_dialog.AppendTexts(display, sort, m_rowText, m_sortTexts, m_notFirst);
+        m_notFirst = true;
+    }
+
+private:
+    DlgMain& m_dialog;
+    GS::UniString& m_rowText;
+    GS::UniString& m_sortTexts;
+    bool m_notFirst = false;
+};
+
+// A row as the list's cells, each as the list shows it, written into the
+// room the item's cells kept from the last rebuild; the sort texts joined.
+class CellRow
+{
+public:
+    explicit CellRow(IssueItem& item) : m_item(item)
+    {
+        m_item.usSortTexts.Clear();
+        m_item.usSortTexts.Reserve(64);
+    }
+    ~CellRow() { m_item.cells.resize(m_count); }
+    CellRow(const CellRow&) = delete;
+    CellRow& operator=(const CellRow&) = delete;
+
+    void Add(const GS::UniString& display, const GS::UniString& sort)
+    {
+        if (m_count == m_item.cells.size())
+            m_item.cells.emplace_back();
+        GS::UniString& cell = m_item.cells[m_count];
+        cell = display;
+        SpaceOutTabs(cell);
+        TypeConv::MakeDisplayText(cell);
+        if (m_count > 0)
+            m_item.usSortTexts += u'\t';
+        DlgMain::AppendCell(sort, m_item.usSortTexts);
+        ++m_count;
+    }
+
+private:
+    IssueItem& m_item;
+    std::size_t m_count = 0;
+};
+
+// Hands the display and sort texts of every shown column of the issue to row, in shown order.
+template <typename Row>
+void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, Row& row)
 {
     KV_Project* project = context.start.project;
-    // Room for a usual row at once, instead of growing cell by cell.
-    const std::size_t usualRow = 128;
-    rowText.Reserve(usualRow);
-    sortTexts.Reserve(usualRow);
-    bool notFirst = false;
     for (const IssueColumnHeaders::Header* header : dialog.GetHeaders().GetOrderedHeaders())
     {
         if (!header->IsVisible())
@@ -237,21 +299,22 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniStri
         switch (id.GetBaseId())
         {
         case IssueColumnHeaders::ColumnNr:
-            dialog.AppendTexts(dialog.GetIssueNumberAsText(issue), IssueListRules::NumberSortKey(*issue), rowText,
-                               sortTexts, notFirst);
+            row.Add(dialog.GetIssueNumberAsText(issue), IssueListRules::NumberSortKey(*issue));
             break;
         case IssueColumnHeaders::ColumnModified:
         {
             std::uint64_t epoch = issue->GetEpochModifiedOn();
             if (epoch == 0)
                 epoch = issue->GetEpochCreatedOn();
-            dialog.AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)), rowText,
-                               sortTexts, notFirst);
+            row.Add(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)));
             break;
         }
         case IssueColumnHeaders::ColumnCreator:
-            dialog.AppendText(Uni(dialog.GetAuthor(issue)), rowText, sortTexts, notFirst);
+        {
+            const GS::UniString author = Uni(dialog.GetAuthor(issue));
+            row.Add(author, author);
             break;
+        }
         case IssueColumnHeaders::ColumnFavorites:
         {
             // An issue in no set is in none of the three.
@@ -260,13 +323,12 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniStri
                                  : (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
                                        + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
                                        + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
-            dialog.AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
+            row.Add(GS::UniString(), Ascii(std::to_string(sets)));
             break;
         }
         case IssueColumnHeaders::ColumnAction:
-            // Only its separator: the cell holds the change icon.
-            if (notFirst)
-                dialog.AppendTabulator(rowText, sortTexts);
+            // An empty cell: it holds the change icon.
+            row.Add(GS::UniString(), GS::UniString());
             break;
         case IssueColumnHeaders::ColumnField:
         {
@@ -315,11 +377,10 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniStri
             default:
                 break;
             }
-            dialog.AppendText(text, rowText, sortTexts, notFirst);
+            row.Add(text, text);
             break;
         }
         }
-        notFirst = true;
     }
 }
 
@@ -349,7 +410,6 @@ IssueItem TakeSpareItem(std::vector<IssueItem>& spares)
         return IssueItem();
     IssueItem item = std::move(spares.back());
     spares.pop_back();
-    item.usRowText.Clear();
     item.usSortTexts.Clear();
     item.usSortKey.Clear();
     item.iIndex = 0;
@@ -377,7 +437,10 @@ bool AdmitRow(DlgMain& dialog, RowContext& context, KV_Issue* issue, int index, 
     if (!admitted)
         return false;
     IssueItem item = TakeSpareItem(batch.spares);
-    RowTexts(dialog, context, issue, item.usRowText, item.usSortTexts);
+    {
+        CellRow row(item);
+        RowTexts(dialog, context, issue, row);
+    }
     item.iIndex = index;
     // The caller read the change state once for this rebuild.
     item.iHasChanges = hasChanges ? 1 : 0;
@@ -421,27 +484,16 @@ void RunShares(const std::vector<std::size_t>& starts,
     group.Wait();
 }
 
-// The tab-joined text's parts into the row's cells, set one by one without
-// collecting them: inner empty parts are set, an empty last part leaves its
-// cell as it was. Each cell shows its text as an item shows outside texts.
-// cell is the room each part is read into, kept from row to row by the
-// caller: the list copies it into its own cell.
-void SetRowCells(short dialogId, short list, short row, const GS::UniString& text, GS::UniString& cell)
+// The cells into the row, each copied into the room the list keeps: inner
+// empty cells are set, an empty last one leaves its cell as it was.
+void SetRowCells(short dialogId, short list, short row, const std::vector<GS::UniString>& cells)
 {
-    short field = 1;
-    std::size_t start = 0;
-    for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
+    const std::size_t count = cells.size();
+    for (std::size_t cell = 0; cell < count; ++cell)
     {
-        cell.Assign(text, start, tab - start);
-        TypeConv::MakeDisplayText(cell);
-        DGListSetTabItemText(dialogId, list, row, field++, cell);
-        start = tab + 1;
-    }
-    if (start < text.GetLength())
-    {
-        cell.Assign(text, start, text.GetLength() - start);
-        TypeConv::MakeDisplayText(cell);
-        DGListSetTabItemText(dialogId, list, row, field, cell);
+        if (cell + 1 == count && cells[cell].IsEmpty())
+            break;
+        DGListSetTabItemText(dialogId, list, row, static_cast<short>(cell + 1), cells[cell]);
     }
 }
 
@@ -685,7 +737,6 @@ void DlgMain::LoadIssueList(bool keepRows)
                                         favoritesColumn, actionColumn);
         });
         short rows = 0;
-        GS::UniString cell;
         for (const IssueItem& item : m_vIssueItems)
         {
             if (rows >= MaxIssueRows)
@@ -695,7 +746,7 @@ void DlgMain::LoadIssueList(bool keepRows)
             }
             DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
             ++rows;
-            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, item.usRowText, cell);
+            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, item.cells);
             DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
             ShowRowLooks(m_shDlgId, rows, looks[static_cast<std::size_t>(rows - 1)], favoritesColumn, actionColumn);
         }
@@ -810,7 +861,8 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
     const RebuildStart start(ListProject(), nullptr);
     RowBatch none;
     RowContext context(start, none);
-    RowTexts(*this, context, issue, rowText, sortTexts);
+    JoinedRow row(*this, rowText, sortTexts);
+    RowTexts(*this, context, issue, row);
 }
 
 GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
@@ -822,8 +874,9 @@ GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 
 void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
-    GS::UniString cell;
-    SetRowCells(m_shDlgId, list, row, text, cell);
+    std::vector<GS::UniString> cells;
+    IssueItem::SplitRow(text, cells);
+    SetRowCells(m_shDlgId, list, row, cells);
 }
 
 void DlgMain::SetIssueIconAndColor(int index, short row)
@@ -914,15 +967,13 @@ void DlgMain::AppendTexts(const GS::UniString& display, const GS::UniString& sor
 
 void DlgMain::AppendCell(const GS::UniString& cell, GS::UniString& texts)
 {
-    // Tabs part a row's cells: one inside an outside text (a title, a name)
-    // would push the rest of the row into the wrong columns.
     if (cell.FindFirst(u'\t') == GS::UniString::MaxUIndex)
     {
         texts += cell;
         return;
     }
     GS::UniString spaced = cell;
-    spaced.ReplaceAll(GS::UniString(u"\t"), GS::UniString(u" "));
+    SpaceOutTabs(spaced);
     texts += spaced;
 }
 
