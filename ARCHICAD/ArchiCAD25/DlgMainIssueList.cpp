@@ -95,6 +95,8 @@ struct RebuildStart
     GS::UniString unassigned;
     // Null where no row is admitted (a row's texts only).
     const IssueListRules* rules;
+    // The sorted column among the shown ones (from 1) whose sort text each row keeps as its key; 0: none.
+    short sorted = 0;
 };
 
 // What one share of a rebuild collects: its rows in index order, the rows
@@ -258,7 +260,8 @@ private:
 class CellRow
 {
 public:
-    explicit CellRow(IssueItem& item) : m_item(item)
+    CellRow(IssueItem& item, short sorted)
+        : m_item(item), m_sorted(static_cast<std::size_t>(std::max<short>(sorted, 0)))
     {
         m_item.usSortTexts.Clear();
         m_item.usSortTexts.Reserve(64);
@@ -277,12 +280,15 @@ public:
         TypeConv::MakeDisplayText(cell);
         if (m_count > 0)
             m_item.usSortTexts += u'\t';
+        const std::size_t start = m_item.usSortTexts.GetLength();
         DlgMain::AppendCell(sort, m_item.usSortTexts);
-        ++m_count;
+        if (++m_count == m_sorted)
+            m_item.usSortKey.Assign(m_item.usSortTexts, start, m_item.usSortTexts.GetLength() - start);
     }
 
 private:
     IssueItem& m_item;
+    const std::size_t m_sorted;
     std::size_t m_count = 0;
 };
 
@@ -438,7 +444,7 @@ bool AdmitRow(DlgMain& dialog, RowContext& context, KV_Issue* issue, int index, 
         return false;
     IssueItem item = TakeSpareItem(batch.spares);
     {
-        CellRow row(item);
+        CellRow row(item, context.start.sorted);
         RowTexts(dialog, context, issue, row);
     }
     item.iIndex = index;
@@ -597,18 +603,24 @@ void ShowRowLooks(short dialogId, short row, const RowLooks& looks, short favori
 
 } // namespace
 
+// Rows of equal keys stay in issue order both ways: the order is the same
+// whether the rows were sorted at once or in shares and merged.
 bool sortUp(const IssueItem& a, const IssueItem& b)
 {
     if (a.iHasChanges != b.iHasChanges)
         return a.iHasChanges > b.iHasChanges;
-    return a.usSortKey < b.usSortKey;
+    if (a.usSortKey != b.usSortKey)
+        return a.usSortKey < b.usSortKey;
+    return a.iIndex < b.iIndex;
 }
 
 bool sortDown(const IssueItem& a, const IssueItem& b)
 {
     if (a.iHasChanges != b.iHasChanges)
         return a.iHasChanges > b.iHasChanges;
-    return b.usSortKey < a.usSortKey;
+    if (a.usSortKey != b.usSortKey)
+        return b.usSortKey < a.usSortKey;
+    return a.iIndex < b.iIndex;
 }
 
 namespace {
@@ -631,40 +643,69 @@ void SortRows(ItemIterator begin, ItemIterator end, bool up)
         std::sort(begin, end, [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
 }
 
-// The shares' sorted rows merged into rows, in the order SortRows gives.
-void MergeRows(std::vector<RowBatch>& batches, std::vector<IssueItem>& rows, bool up)
+using Run = std::pair<ItemIterator, ItemIterator>;
+
+// The sorted runs' rows moved into out, in the order SortRows gives.
+void MergeInto(std::vector<Run> runs, ItemIterator out, bool up)
 {
-    struct Head
-    {
-        std::vector<IssueItem>* items;
-        std::size_t next;
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& run) { return run.first == run.second; }),
+               runs.end());
+    // A heap whose top is the run that comes first.
+    const auto later = [up](const Run& a, const Run& b) {
+        return up ? sortUp(*b.first, *a.first) : sortDown(*b.first, *a.first);
     };
-    std::vector<Head> heads;
-    std::size_t total = 0;
-    for (RowBatch& batch : batches)
-        if (!batch.items.empty())
-        {
-            heads.push_back({&batch.items, 0});
-            total += batch.items.size();
-        }
-    rows.reserve(rows.size() + total);
-    // A heap whose top is the head that comes first.
-    const auto later = [up](const Head& a, const Head& b) {
-        const IssueItem& first = (*a.items)[a.next];
-        const IssueItem& second = (*b.items)[b.next];
-        return up ? sortUp(second, first) : sortDown(second, first);
-    };
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty())
+    std::make_heap(runs.begin(), runs.end(), later);
+    while (!runs.empty())
     {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        Head& head = heads.back();
-        rows.push_back(std::move((*head.items)[head.next++]));
-        if (head.next == head.items->size())
-            heads.pop_back();
+        std::pop_heap(runs.begin(), runs.end(), later);
+        Run& run = runs.back();
+        *out++ = std::move(*run.first++);
+        if (run.first == run.second)
+            runs.pop_back();
         else
-            std::push_heap(heads.begin(), heads.end(), later);
+            std::push_heap(runs.begin(), runs.end(), later);
     }
+}
+
+// The sorted runs' rows moved into rows (empty before), in the order SortRows
+// gives. The merged order is cut at rows sampled evenly from the runs; each
+// cut's part of every run is merged in a share of its own.
+void MergeRows(const std::vector<Run>& runs, std::vector<IssueItem>& rows, bool up)
+{
+    const auto before = [up](const IssueItem& a, const IssueItem& b) { return up ? sortUp(a, b) : sortDown(a, b); };
+    std::size_t total = 0;
+    for (const Run& run : runs)
+        total += static_cast<std::size_t>(run.second - run.first);
+    const unsigned cuts = ShareCount(total);
+    std::vector<const IssueItem*> samples;
+    const std::size_t samplesPerRun = 8;
+    for (const Run& run : runs)
+    {
+        const std::size_t size = static_cast<std::size_t>(run.second - run.first);
+        for (std::size_t sample = 1; size > 0 && sample <= samplesPerRun; ++sample)
+            samples.push_back(&*(run.first + static_cast<std::ptrdiff_t>(size * sample / (samplesPerRun + 1))));
+    }
+    std::sort(samples.begin(), samples.end(),
+              [&before](const IssueItem* a, const IssueItem* b) { return before(*a, *b); });
+    // bounds[cut][run]: the run's first row of the cut; the last cut ends at the runs' ends.
+    std::vector<std::vector<ItemIterator>> bounds(cuts + 1);
+    std::vector<std::size_t> outStarts(cuts + 1, 0);
+    for (unsigned cut = 0; cut <= cuts; ++cut)
+        for (const Run& run : runs)
+        {
+            ItemIterator bound = cut == 0 ? run.first : run.second;
+            if (cut > 0 && cut < cuts && !samples.empty())
+                bound = std::lower_bound(run.first, run.second, *samples[samples.size() * cut / cuts], before);
+            bounds[cut].push_back(bound);
+            outStarts[cut] += static_cast<std::size_t>(bound - run.first);
+        }
+    rows.resize(total);
+    RunShares(ShareStarts(cuts, cuts), [&](unsigned cut, std::size_t, std::size_t) {
+        std::vector<Run> parts;
+        for (std::size_t run = 0; run < runs.size(); ++run)
+            parts.emplace_back(bounds[cut][run], bounds[cut + 1][run]);
+        MergeInto(std::move(parts), rows.begin() + static_cast<std::ptrdiff_t>(outStarts[cut]), up);
+    });
 }
 
 } // namespace
@@ -717,13 +758,24 @@ void DlgMain::LoadIssueList(bool keepRows)
             ClearMiddleSectionFields();
         if (!keyedAndSorted)
         {
+            // Keyed and sorted in shares, then merged.
             const short sorted = m_headers.GetSortedHeaderIndex();
-            RunShares(ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size())),
-                      [this, sorted](unsigned, std::size_t begin, std::size_t end) {
-                          KeyRows(m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(begin),
-                                  m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(end), sorted);
-                      });
-            SortRows(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp());
+            const bool up = m_headers.GetSortedUp();
+            const std::vector<std::size_t> starts = ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size()));
+            std::vector<Run> runs;
+            for (std::size_t share = 0; share + 1 < starts.size(); ++share)
+                runs.emplace_back(m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(starts[share]),
+                                  m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(starts[share + 1]));
+            RunShares(starts, [&runs, sorted, up](unsigned share, std::size_t, std::size_t) {
+                KeyRows(runs[share].first, runs[share].second, sorted);
+                SortRows(runs[share].first, runs[share].second, up);
+            });
+            if (runs.size() > 1)
+            {
+                std::vector<IssueItem> merged;
+                MergeRows(runs, merged, up);
+                m_vIssueItems.swap(merged);
+            }
         }
 
         // The looks of the rows that go in are read from the model first, in shares.
@@ -792,7 +844,8 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
     // The shares read the model and what the rebuild starts with only: the
     // filter text is read from its item here, on this thread, before they start.
     const IssueListRules rules(PaletteFilter(m_shDlgId, custom1Options, custom2Options));
-    const RebuildStart start(project, &rules);
+    RebuildStart start(project, &rules);
+    start.sorted = m_headers.GetSortedHeaderIndex();
     const unsigned count = project->GetNumberOfIssues();
     const unsigned shares = ShareCount(count);
     const std::vector<std::size_t> starts = ShareStarts(count, shares);
@@ -807,8 +860,7 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
                             std::make_move_iterator(spares.end()));
         spares.resize(spares.size() - taken);
     }
-    // Each share of several also keys and sorts its rows; they are merged below.
-    const short sorted = m_headers.GetSortedHeaderIndex();
+    // Each share of several also sorts its rows (keyed as they were made); they are merged below.
     const bool up = m_headers.GetSortedUp();
     RunShares(starts, [&](unsigned share, std::size_t begin, std::size_t end) {
         RowBatch& batch = batches[share];
@@ -816,7 +868,6 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
         CollectRows(*this, context, static_cast<unsigned>(begin), static_cast<unsigned>(end));
         if (shares == 1)
             return;
-        KeyRows(batch.items.begin(), batch.items.end(), sorted);
         SortRows(batch.items.begin(), batch.items.end(), up);
     });
     // Taken in index order, the jump target is that of one pass over all issues.
@@ -831,7 +882,10 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
         m_vIssueItems = std::move(batches.front().items);
         return false;
     }
-    MergeRows(batches, m_vIssueItems, up);
+    std::vector<Run> runs;
+    for (RowBatch& batch : batches)
+        runs.emplace_back(batch.items.begin(), batch.items.end());
+    MergeRows(runs, m_vIssueItems, up);
     return true;
 }
 
