@@ -850,12 +850,17 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
     const unsigned shares = ShareCount(count);
     const std::vector<std::size_t> starts = ShareStarts(count, shares);
     std::vector<RowBatch> batches(shares);
+    // Each share takes its part of the spare rows: a filter admits about as
+    // many rows in every share, so none makes new rows while others have spares.
+    const std::size_t spareCount = spares.size();
     for (unsigned share = 0; share < shares; ++share)
     {
         RowBatch& batch = batches[share];
         const std::size_t size = starts[share + 1] - starts[share];
         batch.items.reserve(size);
-        const std::size_t taken = std::min(size, spares.size());
+        const std::size_t part =
+            count > 0 ? spareCount * starts[share + 1] / count - spareCount * starts[share] / count : 0;
+        const std::size_t taken = std::min(part, spares.size());
         batch.spares.assign(std::make_move_iterator(spares.end() - static_cast<std::ptrdiff_t>(taken)),
                             std::make_move_iterator(spares.end()));
         spares.resize(spares.size() - taken);
