@@ -145,7 +145,9 @@ void DlgMain::Do_AddIssue()
                 SetIssueProperties(editor, issue, true);
 
                 IssueItem item;
-                GetIssueDisplayStrings(issue, item.usRowText, item.usSortTexts);
+                GS::UniString rowText;
+                GetIssueDisplayStrings(issue, rowText, item.usSortTexts);
+                item.SetRowText(rowText);
                 item.iIndex = static_cast<std::int32_t>(project->GetNumberOfIssues()) - 1;
                 item.iHasChanges = 1;
                 m_vIssueItems.push_back(item);

@@ -95,6 +95,8 @@ struct RebuildStart
     GS::UniString unassigned;
     // Null where no row is admitted (a row's texts only).
     const IssueListRules* rules;
+    // The sorted column among the shown ones (from 1) whose sort text each row keeps as its key; 0: none.
+    short sorted = 0;
 };
 
 // What one share of a rebuild collects: its rows in index order, the rows
@@ -220,15 +222,81 @@ std::wstring CustomSelectText(KV_Project* project, KV_Issue* issue, KV_FieldId f
     });
 }
 
-// Appends the display and sort texts of every shown column of the issue; both start empty.
-void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniString& rowText, GS::UniString& sortTexts)
+// Tabs part a row's cells: one inside an outside text (a title, a name)
+// would push the rest of the row into the wrong columns.
+void SpaceOutTabs(GS::UniString& text)
+{
+    if (text.FindFirst(u'\t') != GS::UniString::MaxUIndex)
+        text.ReplaceAll(GS::UniString(u"\t"), GS::UniString(u" "));
+}
+
+// A row as tab-joined display and sort texts, both starting empty.
+class JoinedRow
+{
+public:
+    JoinedRow(DlgMain& dialog, GS::UniString& rowText, GS::UniString& sortTexts)
+        : m_dialog(dialog), m_rowText(rowText), m_sortTexts(sortTexts)
+    {
+        // Room for a usual row at once, instead of growing cell by cell.
+        const std::size_t usualRow = 128;
+        m_rowText.Reserve(usualRow);
+        m_sortTexts.Reserve(usualRow);
+    }
+    void Add(const GS::UniString& display, const GS::UniString& sort)
+    {
+        m_dialog.AppendTexts(display, sort, m_rowText, m_sortTexts, m_notFirst);
+        m_notFirst = true;
+    }
+
+private:
+    DlgMain& m_dialog;
+    GS::UniString& m_rowText;
+    GS::UniString& m_sortTexts;
+    bool m_notFirst = false;
+};
+
+// A row as the list's cells, each as the list shows it, written into the
+// room the item's cells kept from the last rebuild; the sort texts joined.
+class CellRow
+{
+public:
+    CellRow(IssueItem& item, short sorted)
+        : m_item(item), m_sorted(static_cast<std::size_t>(std::max<short>(sorted, 0)))
+    {
+        m_item.usSortTexts.Clear();
+        m_item.usSortTexts.Reserve(64);
+    }
+    ~CellRow() { m_item.cells.resize(m_count); }
+    CellRow(const CellRow&) = delete;
+    CellRow& operator=(const CellRow&) = delete;
+
+    void Add(const GS::UniString& display, const GS::UniString& sort)
+    {
+        if (m_count == m_item.cells.size())
+            m_item.cells.emplace_back();
+        GS::UniString& cell = m_item.cells[m_count];
+        cell = display;
+        SpaceOutTabs(cell);
+        TypeConv::MakeDisplayText(cell);
+        if (m_count > 0)
+            m_item.usSortTexts += u'\t';
+        const std::size_t start = m_item.usSortTexts.GetLength();
+        DlgMain::AppendCell(sort, m_item.usSortTexts);
+        if (++m_count == m_sorted)
+            m_item.usSortKey.Assign(m_item.usSortTexts, start, m_item.usSortTexts.GetLength() - start);
+    }
+
+private:
+    IssueItem& m_item;
+    const std::size_t m_sorted;
+    std::size_t m_count = 0;
+};
+
+// Hands the display and sort texts of every shown column of the issue to row, in shown order.
+template <typename Row>
+void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, Row& row)
 {
     KV_Project* project = context.start.project;
-    // Room for a usual row at once, instead of growing cell by cell.
-    const std::size_t usualRow = 128;
-    rowText.Reserve(usualRow);
-    sortTexts.Reserve(usualRow);
-    bool notFirst = false;
     for (const IssueColumnHeaders::Header* header : dialog.GetHeaders().GetOrderedHeaders())
     {
         if (!header->IsVisible())
@@ -237,21 +305,22 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniStri
         switch (id.GetBaseId())
         {
         case IssueColumnHeaders::ColumnNr:
-            dialog.AppendTexts(dialog.GetIssueNumberAsText(issue), IssueListRules::NumberSortKey(*issue), rowText,
-                               sortTexts, notFirst);
+            row.Add(dialog.GetIssueNumberAsText(issue), IssueListRules::NumberSortKey(*issue));
             break;
         case IssueColumnHeaders::ColumnModified:
         {
             std::uint64_t epoch = issue->GetEpochModifiedOn();
             if (epoch == 0)
                 epoch = issue->GetEpochCreatedOn();
-            dialog.AppendTexts(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)), rowText,
-                               sortTexts, notFirst);
+            row.Add(Uni(issue->GetModifiedOn()).GetPrefix(10), Ascii(std::to_string(epoch)));
             break;
         }
         case IssueColumnHeaders::ColumnCreator:
-            dialog.AppendText(Uni(dialog.GetAuthor(issue)), rowText, sortTexts, notFirst);
+        {
+            const GS::UniString author = Uni(dialog.GetAuthor(issue));
+            row.Add(author, author);
             break;
+        }
         case IssueColumnHeaders::ColumnFavorites:
         {
             // An issue in no set is in none of the three.
@@ -260,13 +329,12 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniStri
                                  : (Main::IssueIsInFavoritesSet(issue, 0) ? 1 : 0)
                                        + (Main::IssueIsInFavoritesSet(issue, 1) ? 2 : 0)
                                        + (Main::IssueIsInFavoritesSet(issue, 2) ? 4 : 0);
-            dialog.AppendTexts(GS::UniString(), Ascii(std::to_string(sets)), rowText, sortTexts, notFirst);
+            row.Add(GS::UniString(), Ascii(std::to_string(sets)));
             break;
         }
         case IssueColumnHeaders::ColumnAction:
-            // Only its separator: the cell holds the change icon.
-            if (notFirst)
-                dialog.AppendTabulator(rowText, sortTexts);
+            // An empty cell: it holds the change icon.
+            row.Add(GS::UniString(), GS::UniString());
             break;
         case IssueColumnHeaders::ColumnField:
         {
@@ -315,11 +383,10 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, GS::UniStri
             default:
                 break;
             }
-            dialog.AppendText(text, rowText, sortTexts, notFirst);
+            row.Add(text, text);
             break;
         }
         }
-        notFirst = true;
     }
 }
 
@@ -349,7 +416,6 @@ IssueItem TakeSpareItem(std::vector<IssueItem>& spares)
         return IssueItem();
     IssueItem item = std::move(spares.back());
     spares.pop_back();
-    item.usRowText.Clear();
     item.usSortTexts.Clear();
     item.usSortKey.Clear();
     item.iIndex = 0;
@@ -377,7 +443,10 @@ bool AdmitRow(DlgMain& dialog, RowContext& context, KV_Issue* issue, int index, 
     if (!admitted)
         return false;
     IssueItem item = TakeSpareItem(batch.spares);
-    RowTexts(dialog, context, issue, item.usRowText, item.usSortTexts);
+    {
+        CellRow row(item, context.start.sorted);
+        RowTexts(dialog, context, issue, row);
+    }
     item.iIndex = index;
     // The caller read the change state once for this rebuild.
     item.iHasChanges = hasChanges ? 1 : 0;
@@ -421,27 +490,16 @@ void RunShares(const std::vector<std::size_t>& starts,
     group.Wait();
 }
 
-// The tab-joined text's parts into the row's cells, set one by one without
-// collecting them: inner empty parts are set, an empty last part leaves its
-// cell as it was. Each cell shows its text as an item shows outside texts.
-// cell is the room each part is read into, kept from row to row by the
-// caller: the list copies it into its own cell.
-void SetRowCells(short dialogId, short list, short row, const GS::UniString& text, GS::UniString& cell)
+// The cells into the row, each copied into the room the list keeps: inner
+// empty cells are set, an empty last one leaves its cell as it was.
+void SetRowCells(short dialogId, short list, short row, const std::vector<GS::UniString>& cells)
 {
-    short field = 1;
-    std::size_t start = 0;
-    for (std::size_t tab = text.FindFirst(u'\t'); tab != GS::UniString::MaxUIndex; tab = text.FindFirst(u'\t', start))
+    const std::size_t count = cells.size();
+    for (std::size_t cell = 0; cell < count; ++cell)
     {
-        cell.Assign(text, start, tab - start);
-        TypeConv::MakeDisplayText(cell);
-        DGListSetTabItemText(dialogId, list, row, field++, cell);
-        start = tab + 1;
-    }
-    if (start < text.GetLength())
-    {
-        cell.Assign(text, start, text.GetLength() - start);
-        TypeConv::MakeDisplayText(cell);
-        DGListSetTabItemText(dialogId, list, row, field, cell);
+        if (cell + 1 == count && cells[cell].IsEmpty())
+            break;
+        DGListSetTabItemText(dialogId, list, row, static_cast<short>(cell + 1), cells[cell]);
     }
 }
 
@@ -545,18 +603,24 @@ void ShowRowLooks(short dialogId, short row, const RowLooks& looks, short favori
 
 } // namespace
 
+// Rows of equal keys stay in issue order both ways: the order is the same
+// whether the rows were sorted at once or in shares and merged.
 bool sortUp(const IssueItem& a, const IssueItem& b)
 {
     if (a.iHasChanges != b.iHasChanges)
         return a.iHasChanges > b.iHasChanges;
-    return a.usSortKey < b.usSortKey;
+    if (a.usSortKey != b.usSortKey)
+        return a.usSortKey < b.usSortKey;
+    return a.iIndex < b.iIndex;
 }
 
 bool sortDown(const IssueItem& a, const IssueItem& b)
 {
     if (a.iHasChanges != b.iHasChanges)
         return a.iHasChanges > b.iHasChanges;
-    return b.usSortKey < a.usSortKey;
+    if (a.usSortKey != b.usSortKey)
+        return b.usSortKey < a.usSortKey;
+    return a.iIndex < b.iIndex;
 }
 
 namespace {
@@ -579,40 +643,69 @@ void SortRows(ItemIterator begin, ItemIterator end, bool up)
         std::sort(begin, end, [](const IssueItem& a, const IssueItem& b) { return sortDown(a, b); });
 }
 
-// The shares' sorted rows merged into rows, in the order SortRows gives.
-void MergeRows(std::vector<RowBatch>& batches, std::vector<IssueItem>& rows, bool up)
+using Run = std::pair<ItemIterator, ItemIterator>;
+
+// The sorted runs' rows moved into out, in the order SortRows gives.
+void MergeInto(std::vector<Run> runs, ItemIterator out, bool up)
 {
-    struct Head
-    {
-        std::vector<IssueItem>* items;
-        std::size_t next;
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& run) { return run.first == run.second; }),
+               runs.end());
+    // A heap whose top is the run that comes first.
+    const auto later = [up](const Run& a, const Run& b) {
+        return up ? sortUp(*b.first, *a.first) : sortDown(*b.first, *a.first);
     };
-    std::vector<Head> heads;
-    std::size_t total = 0;
-    for (RowBatch& batch : batches)
-        if (!batch.items.empty())
-        {
-            heads.push_back({&batch.items, 0});
-            total += batch.items.size();
-        }
-    rows.reserve(rows.size() + total);
-    // A heap whose top is the head that comes first.
-    const auto later = [up](const Head& a, const Head& b) {
-        const IssueItem& first = (*a.items)[a.next];
-        const IssueItem& second = (*b.items)[b.next];
-        return up ? sortUp(second, first) : sortDown(second, first);
-    };
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty())
+    std::make_heap(runs.begin(), runs.end(), later);
+    while (!runs.empty())
     {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        Head& head = heads.back();
-        rows.push_back(std::move((*head.items)[head.next++]));
-        if (head.next == head.items->size())
-            heads.pop_back();
+        std::pop_heap(runs.begin(), runs.end(), later);
+        Run& run = runs.back();
+        *out++ = std::move(*run.first++);
+        if (run.first == run.second)
+            runs.pop_back();
         else
-            std::push_heap(heads.begin(), heads.end(), later);
+            std::push_heap(runs.begin(), runs.end(), later);
     }
+}
+
+// The sorted runs' rows moved into rows (empty before), in the order SortRows
+// gives. The merged order is cut at rows sampled evenly from the runs; each
+// cut's part of every run is merged in a share of its own.
+void MergeRows(const std::vector<Run>& runs, std::vector<IssueItem>& rows, bool up)
+{
+    const auto before = [up](const IssueItem& a, const IssueItem& b) { return up ? sortUp(a, b) : sortDown(a, b); };
+    std::size_t total = 0;
+    for (const Run& run : runs)
+        total += static_cast<std::size_t>(run.second - run.first);
+    const unsigned cuts = ShareCount(total);
+    std::vector<const IssueItem*> samples;
+    const std::size_t samplesPerRun = 8;
+    for (const Run& run : runs)
+    {
+        const std::size_t size = static_cast<std::size_t>(run.second - run.first);
+        for (std::size_t sample = 1; size > 0 && sample <= samplesPerRun; ++sample)
+            samples.push_back(&*(run.first + static_cast<std::ptrdiff_t>(size * sample / (samplesPerRun + 1))));
+    }
+    std::sort(samples.begin(), samples.end(),
+              [&before](const IssueItem* a, const IssueItem* b) { return before(*a, *b); });
+    // bounds[cut][run]: the run's first row of the cut; the last cut ends at the runs' ends.
+    std::vector<std::vector<ItemIterator>> bounds(cuts + 1);
+    std::vector<std::size_t> outStarts(cuts + 1, 0);
+    for (unsigned cut = 0; cut <= cuts; ++cut)
+        for (const Run& run : runs)
+        {
+            ItemIterator bound = cut == 0 ? run.first : run.second;
+            if (cut > 0 && cut < cuts && !samples.empty())
+                bound = std::lower_bound(run.first, run.second, *samples[samples.size() * cut / cuts], before);
+            bounds[cut].push_back(bound);
+            outStarts[cut] += static_cast<std::size_t>(bound - run.first);
+        }
+    rows.resize(total);
+    RunShares(ShareStarts(cuts, cuts), [&](unsigned cut, std::size_t, std::size_t) {
+        std::vector<Run> parts;
+        for (std::size_t run = 0; run < runs.size(); ++run)
+            parts.emplace_back(bounds[cut][run], bounds[cut + 1][run]);
+        MergeInto(std::move(parts), rows.begin() + static_cast<std::ptrdiff_t>(outStarts[cut]), up);
+    });
 }
 
 } // namespace
@@ -665,13 +758,24 @@ void DlgMain::LoadIssueList(bool keepRows)
             ClearMiddleSectionFields();
         if (!keyedAndSorted)
         {
+            // Keyed and sorted in shares, then merged.
             const short sorted = m_headers.GetSortedHeaderIndex();
-            RunShares(ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size())),
-                      [this, sorted](unsigned, std::size_t begin, std::size_t end) {
-                          KeyRows(m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(begin),
-                                  m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(end), sorted);
-                      });
-            SortRows(m_vIssueItems.begin(), m_vIssueItems.end(), m_headers.GetSortedUp());
+            const bool up = m_headers.GetSortedUp();
+            const std::vector<std::size_t> starts = ShareStarts(m_vIssueItems.size(), ShareCount(m_vIssueItems.size()));
+            std::vector<Run> runs;
+            for (std::size_t share = 0; share + 1 < starts.size(); ++share)
+                runs.emplace_back(m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(starts[share]),
+                                  m_vIssueItems.begin() + static_cast<std::ptrdiff_t>(starts[share + 1]));
+            RunShares(starts, [&runs, sorted, up](unsigned share, std::size_t, std::size_t) {
+                KeyRows(runs[share].first, runs[share].second, sorted);
+                SortRows(runs[share].first, runs[share].second, up);
+            });
+            if (runs.size() > 1)
+            {
+                std::vector<IssueItem> merged;
+                MergeRows(runs, merged, up);
+                m_vIssueItems.swap(merged);
+            }
         }
 
         // The looks of the rows that go in are read from the model first, in shares.
@@ -685,7 +789,6 @@ void DlgMain::LoadIssueList(bool keepRows)
                                         favoritesColumn, actionColumn);
         });
         short rows = 0;
-        GS::UniString cell;
         for (const IssueItem& item : m_vIssueItems)
         {
             if (rows >= MaxIssueRows)
@@ -695,7 +798,7 @@ void DlgMain::LoadIssueList(bool keepRows)
             }
             DGListInsertItem(m_shDlgId, list, DG_LIST_BOTTOM);
             ++rows;
-            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, item.usRowText, cell);
+            SetRowCells(m_shDlgId, list, DG_LIST_BOTTOM, item.cells);
             DGListSetItemUserData(m_shDlgId, list, DG_LIST_BOTTOM, item.iIndex);
             ShowRowLooks(m_shDlgId, rows, looks[static_cast<std::size_t>(rows - 1)], favoritesColumn, actionColumn);
         }
@@ -741,23 +844,28 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
     // The shares read the model and what the rebuild starts with only: the
     // filter text is read from its item here, on this thread, before they start.
     const IssueListRules rules(PaletteFilter(m_shDlgId, custom1Options, custom2Options));
-    const RebuildStart start(project, &rules);
+    RebuildStart start(project, &rules);
+    start.sorted = m_headers.GetSortedHeaderIndex();
     const unsigned count = project->GetNumberOfIssues();
     const unsigned shares = ShareCount(count);
     const std::vector<std::size_t> starts = ShareStarts(count, shares);
     std::vector<RowBatch> batches(shares);
+    // Each share takes its part of the spare rows: a filter admits about as
+    // many rows in every share, so none makes new rows while others have spares.
+    const std::size_t spareCount = spares.size();
     for (unsigned share = 0; share < shares; ++share)
     {
         RowBatch& batch = batches[share];
         const std::size_t size = starts[share + 1] - starts[share];
         batch.items.reserve(size);
-        const std::size_t taken = std::min(size, spares.size());
+        const std::size_t part =
+            count > 0 ? spareCount * starts[share + 1] / count - spareCount * starts[share] / count : 0;
+        const std::size_t taken = std::min(part, spares.size());
         batch.spares.assign(std::make_move_iterator(spares.end() - static_cast<std::ptrdiff_t>(taken)),
                             std::make_move_iterator(spares.end()));
         spares.resize(spares.size() - taken);
     }
-    // Each share of several also keys and sorts its rows; they are merged below.
-    const short sorted = m_headers.GetSortedHeaderIndex();
+    // Each share of several also sorts its rows (keyed as they were made); they are merged below.
     const bool up = m_headers.GetSortedUp();
     RunShares(starts, [&](unsigned share, std::size_t begin, std::size_t end) {
         RowBatch& batch = batches[share];
@@ -765,7 +873,6 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
         CollectRows(*this, context, static_cast<unsigned>(begin), static_cast<unsigned>(end));
         if (shares == 1)
             return;
-        KeyRows(batch.items.begin(), batch.items.end(), sorted);
         SortRows(batch.items.begin(), batch.items.end(), up);
     });
     // Taken in index order, the jump target is that of one pass over all issues.
@@ -780,7 +887,10 @@ bool DlgMain::CollectIssueRows(KV_Project* project, unsigned custom1Options, uns
         m_vIssueItems = std::move(batches.front().items);
         return false;
     }
-    MergeRows(batches, m_vIssueItems, up);
+    std::vector<Run> runs;
+    for (RowBatch& batch : batches)
+        runs.emplace_back(batch.items.begin(), batch.items.end());
+    MergeRows(runs, m_vIssueItems, up);
     return true;
 }
 
@@ -810,7 +920,8 @@ void DlgMain::GetIssueDisplayStrings(KV_Issue* issue, GS::UniString& rowText, GS
     const RebuildStart start(ListProject(), nullptr);
     RowBatch none;
     RowContext context(start, none);
-    RowTexts(*this, context, issue, rowText, sortTexts);
+    JoinedRow row(*this, rowText, sortTexts);
+    RowTexts(*this, context, issue, row);
 }
 
 GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
@@ -822,8 +933,9 @@ GS::UniString DlgMain::GetSortString(const GS::UniString& sortTexts)
 
 void DlgMain::SetListItemText(short list, short row, const GS::UniString& text)
 {
-    GS::UniString cell;
-    SetRowCells(m_shDlgId, list, row, text, cell);
+    std::vector<GS::UniString> cells;
+    IssueItem::SplitRow(text, cells);
+    SetRowCells(m_shDlgId, list, row, cells);
 }
 
 void DlgMain::SetIssueIconAndColor(int index, short row)
@@ -914,15 +1026,13 @@ void DlgMain::AppendTexts(const GS::UniString& display, const GS::UniString& sor
 
 void DlgMain::AppendCell(const GS::UniString& cell, GS::UniString& texts)
 {
-    // Tabs part a row's cells: one inside an outside text (a title, a name)
-    // would push the rest of the row into the wrong columns.
     if (cell.FindFirst(u'\t') == GS::UniString::MaxUIndex)
     {
         texts += cell;
         return;
     }
     GS::UniString spaced = cell;
-    spaced.ReplaceAll(GS::UniString(u"\t"), GS::UniString(u" "));
+    SpaceOutTabs(spaced);
     texts += spaced;
 }
 

@@ -164,7 +164,7 @@ void DlgMain::UpdateSelectedIssue()
     for (IssueItem& item : m_vIssueItems)
         if (item.iIndex == iIssueIndex)
         {
-            item.usRowText = rowText;
+            item.SetRowText(rowText);
             item.usSortTexts = sortTexts;
             item.iHasChanges = issue->HasChanges() ? 1 : 0;
             break;

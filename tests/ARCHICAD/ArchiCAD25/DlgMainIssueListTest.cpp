@@ -421,9 +421,19 @@ TEST_F(IssueList, LongListsAreCollectedAsInOnePass)
             issue->ResetChangedFlag();
     }
     std::string all = "*501 951";
+    std::string issues;
     for (int number = 1; number <= count; ++number)
         if (number != 501 && number != 951)
+        {
             all += " " + std::to_string(number);
+            if (number % 250 != 1)
+                issues += " " + std::to_string(number);
+        }
+    // By title (501 is a changed "Leak"), rows of the same title stay in number order both ways.
+    const std::string titleUp = "*951 501" + issues + " 1 251 751";
+    const std::string titleDown = "*501 951 1 251 751" + issues;
+    const short title = static_cast<short>(
+        dialog->GetHeaders().GetVisibleHeaderPosition(IssueColumnHeaders::Id(KV_FieldId::Title)) + 1);
 
     const std::vector<ListCase> cases = {
         {"all", [] {}, all.c_str()},
@@ -431,8 +441,26 @@ TEST_F(IssueList, LongListsAreCollectedAsInOnePass)
          "*501 951 1 251 751"},
         {"jump into a late share",
          [] { bFilterOnText = true, DGSetItemText(palette, DlgMainItems::TextFilterEdit, "900"); }, "501 951 *900"},
+        {"by title", [this, title] { dialog->GetHeaders().SetSortedHeaderIndex(title); }, titleUp.c_str()},
+        {"by title, descending",
+         [this, title] {
+             dialog->GetHeaders().SetSortedHeaderIndex(title);
+             dialog->GetHeaders().SetSortedUp(false);
+         },
+         titleDown.c_str()},
     };
     ExpectRows(*dialog, cases, false);
+
+    // A re-sort of the kept rows, by title, then by number again.
+    ResetFilter();
+    dialog->GetHeaders().SetSortedHeaderIndex(title);
+    dialog->GetHeaders().SetSortedUp(false);
+    dialog->LoadIssueList(true);
+    EXPECT_EQ(Numbers(), titleDown);
+    dialog->GetHeaders().SetSortedHeaderIndex(1);
+    dialog->GetHeaders().SetSortedUp(true);
+    dialog->LoadIssueList(true);
+    EXPECT_EQ(Numbers(), all);
 }
 
 // The extensions of an extended server project: the signed-in user and the
