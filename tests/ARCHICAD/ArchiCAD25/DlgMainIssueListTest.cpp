@@ -1,6 +1,7 @@
 // The palette's issue list on the stand-in host: which issues are admitted,
 // how the rows are sorted, what each row shows, the row limit, and the
 // filter line each rebuild writes.
+#include "AddOnState.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
 #include "KV_Comment.h"
@@ -167,6 +168,8 @@ protected:
         manager->Discard();
         Main::bTextsLoaded = false;
         CData::Forget();
+        // The list's texts ("Nobody" for unassigned) must not reach the next test.
+        AddOnState::Reset();
     }
 
     void AddMember(const std::wstring& guid, const std::wstring& name, const std::wstring& email)
