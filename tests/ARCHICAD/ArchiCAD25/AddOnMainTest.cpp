@@ -1,4 +1,5 @@
 #include "AddOnMain.h"
+#include "AddOnState.h"
 #include "CData.h"
 #include "HostDriver.h"
 #include "Main.h"
@@ -74,6 +75,7 @@ protected:
         Main::ReleaseProjectManager();
         Main::bTextsLoaded = false;
         CData::Forget();
+        AddOnState::Reset();
     }
 
     void Language(const std::string& code, const std::string& content = english)

@@ -1,5 +1,6 @@
 // The issue list's column model: the default columns in the host list, the
 // layout file per user and project, reordering and fitting the widths.
+#include "AddOnState.h"
 #include "CFile.h"
 #include "DlgMain.h"
 #include "HostDriver.h"
@@ -62,6 +63,7 @@ protected:
         dialog.reset();
         Main::bTextsLoaded = false;
         CData::Forget();
+        AddOnState::Reset();
     }
 
     // The header texts of list 23 in display order, joined by blanks.

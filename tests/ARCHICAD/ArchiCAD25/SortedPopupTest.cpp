@@ -1,5 +1,6 @@
 // Sorted pop-ups filled in one pass: the entries stand exactly where adding
 // them one at a time put them, including the odd places that rule gives.
+#include "AddOnState.h"
 #include "SortedPopup.h"
 
 #include "DG.h"
@@ -59,7 +60,11 @@ protected:
                 "items": [{"kind": "popup", "rect": [0, 0, 10, 10]}]}}})"));
         ASSERT_EQ(DGCreateDockablePalette(0, dialog, 0, nullptr, 0), dialog);
     }
-    void TearDown() override { Host::Driver::Reset(); }
+    void TearDown() override
+    {
+        Host::Driver::Reset();
+        AddOnState::Reset();
+    }
 
     static void Fill(const std::vector<Entry>& entries)
     {

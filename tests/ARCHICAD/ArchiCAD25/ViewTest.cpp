@@ -1,3 +1,4 @@
+#include "AddOnState.h"
 #include "CData.h"
 #include "Clippingplanes.h"
 #include "GXImage.h"
@@ -62,6 +63,7 @@ protected:
     {
         Main::bTextsLoaded = false;
         CData::Forget();
+        AddOnState::Reset();
     }
 
     static API_Guid AddElement(std::int32_t type, const API_Guid& ifcId, const API_Guid& externalIfcId,
