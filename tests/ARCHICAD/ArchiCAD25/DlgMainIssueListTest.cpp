@@ -166,6 +166,7 @@ protected:
         Host::Driver::Reset();
         dialog.reset();
         manager->Discard();
+        Main::ReleaseProjectManager();
         Main::bTextsLoaded = false;
         CData::Forget();
         // The list's texts ("Nobody" for unassigned) must not reach the next test.

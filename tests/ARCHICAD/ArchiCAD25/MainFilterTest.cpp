@@ -91,6 +91,8 @@ protected:
     void TearDown() override
     {
         manager->Discard();
+        // The process-wide manager goes with the test: a shard may end here.
+        Main::ReleaseProjectManager();
         AddOnState::Reset();
         Host::Driver::Reset();
     }
