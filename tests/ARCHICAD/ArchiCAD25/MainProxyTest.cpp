@@ -30,6 +30,8 @@ protected:
         proxy.Redirect(hidden.Port(), server.Port());
         environment.Set("TOPIQA_ISSUE_SERVER", ("127.0.0.1:" + std::to_string(hidden.Port())).c_str());
     }
+    // The process-wide manager the calls made goes with the test: a shard may end here.
+    void TearDown() override { Main::ReleaseProjectManager(); }
 
     LoopbackServer server;
     LoopbackIdentityProvider idp{server, "varzo_client:AC", "secret"};
