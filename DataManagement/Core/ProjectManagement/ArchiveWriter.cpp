@@ -124,12 +124,13 @@ void ArchiveWriter::Pack(Batch& batch)
         std::vector<Packed> packed;
         packed.reserve(batch.size());
         StringWriter writer; // its text's room serves the whole batch
+        Zip_Unzip::Deflater deflater; // so do its compressor and room
         for (const std::unique_ptr<PendingDocument>& pending : batch)
         {
             writer.text.clear();
             pending->document.save(writer, pending->indent, pending->flags, pugi::encoding_utf8);
             pending->document.reset();
-            std::shared_ptr<const Zip_Unzip::Deflated> deflated = Zip_Unzip::DeflateWhole(writer.text);
+            std::shared_ptr<const Zip_Unzip::Deflated> deflated = deflater.Deflate(writer.text);
             if (deflated == nullptr)
                 throw std::bad_alloc();
             packed.push_back(Packed{pending->serial, std::move(deflated)});

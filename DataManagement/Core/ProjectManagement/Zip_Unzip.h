@@ -8,6 +8,8 @@
 
 #include "KV_ArchiveFiles.h"
 
+struct libdeflate_compressor;
+
 // Packs and unpacks BCF archives (zip containers) in process. Unpacking
 // refuses archives that would write outside the target folder, carry
 // symbolic links or unpack to more than the limits allow; packing replaces
@@ -161,7 +163,24 @@ public:
         std::uint32_t crc = 0;
         std::uint64_t size = 0;
     };
-    // Deflates the text whole on the calling thread; null when memory runs out.
+    // Deflates texts whole on the calling thread, keeping its compressor and
+    // room from one text to the next (making a compressor costs more than
+    // deflating a small part). One per thread at a time.
+    class Deflater
+    {
+    public:
+        Deflater();
+        ~Deflater();
+        Deflater(const Deflater&) = delete;
+        Deflater& operator=(const Deflater&) = delete;
+        // Null when memory runs out.
+        std::shared_ptr<const Deflated> Deflate(const std::string& text);
+
+    private:
+        libdeflate_compressor* m_compressor;
+        std::string m_room;
+    };
+    // One text with a deflater of its own; null when memory runs out.
     static std::shared_ptr<const Deflated> DeflateWhole(const std::string& text);
 
     // One entry of an archive to write: bytes in memory, a file on disk, or an

@@ -157,40 +157,29 @@ namespace {
 // default level, several times faster; higher levels cost a third more time
 // for a percent less.
 constexpr int kWholeLevel = 4;
-// Up to this much room for compressed bytes stays with a thread.
+// Up to this much room for compressed bytes stays with a deflater.
 constexpr std::size_t kKeptRoomBytes = 1u << 20;
-
-struct CompressorFree
-{
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
-// One compressor per thread, kept: allocating one costs more than deflating a small part.
-libdeflate_compressor* ThreadCompressor()
-{
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(kWholeLevel));
-    return compressor.get();
-}
 
 } // namespace
 
-std::shared_ptr<const Zip_Unzip::Deflated> Zip_Unzip::DeflateWhole(const std::string& text)
+Zip_Unzip::Deflater::Deflater() : m_compressor(libdeflate_alloc_compressor(kWholeLevel)) {}
+
+Zip_Unzip::Deflater::~Deflater() { libdeflate_free_compressor(m_compressor); }
+
+std::shared_ptr<const Zip_Unzip::Deflated> Zip_Unzip::Deflater::Deflate(const std::string& text)
 {
-    libdeflate_compressor* compressor = ThreadCompressor();
-    if (compressor == nullptr)
+    if (m_compressor == nullptr)
         return nullptr;
     try
     {
-        // Compressed into room the thread keeps (for parts of common sizes),
-        // then copied at its size.
-        thread_local std::string kept;
+        // Compressed into the kept room (for parts of common sizes), then
+        // copied at its size.
         std::string once;
-        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, text.size());
-        std::string& room = bound <= kKeptRoomBytes ? kept : once;
+        const std::size_t bound = libdeflate_deflate_compress_bound(m_compressor, text.size());
+        std::string& room = bound <= kKeptRoomBytes ? m_room : once;
         if (room.size() < bound)
             room.resize(bound);
-        const std::size_t size = libdeflate_deflate_compress(compressor, text.data(), text.size(), &room[0], bound);
+        const std::size_t size = libdeflate_deflate_compress(m_compressor, text.data(), text.size(), &room[0], bound);
         if (size == 0)
             return nullptr; // the bound leaves room for any input: not reached
         auto deflated = std::make_shared<Deflated>();
@@ -203,6 +192,11 @@ std::shared_ptr<const Zip_Unzip::Deflated> Zip_Unzip::DeflateWhole(const std::st
     {
         return nullptr;
     }
+}
+
+std::shared_ptr<const Zip_Unzip::Deflated> Zip_Unzip::DeflateWhole(const std::string& text)
+{
+    return Deflater().Deflate(text);
 }
 
 bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& archive, std::wstring& error)
