@@ -10,7 +10,7 @@
 # per-source flags, definitions, include folders or dependencies.
 #
 # With TOPIQA_UNITY_BUILD on, every target of the project is built so, except
-# the ones that turn UNITY_BUILD off (the test programs).
+# the ones that turn UNITY_BUILD off.
 
 option(TOPIQA_UNITY_BUILD "Build the libraries and programs in batches of sources" ${CMAKE_UNITY_BUILD})
 set(TOPIQA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
@@ -67,6 +67,12 @@ function(topiqa_unity_target target)
   foreach(path IN LISTS batched)
     file(RELATIVE_PATH relative ${batch_dir} ${path})
     string(APPEND content "#include \"${relative}\"\n")
+    # A source's own macros end with it, as they would in a compile of its own.
+    file(STRINGS ${path} defines REGEX "^[ \t]*#[ \t]*define[ \t]+[A-Za-z_]")
+    foreach(define IN LISTS defines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*).*" "\\1" macro "${define}")
+      string(APPEND content "#undef ${macro}\n")
+    endforeach()
     math(EXPR in_batch "${in_batch} + 1")
     if(in_batch EQUAL TOPIQA_UNITY_BATCH_SIZE)
       # CONFIGURE writes only a changed file, so an unchanged batch keeps its

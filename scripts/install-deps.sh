@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake make ninja-build pkg-config ccache
+  g++ cmake make ninja-build pkg-config ccache lld
   libboost-dev libboost-filesystem-dev libboost-regex-dev libboost-date-time-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   rapidjson-dev nlohmann-json3-dev libpugixml-dev

@@ -12,6 +12,8 @@
 #include "StringConversions.h"
 #include "TestCa.h"
 
+namespace test_LoginFlow {
+
 using namespace Korvalith_internal;
 using test_support::LoopbackIdentityProvider;
 using test_support::LoopbackServer;
@@ -141,3 +143,5 @@ TEST_F(LoginFlowTest, Failures)
     }
     EXPECT_TRUE(idp.Refusals().empty());
 }
+
+} // namespace test_LoginFlow

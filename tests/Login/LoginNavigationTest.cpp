@@ -4,6 +4,8 @@
 
 #include "LoginNavigation.h"
 
+namespace test_LoginNavigation {
+
 namespace {
 
 struct NavigationCase
@@ -168,3 +170,5 @@ TEST(LoginNavigationTest, SizeAndResponseValues)
     EXPECT_EQ(WebViewResponse(DialogResultOk, "v", "https://srv/r?code=v").GetAddress(), "https://srv/r?code=v");
     EXPECT_DOUBLE_EQ(Korvalith_LoginVersionNumber, 1.0);
 }
+
+} // namespace test_LoginNavigation

@@ -10,6 +10,8 @@
 #include "LoopbackServer.h"
 #include "TestCa.h"
 
+namespace test_LoginWindow {
+
 using test_support::LoopbackServer;
 
 namespace {
@@ -142,3 +144,5 @@ TEST_F(LoginWindowTest, UntrustedCertificateIsRefused)
     test_support::TestCa::Trust();
     EXPECT_EQ(response.GetDialogResult(), DialogResultError);
 }
+
+} // namespace test_LoginWindow

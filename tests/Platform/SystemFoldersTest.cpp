@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace test_SystemFolders {
+
 namespace {
 
 std::string TempHome()
@@ -77,3 +79,5 @@ TEST(SystemFolders, CreatesMissingParentsAndAcceptsExistingFolders)
     EXPECT_EQ(Platform::CreateDirectoryWithIntermediates(base + "/file/sub"), ENOTDIR);
     EXPECT_NE(Platform::CreateDirectoryWithIntermediates(""), 0);
 }
+
+} // namespace test_SystemFolders

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace test_ACUI {
+
 namespace {
 
 using namespace VarzoLib::ACUI;
@@ -327,3 +329,5 @@ TEST_F(UIKit, SnapshotsShowTheirThumbnailElseTheirImage)
     ImageControls::RemoveAllItemsListView(palette, listView);
     EXPECT_EQ(DGListViewGetItemCount(palette, listView), 0);
 }
+
+} // namespace test_ACUI

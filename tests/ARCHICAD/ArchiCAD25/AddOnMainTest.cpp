@@ -15,6 +15,8 @@
 #include <fstream>
 #include <map>
 
+namespace test_AddOnMain {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -310,3 +312,5 @@ TEST_F(AddOnShell, DialogSizeComesFromTheResource)
 }
 
 } // namespace
+
+} // namespace test_AddOnMain

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace test_AddOnState {
+
 namespace {
 
 // One member of the add-on's state: how a session changes it and whether it is at its start value.
@@ -99,3 +101,5 @@ TEST(AddOnStateReset, PutsEveryGroupBackToItsStart)
 }
 
 } // namespace
+
+} // namespace test_AddOnState

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace test_CData {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -458,3 +460,5 @@ TEST_F(SettingsInPalette, AnUnreadableSettingsFileIsToldOnceWithItsNewName)
 }
 
 } // namespace
+
+} // namespace test_CData

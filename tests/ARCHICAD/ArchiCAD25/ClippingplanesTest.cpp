@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace test_Clippingplanes {
+
 namespace {
 
 using Korvalith_internal::KV_OperatingMode;
@@ -192,3 +194,5 @@ TEST_F(ClippingPlanes, BoxMarqueeGivesFourSidesAndTheStoryLevels)
 }
 
 } // namespace
+
+} // namespace test_Clippingplanes

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DisplayText {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -424,3 +426,5 @@ TEST_F(ServerTexts, ShowWholeAndHarmlessAndAnEditPublishesTheOtherTextsUnchanged
 }
 
 } // namespace
+
+} // namespace test_DisplayText

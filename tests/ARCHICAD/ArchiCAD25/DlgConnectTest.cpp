@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgConnect {
+
 namespace {
 
 using DlgConnectFailure = test_support::AddOnBundle;
@@ -628,3 +630,5 @@ TEST_F(ConnectDialogLogin, RecentFilterNeedsTheExactServiceText)
 }
 
 } // namespace
+
+} // namespace test_DlgConnect

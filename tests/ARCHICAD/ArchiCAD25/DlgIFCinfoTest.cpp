@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgIFCinfo {
+
 namespace {
 
 using namespace DlgIFCinfoItems;
@@ -309,3 +311,5 @@ TEST_F(ViewpointInfoDialog, GrowingMovesAndGrowsTheItems)
 }
 
 } // namespace
+
+} // namespace test_DlgIFCinfo

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgInfo {
+
 namespace {
 
 using namespace DlgInfoItems;
@@ -163,3 +165,5 @@ TEST_F(InfoDialog, EitherButtonCloses)
 }
 
 } // namespace
+
+} // namespace test_DlgInfo

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainActions {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -389,3 +391,5 @@ TEST_F(OnlineActions, AddingWithoutAssignableMembersOpensNoEditor)
 }
 
 } // namespace
+
+} // namespace test_DlgMainActions

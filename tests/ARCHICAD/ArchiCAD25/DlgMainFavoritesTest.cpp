@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainFavorites {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -341,3 +343,5 @@ TEST_F(OnlinePalette, SummaryShowsServerRowsAndTheMilestoneDeadline)
 }
 
 } // namespace
+
+} // namespace test_DlgMainFavorites

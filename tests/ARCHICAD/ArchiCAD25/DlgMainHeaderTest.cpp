@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainHeader {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -375,3 +377,5 @@ TEST_F(ListHeader, ChooserCommandsResetAndResize)
 }
 
 } // namespace
+
+} // namespace test_DlgMainHeader

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainIssueList {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -679,3 +681,5 @@ TEST_F(ServerIssueList, FilterLineDescribesTheFilter)
 }
 
 } // namespace
+
+} // namespace test_DlgMainIssueList

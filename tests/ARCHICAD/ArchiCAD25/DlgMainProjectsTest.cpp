@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainProjects {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -913,3 +915,5 @@ TEST(PaletteShortService, CutsOnlyOurDomainAtTheEnd)
 }
 
 } // namespace
+
+} // namespace test_DlgMainProjects

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainPublishProblems {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -274,3 +276,5 @@ TEST_F(ActionColumn, RefusedPublishesOfTheTopic)
 }
 
 } // namespace
+
+} // namespace test_DlgMainPublishProblems

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainSelectedIssue {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -278,3 +280,5 @@ TEST_F(SelectedIssue, ColumnsOfTheCommentAndSummaryLists)
 }
 
 } // namespace
+
+} // namespace test_DlgMainSelectedIssue

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_DlgMain {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -515,3 +517,5 @@ TEST_F(Palette, ShellForwardersReachThePalette)
 }
 
 } // namespace
+
+} // namespace test_DlgMain

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgMainViewpoints {
+
 namespace {
 
 using namespace DlgMainItems;
@@ -794,3 +796,5 @@ TEST_F(ServerViewpoints, ComponentsLoadSilentlyUpToTheLimitAndAskAboveIt)
 }
 
 } // namespace
+
+} // namespace test_DlgMainViewpoints

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgNewVersion {
+
 namespace {
 
 using namespace DlgNewVersionItems;
@@ -135,3 +137,5 @@ TEST_F(NewVersionDialog, WithoutADownloadAddressInstallIsDisabled)
 }
 
 } // namespace
+
+} // namespace test_DlgNewVersion

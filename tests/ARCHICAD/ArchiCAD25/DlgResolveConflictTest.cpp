@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgResolveConflict {
+
 namespace {
 
 using namespace DlgResolveConflictItems;
@@ -322,3 +324,5 @@ TEST_F(ConflictDialog, ARefusedOverwriteLeavesItsTraceInTheLog)
 }
 
 } // namespace
+
+} // namespace test_DlgResolveConflict

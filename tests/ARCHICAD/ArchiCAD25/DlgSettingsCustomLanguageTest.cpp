@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgSettingsCustomLanguage {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -294,3 +296,5 @@ TEST_F(CustomLanguageImport, OnlyAUsersOwnSmallRegularFileIsImported)
 }
 
 } // namespace
+
+} // namespace test_DlgSettingsCustomLanguage

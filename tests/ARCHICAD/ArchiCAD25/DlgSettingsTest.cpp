@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgSettings {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -453,3 +455,5 @@ TEST_F(SettingsProxyTest, ClosedProxyOrNoUsableVersionFails)
 }
 
 } // namespace
+
+} // namespace test_DlgSettings

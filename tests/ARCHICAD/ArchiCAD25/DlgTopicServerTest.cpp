@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgTopicServer {
+
 namespace {
 
 using namespace DlgTopicItems;
@@ -432,3 +434,5 @@ TEST_F(ServerEditor, IssueWithoutCommentRightOpensViewOnly)
 }
 
 } // namespace
+
+} // namespace test_DlgTopicServer

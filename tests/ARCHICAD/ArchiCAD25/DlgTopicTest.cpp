@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DlgTopic {
+
 namespace {
 
 using namespace DlgTopicItems;
@@ -709,3 +711,5 @@ TEST(TopicEditorResource, NamesEveryItemOfTheDialog)
 }
 
 } // namespace
+
+} // namespace test_DlgTopic

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+namespace test_DlgZoom {
+
 namespace {
 
 using namespace DlgZoomItems;
@@ -162,3 +164,5 @@ TEST_F(ZoomDialog, DoubleClickTimingOnTheSetClock)
 }
 
 } // namespace
+
+} // namespace test_DlgZoom

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace test_DroppedException {
+
 namespace {
 
 class DroppedExceptionTest : public ::testing::Test
@@ -55,3 +57,5 @@ TEST_F(DroppedExceptionTest, OutsideACatchBlockItSaysSoAndDoesNotEnd)
     LogDroppedException("Step B");
     EXPECT_NE(Content().find("dropped exception in Step B: none"), std::string::npos) << Content();
 }
+
+} // namespace test_DroppedException

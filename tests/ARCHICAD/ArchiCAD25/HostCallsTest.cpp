@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_HostCalls {
+
 namespace {
 
 class HostCalls : public ::testing::Test
@@ -72,3 +74,5 @@ TEST_F(HostCalls, TrueMeansTheHostFailed)
 }
 
 } // namespace
+
+} // namespace test_HostCalls

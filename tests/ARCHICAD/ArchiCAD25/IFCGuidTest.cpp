@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace test_IFCGuid {
+
 namespace {
 
 std::string Hex(const char* globalId)
@@ -117,3 +119,5 @@ TEST(IFCGuid, AFirstNumberOfThirtySixBitsHasNoGlobalId)
 }
 
 } // namespace
+
+} // namespace test_IFCGuid

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace test_IssueColumnHeaders {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -372,3 +374,5 @@ TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAsideAndToldOnce)
 }
 
 } // namespace
+
+} // namespace test_IssueColumnHeaders

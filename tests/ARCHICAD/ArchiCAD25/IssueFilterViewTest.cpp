@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+namespace test_IssueFilterView {
+
 namespace {
 
 using namespace IssueFilterViewItems;
@@ -519,3 +521,5 @@ TEST_F(FilterDialog, SavedFiltersAreSavedReplacedSelectedAndDeleted)
         }});
 }
 } // namespace
+
+} // namespace test_IssueFilterView

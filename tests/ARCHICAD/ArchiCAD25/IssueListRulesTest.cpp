@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace test_IssueListRules {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -342,3 +344,5 @@ TEST_F(IssueListRulesWorld, NamesAnIssueByItsNumber)
 }
 
 } // namespace
+
+} // namespace test_IssueListRules

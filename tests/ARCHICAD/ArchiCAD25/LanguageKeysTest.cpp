@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+namespace test_LanguageKeys {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -122,3 +124,5 @@ TEST(LanguageKeys, EveryShippedLanguageHasEveryKeyTheAddOnAsksFor)
     for (const char* shipped : {"en.txt", "de.txt"})
         EXPECT_EQ(languages.count(shipped), 1u) << shipped;
 }
+
+} // namespace test_LanguageKeys

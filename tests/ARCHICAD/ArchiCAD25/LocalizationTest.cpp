@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace test_Localization {
+
 namespace {
 
 namespace L = VARZO::Localization;
@@ -259,3 +261,5 @@ TEST_F(MissingKeys, EachIsLoggedOnceAfterEveryLoad)
 }
 
 } // namespace
+
+} // namespace test_Localization

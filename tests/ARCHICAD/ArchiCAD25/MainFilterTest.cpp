@@ -27,6 +27,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace test_MainFilter {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -522,3 +524,5 @@ TEST_F(FilterState, StatusTexts)
         EXPECT_EQ(Main::GetStatusString(issue).ToUtf8(), c.text) << c.status << " " << c.approval;
     }
 }
+
+} // namespace test_MainFilter

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace test_MainProxy {
+
 namespace {
 
 using Korvalith_internal::KV_TestConnectResult;
@@ -117,3 +119,5 @@ TEST_F(ProxyTest, ApplyingTheSettingsLeadsTheManagersConnectionsThroughTheProxy)
     EXPECT_NE(Main::GetProjectManager()->TestConnection(service), KV_TestConnectResult::Ok);
     CData::Forget();
 }
+
+} // namespace test_MainProxy

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace test_MainShell {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -174,3 +176,5 @@ TEST_F(ShellServices, TheIssueServiceAddressIsOneSetting)
     environment.Set("TOPIQA_ISSUE_SERVER", "127.0.0.1:8443");
     EXPECT_EQ(Main::GetIssueServiceAddress(), GS::UniString("127.0.0.1:8443"));
 }
+
+} // namespace test_MainShell

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace test_ModuleLoad {
+
 namespace {
 
 class BuiltModule : public ::testing::Test
@@ -87,3 +89,5 @@ TEST_F(BuiltModule, MissingBundleIsReported)
 }
 
 } // namespace
+
+} // namespace test_ModuleLoad

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace test_SortedPopup {
+
 namespace {
 
 const short dialog = 32500;
@@ -200,3 +202,5 @@ TEST_F(SortedPopupFill, KeepsWithinTheReachOfAShort)
 }
 
 } // namespace
+
+} // namespace test_SortedPopup

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace test_TopicData {
+
 namespace {
 
 TEST(TopicData, StartsWithTheUnchangedMarkers)
@@ -67,3 +69,5 @@ TEST(TopicData, CopiesAndMovesNeverShareTheArrays)
 }
 
 } // namespace
+
+} // namespace test_TopicData

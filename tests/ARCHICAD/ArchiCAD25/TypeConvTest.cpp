@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace test_TypeConv {
+
 namespace {
 
 TEST(TypeConv, SplitTable)
@@ -163,3 +165,5 @@ TEST(CFile, ListsFileNamesOfTheWholeTree)
 }
 
 } // namespace
+
+} // namespace test_TypeConv

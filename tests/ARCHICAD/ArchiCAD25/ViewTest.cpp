@@ -22,6 +22,8 @@
 #include <iterator>
 #include <memory>
 
+namespace test_View {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -527,3 +529,5 @@ TEST_F(ViewHost, ChosenImageFilesAreAcceptedByExtension)
 }
 
 } // namespace
+
+} // namespace test_View

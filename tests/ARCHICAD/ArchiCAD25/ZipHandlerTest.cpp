@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace test_ZipHandler {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -151,3 +153,5 @@ TEST_F(ZipHandlerDialogs, AfterASaveTheOpenDialogStartsInTheSavedFilesFolder)
 }
 
 } // namespace
+
+} // namespace test_ZipHandler

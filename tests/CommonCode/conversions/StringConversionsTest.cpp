@@ -6,6 +6,8 @@
 
 #include "StringConversions.h"
 
+namespace test_StringConversions {
+
 using VARZO::StringConversions;
 
 namespace {
@@ -101,3 +103,5 @@ TEST(StringConversionsTest, ThreadsConvertIndependently)
 }
 
 } // namespace
+
+} // namespace test_StringConversions

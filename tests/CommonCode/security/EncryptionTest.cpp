@@ -7,6 +7,8 @@
 
 #include "Encryption.h"
 
+namespace test_Encryption {
+
 namespace {
 
 TEST(EncryptionTest, ScrambledTextReadsBack)
@@ -174,3 +176,5 @@ TEST(EncryptionTest, KeyComesFromTheSettingWhenValid)
 }
 
 } // namespace
+
+} // namespace test_Encryption

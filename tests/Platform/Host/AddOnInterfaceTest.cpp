@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace test_AddOnInterface {
+
 namespace {
 
 std::vector<API_NotifyEventID> events;
@@ -87,3 +89,5 @@ TEST(FileTypes, SearchedAndAddedByGroup)
     EXPECT_EQ(manager.SearchForType(image, FTM::RootGroup), added);
     EXPECT_EQ(manager.SearchForType(image, 7), FTM::UnknownType);
 }
+
+} // namespace test_AddOnInterface

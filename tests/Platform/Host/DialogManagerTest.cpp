@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DialogManager {
+
 namespace {
 
 const char* const testResources = R"({
@@ -747,3 +749,5 @@ TEST_F(DialogManager, MalformedResourceFilesAreRefusedAndKeepTheLoadedOnes)
 }
 
 } // namespace
+
+} // namespace test_DialogManager

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace test_FileSystem {
+
 namespace {
 
 class Recorder : public IO::TreeEnumerator
@@ -141,3 +143,5 @@ TEST(Channels, TextDigestReadBackAsAGuid)
 }
 
 } // namespace
+
+} // namespace test_FileSystem

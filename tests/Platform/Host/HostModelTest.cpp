@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 
+namespace test_HostModel {
+
 namespace {
 
 std::vector<API_PaletteMessageID> paletteMessages;
@@ -443,3 +445,5 @@ TEST_F(ModelFile, DumpShowsWindowCameraSelectionPlanesStyleAndZoom)
 }
 
 } // namespace
+
+} // namespace test_HostModel

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace test_ObjectDialogs {
+
 namespace {
 
 const char* const resources = R"({"dialogs": {"100": {"title": "Name", "width": 200, "height": 100, "items": [
@@ -202,3 +204,5 @@ TEST(Commands, DescriptorsInATableKeepTheirOrder)
 }
 
 } // namespace
+
+} // namespace test_ObjectDialogs

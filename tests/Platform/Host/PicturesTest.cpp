@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace test_Pictures {
+
 namespace {
 
 GSHandle ToHandle(const std::vector<unsigned char>& bytes)
@@ -170,3 +172,5 @@ TEST(Memory, BlocksKnowTheirSize)
 }
 
 } // namespace
+
+} // namespace test_Pictures

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+namespace test_ProcessRunner {
+
 namespace {
 
 TEST(ProcessRunner, RunsByAbsolutePathWithoutAShell)
@@ -84,3 +86,5 @@ TEST(ProcessRunner, PrintingRunnerLogsTheVectorAndStartsNothing)
 }
 
 } // namespace
+
+} // namespace test_ProcessRunner

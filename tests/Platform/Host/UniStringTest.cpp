@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+namespace test_UniString {
+
 namespace {
 
 struct Utf8Case
@@ -121,3 +123,5 @@ TEST(Array, PushInsertDeleteContains)
 }
 
 } // namespace
+
+} // namespace test_UniString

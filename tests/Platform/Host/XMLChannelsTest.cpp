@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 
+namespace test_XMLChannels {
+
 namespace {
 
 IO::Location File(const char* name)
@@ -82,3 +84,5 @@ TEST(XMLChannels, MalformedDocumentsAreRefused)
 }
 
 } // namespace
+
+} // namespace test_XMLChannels

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace test_HostExpect {
+
 namespace {
 
 using host_steps::stepResources;
@@ -125,3 +127,5 @@ TEST_F(HostExpect, InAModalStepTextAndRowsNameNoDialog)
 }
 
 } // namespace
+
+} // namespace test_HostExpect

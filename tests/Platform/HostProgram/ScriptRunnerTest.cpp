@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace test_ScriptRunner {
+
 namespace {
 
 using host_steps::stepResources;
@@ -127,3 +129,5 @@ TEST_F(ScriptRunner, DumpsGoToPagesWhenAFolderIsSet)
 }
 
 } // namespace
+
+} // namespace test_ScriptRunner

@@ -17,6 +17,8 @@
 #include "TempFolder.h"
 #include "TestPaths.h"
 
+namespace test_LoopbackProgram {
+
 namespace {
 
 // The loopback program as a child, its standard input and output on pipes.
@@ -173,3 +175,5 @@ TEST(LoopbackProgram, WithoutAFolderItSaysHowToCallIt)
 }
 
 } // namespace
+
+} // namespace test_LoopbackProgram

@@ -22,6 +22,8 @@
 #include "StringConversions.h"
 #include "TestCa.h"
 
+namespace test_KV_AuthorizationManager {
+
 using namespace Korvalith_internal;
 using test_support::LoopbackIdentityProvider;
 using test_support::LoopbackServer;
@@ -271,3 +273,5 @@ TEST(AuthorizationLogTest, LogHoldsNoSecrets)
     for (const std::string& secret : secrets)
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
 }
+
+} // namespace test_KV_AuthorizationManager

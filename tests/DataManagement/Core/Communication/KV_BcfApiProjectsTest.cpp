@@ -15,6 +15,8 @@
 #include "TestManager.h"
 #include "TestPictures.h"
 
+namespace test_KV_BcfApiProjects {
+
 using namespace Korvalith_internal;
 using test_support::CannedAnswer;
 using test_support::ConnectedBcfApi;
@@ -130,3 +132,5 @@ TEST(BcfApiProjectsTest, Avatars)
     EXPECT_FALSE(none.HasImage());
     EXPECT_TRUE(none.IsLoaded());
 }
+
+} // namespace test_KV_BcfApiProjects

@@ -24,6 +24,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_KV_BcfApiPublish {
+
 namespace {
 using namespace Korvalith_internal;
 using test_support::CannedAnswer;
@@ -590,3 +592,5 @@ TEST(KV_BcfApiPublishTest, ProjectFetchesValueListsAroundPublishingAndStopsWhenT
 }
 
 } // namespace
+
+} // namespace test_KV_BcfApiPublish

@@ -12,6 +12,8 @@
 #include "KV_TimeStamp.h"
 #include "TestManager.h"
 
+namespace test_KV_BcfApiResults {
+
 using namespace Korvalith_internal;
 using test_support::ConnectedBcfApi;
 using test_support::Fault;
@@ -232,3 +234,5 @@ TEST(BcfApiEvaluationFlowTest, MissingCommentsMarkTheTopicDeleted)
     EXPECT_EQ(test_support::CodeOf([&] { server.api.GetComments(issue); }), KV_ErrorCode::InvalidServer);
     EXPECT_TRUE(issue->IsDeleted());
 }
+
+} // namespace test_KV_BcfApiResults

@@ -11,6 +11,8 @@
 #include "StringConversions.h"
 #include "TestManager.h"
 
+namespace test_KV_BcfApiSampleData {
+
 using namespace Korvalith_internal;
 using test_support::LoopbackBcfServer;
 
@@ -59,3 +61,5 @@ TEST_P(BcfApiSampleDataTest, LoadsIntoTheModel)
 INSTANTIATE_TEST_SUITE_P(Shapes, BcfApiSampleDataTest,
                          ::testing::Values(LoopbackBcfServer::Shape::Extended, LoopbackBcfServer::Shape::Standard),
                          ::testing::PrintToStringParamName());
+
+} // namespace test_KV_BcfApiSampleData

@@ -10,6 +10,8 @@
 #include "LoopbackServer.h"
 #include "TestCa.h"
 
+namespace test_KV_BcfApiSessionManager {
+
 using namespace Korvalith_internal;
 using test_support::LoopbackServer;
 
@@ -112,3 +114,5 @@ TEST_F(SessionManagerTest, SessionStatusAnswers)
     }
     EXPECT_EQ(server.Requests().back().target, "/BcfApiSession/sessionstatus?id=s%201");
 }
+
+} // namespace test_KV_BcfApiSessionManager

@@ -17,6 +17,8 @@
 #include "StringConversions.h"
 #include "TestCa.h"
 
+namespace test_KV_BcfApi {
+
 using namespace Korvalith_internal;
 using test_support::LoopbackIdentityProvider;
 using test_support::LoopbackServer;
@@ -353,3 +355,5 @@ TEST_F(BcfApiConnectionTest, TokenRenewalBeforeACall)
     }
     EXPECT_TRUE(idp.Refusals().empty());
 }
+
+} // namespace test_KV_BcfApi

@@ -15,6 +15,8 @@
 #include "TestBcfApi.h"
 #include "TestManager.h"
 
+namespace test_KV_BcfApiTopics {
+
 using namespace Korvalith_internal;
 using test_support::ConnectedBcfApi;
 using test_support::LoopbackBcfServer;
@@ -292,3 +294,5 @@ TEST(BcfApiTopicListFlowTest, RefreshReadsProjectValueListsAndTopics)
                    || project->GetMessageByIndex(i)->GetText().rfind(L"Enumerations could not be retrieved: ", 0) == 0;
     EXPECT_TRUE(reported);
 }
+
+} // namespace test_KV_BcfApiTopics

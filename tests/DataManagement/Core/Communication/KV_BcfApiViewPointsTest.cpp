@@ -16,6 +16,8 @@
 #include "TestPictures.h"
 #include "TestProject.h"
 
+namespace test_KV_BcfApiViewPoints {
+
 using namespace Korvalith_internal;
 using test_support::CannedAnswer;
 using test_support::ConnectedBcfApi;
@@ -280,3 +282,5 @@ TEST(BcfApiSnapShotTest, MissingAndEmptyPictures)
         EXPECT_FALSE(snapshot.HasImage());
     }
 }
+
+} // namespace test_KV_BcfApiViewPoints

@@ -7,6 +7,8 @@
 #include "KV_BcfServiceConfiguration.h"
 #include "KV_TokenData.h"
 
+namespace test_KV_BcfServiceConfiguration {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -193,3 +195,5 @@ TEST(KV_TokenDataTest, NewRecordIsEmptyAndAlreadyExpired)
     EXPECT_EQ("a", copy.GetAccessToken());
     EXPECT_EQ(42u, copy.GetExpiry().GetEpoch());
 }
+
+} // namespace test_KV_BcfServiceConfiguration

@@ -15,6 +15,8 @@
 #include "StringConversions.h"
 #include "TestCa.h"
 
+namespace test_KV_HttpRequestHandler {
+
 using namespace Korvalith_internal;
 using test_support::ClosedPort;
 using test_support::LoopbackProxy;
@@ -418,3 +420,5 @@ TEST(HttpRequestHandlerEncodeTest, OnlyUnreservedCharactersStay)
     for (const auto& c : segments)
         EXPECT_EQ(KV_HttpRequestHandler::EncodePathSegment(c.first), c.second) << c.first;
 }
+
+} // namespace test_KV_HttpRequestHandler

@@ -9,6 +9,8 @@
 
 #include "KV_RequestData.h"
 
+namespace test_KV_RequestData {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -294,3 +296,5 @@ TEST(KV_RequestDataTest, ContentTypeLookupTakesTheFirstMatchingLineWhole)
     EXPECT_EQ(TYPE_HEADER_SVG, request.GetHeader(""));
     EXPECT_EQ(TYPE_HEADER_OTHER, request.GetHeader("Accept"));
 }
+
+} // namespace test_KV_RequestData

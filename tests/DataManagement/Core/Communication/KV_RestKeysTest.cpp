@@ -5,6 +5,8 @@
 #include "KV_RestKeys.h"
 #include "StringConversions.h"
 
+namespace test_KV_RestKeys {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(KV_RestKeysTest, TextsThatDifferFromTheirNames)
     for (const auto& c : wide)
         EXPECT_EQ(c.text, *c.key);
 }
+
+} // namespace test_KV_RestKeys

@@ -14,6 +14,8 @@
 #include "KV_RequestData.h"
 #include "KV_SpecificationSet.h"
 
+namespace test_KV_SpecificationSet {
+
 using namespace Korvalith_internal;
 using test_support::ConnectedBcfApi;
 using test_support::LoopbackBcfServer;
@@ -199,3 +201,5 @@ TEST(SpecificationSetTest, SetsOfTheActiveProject)
               KV_ErrorCode::ConnectionProblem);
     EXPECT_TRUE(unconnected.GetSpecificationSets().empty());
 }
+
+} // namespace test_KV_SpecificationSet

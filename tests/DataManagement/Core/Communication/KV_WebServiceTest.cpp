@@ -18,6 +18,8 @@
 #include "TestCa.h"
 #include "TestManager.h"
 
+namespace test_KV_WebService {
+
 using namespace Korvalith_internal;
 using test_support::LoopbackSoapService;
 
@@ -263,3 +265,5 @@ TEST_F(WebServiceTest, CompressedAnswerIsCappedAsInflated)
 }
 
 } // namespace
+
+} // namespace test_KV_WebService

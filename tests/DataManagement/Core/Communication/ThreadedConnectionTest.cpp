@@ -12,6 +12,8 @@
 #include "StringConversions.h"
 #include "TestCa.h"
 
+namespace test_ThreadedConnection {
+
 using namespace Korvalith_internal;
 
 // Ten callers meet an expiring token: one renewal is sent, and every caller
@@ -76,3 +78,5 @@ TEST(ThreadedConnectionTest, ConcurrentLogEntriesStayWhole)
         for (int i = 0; i < entries; ++i)
             EXPECT_EQ(found.count(L"entry " + std::to_wstring(t) + L"-" + std::to_wstring(i) + L" end"), 1u);
 }
+
+} // namespace test_ThreadedConnection

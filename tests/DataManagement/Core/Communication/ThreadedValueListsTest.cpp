@@ -9,6 +9,8 @@
 #include "StringConversions.h"
 #include "TestManager.h"
 
+namespace test_ThreadedValueLists {
+
 using namespace Korvalith_internal;
 using test_support::ConnectedBcfApi;
 using test_support::LoopbackBcfServer;
@@ -91,3 +93,5 @@ TEST(ThreadedValueListsTest, ASlowAnswerHoldsUpNoOtherProject)
     }
     EXPECT_EQ(asked.size(), count + 1); // and the project list
 }
+
+} // namespace test_ThreadedValueLists

@@ -12,6 +12,8 @@
 #include "KV_2DPoint.h"
 #include "KV_3DPoint.h"
 
+namespace test_KV_3DPoint {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -170,3 +172,5 @@ TEST(KV_2DPointTest, SetAndMergeFollowTheSameRules)
 }
 
 } // namespace
+
+} // namespace test_KV_3DPoint

@@ -15,6 +15,8 @@
 #include "KV_Line.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_Annotation {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -342,3 +344,5 @@ TEST(KV_AnnotationTest, ConvertLinesStopsWhenANormalCannotBeShared)
 }
 
 } // namespace
+
+} // namespace test_KV_Annotation

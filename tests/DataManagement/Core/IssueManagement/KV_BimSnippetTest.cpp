@@ -3,6 +3,8 @@
 #include "IssueTestSupport.h"
 #include "KV_BimSnippet.h"
 
+namespace test_KV_BimSnippet {
+
 using namespace issue_test;
 
 namespace {
@@ -35,3 +37,5 @@ TEST(KV_BimSnippet, ValuesNeedNoRightAndMarkNothing)
 }
 
 } // namespace
+
+} // namespace test_KV_BimSnippet

@@ -8,6 +8,8 @@
 #include "KV_ClippingPlane.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_ClippingPlane {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -99,3 +101,5 @@ TEST(KV_ClippingPlaneTest, ViewPointClearsItsPlanesOneByOne)
 }
 
 } // namespace
+
+} // namespace test_KV_ClippingPlane

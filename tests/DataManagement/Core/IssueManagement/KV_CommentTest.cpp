@@ -13,6 +13,8 @@
 #include "KV_ErrorMessages.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_Comment {
+
 using namespace issue_test;
 
 namespace {
@@ -438,3 +440,5 @@ TEST(KV_CommentTest, PublishDocument)
 }
 
 } // namespace
+
+} // namespace test_KV_Comment

@@ -18,6 +18,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_KV_ComponentStore {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -945,3 +947,5 @@ TEST(KV_ComponentStoreTest, AnAdoptedStoreAnswersAsItWouldUnpacked)
 }
 
 } // namespace
+
+} // namespace test_KV_ComponentStore

@@ -7,6 +7,8 @@
 #include "KV_Component.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_Component {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -90,3 +92,5 @@ TEST(KV_ComponentTest, UnboundViewRefusesEveryAccess)
 }
 
 } // namespace
+
+} // namespace test_KV_Component

@@ -13,6 +13,8 @@
 #include "KV_Dimension.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_Dimension {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -142,3 +144,5 @@ TEST(KV_DimensionTest, WrittenFormFollowsTheTableOrder)
 }
 
 } // namespace
+
+} // namespace test_KV_Dimension

@@ -7,6 +7,8 @@
 #include "KV_ErrorMessages.h"
 #include "KV_IfcFile.h"
 
+namespace test_KV_IfcFile {
+
 using namespace issue_test;
 
 namespace {
@@ -182,3 +184,5 @@ TEST(KV_IfcFile, RightsOfTheIssueAreNotConsulted)
 }
 
 } // namespace
+
+} // namespace test_KV_IfcFile

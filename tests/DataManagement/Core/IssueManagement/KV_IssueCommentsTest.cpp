@@ -17,6 +17,8 @@
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_IssueComments {
+
 using namespace issue_test;
 
 namespace {
@@ -430,3 +432,5 @@ TEST(KV_IssueCommentsTest, IssueTracksAndClearsItsComments)
 }
 
 } // namespace
+
+} // namespace test_KV_IssueComments

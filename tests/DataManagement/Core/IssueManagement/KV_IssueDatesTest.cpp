@@ -12,6 +12,8 @@
 #include "StringConversions.h"
 #include "support/ScopedTimeZone.h"
 
+namespace test_KV_IssueDates {
+
 using namespace issue_test;
 namespace fs = boost::filesystem;
 
@@ -280,3 +282,5 @@ TEST_F(KV_IssueStorageTest, ImportIssueTakesTheTopicFolderAsGiven)
 }
 
 } // namespace
+
+} // namespace test_KV_IssueDates

@@ -12,6 +12,8 @@
 #include "KV_IfcFile.h"
 #include "KV_Message.h"
 
+namespace test_KV_IssueLists {
+
 using namespace issue_test;
 
 namespace {
@@ -641,3 +643,5 @@ TEST(KV_IssueLists, ModifyApproversRebuildsBothLists)
 }
 
 } // namespace
+
+} // namespace test_KV_IssueLists

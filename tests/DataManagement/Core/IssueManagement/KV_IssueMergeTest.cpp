@@ -21,6 +21,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_KV_IssueMerge {
+
 using namespace Korvalith_internal;
 using test_support::FakeBcfService;
 using test_support::ServiceManager;
@@ -348,3 +350,5 @@ TEST(IssueMerge, RefreshFailuresBecomeMessagesByCode)
         EXPECT_EQ(c.text, issue->GetMessageByIndex(issue->GetNumberOfMessages() - 1)->GetText());
     }
 }
+
+} // namespace test_KV_IssueMerge

@@ -17,6 +17,8 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 
+namespace test_KV_IssueMessages {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -195,3 +197,5 @@ TEST_F(ThreadedIssueMessages, MessagesAddedOnAWorkerWhileReading)
 }
 
 } // namespace
+
+} // namespace test_KV_IssueMessages

@@ -18,6 +18,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_KV_IssuePublishDocument {
+
 namespace {
 using namespace Korvalith_internal;
 using test_support::PublishWorld;
@@ -393,3 +395,5 @@ TEST(KV_ViewPointPublishDocumentTest, CamerasGeometrySnapshotAndExtensions)
 }
 
 } // namespace
+
+} // namespace test_KV_IssuePublishDocument

@@ -22,6 +22,8 @@
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
 
+namespace test_KV_IssueRights {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -457,3 +459,5 @@ TEST(KV_IssueRights, FixedAnswers)
 }
 
 } // namespace
+
+} // namespace test_KV_IssueRights

@@ -15,6 +15,8 @@
 #include "KV_Message.h"
 #include "KV_SnapShot.h"
 
+namespace test_KV_Issue {
+
 using namespace issue_test;
 
 namespace {
@@ -640,3 +642,5 @@ TEST(KV_IssueTest, ClearDataAndInitializeBasicStartAfresh)
 }
 
 } // namespace
+
+} // namespace test_KV_Issue

@@ -13,6 +13,8 @@
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_IssueViewPoints {
+
 namespace {
 
 using namespace issue_test;
@@ -389,3 +391,5 @@ TEST(KV_IssueViewPointsTest, RemovingAViewPointClearsCommentsThatShowIt)
 }
 
 } // namespace
+
+} // namespace test_KV_IssueViewPoints

@@ -14,6 +14,8 @@
 #include "KV_Line.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_Line {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -326,3 +328,5 @@ TEST(KV_ViewPointGeometryTest, CopyOwnsEveryElementOfItsOwn)
 }
 
 } // namespace
+
+} // namespace test_KV_Line

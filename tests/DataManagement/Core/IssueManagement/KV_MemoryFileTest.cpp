@@ -6,6 +6,8 @@
 
 #include "KV_MemoryFile.h"
 
+namespace test_KV_MemoryFile {
+
 using Korvalith_internal::KV_MemoryFile;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(KV_MemoryFileTest, AnImpossibleWriteChangesNothing)
     }
     std::free(block);
 }
+
+} // namespace test_KV_MemoryFile

@@ -23,6 +23,8 @@
 #include "KV_TaskManager.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_SnapShot {
+
 namespace {
 
 using namespace issue_test;
@@ -707,3 +709,5 @@ TEST_F(KV_SnapShotTest, CachedImageGetsItsThumbnailInTheBackground)
 }
 
 } // namespace
+
+} // namespace test_KV_SnapShot

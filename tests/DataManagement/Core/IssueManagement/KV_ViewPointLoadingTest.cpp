@@ -10,6 +10,8 @@
 #include "KV_BcfApi.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_ViewPointLoading {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 using Option = KV_ViewpointLoadingOption;
@@ -354,3 +356,5 @@ TEST(KV_ViewPointLoading, CopyKeepsTheCountButLoadsNothing)
     copy->MoveComponentIteratorToFirst();
     EXPECT_EQ(asked, world.api->requests.size());
 }
+
+} // namespace test_KV_ViewPointLoading

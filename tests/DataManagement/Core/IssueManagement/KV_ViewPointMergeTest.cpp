@@ -15,6 +15,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_KV_ViewPointMerge {
+
 using namespace Korvalith_internal;
 using test_support::FakeBcfService;
 using test_support::ServiceManager;
@@ -229,3 +231,5 @@ TEST(ViewPointMerge, ContentErrorsOfTheComponentDocumentsReachTheCallerAsParseEr
     test_support::CodeOf([&] { world.viewPoint->MergeVisibility(&text[0], false); });
     EXPECT_NE(nullptr, world.Record(GLOBAL_A));
 }
+
+} // namespace test_KV_ViewPointMerge

@@ -14,6 +14,8 @@
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 
+namespace test_KV_ViewPoint {
+
 using namespace Korvalith_internal;
 using issue_test::ExpectCode;
 
@@ -444,3 +446,5 @@ TEST(KV_ViewPoint, SnapshotIsTheIssuesAndCountsAsAChange)
     viewpoint->MarkAsDefaultViewPoint();
     EXPECT_EQ(viewpoint->GetGuid(), world.issue->GetDefaultViewPointGuid());
 }
+
+} // namespace test_KV_ViewPoint

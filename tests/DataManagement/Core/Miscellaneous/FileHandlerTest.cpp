@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace test_FileHandler {
+
 namespace fs = boost::filesystem;
 using VARZO::StringConversions;
 
@@ -286,3 +288,5 @@ TEST_F(FileHandlerTest, ListingsAppendFoldersOrFilesByTheirTarget)
     EXPECT_FALSE(FileHandler::Directory_GetSubDirectories(Path("missing"), &files));
     EXPECT_EQ(files.size(), 3u);
 }
+
+} // namespace test_FileHandler

@@ -14,6 +14,8 @@
 #include "KV_TokenData.h"
 #include "StringConversions.h"
 
+namespace test_JsonHelper {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -574,3 +576,5 @@ TEST(JsonHelperTest, SplitArrayChecksTheWholeListAndFindsEachObject)
     EXPECT_TRUE(JsonHelper::GetAsString(second, L"t", text));
     EXPECT_EQ(L"two", text);
 }
+
+} // namespace test_JsonHelper

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <system_error>
 
+namespace test_KV_Directory {
+
 namespace fs = boost::filesystem;
 using VARZO::StringConversions;
 
@@ -61,3 +63,5 @@ TEST_F(KV_DirectoryTest, CreatesWithParentsAndReportsTheSystemError)
         EXPECT_EQ(std::string(error.what()), std::generic_category().message(ENOTDIR));
     }
 }
+
+} // namespace test_KV_Directory

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace test_KV_File {
+
 namespace fs = boost::filesystem;
 using VARZO::StringConversions;
 
@@ -71,3 +73,5 @@ TEST_F(KV_FileTest, ListsMatchingEntriesBelowFolderRelativeToIt)
     EXPECT_TRUE(KV_File::GetListOfFilesWithExt(WidePath("missing"), L".txt").empty());
     EXPECT_TRUE(KV_File::GetListOfFilesWithExt(WidePath("logs/a.txt"), L".txt").empty());
 }
+
+} // namespace test_KV_File

@@ -14,6 +14,8 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 
+namespace test_KV_FolderRemover {
+
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 
@@ -161,3 +163,5 @@ TEST(KV_FolderRemoverTest, AFolderThatCannotBeMovedIsDeletedInPlace)
               std::string::npos)
         << KV_LogBuffer::GetInstance()->ToStringProduction();
 }
+
+} // namespace test_KV_FolderRemover

@@ -6,6 +6,8 @@
 #include "support/ExpectCode.h"
 #include "KV_ImageFunctions.h"
 
+namespace test_KV_ImageFunctions {
+
 using Korvalith_internal::KV_ImageFunctions;
 
 TEST(KV_ImageFunctions, LibraryThatCannotServeIsAClearError)
@@ -36,3 +38,5 @@ TEST(KV_ImageFunctions, DebiansLibraryServesEveryFunction)
     image.Unload(bitmap);
     EXPECT_NE(image.SetTiffErrorHandler, nullptr);
 }
+
+} // namespace test_KV_ImageFunctions

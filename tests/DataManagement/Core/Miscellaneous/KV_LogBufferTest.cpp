@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+namespace test_KV_LogBuffer {
+
 namespace {
 
 const std::string recordTime = R"(\[[A-Z][a-z]{2}, \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )";
@@ -166,3 +168,5 @@ TEST_F(KV_LogBufferTest, ConcurrentAppendsLoseAndTearNoLine)
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(threads * perThread));
 }
+
+} // namespace test_KV_LogBuffer

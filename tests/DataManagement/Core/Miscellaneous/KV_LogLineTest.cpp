@@ -8,6 +8,8 @@
 #include <ctime>
 #include <optional>
 
+namespace test_KV_LogLine {
+
 namespace {
 
 const std::string stampPattern = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}[+-]\d{4} : )";
@@ -103,3 +105,5 @@ TEST(KV_LogLine, TimestampIsTakenAtTheCall)
     EXPECT_TRUE(boost::regex_match(line.TimestampString(), boost::regex(stampPattern)));
     EXPECT_EQ(line.TimestampWString().size(), line.TimestampString().size());
 }
+
+} // namespace test_KV_LogLine

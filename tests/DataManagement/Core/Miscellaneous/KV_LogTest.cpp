@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace test_KV_Log {
+
 namespace {
 
 const std::string recordTime = R"(\[[A-Z][a-z]{2}, \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )";
@@ -111,3 +113,5 @@ TEST_F(KV_LogTest, PrintAndWriteArbitraryLeaveTheFileAlone)
     EXPECT_EQ(KV_Log::WriteArbitrary("chars"), "chars");
     EXPECT_FALSE(boost::filesystem::exists(file));
 }
+
+} // namespace test_KV_Log

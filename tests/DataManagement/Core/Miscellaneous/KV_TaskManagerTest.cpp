@@ -15,6 +15,8 @@
 #include "KV_Exception.h"
 #include "KV_TaskManager.h"
 
+namespace test_KV_TaskManager {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -390,3 +392,5 @@ TEST_F(ThreadedTaskManagerTest, TasksAreFoundAndRemovedByIdInAnyOrderAcrossQueue
     EXPECT_EQ(KV_TaskManager::RemovedWaiting, manager->RemoveTask(id));
     EXPECT_TRUE(journal.Has("later deleted"));
 }
+
+} // namespace test_KV_TaskManager

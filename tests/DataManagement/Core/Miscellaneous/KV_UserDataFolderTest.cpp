@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+namespace test_KV_UserDataFolder {
+
 namespace fs = boost::filesystem;
 using VARZO::StringConversions;
 
@@ -88,3 +90,5 @@ TEST(KV_ImageLibrary, FirstUserInitialisesLastUserReleases)
     EXPECT_EQ(GetImageLibUserCount(), 1);
     DeInitializeImageLib();
 }
+
+} // namespace test_KV_UserDataFolder

@@ -8,6 +8,8 @@
 #include "KV_WorkPool.h"
 #include "WorkPoolFaults.h"
 
+namespace test_KV_WorkPool {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(KV_WorkPoolTest, RunSharedSharesOutAndCarriesExceptions)
     EXPECT_EQ(done.load(), 1000);
     EXPECT_THROW(KV_WorkPool::RunShared(4, [] { throw std::logic_error("copy failed"); }), std::logic_error);
 }
+
+} // namespace test_KV_WorkPool

@@ -16,6 +16,8 @@
 #include "support/TestArchives.h"
 #include "support/TestFiles.h"
 
+namespace test_ArchiveWriter {
+
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 
@@ -206,3 +208,5 @@ TEST(ArchiveWriter, RankedThreadsShareTheWriterAndTheLowestOrderCarriesAFile)
 }
 
 } // namespace
+
+} // namespace test_ArchiveWriter

@@ -15,6 +15,8 @@
 #include "KV_ViewPoint.h"
 #include "support/TestPictures.h"
 
+namespace test_BcfForeignArchive {
+
 namespace {
 
 using namespace bcf_archive_test;
@@ -449,3 +451,5 @@ TEST_F(BcfForeignArchiveTest, TopicWithoutModificationIsWrittenWithoutOne)
 }
 
 } // namespace
+
+} // namespace test_BcfForeignArchive

@@ -10,6 +10,8 @@
 #include "KV_Issue.h"
 #include "support/TestPictures.h"
 
+namespace test_BcfHostileArchive {
+
 namespace {
 
 using namespace bcf_archive_test;
@@ -227,3 +229,5 @@ TEST_F(BcfHostileArchiveTest, CraftedArchivesAreRefusedOrReadWithinBounds)
 }
 
 } // namespace
+
+} // namespace test_BcfHostileArchive

@@ -16,6 +16,8 @@
 #include "KV_ViewPoint.h"
 #include "support/TestPictures.h"
 
+namespace test_BcfKeptPictures {
+
 using namespace bcf_archive_test;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(BcfKeptPicturesTest, AnArchiveChangedOnDiskAfterTheLoadIsNoLongerReadFrom
 }
 
 } // namespace
+
+} // namespace test_BcfKeptPictures

@@ -25,6 +25,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_BcfLinearLoad {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -371,3 +373,5 @@ TEST_F(BcfLinearLoadTest, UserAndValueListLookupsFollowChangesOfTheirEntries)
 }
 
 } // namespace
+
+} // namespace test_BcfLinearLoad

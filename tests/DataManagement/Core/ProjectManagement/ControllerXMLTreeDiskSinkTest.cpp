@@ -10,6 +10,8 @@
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
+namespace test_ControllerXMLTreeDiskSink {
+
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 
@@ -46,3 +48,5 @@ TEST(ControllerXMLTreeDiskSink, WritesAtThePathsGiven)
 }
 
 } // namespace
+
+} // namespace test_ControllerXMLTreeDiskSink

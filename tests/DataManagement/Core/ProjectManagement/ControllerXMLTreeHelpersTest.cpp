@@ -6,6 +6,8 @@
 #include "ControllerXMLTreeHelpers.h"
 #include "StringConversions.h"
 
+namespace test_ControllerXMLTreeHelpers {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -38,3 +40,5 @@ TEST(ControllerXMLTreeHelpers, ReferencesResolveInsideTheArchiveOnly)
 }
 
 } // namespace
+
+} // namespace test_ControllerXMLTreeHelpers

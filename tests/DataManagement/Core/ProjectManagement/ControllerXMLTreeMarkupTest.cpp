@@ -17,6 +17,8 @@
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 
+namespace test_ControllerXMLTreeMarkup {
+
 using namespace Korvalith_internal;
 using xml_test::BcfWorld;
 using xml_test::Narrow;
@@ -622,3 +624,5 @@ TEST_F(FixUpTest, AnImportedTopicStartsWithUndefinedEntries)
 }
 
 } // namespace
+
+} // namespace test_ControllerXMLTreeMarkup

@@ -16,6 +16,8 @@
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 
+namespace test_ControllerXMLTreeTopicParts {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -218,3 +220,5 @@ TEST(ControllerXMLTreeTopicPartsTest, ComponentsReadAheadGoWithTheirDocumentOnce
 }
 
 } // namespace
+
+} // namespace test_ControllerXMLTreeTopicParts

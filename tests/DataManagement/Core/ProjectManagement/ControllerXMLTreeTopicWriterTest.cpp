@@ -12,6 +12,8 @@
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 
+namespace test_ControllerXMLTreeTopicWriter {
+
 using namespace Korvalith_internal;
 using xml_test::BcfWorld;
 using xml_test::Narrow;
@@ -340,3 +342,5 @@ TEST_F(TopicWriterTest, ATopicFolderThatCannotBeMadeFailsTheWrite)
 }
 
 } // namespace
+
+} // namespace test_ControllerXMLTreeTopicWriter

@@ -15,6 +15,8 @@
 #include "KV_ViewPoint.h"
 #include "support/TestPaths.h"
 
+namespace test_ControllerXMLTreeVisualization {
+
 using namespace Korvalith_internal;
 using xml_test::BcfWorld;
 using xml_test::Narrow;
@@ -703,3 +705,5 @@ TEST_F(VisualizationTest, SnapshotBytesAreWrittenOnlyWhenThereIsAPicture)
 }
 
 } // namespace
+
+} // namespace test_ControllerXMLTreeVisualization

@@ -9,6 +9,8 @@
 #include "KV_HelperFunctions.h"
 #include "StringConversions.h"
 
+namespace test_Conversions {
+
 using Korvalith_internal::Conversions;
 
 namespace {
@@ -157,3 +159,5 @@ TEST(ConversionsTest, Base64WithPadding)
 }
 
 } // namespace
+
+} // namespace test_Conversions

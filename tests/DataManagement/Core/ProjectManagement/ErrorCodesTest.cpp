@@ -9,6 +9,8 @@
 #include "KV_ErrorMessages.h"
 #include "KV_OperationStatus.h"
 
+namespace test_ErrorCodes {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -284,3 +286,5 @@ TEST(ErrorCodesTest, OperationStatusUsesServerStatusOnlyAfterCleanTransfer)
         EXPECT_EQ(http, row.http) << "comm " << row.comm << ", server " << row.server;
     }
 }
+
+} // namespace test_ErrorCodes

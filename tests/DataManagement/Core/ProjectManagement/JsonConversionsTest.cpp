@@ -4,6 +4,8 @@
 
 #include "JsonConversions.h"
 
+namespace test_JsonConversions {
+
 using namespace Korvalith_internal;
 
 TEST(JsonConversionsTest, FieldNumbersAndMemberNames)
@@ -92,3 +94,5 @@ TEST(JsonConversionsTest, FeatureTextsMatchExactly)
     }
     EXPECT_EQ(KV_FeatureId::Unknown, JsonConversions::ConvertFeatureId(std::wstring(L"IDS_EDITOR\0", 11)));
 }
+
+} // namespace test_JsonConversions

@@ -14,6 +14,8 @@
 #include "KV_Value.h"
 #include "StringConversions.h"
 
+namespace test_KV_ControllableData {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -261,3 +263,5 @@ TEST(KV_ControllableDataTest, ProjectManagerIsFoundAtTheRoot)
     Node orphan(&orphanRoot, false);
     EXPECT_EQ(orphan.GetProjectManager(), nullptr);
 }
+
+} // namespace test_KV_ControllableData

@@ -13,6 +13,8 @@
 #include "KV_CreationClock.h"
 #include "KV_TimeStamp.h"
 
+namespace test_KV_CreationClock {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -120,3 +122,5 @@ TEST(KV_CreationClockTest, NewTimeStampsAreDistinctAcrossThreads)
     stamp.Initialize();
     EXPECT_GT(stamp.GetEpochMicroSec(), first);
 }
+
+} // namespace test_KV_CreationClock

@@ -15,6 +15,8 @@
 #include "KV_Project.h"
 #include "KV_User.h"
 
+namespace test_KV_Enumeration {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -197,3 +199,5 @@ TEST(KV_EnumerationTest, ReplaceEnumOnStringValueChangesTheFirstExactMatchOnly)
     EXPECT_EQ(L"second", owned[1]->GetLabel());
     EXPECT_EQ(L"upper", owned[2]->GetLabel());
 }
+
+} // namespace test_KV_Enumeration

@@ -9,6 +9,8 @@
 #include "KV_OperationStatus.h"
 #include "StringConversions.h"
 
+namespace test_KV_Exception {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(KV_ExceptionTest, ThrownByValueCaughtAsStdException)
     const std::string log = LoggedProduction();
     EXPECT_EQ(log.find("\r\n"), log.size() - 2);
 }
+
+} // namespace test_KV_Exception

@@ -17,6 +17,8 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 
+namespace test_KV_Field {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -262,3 +264,5 @@ TEST(KV_FeatureTest, ProjectAsksTheManagerForFeatures)
     EXPECT_TRUE(project->FeatureIsActive(KV_FeatureId::IssuesSetVisibility));
     EXPECT_TRUE(project->FeatureIsActive(KV_FeatureId::IssuesSetApprovalList));
 }
+
+} // namespace test_KV_Field

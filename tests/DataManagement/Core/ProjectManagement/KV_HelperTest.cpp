@@ -16,6 +16,8 @@
 #include "KV_Helper.h"
 #include "KV_HelperFunctions.h"
 
+namespace test_KV_Helper {
+
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 
@@ -356,3 +358,5 @@ TEST(KV_StopwatchTest, StoppedWatchKeepsItsDuration)
 }
 
 } // namespace
+
+} // namespace test_KV_Helper

@@ -6,6 +6,8 @@
 #include "KV_ErrorMessages.h"
 #include "KV_MessageCode.h"
 
+namespace test_KV_MessageCode {
+
 using namespace Korvalith_internal;
 
 // The user interface chooses language texts by these numbers.
@@ -85,3 +87,5 @@ TEST(KV_MessageCodeTest, PublishErrorCodesMapToMessages)
         }
     }
 }
+
+} // namespace test_KV_MessageCode

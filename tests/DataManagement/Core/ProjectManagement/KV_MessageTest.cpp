@@ -5,6 +5,8 @@
 #include "KV_Message.h"
 #include "KV_ProjectManager.h"
 
+namespace test_KV_Message {
+
 using namespace Korvalith_internal;
 
 TEST(KV_MessageTest, ConstructionKeepsCodeAndTextAndStartsActive)
@@ -52,3 +54,5 @@ TEST(KV_MessageTest, TimestampFollowsTheManagersCurrentMode)
     manager.SetTimestampFormat(8, L"");
     EXPECT_EQ(message.GetTimestamp(), withMicroseconds);
 }
+
+} // namespace test_KV_Message

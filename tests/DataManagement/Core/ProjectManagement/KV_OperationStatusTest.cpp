@@ -5,6 +5,8 @@
 
 #include "KV_OperationStatus.h"
 
+namespace test_KV_OperationStatus {
+
 using namespace Korvalith_internal;
 
 TEST(KV_OperationStatusTest, StatusTextFollowsServerStatus)
@@ -115,3 +117,5 @@ TEST(KV_OperationStatusTest, StoresValuesInTheirWidths)
     EXPECT_EQ(copy.GetEpochMicroSecModifiedOn(), 1700000000123456ULL);
     EXPECT_EQ(copy.GetServerStatusString(), L"Issue modified error");
 }
+
+} // namespace test_KV_OperationStatus

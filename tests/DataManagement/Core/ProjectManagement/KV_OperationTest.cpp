@@ -11,6 +11,8 @@
 #include "KV_Helper.h"
 #include "KV_Operation.h"
 
+namespace test_KV_Operation {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(KV_OperationTest, OperationSetHoldsTheEnumerationsSpanInAscendingOrder)
     KV_Helper::AddBcfApiCommentAuthorizations(topic, L"DELETE");
     EXPECT_EQ((std::vector<int>{-2, 56, 82, 209}), Numbers(std::set<KV_Operation>(topic.begin(), topic.end())));
 }
+
+} // namespace test_KV_Operation

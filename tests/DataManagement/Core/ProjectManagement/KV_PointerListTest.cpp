@@ -6,6 +6,8 @@
 
 #include "KV_PointerList.h"
 
+namespace test_KV_PointerList {
+
 using Korvalith_internal::KV_PointerList;
 
 namespace {
@@ -41,3 +43,5 @@ TEST(KV_PointerListTest, KeepsEntriesInOrderThroughGrowthAssignAndClear)
     list.assign({&values[2]});
     EXPECT_EQ((std::vector<int*>{&values[2]}), Entries(list));
 }
+
+} // namespace test_KV_PointerList

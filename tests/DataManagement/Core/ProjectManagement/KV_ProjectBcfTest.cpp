@@ -43,6 +43,8 @@
 #include "Zip_Unzip.h"
 #include "support/TestPaths.h"
 
+namespace test_KV_ProjectBcf {
+
 namespace {
 
 using namespace Korvalith_internal;
@@ -1207,3 +1209,5 @@ TEST_F(KV_ProjectBcfTest, SingleTopicOperationsAndRootFiles)
 }
 
 } // namespace
+
+} // namespace test_KV_ProjectBcf

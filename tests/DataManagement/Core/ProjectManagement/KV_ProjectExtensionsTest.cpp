@@ -21,6 +21,8 @@
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
 
+namespace test_KV_ProjectExtensions {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -390,3 +392,5 @@ TEST(KV_ProjectExtensionsTest, UnusableAnswersChangeNothing)
     EXPECT_TRUE(fresh.List(Probe::Projections()).empty());
     EXPECT_EQ(nullptr, Probe::Author(*fresh.project));
 }
+
+} // namespace test_KV_ProjectExtensions

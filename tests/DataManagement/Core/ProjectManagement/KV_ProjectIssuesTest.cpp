@@ -29,6 +29,8 @@
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
 
+namespace test_KV_ProjectIssues {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -768,3 +770,5 @@ TEST(KV_ProjectIssuesFlow, OfflineFileProjectFromTheProjectManager)
 }
 
 } // namespace
+
+} // namespace test_KV_ProjectIssues

@@ -11,6 +11,8 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 
+namespace test_KV_ProjectManagerConnection {
+
 using namespace Korvalith_internal;
 using test_support::CodeOf;
 using test_support::FakeBcfService;
@@ -213,3 +215,5 @@ TEST(ProjectManagerSpaceData, ListsKeepWhatTheAnswerLacks)
     merge("not json");
     EXPECT_EQ(1u, manager.GetNumberOfKorvalithUrls());
 }
+
+} // namespace test_KV_ProjectManagerConnection

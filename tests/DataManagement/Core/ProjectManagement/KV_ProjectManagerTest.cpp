@@ -27,6 +27,8 @@
 #include "KV_User.h"
 #include "StringConversions.h"
 
+namespace test_KV_ProjectManager {
+
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 using VARZO::StringConversions;
@@ -502,3 +504,5 @@ TEST(ThreadedProjectManagerTest, PublishQueriesLookAtEveryIssueOfTheActiveProjec
     EXPECT_FALSE(manager.IsPublishActive());
     publisher.join();
 }
+
+} // namespace test_KV_ProjectManager

@@ -10,6 +10,8 @@
 #include "KV_TaskGetAvailableVersionInfo.h"
 #include "TestManager.h"
 
+namespace test_KV_ProjectManagerVersion {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -89,3 +91,5 @@ TEST(ProjectManagerVersionTest, WithoutAServiceTheCheckEndsAsAfterAFailedCall)
 }
 
 } // namespace
+
+} // namespace test_KV_ProjectManagerVersion

@@ -19,6 +19,8 @@
 #include "KV_Project.h"
 #include "KV_TaskManager.h"
 
+namespace test_KV_ProjectRefresh {
+
 using namespace Korvalith_internal;
 using test_support::FakeBcfService;
 using test_support::ServiceManager;
@@ -478,3 +480,5 @@ TEST(Threaded_ProjectTopicMerge, SeveralWorkersGiveTheSerialResult)
     };
     EXPECT_EQ(titles(1), titles(4));
 }
+
+} // namespace test_KV_ProjectRefresh

@@ -40,6 +40,8 @@
 #include "KV_User.h"
 #include "StringConversions.h"
 
+namespace test_KV_Project {
+
 using namespace Korvalith_internal;
 namespace fs = boost::filesystem;
 
@@ -689,3 +691,5 @@ TEST(KV_ProjectTest, TeardownJoinsTheTaskThread)
     // Both tasks went with the project, whether the second ran or not.
     EXPECT_EQ(2, deletions.load());
 }
+
+} // namespace test_KV_Project

@@ -18,6 +18,8 @@
 #include "KV_Project.h"
 #include "KV_User.h"
 
+namespace test_KV_ProjectUsers {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -410,3 +412,5 @@ TEST(KV_ProjectUsersTest, UserSpecifiedTitleHidesAGeneratedTitle)
     project->MarkTitleGenerated(true);
     EXPECT_EQ(L"", project->GetUserSpecifiedTitle());
 }
+
+} // namespace test_KV_ProjectUsers

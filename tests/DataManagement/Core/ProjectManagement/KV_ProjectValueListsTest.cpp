@@ -21,6 +21,8 @@
 #include "KV_ProjectManager.h"
 #include "KV_User.h"
 
+namespace test_KV_ProjectValueLists {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -306,3 +308,5 @@ TEST_F(KV_ProjectValueListsTest, ConcurrentAdditionsAddEachEntryOnce)
         for (unsigned index : indices)
             ASSERT_EQ(shared, index);
 }
+
+} // namespace test_KV_ProjectValueLists

@@ -17,6 +17,8 @@
 #include "KV_ProjectManager.h"
 #include "KV_TimeStamp.h"
 
+namespace test_KV_TimeStamp {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -454,3 +456,5 @@ TEST(KV_TimeStampTest, DateTextToEpochSeconds)
     for (const char* text : {"31.04.2023", "0.5.2023", "17.13.2023", "2023-02-29", "1.1.1399"})
         EXPECT_THROW(KV_TimeStamp::ParseGenericFormatToEpoch(text), std::out_of_range) << text;
 }
+
+} // namespace test_KV_TimeStamp

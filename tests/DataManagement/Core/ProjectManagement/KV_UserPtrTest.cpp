@@ -11,6 +11,8 @@
 #include "KV_User.h"
 #include "KV_UserPtr.h"
 
+namespace test_KV_UserPtr {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -131,3 +133,5 @@ TEST_F(KV_UserPtrTest, MergeOnEmailFindsUsersInAnyCase)
     EXPECT_FALSE(cell.HasUpdated()) << "clearing an empty cell does nothing";
     EXPECT_FALSE(cell.HasChanged());
 }
+
+} // namespace test_KV_UserPtr

@@ -17,6 +17,8 @@
 #include "KV_IProject.h"
 #include "KV_User.h"
 
+namespace test_KV_User {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(KV_UserTest, EmailTest)
     EXPECT_TRUE(IsEmail(L"@"));
     EXPECT_FALSE(IsEmail(L"ab"));
 }
+
+} // namespace test_KV_User

@@ -22,6 +22,8 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+namespace test_ProjectManagerServer {
+
 using namespace Korvalith_internal;
 using test_support::CodeOf;
 using test_support::LoopbackBcfServer;
@@ -219,3 +221,5 @@ TEST(ProjectManagerServerLogin, EachServerGetsOnlyItsOwnToken)
     EXPECT_TRUE(b.Identity().Refusals().empty());
     EXPECT_EQ(1, b.Identity().TokenPosts());
 }
+
+} // namespace test_ProjectManagerServer

@@ -15,6 +15,8 @@
 #include "Zip_UnzipBufferedTarget.h"
 #include "Zip_UnzipTestSupport.h"
 
+namespace test_Zip_UnzipBufferedTarget {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -85,3 +87,5 @@ TEST_F(Zip_UnzipBufferedTargetTest, AFailedWriteFailsTheArchive)
 }
 
 } // namespace
+
+} // namespace test_Zip_UnzipBufferedTarget

@@ -17,6 +17,8 @@
 #include "Zip_UnzipParallelDeflate.h"
 #include "Zip_UnzipTestSupport.h"
 
+namespace test_Zip_UnzipParallelDeflate {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -115,3 +117,5 @@ TEST_F(Zip_UnzipParallelDeflateTest, PacksEachWantedPartIntoAnArchiveInMemory)
 }
 
 } // namespace
+
+} // namespace test_Zip_UnzipParallelDeflate

@@ -14,6 +14,8 @@
 #include "Zip_UnzipPreparedPictures.h"
 #include "Zip_UnzipTestSupport.h"
 
+namespace test_Zip_UnzipPreparedPictures {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -127,3 +129,5 @@ TEST_F(Zip_UnzipPreparedPicturesTest, AMissingPictureFailsTheArchive)
 }
 
 } // namespace
+
+} // namespace test_Zip_UnzipPreparedPictures

@@ -16,6 +16,8 @@
 #include "Zip_Unzip.h"
 #include "Zip_UnzipTestSupport.h"
 
+namespace test_Zip_UnzipReading {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -293,3 +295,5 @@ TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
 }
 
 } // namespace
+
+} // namespace test_Zip_UnzipReading

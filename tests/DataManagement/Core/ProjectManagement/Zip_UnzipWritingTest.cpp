@@ -18,6 +18,8 @@
 #include "Zip_UnzipTestSupport.h"
 #include "support/Spawn.h"
 
+namespace test_Zip_UnzipWriting {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -269,3 +271,5 @@ TEST_F(Zip_UnzipWritingTest, PacksPartsDeflatedAheadAsTheyAre)
 }
 
 } // namespace
+
+} // namespace test_Zip_UnzipWriting

@@ -6,6 +6,8 @@
 #include "Core/Common/IssueFilterRule.h"
 #include "Core/Common/IssueFilterValues.h"
 
+namespace test_IssueFilterRule {
+
 using namespace Korvalith::IssueFilter;
 
 TEST(IssueFilterRuleTest, LookupsTakeTheFirstExactMatch)
@@ -56,3 +58,5 @@ TEST(IssueFilterRuleTest, DefaultValuesAreNoFilterYet)
     EXPECT_TRUE((values.GetSearchText() + values.GetApprovalEmail() + values.GetAssignedToEmail() +
                  values.GetCreatedByEmail()).empty());
 }
+
+} // namespace test_IssueFilterRule

@@ -9,6 +9,8 @@
 #include "Core/DataManager/DataManagerUserTasks.h"
 #include "support/FilterWorld.h"
 
+namespace test_DataManagerTasks {
+
 using namespace Korvalith::IssueFilter;
 using namespace filter_test;
 
@@ -100,3 +102,5 @@ TEST(DataManagerTasksTest, IssueFactsAndUserLookups)
     EXPECT_TRUE(DataManagerUserTasks::GetUserEmailByIndex(&project, 1, email));
     EXPECT_EQ(L"anna@example.com", email);
 }
+
+} // namespace test_DataManagerTasks

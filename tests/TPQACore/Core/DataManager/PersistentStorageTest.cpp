@@ -6,6 +6,8 @@
 
 #include "Core/DataManager/PersistentStorage.h"
 
+namespace test_PersistentStorage {
+
 using namespace Korvalith::IssueFilter;
 
 TEST(PersistentStorageTest, Sha1MatchesTheStandardVectors)
@@ -53,3 +55,5 @@ TEST(PersistentStorageTest, OnlyRegularFilesExist)
     EXPECT_FALSE(PersistentStorage::IsFileExistsW((folder / "missing").wstring()));
     boost::filesystem::remove_all(folder);
 }
+
+} // namespace test_PersistentStorage

@@ -27,6 +27,8 @@
 #include "support/TestFifo.h"
 #include "support/TestPaths.h"
 
+namespace test_IssueFilterController {
+
 namespace fs = boost::filesystem;
 using namespace Korvalith::IssueFilter;
 using Korvalith_internal::KV_Project;
@@ -379,3 +381,5 @@ TEST_F(IssueFilterControllerTest, FiltersAnOfficialArchiveByItsOwnValues)
     IssueFilterController::FilterIssues(0, values, indices);
     EXPECT_TRUE(indices.empty()) << "the day before matches nothing";
 }
+
+} // namespace test_IssueFilterController

@@ -11,6 +11,8 @@
 #include "Core/IssueFilter/IssueFilterRulesInitializer.h"
 #include "support/FilterWorld.h"
 
+namespace test_IssueFilterPresenter {
+
 using namespace Korvalith::IssueFilter;
 using namespace filter_test;
 
@@ -309,3 +311,5 @@ TEST_F(IssueFilterPresenterTest, ItemByValueFallsBackToUnassignedOrAll)
     EXPECT_EQ(ALL, other.id);
     EXPECT_EQ(L"Alle", other.text);
 }
+
+} // namespace test_IssueFilterPresenter

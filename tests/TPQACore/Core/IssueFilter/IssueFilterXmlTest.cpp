@@ -12,6 +12,8 @@
 #include "Core/IssueFilter/IssueFilterXml.h"
 #include "support/FilterWorld.h"
 
+namespace test_IssueFilterXml {
+
 using namespace Korvalith::IssueFilter;
 using namespace filter_test;
 
@@ -194,3 +196,5 @@ TEST_F(IssueFilterXmlTest, ModelFindsAndDeletesByExactNameOrGuid)
         }
     }
 }
+
+} // namespace test_IssueFilterXml

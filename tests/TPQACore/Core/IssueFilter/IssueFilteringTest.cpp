@@ -10,6 +10,8 @@
 #include "KV_Exception.h"
 #include "support/FilterWorld.h"
 
+namespace test_IssueFiltering {
+
 using namespace Korvalith::IssueFilter;
 using namespace filter_test;
 
@@ -338,3 +340,5 @@ TEST_F(LongListFilteringTest, ErrorInALaterBlockKeepsThePositionsBeforeIt)
     EXPECT_THROW(IssueFiltering::FilterIssues(world.project.get(), values, result), KV_Exception);
     EXPECT_EQ(Positions([](unsigned i) { return i < 23 && i % 3 == 0; }), result);
 }
+
+} // namespace test_IssueFiltering

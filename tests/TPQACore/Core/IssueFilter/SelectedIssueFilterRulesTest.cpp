@@ -11,6 +11,8 @@
 #include "Core/IssueFilter/ProjectIssueFilter.h"
 #include "support/FilterWorld.h"
 
+namespace test_SelectedIssueFilterRules {
+
 using namespace Korvalith::IssueFilter;
 using namespace filter_test;
 
@@ -212,3 +214,5 @@ TEST(ProjectIssueFilterTest, NewFiltersGetDistinctVersion4Guids)
             EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || c == L'-');
     }
 }
+
+} // namespace test_SelectedIssueFilterRules

@@ -11,6 +11,8 @@
 #include "Core/Logging/KV_Log.h"
 #include "KV_Log.h"
 
+namespace test_KV_Log {
+
 namespace fs = boost::filesystem;
 using FilterLog = Korvalith::Logging::KV_Log;
 
@@ -74,3 +76,5 @@ TEST_F(FilterLogTest, LinesAreStampedCutAndKeptApartFromTheLibraryLog)
     EXPECT_EQ(std::string::npos, Read(folder / "library.txt").find("detail"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "before any path"));
 }
+
+} // namespace test_KV_Log

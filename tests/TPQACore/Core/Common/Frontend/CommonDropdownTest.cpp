@@ -13,6 +13,8 @@
 #include "Core/Common/Frontend/string_underscore_aware_less_case_insensitive.h"
 #include "Core/Common/IssueFilterRule.h"
 
+namespace test_CommonDropdown {
+
 using namespace Korvalith::IssueFilter;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(CommonDropdownTest, EnvironmentOrderWorksUnderCUtf8AndAMissingLocale)
         EXPECT_EQ((std::vector<std::wstring>{L"_c", L"A", L"a1", L"b", L"B2"}), texts);
     }
 }
+
+} // namespace test_CommonDropdown
