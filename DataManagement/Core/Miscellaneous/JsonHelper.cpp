@@ -98,6 +98,16 @@ bool ParseLimited(Document& document, const typename SourceEncoding::Ch* text)
     return !document.HasParseError();
 }
 
+// The check takes every byte a lead byte promises: at the text's end it is
+// given the NUL again, never what lies past it (a NUL ends no character, so
+// the cut-off character is refused all the same).
+class NulBoundStream : public rapidjson::StringStream
+{
+public:
+    using rapidjson::StringStream::StringStream;
+    Ch Take() { return *src_ == '\0' ? '\0' : *src_++; }
+};
+
 // Whether the text up to its NUL is UTF-8 as the parser's encoding check
 // takes it: the same check, with plain ASCII passed over fast.
 bool IsValidUtf8(const char* text)
@@ -113,7 +123,7 @@ bool IsValidUtf8(const char* text)
             ++next;
         if (*next == '\0')
             return true;
-        rapidjson::StringStream stream(next);
+        NulBoundStream stream(next);
         if (!rapidjson::UTF8<>::Validate(stream, discard))
             return false;
         next = stream.src_;

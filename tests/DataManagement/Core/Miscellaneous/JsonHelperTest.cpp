@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -575,6 +577,22 @@ TEST(JsonHelperTest, SplitArrayChecksTheWholeListAndFindsEachObject)
     ASSERT_TRUE(JsonHelper::ParseFirstValue(second, list.c_str() + elements[1]));
     EXPECT_TRUE(JsonHelper::GetAsString(second, L"t", text));
     EXPECT_EQ(L"two", text);
+}
+
+// A text whose last character is cut off by its end is refused without a
+// read past the NUL: each text sits in a block exactly its size, so a memory
+// checker sees such a read.
+TEST(JsonHelperTest, SplitArrayReadsNothingPastTheEndOfTheText)
+{
+    for (const std::string& text : {std::string("[1]\xe2"), std::string("[]\xf0"), std::string("[\"\xf0\x9f")})
+    {
+        SCOPED_TRACE(text.substr(0, 3));
+        std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+        std::memcpy(exact.get(), text.c_str(), text.size() + 1);
+        std::vector<size_t> elements;
+        EXPECT_FALSE(JsonHelper::SplitArray(exact.get(), elements));
+        EXPECT_TRUE(elements.empty());
+    }
 }
 
 } // namespace test_JsonHelper
