@@ -291,14 +291,15 @@ set(TOPIQA_LAYER_FILES_Server
 # Third-party libraries each layer uses itself (the layers below come with it).
 # libdeflate inflates whole parts read into memory, faster than zlib's streams.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# No libcrypto below the server layer (random secrets come from the kernel).
 set(TOPIQA_LAYER_LIBS_CoreTypes TopiqaPlatform Boost::headers Boost::filesystem Boost::date_time
-    OpenSSL::Crypto PkgConfig::UUID Threads::Threads)
+    PkgConfig::UUID Threads::Threads)
 # The picture library is loaded when a picture is first looked at
 # (KV_ImageFunctions), not linked: only its header is used here.
 set(TOPIQA_LAYER_LIBS_Services RapidJSON::RapidJSON ${CMAKE_DL_LIBS})
 set(TOPIQA_LAYER_LIBS_Model pugixml::pugixml nlohmann_json::nlohmann_json)
 set(TOPIQA_LAYER_LIBS_Exchange PkgConfig::LIBZIP ZLIB::ZLIB PkgConfig::LIBDEFLATE)
-set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL nlohmann_json::nlohmann_json Korvalith_Login
+set(TOPIQA_LAYER_LIBS_Server CURL::libcurl OpenSSL::SSL OpenSSL::Crypto nlohmann_json::nlohmann_json Korvalith_Login
     TopiqaAdminSoap)
 
 # Each listed file exists and is listed once; each file of the folders is listed.

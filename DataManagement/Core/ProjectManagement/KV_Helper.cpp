@@ -1,12 +1,13 @@
 #include "KV_Helper.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <new>
 #include <stdexcept>
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include "Conversions.h"
 
@@ -111,11 +112,20 @@ std::string KV_Helper::GenerateRandomAlphanumeric(int length)
     // Bytes at or above the largest multiple of 62 are dropped so that every
     // character is equally likely; the text feeds OAuth2 secrets.
     constexpr unsigned limit = 256 / randomAlphabetSize * randomAlphabetSize;
+    // The kernel's CSPRNG: the layers below the server layer link no libcrypto.
     unsigned char buffer[256];
     while (result.size() < static_cast<std::size_t>(length)) {
-        if (RAND_bytes(buffer, sizeof buffer) != 1)
+        const ssize_t got = getrandom(buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            explicit_bzero(buffer, sizeof buffer);
             throw std::runtime_error("The system's random source gave no random bytes");
-        for (const unsigned char byte : buffer) {
+        }
+        for (ssize_t at = 0; at < got; ++at)
+        {
+            const unsigned char byte = buffer[at];
             if (byte >= limit)
                 continue;
             result.push_back(randomAlphabet[byte % randomAlphabetSize]);
@@ -123,7 +133,7 @@ std::string KV_Helper::GenerateRandomAlphanumeric(int length)
                 break;
         }
     }
-    OPENSSL_cleanse(buffer, sizeof buffer);
+    explicit_bzero(buffer, sizeof buffer);
     return result;
 }
 
