@@ -244,6 +244,8 @@ set(TOPIQA_LAYER_FILES_Exchange
   DataManagement/Core/ProjectManagement/Zip_Unzip.h
   DataManagement/Core/ProjectManagement/Zip_UnzipBufferedTarget.cpp
   DataManagement/Core/ProjectManagement/Zip_UnzipBufferedTarget.h
+  DataManagement/Core/ProjectManagement/Zip_UnzipDirectWriter.cpp
+  DataManagement/Core/ProjectManagement/Zip_UnzipDirectWriter.h
   DataManagement/Core/ProjectManagement/Zip_UnzipInternal.cpp
   DataManagement/Core/ProjectManagement/Zip_UnzipInternal.h
   DataManagement/Core/ProjectManagement/Zip_UnzipParallelDeflate.cpp

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,9 +239,10 @@ public:
     void AdoptPackedComponents(std::vector<std::uint8_t> packed);
     // Whether the components are held packed (not asked for since the read).
     bool HoldsComponentsPacked() const;
-    // Packs the components again after a reader that changed nothing (a
-    // save) unpacked them: the memory stays as after the read.
-    void RepackComponents();
+    // Runs read, which changes no component, with the components at hand:
+    // components held packed are unpacked for it and their packed form is
+    // put back afterwards (not packed anew), so the memory stays as it was.
+    void ReadComponents(const std::function<void()>& read);
 
     // Bulk filling (BCF reader, server merge): no rights check. Room grows in
     // steps of 20000; code OutOfMemory when memory runs out.

@@ -1,6 +1,7 @@
 // The viewpoint's component operations: rights checks, change marks and
 // loading on demand around its component store.
 
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -150,24 +151,30 @@ void KV_ViewPoint::AdoptPackedComponents(std::vector<std::uint8_t> packed)
 
 bool KV_ViewPoint::HoldsComponentsPacked() const { return m_componentStore == nullptr && !m_packedComponents.empty(); }
 
-void KV_ViewPoint::RepackComponents()
+void KV_ViewPoint::ReadComponents(const std::function<void()>& read)
 {
-    if (m_componentStore == nullptr)
+    if (!HoldsComponentsPacked())
+    {
+        read();
         return;
+    }
+    // The packed form waits aside while a store unpacked from it serves the
+    // reader; packing the unchanged store again would cost as much as the read.
     std::vector<std::uint8_t> packed;
-    try
+    packed.swap(m_packedComponents);
+    struct PutBack
     {
-        packed = m_componentStore->Pack();
-    }
-    catch (const std::bad_alloc&)
-    {
-        KV_Log::Write("viewpoint components stay unpacked: out of memory");
-        return;
-    }
-    if (packed.empty())
-        return; // a store the form cannot hold stays as it is
-    DestroyComponentStore();
-    m_packedComponents = std::move(packed);
+        KV_ViewPoint& viewPoint;
+        std::vector<std::uint8_t>& packed;
+        ~PutBack()
+        {
+            delete viewPoint.m_componentStore;
+            viewPoint.m_componentStore = nullptr;
+            viewPoint.m_packedComponents.swap(packed);
+        }
+    } putBack{*this, packed};
+    m_componentStore = new KV_ComponentStore(packed, this);
+    read();
 }
 
 // --- bulk filling

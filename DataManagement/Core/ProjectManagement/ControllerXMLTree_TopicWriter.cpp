@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -489,27 +490,15 @@ CarriedFiles CarryInternalFiles(ControllerXMLTreeSink& sink, KV_Issue& issue, co
     return carried;
 }
 
-// Writing a viewpoint unpacks its components; those held packed (never
-// asked for since the load) are packed again once written, so that a save
-// leaves the memory as the load did.
-class KeepPacked
+// Writing a viewpoint reads its components; those held packed (never asked
+// for since the load) are put back packed as they were once written, so that
+// a save leaves the memory as the load did.
+bool WithComponents(KV_ViewPoint& viewPoint, const std::function<bool()>& write)
 {
-public:
-    explicit KeepPacked(KV_ViewPoint& viewPoint) : m_viewPoint(viewPoint), m_packed(viewPoint.HoldsComponentsPacked())
-    {
-    }
-    ~KeepPacked()
-    {
-        if (m_packed)
-            m_viewPoint.RepackComponents();
-    }
-    KeepPacked(const KeepPacked&) = delete;
-    KeepPacked& operator=(const KeepPacked&) = delete;
-
-private:
-    KV_ViewPoint& m_viewPoint;
-    const bool m_packed;
-};
+    bool written = false;
+    viewPoint.ReadComponents([&] { written = write(); });
+    return written;
+}
 
 bool WriteTopicFolder(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::wstring& folder, KV_BcfVersion version,
                       LoadIssuesHelper::Report& report)
@@ -532,11 +521,11 @@ bool WriteTopicFolder(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::w
                 report.Append(L" Writing Viewpoint: '" + issue.GetViewPointByIndex(index)->GetGuid()
                               + L"' left out, BCF " + ControllerXMLTree::GetVersionString(version)
                               + L" holds one viewpoint per topic.");
-        const KeepPacked keep(*viewPoint);
-        if (!WriteViewPoint(sink, *viewPoint, topicFolder, version, VIEWPOINT_FILE, report))
-            return false;
         // The 1.x picture has a fixed name.
-        return WriteSnapShotOf(sink, *viewPoint, topicFolder, SNAPSHOT_STEM, true, written, report);
+        return WithComponents(*viewPoint, [&] {
+            return WriteViewPoint(sink, *viewPoint, topicFolder, version, VIEWPOINT_FILE, report)
+                   && WriteSnapShotOf(sink, *viewPoint, topicFolder, SNAPSHOT_STEM, true, written, report);
+        });
     }
 
     // Every viewpoint is written, whether a comment uses it or not: a topic
@@ -555,10 +544,11 @@ bool WriteTopicFolder(ControllerXMLTreeSink& sink, KV_Issue& issue, const std::w
             continue;
         }
         const std::wstring prefix = guid == defaultGuid ? std::wstring() : guid + L"_";
-        const KeepPacked keep(*viewPoint);
-        if (!WriteViewPoint(sink, *viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE, report))
-            return false;
-        if (!WriteSnapShotOf(sink, *viewPoint, topicFolder, prefix + SNAPSHOT_STEM, false, written, report))
+        if (!WithComponents(*viewPoint, [&] {
+                return WriteViewPoint(sink, *viewPoint, topicFolder, version, prefix + VIEWPOINT_FILE, report)
+                       && WriteSnapShotOf(sink, *viewPoint, topicFolder, prefix + SNAPSHOT_STEM, false, written,
+                                          report);
+            }))
             return false;
         if (!written.empty())
             snapShotFiles[guid] = written;

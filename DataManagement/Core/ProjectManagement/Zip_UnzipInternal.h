@@ -56,6 +56,8 @@ public:
     zip_t* Archive(std::string& why);
     // False with the reason when the file changed since it was opened (Mutex held).
     bool Unchanged(std::string& why);
+    // The archive file, for reading entries where they lie (Mutex held); -1 when there is none.
+    int Descriptor() const;
     // The index of a kept file's entry; false when it is none.
     bool Index(const std::string& name, zip_uint64_t& index) const;
 

@@ -153,10 +153,10 @@ using namespace zip_unzip;
 
 namespace {
 
-// libdeflate's level 4 packs the XML parts within a percent of zlib's
-// default level, several times faster; higher levels cost a third more time
-// for a percent less.
-constexpr int kWholeLevel = 4;
+// libdeflate's level 1 packs the XML parts within a percent of zlib's
+// default level, several times faster; level 4 gains a quarter of a percent
+// for a third more time, higher levels a percent for twice the time.
+constexpr int kWholeLevel = 1;
 // Up to this much room for compressed bytes stays with a deflater.
 constexpr std::size_t kKeptRoomBytes = 1u << 20;
 

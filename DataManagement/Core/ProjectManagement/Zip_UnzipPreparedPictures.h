@@ -33,6 +33,10 @@ public:
     // Starts the workers once every picture is added.
     void Start();
 
+    // Reads the picture (its file or bytes in memory) and wraps it in stored
+    // blocks; 0, or why the picture could not be prepared.
+    static int Prepare(const PackEntry& entry, std::string& wrapped, std::uint64_t& size, uLong& crc);
+
 private:
     static constexpr unsigned kWorkers = 4;
     static constexpr std::uint64_t kWindowBytes = 16u << 20;
@@ -66,9 +70,6 @@ private:
 
     // Prepares the next picture (lock held on entry and exit, not meanwhile).
     void PrepareNext(std::unique_lock<std::mutex>& lock);
-
-    // 0, or why the picture could not be prepared.
-    static int Prepare(const PackEntry& entry, std::string& wrapped, std::uint64_t& size, uLong& crc);
 
     // Waits until the picture is prepared; its errno, or 0. A picture no
     // worker has taken yet is prepared here, whatever the window says.

@@ -585,6 +585,8 @@ public:
     // data): a refill reads that much, not a whole buffer, so entries that
     // lie far apart cost no copying of what lies between them. 0 restores
     // whole-buffer refills.
+    int Descriptor() const { return m_descriptor; }
+
     void ExpectEntry(std::uint64_t bytes)
     {
         m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
@@ -1290,6 +1292,11 @@ std::mutex& Zip_Unzip::KeptArchive::Mutex() { return m_state->mutex; }
 bool Zip_Unzip::KeptArchive::Unchanged(std::string& why)
 {
     return m_state->checked.file != nullptr && m_state->checked.file->Unchanged(m_state->checked.path, why);
+}
+
+int Zip_Unzip::KeptArchive::Descriptor() const
+{
+    return m_state->checked.file != nullptr ? m_state->checked.file->Descriptor() : -1;
 }
 
 bool Zip_Unzip::KeptArchive::Index(const std::string& name, zip_uint64_t& index) const

@@ -18,6 +18,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Zip_UnzipBufferedTarget.h"
+#include "Zip_UnzipDirectWriter.h"
 #include "Zip_UnzipParallelDeflate.h"
 #include "Zip_UnzipPreparedPictures.h"
 
@@ -97,9 +98,6 @@ bool WriteEmptyArchive(int descriptor)
     static const unsigned char record[22] = {0x50, 0x4b, 0x05, 0x06};
     return WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
 }
-
-// Files up to this size are read whole.
-constexpr std::uint64_t kWholeFileBytes = 64u << 20;
 
 // A file to pack, read whole when libzip opens it (libzip itself reads a few
 // kilobytes per system call). Owned by the source, which frees it.
@@ -340,7 +338,7 @@ zip_source_t* FileSource(zip_t* archive, std::size_t at, const PackEntry& entry,
         return zip_source_buffer(archive, entry.data->data(), entry.data->size(), 0);
     struct stat info;
     const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-                       && static_cast<std::uint64_t>(info.st_size) <= kWholeFileBytes;
+                       && static_cast<std::uint64_t>(info.st_size) <= DirectWriter::kWholeFileBytes;
     if (whole && IsPicture(entry.name))
     {
         method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
@@ -410,14 +408,16 @@ bool CloseArchive(ZipHandle& archive, const Zip_Unzip::Progress& progress, std::
     return true;
 }
 
-// Writes the entries as an archive into the file (already made): the parts
-// to deflate by several workers first, then everything through a
-// BufferedTarget, pictures prepared beside it.
+// Writes the entries as an archive into the file (already made): straight
+// into the file when every entry's bytes can be had whole; else through
+// libzip, the parts to deflate by several workers first, then everything
+// through a BufferedTarget, pictures prepared beside it.
 bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
               std::string& why)
 {
+    const bool direct = DirectWriter::Handles(entries);
     EntrySources sources;
-    if (!sources.compressed.Run(entries, ToDeflate(entries), why))
+    if (!direct && !sources.compressed.Run(entries, ToDeflate(entries), why))
         return false;
 
     struct Descriptor
@@ -434,24 +434,29 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         why = "cannot create the archive: " + std::string(std::strerror(errno));
         return false;
     }
-    BufferedTarget target(descriptor.value);
-    ZipHandle archive;
+    if (direct && !DirectWriter::Write(descriptor.value, entries, progress, why))
+        return false;
+    if (!direct)
     {
-        zip_error_t error;
-        zip_error_init(&error);
-        archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
-        if (!archive)
-            why = "cannot create the archive: " + ZipErrorText(&error);
-        zip_error_fini(&error);
-        if (!archive)
+        BufferedTarget target(descriptor.value);
+        ZipHandle archive;
+        {
+            zip_error_t error;
+            zip_error_init(&error);
+            archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
+            if (!archive)
+                why = "cannot create the archive: " + ZipErrorText(&error);
+            zip_error_fini(&error);
+            if (!archive)
+                return false;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!AddEntry(archive.get(), i, entries[i], sources, why))
+                return false;
+        sources.pictures.Start();
+        if (!CloseArchive(archive, progress, why))
             return false;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!AddEntry(archive.get(), i, entries[i], sources, why))
-            return false;
-    sources.pictures.Start();
-    if (!CloseArchive(archive, progress, why))
-        return false;
 
     const int written = descriptor.value;
     descriptor.value = -1;

@@ -771,7 +771,8 @@ TEST_F(KV_ProjectBcfTest, ThreadStartFailuresNeverEndLoadOrSave)
     };
     int starts = 0;
     ASSERT_TRUE(run(0, work / "clean.bcf", starts));
-    EXPECT_GE(starts, 6); // pool threads, the writer and the syncer
+    // The pool's threads, which also write the archive (how many it starts depends on how busy they are).
+    EXPECT_GT(starts, 0);
     const std::map<std::string, std::string> clean = ArchiveEntries(work / "clean.bcf");
     ASSERT_EQ(clean.size(), entries.size() + 25); // and a folder per topic, and the project file
     for (int failing = 1; failing <= 40; ++failing)

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
+#include "support/Spawn.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
@@ -65,6 +67,26 @@ inline void MakeArchive(const fs::path& path, const std::vector<RawEntry>& entri
         }
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Other readers test the archive where installed: unzip and Python's zipfile.
+inline void ExpectEveryReaderTakes(const fs::path& archive)
+{
+    const std::string path = archive.string();
+    const std::vector<std::vector<std::string>> readers = {
+        {"unzip", "-tqq", path},
+        {"python3", "-c", "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)", path}};
+    for (const std::vector<std::string>& reader : readers)
+    {
+        const pid_t child = test_support::Spawn(reader, -1, -1, -1);
+        if (child < 0)
+            continue; // not installed here
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            continue; // not installed here
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reader[0] << " on " << path;
+    }
 }
 
 // A temporary folder with an empty "out" folder in it.

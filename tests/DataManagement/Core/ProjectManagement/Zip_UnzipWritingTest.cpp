@@ -9,14 +9,12 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
 #include "Zip_Unzip.h"
 #include "Zip_UnzipTestSupport.h"
-#include "support/Spawn.h"
 
 namespace test_Zip_UnzipWriting {
 
@@ -253,21 +251,7 @@ TEST_F(Zip_UnzipWritingTest, PacksPartsDeflatedAheadAsTheyAre)
     ASSERT_TRUE(Zip_Unzip::Unzip(W(root / "ahead.bcf"), W(root / "out"), error));
     EXPECT_EQ(texts, Tree(root / "out"));
 
-    const std::string path = (root / "ahead.bcf").string();
-    const std::vector<std::vector<std::string>> readers = {
-        {"unzip", "-tqq", path},
-        {"python3", "-c", "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)", path}};
-    for (const std::vector<std::string>& reader : readers)
-    {
-        const pid_t child = test_support::Spawn(reader, -1, -1, -1);
-        if (child < 0)
-            continue; // not installed here
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-            continue; // not installed here
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reader[0];
-    }
+    ExpectEveryReaderTakes(root / "ahead.bcf");
 }
 
 } // namespace
