@@ -17,6 +17,8 @@
 #include "Zip_UnzipInternal.h"
 #include "Zip_UnzipTestSupport.h"
 
+namespace test_Zip_UnzipDirectWriter {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -184,3 +186,5 @@ TEST_F(Zip_UnzipDirectWriterTest, ManyEntriesEndWithZip64RecordsAndCopyOnward)
 }
 
 } // namespace
+
+} // namespace test_Zip_UnzipDirectWriter
