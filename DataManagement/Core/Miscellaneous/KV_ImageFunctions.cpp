@@ -125,6 +125,15 @@ const KV_ImageFunctions& KV_ImageFunctions::Get()
     return *loaded;
 }
 
+void KV_ImageFunctions::RouteMessagesIfLoaded()
+{
+    void* present = dlopen(LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (present == nullptr)
+        return;
+    dlclose(present);
+    Get();
+}
+
 void KV_ImageFunctions::Release()
 {
     std::lock_guard<std::mutex> lock(loadMutex);

@@ -21,6 +21,9 @@ public:
     // Hands back the library's initialisation when it was loaded (the last user
     // went); the next Get initialises it again.
     static void Release();
+    // When the process has the library already (a host that reads pictures
+    // itself), initialises it and routes its messages to our log; loads nothing.
+    static void RouteMessagesIfLoaded();
     // Resolves every function from the shared library file; throws KV_Exception
     // (General) naming the file when it or one of the functions is missing.
     static KV_ImageFunctions Load(const char* file);

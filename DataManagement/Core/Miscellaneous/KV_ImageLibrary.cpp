@@ -1,9 +1,12 @@
 #include "KV_ImageLibrary.h"
 
 #include "KV_ImageFunctions.h"
+#include "KV_Log.h"
 
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 using Korvalith_internal::KV_ImageFunctions;
 
@@ -15,7 +18,18 @@ int nrImageLibUsers = 0;
 void InitializeImageLib()
 {
     std::lock_guard<std::mutex> lock(countMutex);
-    ++nrImageLibUsers;
+    if (++nrImageLibUsers != 1)
+        return;
+    // A library the process already has speaks from the start (the host's own
+    // picture reads); one we load later is routed when it is loaded.
+    try
+    {
+        KV_ImageFunctions::RouteMessagesIfLoaded();
+    }
+    catch (const std::exception& error)
+    {
+        KV_Log::Write(std::string("picture library messages not routed to the log: ") + error.what());
+    }
 }
 
 void DeInitializeImageLib()

@@ -14,7 +14,7 @@ namespace Korvalith_internal {
 
 namespace {
 
-// Documents serialised and compressed together, into one archive in memory.
+// Documents one pool task serialises and deflates, one after another, with one deflater.
 constexpr std::size_t kBatchDocuments = 16;
 // Batches handed to the pool and not packed, per pool thread, before the writers pack one themselves.
 constexpr std::size_t kQueuedPerWorker = 2;

@@ -76,7 +76,7 @@ public:
 private:
     struct PendingDocument
     {
-        std::uint64_t serial; // names the document's entry while it is packed
+        std::uint64_t serial; // finds the document's entry when its batch is packed
         pugi::xml_document document;
         const char* indent;
         unsigned flags;

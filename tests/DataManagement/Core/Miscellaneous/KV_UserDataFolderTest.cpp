@@ -1,12 +1,17 @@
 #include "KV_UserDataFolder.h"
 
+#include "KV_ImageFunctions.h"
 #include "KV_ImageLibrary.h"
+#include "support/LogCapture.h"
 #include "StringConversions.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
+#include <dlfcn.h>
+
+#include <cstdarg>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -73,7 +78,7 @@ TEST_F(KV_UserDataFolderTest, CreateMakesTheFolderOnceAndReportsFailure)
     EXPECT_FALSE(KV_CreateUserDataFolder(L"blocked/inner"));
 }
 
-TEST(KV_ImageLibrary, FirstUserInitialisesLastUserReleases)
+TEST(KV_ImageLibrary, UsersAreCountedAndAnUnmatchedReleaseIsIgnored)
 {
     ASSERT_EQ(GetImageLibUserCount(), 0);
     InitializeImageLib();
@@ -89,6 +94,29 @@ TEST(KV_ImageLibrary, FirstUserInitialisesLastUserReleases)
     InitializeImageLib();
     EXPECT_EQ(GetImageLibUserCount(), 1);
     DeInitializeImageLib();
+}
+
+TEST(KV_ImageLibrary, MessagesOfALibraryTheProcessHasGoToTheLogFromTheFirstUser)
+{
+    // This program has the library (and its libtiff) linked in, as the host
+    // has: a warning goes to the log, not to the handler it had before.
+    using WarningHandler = void (*)(const char*, const char*, va_list);
+    const auto setWarningHandler =
+        reinterpret_cast<WarningHandler (*)(WarningHandler)>(dlsym(RTLD_DEFAULT, "TIFFSetWarningHandler"));
+    const auto warn = reinterpret_cast<void (*)(const char*, const char*, ...)>(dlsym(RTLD_DEFAULT, "TIFFWarning"));
+    ASSERT_NE(setWarningHandler, nullptr);
+    ASSERT_NE(warn, nullptr);
+    ASSERT_EQ(GetImageLibUserCount(), 0);
+    Korvalith_internal::KV_ImageFunctions::Release(); // as before any picture was read
+    static std::string leaked;
+    leaked.clear();
+    setWarningHandler([](const char*, const char* format, va_list) { leaked += format; });
+    test_support::LogCapture log;
+    InitializeImageLib();
+    warn("probe", "tag %d is unknown", 7);
+    DeInitializeImageLib();
+    EXPECT_EQ(leaked, "");
+    EXPECT_TRUE(log.Contains("tag 7 is unknown")) << log.Content();
 }
 
 } // namespace test_KV_UserDataFolder
