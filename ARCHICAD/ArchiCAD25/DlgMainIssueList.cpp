@@ -277,11 +277,15 @@ public:
         GS::UniString& cell = m_item.cells[m_count];
         cell = display;
         SpaceOutTabs(cell);
-        TypeConv::MakeDisplayText(cell);
         if (m_count > 0)
             m_item.usSortTexts += u'\t';
         const std::size_t start = m_item.usSortTexts.GetLength();
-        DlgMain::AppendCell(sort, m_item.usSortTexts);
+        // Most columns sort by what they show: the cell, tabs spaced out, is that sort text.
+        if (&sort == &display)
+            m_item.usSortTexts += cell;
+        else
+            DlgMain::AppendCell(sort, m_item.usSortTexts);
+        TypeConv::MakeDisplayText(cell);
         if (++m_count == m_sorted)
             m_item.usSortKey.Assign(m_item.usSortTexts, start, m_item.usSortTexts.GetLength() - start);
     }
@@ -345,7 +349,7 @@ void RowTexts(DlgMain& dialog, RowContext& context, KV_Issue* issue, Row& row)
                 text = AssignedToText(context.start.unassigned, issue);
                 break;
             case KV_FieldId::Title:
-                text = Uni(issue->GetTitle());
+                text = Uni(issue->GetTitleRef());
                 break;
             case KV_FieldId::TopicStatus:
                 text = StatusText(context, issue);

@@ -202,7 +202,7 @@ bool IssueListRules::Admits(const KV_Project& project, KV_Issue& issue) const
     bool verdict = PassesFilter(project, issue);
     if (m_filter.showToApprove && m_filter.online && issue.GetStatus() == 1 && issue.HaveToApprove())
         verdict = true;
-    if (verdict && !m_filter.text.IsEmpty() && !Contains(issue.GetTitle()))
+    if (verdict && !m_filter.text.IsEmpty() && !Contains(issue.GetTitleRef()))
         verdict = !m_filter.titleOnly && CommentsContain(issue);
     return verdict;
 }
@@ -236,7 +236,7 @@ bool IssueListRules::CommentsContain(KV_Issue& issue) const
     for (unsigned i = 0; i < count; ++i)
     {
         KV_Comment* comment = issue.GetCommentByIndex(i);
-        if (comment != nullptr && Contains(comment->GetText()))
+        if (comment != nullptr && Contains(comment->GetTextRef()))
             return true;
     }
     return false;

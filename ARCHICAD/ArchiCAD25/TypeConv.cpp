@@ -1,5 +1,7 @@
 #include "TypeConv.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <utility>
 
@@ -53,6 +55,12 @@ bool ShownAsItIs(const std::u16string& units, std::size_t at, bool multiLine)
 
 GS::UniString TypeConv::Wstring2UniString(const std::wstring& text)
 {
+    // Most texts are one unit per character throughout: those are copied in one go.
+    if (std::all_of(text.begin(), text.end(), [](wchar_t c) {
+            const auto code = static_cast<std::uint32_t>(c);
+            return code != 0 && code < 0xD800;
+        }))
+        return GS::UniString(std::u16string(text.begin(), text.end()));
     std::u16string units;
     units.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)

@@ -50,26 +50,29 @@ T ItemField(short dialId, short item, T DialogItem::*field, T fallback)
 GS::UniString& TabText(DialogItem& list, ListRow& row, short field)
 {
     const std::size_t count = static_cast<std::size_t>(field);
-    if (row.tabs.size() < count)
+    if (row.tabs.size() >= count)
+        return row.tabs[count - 1];
+    // Rows fill their cells left to right: room for a row's usual cells at
+    // once, taken from deleted rows where there are some.
+    if (row.tabs.capacity() == 0 && !list.spareTabs.empty())
     {
-        // Rows fill their cells left to right: room for a row's usual cells at
-        // once, taken from deleted rows where there are some.
-        if (row.tabs.capacity() == 0 && !list.spareTabs.empty())
-        {
-            row.tabs = std::move(list.spareTabs.back());
-            list.spareTabs.pop_back();
-        }
-        row.tabs.reserve(std::max<std::size_t>(count, 8));
-        std::size_t cell = row.tabs.size();
-        row.tabs.resize(count);
-        for (; cell < count && !list.spareCells.empty(); ++cell)
-        {
-            row.tabs[cell] = std::move(list.spareCells.back());
-            row.tabs[cell].Clear();
-            list.spareCells.pop_back();
-        }
+        row.tabs = std::move(list.spareTabs.back());
+        list.spareTabs.pop_back();
     }
-    return row.tabs[field - 1];
+    if (row.tabs.capacity() < count)
+        row.tabs.reserve(std::max<std::size_t>(count, 8));
+    while (row.tabs.size() < count)
+    {
+        if (list.spareCells.empty())
+        {
+            row.tabs.emplace_back();
+            continue;
+        }
+        row.tabs.push_back(std::move(list.spareCells.back()));
+        list.spareCells.pop_back();
+        row.tabs.back().Clear();
+    }
+    return row.tabs[count - 1];
 }
 
 } // namespace

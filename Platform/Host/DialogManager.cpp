@@ -445,6 +445,10 @@ void DGListDeleteAll(short dialId, short item)
 {
     if (DialogItem* found = FindItem(dialId, item)) {
         // A list is mostly refilled after this: its cells keep their room for the new rows.
+        std::size_t cells = found->spareCells.size();
+        for (const ListRow& row : found->rows)
+            cells += row.tabs.size();
+        found->spareCells.reserve(cells);
         for (ListRow& row : found->rows)
         {
             for (GS::UniString& cell : row.tabs)

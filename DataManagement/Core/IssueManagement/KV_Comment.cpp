@@ -246,6 +246,7 @@ bool KV_Comment::HasContent() const { return !GetText().empty() || HasViewPoint(
 // ---------------------------------------------------------------- text and extended data
 
 std::wstring KV_Comment::GetText() const { return m_text.GetValue(); }
+const std::wstring& KV_Comment::GetTextRef() const { return m_text.GetValue(); }
 void KV_Comment::SetText(const std::wstring& text) { m_text.Set(text); }
 std::wstring KV_Comment::GetExtendedData() const { return m_extendedData.GetValue(); }
 void KV_Comment::SetExtendedData(const std::wstring& data) { m_extendedData.Set(data); }

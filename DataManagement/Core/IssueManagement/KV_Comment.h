@@ -71,6 +71,8 @@ public:
 
     // --- text and extended data (no trimming, no length limit)
     std::wstring GetText() const;
+    // The text in place, for readers that only look (filters); valid until the text changes.
+    const std::wstring& GetTextRef() const;
     void SetText(const std::wstring& text);
     std::wstring GetExtendedData() const;
     void SetExtendedData(const std::wstring& data);

@@ -341,6 +341,7 @@ void KV_Issue::ForceSetIndex(std::int64_t index)
 // ---------------------------------------------------------------- title and description
 
 std::wstring KV_Issue::GetTitle() const { return m_title.GetValue(); }
+const std::wstring& KV_Issue::GetTitleRef() const { return m_title.GetValue(); }
 std::wstring KV_Issue::GetDescription() const { return m_description.GetValue(); }
 
 void KV_Issue::SetTitle(const std::wstring& title)

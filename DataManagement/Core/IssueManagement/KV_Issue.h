@@ -145,6 +145,8 @@ public:
 
     // --- title and description
     std::wstring GetTitle() const;
+    // The title in place, for readers that only look (filters); valid until the title changes.
+    const std::wstring& GetTitleRef() const;
     std::wstring GetDescription() const;
     // White space normalised; code ValueNotClearable when a title would be cleared; cut to 250.
     void SetTitle(const std::wstring& title);

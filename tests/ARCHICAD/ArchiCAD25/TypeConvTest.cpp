@@ -79,6 +79,7 @@ TEST(TypeConv, BrokenCharactersBecomeTheReplacementCharacter)
         {"reversed pair", {low, high}, {0xFFFD, 0xFFFD}},
         {"above U+10FFFF", {static_cast<wchar_t>(0x110000), L'x'}, {0xFFFD, u'x'}},
         {"zero left out", {L'a', L'\0', L'b'}, {u'a', u'b'}},
+        {"the units beside the surrogates stay", {L'a', 0xD7FF, 0xE000, 0xFFFF}, {u'a', 0xD7FF, 0xE000, 0xFFFF}},
     };
     for (const auto& c : toHost)
     {

@@ -625,6 +625,33 @@ TEST_F(DialogManager, DeletingRowZeroDeletesEveryRow)
     EXPECT_EQ(counts, (std::vector<short>{0, 0, 0}));
 }
 
+// A refilled list reuses the room of its deleted rows' cells: a new row shows
+// only what was set on it, whatever the old rows held.
+TEST_F(DialogManager, RefilledRowsShowOnlyTheirOwnCells)
+{
+    std::string dump;
+    std::vector<GS::UniString> cells;
+    Host::Driver::ScriptModal(100, {[&](short id) {
+                                  for (int row = 1; row <= 2; ++row)
+                                  {
+                                      DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                      for (short field = 1; field <= 3; ++field)
+                                          DGListSetTabItemText(id, 5, DG_LIST_BOTTOM, field, "old text");
+                                  }
+                                  DGListDeleteItem(id, 5, 0);
+                                  DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                  DGListSetTabItemText(id, 5, 1, 2, "Open");
+                                  DGListInsertItem(id, 5, DG_LIST_BOTTOM);
+                                  DGListSetTabItemText(id, 5, 2, 1, "Leak");
+                                  for (short field = 1; field <= 3; ++field)
+                                      cells.push_back(DGListGetTabItemText(id, 5, 1, field));
+                                  dump = Host::Driver::Dump();
+                              }});
+    DGModalDialog(1, 100, 1, Callback, 0);
+    EXPECT_EQ(cells, (std::vector<GS::UniString>{GS::UniString(), GS::UniString("Open"), GS::UniString()}));
+    EXPECT_NE(dump.find("    - 1 \" | Open\"\n    - 2 \"Leak\"\n"), std::string::npos) << dump;
+}
+
 TEST_F(DialogManager, AlertsTakeQueuedAnswersElseTheFirstButton)
 {
     Host::Driver::QueueAlertAnswer(2);
