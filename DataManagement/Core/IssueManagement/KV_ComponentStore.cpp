@@ -72,6 +72,23 @@ bool NarrowId(const Char* text, char (&field)[ID_FIELD])
     return true;
 }
 
+// The same for UTF-8 text, a whole GlobalId at once: every component read from a file comes through here.
+bool NarrowId(const char* text, char (&field)[ID_FIELD])
+{
+    const size_t length = text != nullptr ? ::strnlen(text, KV_ComponentRecord::GLOBAL_ID_LENGTH) : 0;
+    unsigned char bits = 0;
+    for (size_t i = 0; i < length; ++i)
+        bits |= static_cast<unsigned char>(text[i]);
+    if (bits >= 0x80)
+    {
+        std::memset(field, 0, ID_FIELD);
+        return false;
+    }
+    std::memcpy(field, text, length);
+    std::memset(field + length, 0, ID_FIELD - length);
+    return true;
+}
+
 // A look-up key: as stored, except that a character outside ASCII becomes
 // 0x80, which sorts after every stored character and equals none.
 template <typename Char>
