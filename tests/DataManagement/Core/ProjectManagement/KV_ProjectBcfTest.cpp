@@ -456,6 +456,17 @@ protected:
 
     fs::path Storage() const { return fs::path(N(project->GetLocalStoragePath())); }
 
+    // Loading the archive is refused as unpacked damaged, leaving no issue and
+    // nothing on disk; the report names what was damaged.
+    void ExpectRefusedAsDamaged(const fs::path& archive, const std::wstring& named)
+    {
+        EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(archive)); }));
+        EXPECT_EQ(0u, project->GetNumberOfIssues());
+        EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
+        EXPECT_NE(std::wstring::npos, project->GetParseReport().find(named));
+        EXPECT_TRUE(fs::is_empty(Storage()));
+    }
+
     KV_ProjectManager* manager = nullptr;
     unsigned listed = 0;
     KV_Project* project = nullptr;
@@ -854,11 +865,7 @@ TEST_F(KV_ProjectBcfTest, DamagedPictureFoundLateRefusesTheArchive)
     bytes[last] = static_cast<char>(bytes[last] ^ 0x55);
     WriteText(work / "damaged.bcf", bytes);
 
-    EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / "damaged.bcf")); }));
-    EXPECT_EQ(0u, project->GetNumberOfIssues());
-    EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
-    EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"snapshot.png"));
-    EXPECT_TRUE(fs::is_empty(Storage()));
+    ExpectRefusedAsDamaged(work / "damaged.bcf", L"snapshot.png");
 }
 
 // Visualization files are checked where their topic is read: a damaged one
@@ -902,11 +909,7 @@ TEST_F(KV_ProjectBcfTest, DamagedVisualizationRefusesTheArchive)
         ASSERT_EQ(2u, patched);
         WriteText(work / "damaged.bcf", bytes);
 
-        EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / "damaged.bcf")); }));
-        EXPECT_EQ(0u, project->GetNumberOfIssues());
-        EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
-        EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"is damaged"));
-        EXPECT_TRUE(fs::is_empty(Storage()));
+        ExpectRefusedAsDamaged(work / "damaged.bcf", L"is damaged");
     }
 }
 
