@@ -555,7 +555,7 @@ void KV_Project::Load(const std::wstring& path)
     LoadIssuesHelper::Report report;
     struct Publisher
     {
-        const LoadIssuesHelper::Report& published;
+        LoadIssuesHelper::Report& published;
         ~Publisher() { published.Publish(); }
     } publisher{report};
     CheckLoadPaths(path, archive, unpackFolder);
