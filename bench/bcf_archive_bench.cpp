@@ -1,4 +1,4 @@
-// Large BCF 2.1 archives (200, 2000 or 8000 topics, each with one or two
+// Large BCF 2.1 archives (200, 2000, 8000 or 32,000 topics, each with one or two
 // comments and one viewpoint of 300 components and a 1500x1000 snapshot; the
 // 2000-topic one is about 190 MB) are generated once with libzip, then loaded
 // into an offline file project, saved again, and unpacked alone. The first
@@ -11,7 +11,8 @@
 // anew for every run, and reports that process's peak resident memory
 // (VmHWM) and the CPU time (user + system) of the load and of the save: the
 // figures of a user who opens the archive once, without what earlier runs
-// left in the allocator. Each figure is the median of the runs.
+// left in the allocator. Each figure is the median of the runs. BM_FreshLoad
+// does the same for the load alone, at 32,000 topics (an archive of about 3 GB).
 
 #include "BenchMain.h"
 
@@ -42,6 +43,7 @@
 #include "ResidentMemory.h"
 #include "support/TestPictures.h"
 #include "KV_BcfVersion.h"
+#include "KV_FolderRemover.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "StringConversions.h"
@@ -341,7 +343,7 @@ BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->M
 // ------------------------------------------------------------------ one load in a fresh process
 
 constexpr const char* kOnceFlag = "--load-and-save-once";
-// Loads only, for profiling the load in a process of its own (not a benchmark).
+// Loads only, in a process of its own (BM_FreshLoad, and for profiling the load).
 constexpr const char* kLoadOnceFlag = "--load-once";
 
 double CpuSeconds()
@@ -369,16 +371,22 @@ double PeakResidentMB()
 
 // The child's side: loads the archive into a fresh project, saves it as 2.1,
 // and prints "<load wall> <load CPU> <save wall> <save CPU> <VmHWM after the
-// load> <VmHWM at the end> <files in the unpack folder after the load>".
+// load> <VmHWM at the end> <files in the unpack folder after the load>"; with
+// save false, only loads and prints "<load wall> <load CPU> <VmHWM after the
+// load> <files> <resident memory after the load>".
 int LoadAndSaveOnce(const std::string& archive, bool save = true)
 {
     KV_Project* project = FreshFileProject();
+    // What earlier runs left to delete is deleted now, not on the pool while the load is timed.
+    KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->GetFolderRemover().Wait();
     double wall = WallSeconds();
     double cpu = CpuSeconds();
     project->Load(W(fs::path(archive)));
     const double loadWall = WallSeconds() - wall;
     const double loadCpu = CpuSeconds() - cpu;
     const double loadPeak = PeakResidentMB();
+    // What the loaded project keeps: the peak less this is what the load held only while it ran.
+    const double loadResident = static_cast<double>(bench_support::ResidentBytes()) / (1 << 20);
     std::size_t files = 0;
     boost::system::error_code error;
     for (fs::recursive_directory_iterator
@@ -388,7 +396,7 @@ int LoadAndSaveOnce(const std::string& archive, bool save = true)
         files += fs::is_regular_file(it->symlink_status()) ? 1 : 0;
     if (!save)
     {
-        std::printf("%f %f %f %zu\n", loadWall, loadCpu, loadPeak, files);
+        std::printf("%f %f %f %zu %f\n", loadWall, loadCpu, loadPeak, files, loadResident);
         KV_ProjectManager::GetInstance(L"bench", L"7.0.5.0", L"AC")->Discard();
         return 0;
     }
@@ -405,8 +413,9 @@ int LoadAndSaveOnce(const std::string& archive, bool save = true)
     return 0;
 }
 
-// Runs this program again for one load and save; false when it failed.
-bool RunChild(const fs::path& archive, std::vector<double>& figures)
+// Runs this program again for one load and save (or, with kLoadOnceFlag, one
+// load); false when it failed.
+bool RunChild(const fs::path& archive, std::vector<double>& figures, const char* mode = kOnceFlag)
 {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
@@ -416,7 +425,7 @@ bool RunChild(const fs::path& archive, std::vector<double>& figures)
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::string self = "/proc/self/exe";
-    std::string flag = kOnceFlag;
+    std::string flag = mode;
     std::string path = archive.string();
     char* arguments[] = {&self[0], &flag[0], &path[0], nullptr};
     pid_t child = 0;
@@ -432,7 +441,7 @@ bool RunChild(const fs::path& archive, std::vector<double>& figures)
     if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     std::istringstream in(output);
-    figures.assign(7, 0);
+    figures.assign(std::strcmp(mode, kOnceFlag) == 0 ? 7 : 5, 0);
     for (double& figure : figures)
         in >> figure;
     return !in.fail();
@@ -469,6 +478,28 @@ BENCHMARK(BM_FreshProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+
+// The load alone in a fresh process, for sizes whose save would take most of the run.
+void BM_FreshLoad(benchmark::State& state)
+{
+    const fs::path archive = LargeArchive(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::vector<std::vector<double>> runs(5);
+    for (auto _ : state)
+    {
+        std::vector<double> figures;
+        if (!RunChild(archive, figures, kLoadOnceFlag))
+        {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            runs[i].push_back(figures[i]);
+    }
+    const char* names[] = {"load_s", "load_cpu_s", "load_hwm_MB", "files", "loaded_rss_MB"};
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        state.counters[names[i]] = Median(runs[i]);
+}
+BENCHMARK(BM_FreshLoad)->Args({32000, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -72,6 +72,23 @@ bool NarrowId(const Char* text, char (&field)[ID_FIELD])
     return true;
 }
 
+// The same for UTF-8 text, a whole GlobalId at once: every component read from a file comes through here.
+bool NarrowId(const char* text, char (&field)[ID_FIELD])
+{
+    const size_t length = text != nullptr ? ::strnlen(text, KV_ComponentRecord::GLOBAL_ID_LENGTH) : 0;
+    unsigned char bits = 0;
+    for (size_t i = 0; i < length; ++i)
+        bits |= static_cast<unsigned char>(text[i]);
+    if (bits >= 0x80)
+    {
+        std::memset(field, 0, ID_FIELD);
+        return false;
+    }
+    std::memcpy(field, text, length);
+    std::memset(field + length, 0, ID_FIELD - length);
+    return true;
+}
+
 // A look-up key: as stored, except that a character outside ASCII becomes
 // 0x80, which sorts after every stored character and equals none.
 template <typename Char>
@@ -212,34 +229,35 @@ const std::array<std::uint8_t, 256>& AlphabetCodes()
     return codes;
 }
 
-// A GlobalId of exactly 22 characters of the IFC alphabet.
+// A GlobalId of exactly 22 characters of the IFC alphabet. Without a branch
+// per character: packing runs for every component of every viewpoint read.
 bool IsPackableId(const char* id)
 {
+    static_assert(NO_CODE == 64, "codes of the alphabet stay below the bit that marks no code");
     const auto& codes = AlphabetCodes();
+    unsigned marks = 0;
     for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH; ++i)
-        if (codes[static_cast<unsigned char>(id[i])] == NO_CODE)
-            return false;
-    return true;
+        marks |= codes[static_cast<unsigned char>(id[i])];
+    return (marks & NO_CODE) == 0;
 }
 
+// The 6-bit codes one after the other, the first in the highest bits: four
+// characters fill three bytes, the last two characters twelve bits of two.
 std::uint8_t* PackId(const char* id, std::uint8_t* out)
 {
+    static_assert(KV_ComponentRecord::GLOBAL_ID_LENGTH == 22 && PACKED_ID == 17, "five groups of four and two");
     const auto& codes = AlphabetCodes();
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (size_t i = 0; i < KV_ComponentRecord::GLOBAL_ID_LENGTH; ++i)
+    const auto code = [&codes, id](size_t i) -> std::uint32_t { return codes[static_cast<unsigned char>(id[i])]; };
+    for (size_t group = 0; group < 20; group += 4)
     {
-        bits = (bits << 6) | codes[static_cast<unsigned char>(id[i])];
-        held += 6;
-        if (held >= 8)
-        {
-            held -= 8;
-            *out++ = static_cast<std::uint8_t>(bits >> held);
-            bits &= (1u << held) - 1;
-        }
+        const std::uint32_t bits = code(group) << 18 | code(group + 1) << 12 | code(group + 2) << 6 | code(group + 3);
+        *out++ = static_cast<std::uint8_t>(bits >> 16);
+        *out++ = static_cast<std::uint8_t>(bits >> 8);
+        *out++ = static_cast<std::uint8_t>(bits);
     }
-    if (held > 0)
-        *out++ = static_cast<std::uint8_t>(bits << (8 - held));
+    const std::uint32_t last = code(20) << 6 | code(21);
+    *out++ = static_cast<std::uint8_t>(last >> 4);
+    *out++ = static_cast<std::uint8_t>((last & 15u) << 4);
     return out;
 }
 

@@ -97,7 +97,58 @@ void ControllerXMLTreeTopicParts::Work()
     }
 }
 
-bool ControllerXMLTreeTopicParts::Parse(const std::string& folder, const Part& part, pugi::xml_document& document,
+bool ControllerXMLTreeTopicParts::Inflate(const std::string& folder, Part& part, char* target)
+{
+    // A damaged part refuses the archive whatever the caps say: the archive
+    // checks it nowhere else.
+    std::wstring why;
+    part.inflated = true;
+    if (Zip_Unzip::Inflate(folder + "/" + part.name, part.bytes, part.crc, part.size,
+                           reinterpret_cast<unsigned char*>(target), why))
+        return true;
+    RecordDamage(why);
+    return false;
+}
+
+void ControllerXMLTreeTopicParts::RecordDamage(const std::wstring& why)
+{
+    std::lock_guard<std::mutex> lock(m_damageMutex);
+    if (m_damage.empty())
+        m_damage = why;
+}
+
+void ControllerXMLTreeTopicParts::Check(const std::string& folder, Part& part)
+{
+    if (!part.deflated || part.inflated)
+        return;
+    try
+    {
+        const std::unique_ptr<char[]> text(new char[std::max<std::size_t>(static_cast<std::size_t>(part.size), 1)]);
+        Inflate(folder, part, text.get());
+    }
+    catch (const std::exception& e)
+    {
+        // Unchecked, the archive cannot be trusted.
+        RecordDamage(L"entry \"" + bcf_xml::ToWide((folder + "/" + part.name).c_str()) + L"\" cannot be checked: "
+                     + bcf_xml::ToWide(e.what()));
+    }
+}
+
+void ControllerXMLTreeTopicParts::CheckUnread()
+{
+    Close();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_room.notify_all();
+    m_group.Wait();
+    for (std::size_t position = m_released; position < m_topics.size(); ++position)
+        for (Part& part : m_topics[position].parts)
+            Check(m_topics[position].folder, part);
+}
+
+bool ControllerXMLTreeTopicParts::Parse(const std::string& folder, Part& part, pugi::xml_document& document,
                                         pugi::xml_parse_result& result, std::wstring& refusal)
 {
     if (!part.deflated)
@@ -116,17 +167,8 @@ bool ControllerXMLTreeTopicParts::Parse(const std::string& folder, const Part& p
         pugi::get_memory_deallocation_function());
     if (!text)
         throw std::bad_alloc();
-    // A damaged part refuses the archive whatever the caps say, as it would
-    // had it been inflated when the archive was read.
-    std::wstring why;
-    if (!Zip_Unzip::Inflate(folder + "/" + part.name, part.bytes, part.crc, part.size,
-                            reinterpret_cast<unsigned char*>(text.get()), why))
-    {
-        std::lock_guard<std::mutex> lock(m_damageMutex);
-        if (m_damage.empty())
-            m_damage = why;
+    if (!Inflate(folder, part, text.get()))
         return false;
-    }
     refusal = bcf_xml::ReadCapRefusal(text.get(), size, m_maxBytes, m_maxElements);
     if (!refusal.empty())
         return false;
@@ -194,6 +236,9 @@ void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
 
 void ControllerXMLTreeTopicParts::Drop(std::size_t position)
 {
+    // Parts of a topic dropped unread are checked all the same.
+    for (Part& part : m_topics[position].parts)
+        Check(m_topics[position].folder, part);
     std::vector<Part>().swap(m_topics[position].parts);
     bool wake = false;
     {

@@ -36,6 +36,9 @@ public:
         bool deflated = false;
         std::uint32_t crc = 0;
         std::uint64_t size = 0;
+        // Held deflated and inflated once: its size and checksum were checked
+        // (a damaged one is recorded for Damaged).
+        bool inflated = false;
         std::unique_ptr<pugi::xml_document> document; // parsed ahead, until taken
         pugi::xml_parse_result result;
         std::wstring refusal; // why the part is refused (over a read cap); empty when it is not
@@ -70,6 +73,11 @@ public:
     // Whether a part held deflated turned out damaged when it was inflated,
     // with the first reason: the archive is refused as a whole then.
     bool Damaged(std::wstring& why) const;
+    // Closes the open topic, stops the workers and inflates every part held
+    // deflated that no topic read inflated (as topics dropped unread are
+    // when they are dropped): Damaged covers every part then. The archive
+    // checks them nowhere else. Nothing can be opened afterwards.
+    void CheckUnread();
 
 private:
     enum State : int
@@ -84,8 +92,14 @@ private:
     // Parses the part of that folder into document (inflated first when it
     // is held deflated); false when it is over a read cap (refusal says
     // why) or damaged (recorded for Damaged), and nothing was parsed.
-    bool Parse(const std::string& folder, const Part& part, pugi::xml_document& document,
-               pugi::xml_parse_result& result, std::wstring& refusal);
+    bool Parse(const std::string& folder, Part& part, pugi::xml_document& document, pugi::xml_parse_result& result,
+               std::wstring& refusal);
+    // Records why the part held deflated cannot be inflated as it is; false then.
+    bool Inflate(const std::string& folder, Part& part, char* target);
+    // Inflates a part held deflated that was never inflated, to check it.
+    void Check(const std::string& folder, Part& part);
+    // Keeps the first reason a part is damaged.
+    void RecordDamage(const std::wstring& why);
     // Waits for the topic to be prepared, or marks it done when nobody started it.
     void Settle(std::size_t position, bool prepare);
     void Drop(std::size_t position);

@@ -196,10 +196,13 @@ KV_ViewPoint* ReadComponentsSince2_1(const pugi::xml_node& components, KV_Issue*
     std::unique_ptr<KV_ComponentStore> store;
     if (!prepared.packed.empty())
     {
-        // Taken as packed on the worker: one block per viewpoint, which pins
-        // little of the worker's heap, and copying it here costs more (measured).
+        // Packed on the worker, kept as a copy made here: the worker's blocks
+        // would stay between the parsed documents it frees and pin its heap
+        // (at 8000 topics a fifth of the memory after the load), while this
+        // thread's copy reuses what the topics read before freed.
         refused += prepared.refusedIds;
-        viewPoint->AdoptPackedComponents(std::move(prepared.packed));
+        viewPoint->AdoptPackedComponents(std::vector<std::uint8_t>(prepared.packed.begin(), prepared.packed.end()));
+        std::vector<std::uint8_t>().swap(prepared.packed);
         return viewPoint;
     }
     if (prepared.store != nullptr)

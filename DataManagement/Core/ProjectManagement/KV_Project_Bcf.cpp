@@ -99,8 +99,10 @@ Zip_Unzip::Placement PlaceEntry(const std::string& name)
         return Zip_Unzip::Placement::MemoryAndDisk;
     if (Zip_Unzip::IsPicture(file))
         return Zip_Unzip::Placement::Keep;
-    // Visualization files, the bulk of the text, are held as stored until their topic is read.
-    return EndsWith(file, ".bcfv") ? Zip_Unzip::Placement::MemoryDeflated : Zip_Unzip::Placement::Disk;
+    // Visualization files, the bulk of the text, are held as stored until
+    // their topic is read, and checked only where they are inflated then
+    // (see ControllerXMLTreeTopicParts::CheckUnread).
+    return EndsWith(file, ".bcfv") ? Zip_Unzip::Placement::MemoryDeflatedUnchecked : Zip_Unzip::Placement::Disk;
 }
 
 // The files inside the archive that a markup names as a header file, a BIM
@@ -155,18 +157,18 @@ bool WriteWhole(const fs::path& target, const std::string& bytes)
     return ::close(descriptor) == 0 && written;
 }
 
-// The file an entry read into memory holds (inflated when it is held
-// deflated; its checksum was checked when it was read).
-std::string Inflated(const Zip_Unzip::MemoryEntry& entry)
+// The file an entry read into memory holds (inflated and checked when it is
+// held deflated); false with the reason when it is damaged.
+bool Inflated(const Zip_Unzip::MemoryEntry& entry, std::string& text, std::wstring& why)
 {
     if (!entry.deflated)
-        return entry.data;
-    std::string text(static_cast<std::size_t>(entry.size), '\0');
-    std::wstring why;
-    if (!Zip_Unzip::Inflate(entry.name, entry.data, entry.crc, entry.size, reinterpret_cast<unsigned char*>(&text[0]),
-                            why))
-        throw KV_Exception(KV_ErrorCode::FileRead, why, 0);
-    return text;
+    {
+        text = entry.data;
+        return true;
+    }
+    text.assign(static_cast<std::size_t>(entry.size), '\0');
+    return Zip_Unzip::Inflate(entry.name, entry.data, entry.crc, entry.size, reinterpret_cast<unsigned char*>(&text[0]),
+                              why);
 }
 
 // Groups the parts read into memory by topic folder, in the order of the
@@ -191,7 +193,10 @@ bool HoldTopics(std::vector<Zip_Unzip::MemoryEntry>& entries, const fs::path& un
             const auto found = held.find(referenced);
             if (found == held.end() || EndsWith(referenced, "/markup.bcf") || !written.insert(referenced).second)
                 continue;
-            if (!WriteWhole(unpackFolder / referenced, Inflated(entries[found->second])))
+            std::string text;
+            if (!Inflated(entries[found->second], text, reason))
+                return false;
+            if (!WriteWhole(unpackFolder / referenced, text))
             {
                 reason = L"cannot write \"" + VARZO::StringConversions::StringToWstring(referenced) + L"\"";
                 return false;
@@ -518,6 +523,7 @@ void ReadTopics(KV_Project& project, ArchiveLoad& load, std::vector<ControllerXM
         if (LowerCaseFolder(load, name, folders, lower))
             ReadTopic(project, load, held, position, lower, version);
     }
+    held.CheckUnread();
     std::wstring reason;
     const bool finished = load.unpacking->Finish(reason);
     std::wstring damage;
@@ -549,7 +555,7 @@ void KV_Project::Load(const std::wstring& path)
     LoadIssuesHelper::Report report;
     struct Publisher
     {
-        const LoadIssuesHelper::Report& published;
+        LoadIssuesHelper::Report& published;
         ~Publisher() { published.Publish(); }
     } publisher{report};
     CheckLoadPaths(path, archive, unpackFolder);

@@ -49,12 +49,16 @@ public:
         void RefusePart() { ++m_refusedParts; }
         unsigned RefusedParts() const { return m_refusedParts; }
 
-        // Publishes the topic message; Publish the read report as well.
+        // Publishes the topic message; Publish the read report as well,
+        // handing both over (a load's report holds a line per topic: copied,
+        // it would raise the load's peak), which leaves this report empty.
         void PublishMessage() const { parseMsg = m_message; }
-        void Publish() const
+        void Publish()
         {
-            parseMsg = m_message;
-            parseReport = m_lines;
+            parseMsg = std::move(m_message);
+            parseReport = std::move(m_lines);
+            m_message.clear();
+            m_lines.clear();
         }
 
     private:

@@ -87,6 +87,9 @@ public:
     // to give it later (see KeptArchive); the other Reads put it on disk.
     // MemoryDeflated is Memory with the file left as the archive stores it
     // (see MemoryEntry::deflated): the caller inflates it when it needs it.
+    // MemoryDeflatedUnchecked is MemoryDeflated without the read inflating it
+    // once to check it: its size and checksum are checked only by Inflate,
+    // which the caller must run on every such file before it trusts the archive.
     enum class Placement
     {
         Disk,
@@ -94,7 +97,8 @@ public:
         MemoryAndDisk,
         Skip,
         Keep,
-        MemoryDeflated
+        MemoryDeflated,
+        MemoryDeflatedUnchecked
     };
     using Place = std::function<Placement(const std::string& name)>;
     // Read with a placement per file; every entry is checked whatever its placement.

@@ -104,6 +104,7 @@ struct FileEntry
     std::uint64_t size = 0;
     std::size_t position = 0; // in the list being unpacked
     bool keepDeflated = false; // read into memory as stored (Placement::MemoryDeflated)
+    bool uncheckedDeflated = false; // and not inflated to check it (Placement::MemoryDeflatedUnchecked)
 };
 
 bool IsSymbolicLink(zip_t* archive, zip_uint64_t index)
@@ -960,6 +961,15 @@ void InflateToMemory(const RawJob& job, Zip_Unzip::MemoryEntry& out, libdeflate_
             text.assign(reinterpret_cast<const char*>(job.data), job.length);
         return;
     }
+    if (entry.uncheckedDeflated)
+    {
+        // Inflated once, by the caller, where it is parsed.
+        text.assign(reinterpret_cast<const char*>(job.data), job.length);
+        out.deflated = true;
+        out.crc = job.crc;
+        out.size = entry.size;
+        return;
+    }
     const std::size_t size = static_cast<std::size_t>(entry.size);
     unsigned char* inflated = scratch.Room(std::max<std::size_t>(size, 1));
     std::string why;
@@ -1171,9 +1181,10 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         }
         if (placement == Placement::Keep)
             placement = Placement::Disk;
-        entry.keepDeflated = placement == Placement::MemoryDeflated;
+        entry.uncheckedDeflated = placement == Placement::MemoryDeflatedUnchecked;
+        entry.keepDeflated = placement == Placement::MemoryDeflated || entry.uncheckedDeflated;
         if (placement == Placement::Memory || placement == Placement::MemoryAndDisk
-            || placement == Placement::MemoryDeflated)
+            || placement == Placement::MemoryDeflated || entry.uncheckedDeflated)
         {
             memory += entry.size;
             inMemory.push_back(entry);

@@ -219,6 +219,33 @@ TEST(ControllerXMLTreeTopicPartsTest, ComponentsReadAheadGoWithTheirDocumentOnce
     parts.Close();
 }
 
+// A part no topic read inflated (of a topic skipped, or never reached) is
+// checked all the same: when its topic is dropped, or at the end.
+TEST(ControllerXMLTreeTopicPartsTest, PartsNoReadInflatedAreCheckedAtTheEnd)
+{
+    for (const std::string damaged : {"a", "c", ""})
+    {
+        SCOPED_TRACE(damaged);
+        std::vector<Parts::Topic> topics;
+        for (const char* folder : {"a", "b", "c"})
+        {
+            topics.emplace_back();
+            topics.back().folder = folder;
+            topics.back().parts.push_back(DeflatedPart("viewpoint.bcfv", "<V/>", folder == damaged));
+        }
+        // No workers: nothing is inflated ahead of the reader.
+        Parts parts(std::move(topics), 0, 1);
+        EXPECT_EQ("V", Loaded(parts.Open(parts.Find("b"), nullptr), L"viewpoint.bcfv"));
+        parts.CheckUnread();
+        std::wstring why;
+        EXPECT_EQ(!damaged.empty(), parts.Damaged(why));
+        EXPECT_EQ(damaged.empty() ? std::wstring()
+                                  : L"entry \"" + std::wstring(damaged.begin(), damaged.end())
+                                        + L"/viewpoint.bcfv\" is damaged: its checksum does not match",
+                  why);
+    }
+}
+
 } // namespace
 
 } // namespace test_ControllerXMLTreeTopicParts

@@ -458,6 +458,17 @@ protected:
 
     fs::path Storage() const { return fs::path(N(project->GetLocalStoragePath())); }
 
+    // Loading the archive is refused as unpacked damaged, leaving no issue and
+    // nothing on disk; the report names what was damaged.
+    void ExpectRefusedAsDamaged(const fs::path& archive, const std::wstring& named)
+    {
+        EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(archive)); }));
+        EXPECT_EQ(0u, project->GetNumberOfIssues());
+        EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
+        EXPECT_NE(std::wstring::npos, project->GetParseReport().find(named));
+        EXPECT_TRUE(fs::is_empty(Storage()));
+    }
+
     KV_ProjectManager* manager = nullptr;
     unsigned listed = 0;
     KV_Project* project = nullptr;
@@ -857,11 +868,52 @@ TEST_F(KV_ProjectBcfTest, DamagedPictureFoundLateRefusesTheArchive)
     bytes[last] = static_cast<char>(bytes[last] ^ 0x55);
     WriteText(work / "damaged.bcf", bytes);
 
-    EXPECT_EQ(L"Cannot unzip file", TextOf([&] { project->Load(W(work / "damaged.bcf")); }));
-    EXPECT_EQ(0u, project->GetNumberOfIssues());
-    EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"));
-    EXPECT_NE(std::wstring::npos, project->GetParseReport().find(L"snapshot.png"));
-    EXPECT_TRUE(fs::is_empty(Storage()));
+    ExpectRefusedAsDamaged(work / "damaged.bcf", L"snapshot.png");
+}
+
+// Visualization files are checked where their topic is read: a damaged one
+// refuses the whole archive, also when no topic reads it.
+TEST_F(KV_ProjectBcfTest, DamagedVisualizationRefusesTheArchive)
+{
+    const std::string first = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c50";
+    const std::string second = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c51";
+    const std::string named = "<Viewpoints Guid=\"" + first + "\"><Viewpoint>viewpoint.bcfv</Viewpoint></Viewpoints>";
+    const std::string visualization = "<VisualizationInfo Guid=\"" + first + "\"><Components/></VisualizationInfo>";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"named by its markup", first + "/viewpoint.bcfv"},
+        {"named by no markup", second + "/unnamed.bcfv"},
+        {"in a folder no topic is read from", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C50/viewpoint.bcfv"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        std::vector<std::pair<std::string, std::string>> entries = {
+            {"bcf.version", kVersion21},
+            {first + "/markup.bcf", Markup(first, "T", named)},
+            {first + "/viewpoint.bcfv", visualization},
+            {second + "/markup.bcf", Markup(second, "U")},
+            {second + "/unnamed.bcfv", visualization},
+            {"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C50/viewpoint.bcfv", visualization}};
+        MakeArchive(work / "damaged.bcf", entries);
+        // The checksum the entry's headers give no longer matches its bytes.
+        std::string bytes = ReadText(work / "damaged.bcf");
+        unsigned patched = 0;
+        for (const auto& header : {std::make_pair(std::string("PK\x01\x02"), std::size_t(46)),
+                                   std::make_pair(std::string("PK\x03\x04"), std::size_t(30))})
+        {
+            const std::size_t crc = header.second == 46 ? 16 : 14;
+            for (std::size_t at = 0; (at = bytes.find(header.first, at)) != std::string::npos; at += 4)
+                if (bytes.compare(at + header.second, c.second.size(), c.second) == 0)
+                {
+                    bytes[at + crc] = static_cast<char>(bytes[at + crc] ^ 0x55);
+                    ++patched;
+                }
+        }
+        ASSERT_EQ(2u, patched);
+        WriteText(work / "damaged.bcf", bytes);
+
+        ExpectRefusedAsDamaged(work / "damaged.bcf", L"is damaged");
+    }
 }
 
 TEST_F(KV_ProjectBcfTest, LoadRefusals)

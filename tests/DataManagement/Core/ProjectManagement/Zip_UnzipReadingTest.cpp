@@ -162,6 +162,23 @@ TEST_F(Zip_UnzipReadingTest, RefusesBrokenArchives)
                 EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
             }
         }
+        // A part placed unchecked is read as stored, damaged or not: inflating it finds the damage.
+        WriteText(root / "broken.bcf", patched(16, 0x12345678));
+        std::vector<Zip_Unzip::MemoryEntry> unchecked;
+        fs::remove_all(root / "out" / "unchecked");
+        ASSERT_TRUE(Zip_Unzip::Read(
+            W(root / "broken.bcf"), W(root / "out" / "unchecked"),
+            [](const std::string& name) {
+                return name == "topic/markup.bcf" ? Zip_Unzip::Placement::MemoryDeflatedUnchecked
+                                                  : Zip_Unzip::Placement::Disk;
+            },
+            unchecked, error));
+        ASSERT_EQ(1u, unchecked.size());
+        ASSERT_TRUE(unchecked[0].deflated);
+        std::string text(static_cast<std::size_t>(unchecked[0].size), ' ');
+        EXPECT_FALSE(Zip_Unzip::Inflate(unchecked[0].name, unchecked[0].data, unchecked[0].crc, unchecked[0].size,
+                                        reinterpret_cast<unsigned char*>(&text[0]), error));
+        EXPECT_NE(std::wstring::npos, error.find(L"topic/markup.bcf")) << std::string(error.begin(), error.end());
     }
     std::wstring error;
     EXPECT_FALSE(Zip_Unzip::Unzip(W(root / "missing.bcf"), W(root / "out"), error));
@@ -247,7 +264,8 @@ TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
                                                  {"t/memory.bcfv", P::Memory},
                                                  {"t/both.bcf", P::MemoryAndDisk},
                                                  {"t/skip.png", P::Skip},
-                                                 {"t/deflated.bcfv", P::MemoryDeflated}};
+                                                 {"t/deflated.bcfv", P::MemoryDeflated},
+                                                 {"t/unchecked.bcfv", P::MemoryDeflatedUnchecked}};
     const auto place = [&](const std::string& name) { return placements.at(name); };
     std::vector<RawEntry> entries;
     for (const auto& placement : placements)
@@ -260,8 +278,8 @@ TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
     std::map<std::string, std::string> inMemory;
     for (const Zip_Unzip::MemoryEntry& entry : read)
     {
-        // Only the file placed so comes deflated; inflating it gives the file.
-        EXPECT_EQ(entry.deflated, entry.name == "t/deflated.bcfv") << entry.name;
+        // Only the files placed so come deflated; inflating them gives the file.
+        EXPECT_EQ(entry.deflated, entry.name == "t/deflated.bcfv" || entry.name == "t/unchecked.bcfv") << entry.name;
         std::string text = entry.data;
         if (entry.deflated)
         {
@@ -272,12 +290,13 @@ TEST_F(Zip_UnzipReadingTest, ReadPlacesEachFileOnDiskInMemoryBothOrNowhere)
             std::string damaged = text;
             EXPECT_FALSE(Zip_Unzip::Inflate(entry.name, entry.data, entry.crc + 1, entry.size,
                                             reinterpret_cast<unsigned char*>(&damaged[0]), error));
-            EXPECT_NE(std::wstring::npos, error.find(L"t/deflated.bcfv"));
+            EXPECT_NE(std::wstring::npos, error.find(W(entry.name)));
         }
         inMemory[entry.name] = text;
     }
     EXPECT_EQ(inMemory, (std::map<std::string, std::string>{{"t/both.bcf", "content of t/both.bcf"},
                                                             {"t/deflated.bcfv", "content of t/deflated.bcfv"},
+                                                            {"t/unchecked.bcfv", "content of t/unchecked.bcfv"},
                                                             {"t/memory.bcfv", "content of t/memory.bcfv"}}));
     EXPECT_EQ(Tree(root / "out" / "placed"),
               (std::map<std::string, std::string>{{"disk.txt", "content of disk.txt"},
