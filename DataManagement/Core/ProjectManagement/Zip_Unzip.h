@@ -57,9 +57,10 @@ public:
     {
         std::string name; // relative and "/"-separated, as Unzip would write it
         std::string data;
-        // A file placed MemoryDeflated that the archive stores deflated: data
-        // holds the deflated bytes, Inflate gives the file. Its checksum and
-        // size are checked only then.
+        // A file placed MemoryDeflated(Unchecked) that the archive stores
+        // deflated: data holds the deflated bytes, Inflate gives the file and
+        // checks its checksum and size (Read checked them already for
+        // MemoryDeflated, not for MemoryDeflatedUnchecked).
         bool deflated = false;
         std::uint32_t crc = 0;
         std::uint64_t size = 0; // of the inflated file
