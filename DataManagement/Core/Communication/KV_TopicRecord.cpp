@@ -109,6 +109,11 @@ void AssignText(const char* text, std::size_t length, std::wstring& out)
     const unsigned char* end = in + length;
     while (in < end)
     {
+        // Most texts are plain ASCII: copied without decoding.
+        while (in < end && *in - 1u < 0x7fu)
+            target[written++] = static_cast<wchar_t>(*in++);
+        if (in == end)
+            break;
         unsigned long c = *in++;
         if (c >= 0x80)
         {
@@ -185,18 +190,12 @@ public:
     {
         if (m_frames.empty())
             return false;
-        const Frame frame = m_frames.back().kind;
-        if (frame == Frame::Texts)
+        if (m_frames.back().kind == Frame::Texts)
         {
             AssignText(text, length, m_record.AddText(m_frames.back().list));
             return true;
         }
-        if (frame == Frame::Approvals)
-        {
-            m_record.AddApproval();
-            return true;
-        }
-        const unsigned char slot = Claim();
+        const unsigned char slot = Scalar();
         if (slot < FIELD_COUNT)
         {
             Value& value = m_record.m_values[slot];
@@ -246,19 +245,8 @@ public:
             Push(Frame::Topic);
             return true;
         }
-        switch (m_frames.back().kind)
-        {
-        case Frame::Approvals:
-            m_record.AddApproval();
-            Push(Frame::Approval);
+        if (OpenInList(Frame::Approval))
             return true;
-        case Frame::Texts:
-        case Frame::Skip:
-            Push(Frame::Skip);
-            return true;
-        default:
-            break;
-        }
         const unsigned char slot = Claim();
         if (slot == SLOT_AUTHORIZATION)
         {
@@ -278,29 +266,15 @@ public:
             if (m_stopAtLocation)
                 return false;
         }
-        if (slot < FIELD_COUNT)
-            m_record.m_values[slot].kind = Kind::Other;
-        Push(Frame::Skip);
-        return true;
+        return PassOver(slot);
     }
 
     bool StartArray()
     {
         if (m_frames.empty())
             return false;
-        switch (m_frames.back().kind)
-        {
-        case Frame::Approvals:
-            m_record.AddApproval();
-            Push(Frame::Skip);
+        if (OpenInList(Frame::Skip))
             return true;
-        case Frame::Texts:
-        case Frame::Skip:
-            Push(Frame::Skip);
-            return true;
-        default:
-            break;
-        }
         const unsigned char slot = Claim();
         if (slot >= SLOT_LABELS && slot <= SLOT_TOPIC_STATUSES)
         {
@@ -315,10 +289,7 @@ public:
             Push(Frame::Approvals);
             return true;
         }
-        if (slot < FIELD_COUNT)
-            m_record.m_values[slot].kind = Kind::Other;
-        Push(Frame::Skip);
-        return true;
+        return PassOver(slot);
     }
 
     bool EndObject(rapidjson::SizeType)
@@ -346,6 +317,35 @@ private:
         m_slot = SLOT_NONE;
     }
 
+    // An object or array in a list or in one passed over: an element of
+    // "approvals" opens as the given frame, anything else is passed over.
+    // False for one in an object.
+    bool OpenInList(Frame approval)
+    {
+        switch (m_frames.back().kind)
+        {
+        case Frame::Approvals:
+            m_record.AddApproval();
+            Push(approval);
+            return true;
+        case Frame::Texts:
+        case Frame::Skip:
+            Push(Frame::Skip);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // An object or array the record does not read: a field it fills has another type.
+    bool PassOver(unsigned char slot)
+    {
+        if (slot < FIELD_COUNT)
+            m_record.m_values[slot].kind = Kind::Other;
+        Push(Frame::Skip);
+        return true;
+    }
+
     // The slot the value at hand fills in an object, once per name.
     unsigned char Claim()
     {
@@ -361,7 +361,8 @@ private:
         return slot;
     }
 
-    // A value that is neither a string nor an object nor an array.
+    // A value that is no object or array, outside a list of texts: the slot
+    // it fills, its field marked as of another type for now.
     unsigned char Scalar()
     {
         const Frame frame = m_frames.back().kind;
