@@ -443,14 +443,24 @@ KV_TopicRecord::Approval& KV_TopicRecord::AddApproval()
 
 bool KV_TopicRecord::Read(const char* text)
 {
+    return Read(text, text != nullptr ? std::char_traits<char>::length(text) : 0);
+}
+
+bool KV_TopicRecord::Read(const char* text, std::size_t length)
+{
     Clear();
     if (text == nullptr)
         return false;
     {
+        // Parsed in place in a copy: texts are read where they stand, never
+        // gathered on the parser's stack.
+        m_copy.resize(length + 1);
+        std::char_traits<char>::copy(m_copy.data(), text, length);
+        m_copy[length] = '\0';
         Reader reader(*this, true);
-        rapidjson::StringStream stream(text);
+        rapidjson::InsituStringStream stream(m_copy.data());
         rapidjson::Reader parser;
-        if (!parser.Parse<rapidjson::kParseStopWhenDoneFlag>(stream, reader).IsError())
+        if (!parser.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream, reader).IsError())
             return true;
         if (!reader.locationSeen)
             return false;

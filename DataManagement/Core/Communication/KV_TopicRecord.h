@@ -95,6 +95,8 @@ public:
     // object. A topic with a location is read as a document: its value is
     // kept whole for the location's own merge.
     bool Read(const char* text);
+    // The same for a topic within the first length bytes of text.
+    bool Read(const char* text, std::size_t length);
     // The same members from a topic document, which must outlive the record's use.
     void Read(const WValue& topic);
 
@@ -151,6 +153,8 @@ private:
     std::size_t m_approvalCount = 0;
     std::vector<Approval> m_approvals;
     const WValue* m_location = nullptr;
+    // The text being read, parsed in place.
+    std::vector<char> m_copy;
     // A topic read as a document keeps it here.
     WDocument m_document;
 };

@@ -66,10 +66,21 @@ AddOnIssueSelectionFilter WantedCategories(const bool* flags)
     return wanted;
 }
 
-// The topic at the start of text, of a list that JsonHelper::SplitArray accepted.
-const KV_TopicRecord& ReadTopic(KV_TopicRecord& record, const char* text)
+// Topic i of a list that JsonHelper::SplitArray accepted; read up to where
+// the next topic starts (or the text ends, at textLength).
+const KV_TopicRecord& ReadTopic(KV_TopicRecord& record, const char* text, const std::vector<size_t>& topics, size_t i,
+                                size_t textLength)
 {
-    if (!record.Read(text))
+    size_t end = textLength;
+    for (size_t next = i + 1; next < topics.size(); ++next)
+    {
+        if (topics[next] != JsonHelper::NOT_AN_OBJECT)
+        {
+            end = topics[next];
+            break;
+        }
+    }
+    if (!record.Read(text + topics[i], end - topics[i]))
         throw KV_Exception(KV_ErrorCode::InvalidJsonType, L"Invalid type", 0);
     return record;
 }
@@ -231,7 +242,8 @@ void KV_Project::MergeIssues(char* text, bool)
         unsigned long long retrieved = 0;
         try
         {
-            if (ReadTopic(first, text + topics[0]).EpochMicroSec(KV_TopicRecord::RetrievedOn, retrieved))
+            if (ReadTopic(first, text, topics, 0, std::char_traits<char>::length(text))
+                    .EpochMicroSec(KV_TopicRecord::RetrievedOn, retrieved))
                 m_lastSyncTime.MergeEpochMicroSec(retrieved, false);
         }
         catch (const KV_Exception&)
@@ -320,6 +332,7 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, co
     // it once every worker is done.
     // One record, reused from topic to topic: no document, no allocation per topic.
     KV_TopicRecord record;
+    const size_t textLength = std::char_traits<char>::length(text);
     std::wstring guid;
     for (size_t i = first; i < topics.size(); i += step)
     {
@@ -328,7 +341,7 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, co
             // Anything but an object has no GUID: it cannot become an issue.
             if (topics[i] == JsonHelper::NOT_AN_OBJECT)
                 throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
-            const KV_TopicRecord& topic = ReadTopic(record, text + topics[i]);
+            const KV_TopicRecord& topic = ReadTopic(record, text, topics, i, textLength);
             const std::wstring* given = topic.Text(KV_TopicRecord::Guid);
             if (given != nullptr)
                 guid = *given;
