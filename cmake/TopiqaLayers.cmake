@@ -81,6 +81,8 @@ set(TOPIQA_LAYER_FILES_CoreTypes
 set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Communication/KV_RestKeys.cpp
   DataManagement/Core/Communication/KV_RestKeys.h
+  DataManagement/Core/Communication/KV_TopicRecord.cpp
+  DataManagement/Core/Communication/KV_TopicRecord.h
   DataManagement/Core/Miscellaneous/FileHandler.cpp
   DataManagement/Core/Miscellaneous/FileHandler.h
   DataManagement/Core/Miscellaneous/JsonHelper.cpp

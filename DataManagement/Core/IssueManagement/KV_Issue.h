@@ -34,6 +34,7 @@ class KV_Message;
 class KV_OperationStatus;
 class KV_Project;
 class KV_SnapShot;
+class KV_TopicRecord;
 class KV_User;
 class KV_ViewPoint;
 
@@ -90,6 +91,7 @@ public:
     // An issue built from a server topic (a wide JSON object): published, its
     // values forced. Code InvalidGuid when the GUID is not valid; nothing is built then.
     KV_Issue(KV_Project* project, const std::wstring& guid, const WValue& topic);
+    KV_Issue(KV_Project* project, const std::wstring& guid, const KV_TopicRecord& topic);
 
     KV_Issue(const KV_Issue&) = delete;
     KV_Issue& operator=(const KV_Issue&) = delete;
@@ -684,15 +686,17 @@ public:
     // A topic object; not an object changes nothing. A different valid server
     // GUID re-sorts the project's index; an invalid one is refused (message 3).
     void MergeIssueBasicData(const WValue& topic, bool force);
+    void MergeIssueBasicData(const KV_TopicRecord& topic, bool force);
     // The server's answer text (UTF-8) for one topic.
     void MergeIssueBasicData(char* text, bool force);
     void MergeAuthorizations(const WValue& topic);
-    void MergeAuthorizationActions(const WValue& authorization);
-    void MergeAuthorizationStatuses(const WValue& authorization);
-    void MergeLabels(const WValue& topic);
-    void MergeFavoriteSets(const WValue& topic);
+    void MergeAuthorizationActions(const KV_TopicRecord& topic);
+    void MergeAuthorizationStatuses(const KV_TopicRecord& topic);
+    void MergeLabels(const KV_TopicRecord& topic);
+    void MergeFavoriteSets(const KV_TopicRecord& topic);
     void MergeApprovals(const WValue& topic);
-    void MergeCustomFields(const WValue& topic, bool force);
+    void MergeApprovals(const KV_TopicRecord& topic);
+    void MergeCustomFields(const KV_TopicRecord& topic, bool force);
     // The default viewpoint GUID (unforced). A viewpoint the issue does not
     // hold yet is kept as its GUID: the stub viewpoint and snapshot are built
     // when the issue's viewpoints are first looked at.
@@ -722,17 +726,17 @@ private:
 
     // Steps of MergeIssueBasicData, in its order; a KV_Exception ends the merge.
     // The authorization object, or the project's defaults without one.
-    void MergeTopicAuthorization(const WValue& topic);
+    void MergeTopicAuthorization(const KV_TopicRecord& topic);
     // Takes a different, valid server GUID unless the local one changed (force aside).
-    void MergeTopicGuid(const WValue& topic, bool force);
-    void MergeTopicTextsAndDates(const WValue& topic, bool force);
-    void MergeTopicAssigneeAndValueLists(const WValue& topic);
+    void MergeTopicGuid(const KV_TopicRecord& topic, bool force);
+    void MergeTopicTextsAndDates(const KV_TopicRecord& topic, bool force);
+    void MergeTopicAssigneeAndValueLists(const KV_TopicRecord& topic);
     // Without a value: "-" from a standard server, the list's value 0 from an extended one;
     // the issue then notes that the server holds none.
-    void MergeTopicArea(const WValue& topic, bool extended, bool force);
-    void MergeTopicMilestone(const WValue& topic, bool extended, bool force);
+    void MergeTopicArea(const KV_TopicRecord& topic, bool extended, bool force);
+    void MergeTopicMilestone(const KV_TopicRecord& topic, bool extended, bool force);
     // Extended data, location, retrieval time, client issue id and default viewpoint.
-    void MergeTopicClientData(const WValue& topic, bool force);
+    void MergeTopicClientData(const KV_TopicRecord& topic, bool force);
 
 protected:
     // Deadline rule: 10:00 local time of the given day, in file and server projects.

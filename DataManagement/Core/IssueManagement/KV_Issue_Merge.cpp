@@ -15,6 +15,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_SnapShot.h"
+#include "KV_TopicRecord.h"
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
@@ -26,28 +27,28 @@ const unsigned NO_STATUS_VALUE = 4294967295u;
 
 struct CustomFieldKey
 {
-    const wchar_t* key;
+    KV_TopicRecord::Field field;
     KV_FieldId id;
     KV_Operation operation;
 };
 
 const CustomFieldKey CUSTOM_SELECT_KEYS[] = {
-    {L"11", KV_FieldId::CustomSelect1, KV_Operation::IssueSetCustomSelect1},
-    {L"12", KV_FieldId::CustomSelect2, KV_Operation::IssueSetCustomSelect2},
+    {KV_TopicRecord::CustomSelect1, KV_FieldId::CustomSelect1, KV_Operation::IssueSetCustomSelect1},
+    {KV_TopicRecord::CustomSelect2, KV_FieldId::CustomSelect2, KV_Operation::IssueSetCustomSelect2},
 };
 
 const CustomFieldKey CUSTOM_TEXT_KEYS[] = {
-    {L"13", KV_FieldId::CustomText1, KV_Operation::IssueSetCustomText1},
-    {L"14", KV_FieldId::CustomText2, KV_Operation::IssueSetCustomText2},
+    {KV_TopicRecord::CustomText1, KV_FieldId::CustomText1, KV_Operation::IssueSetCustomText1},
+    {KV_TopicRecord::CustomText2, KV_FieldId::CustomText2, KV_Operation::IssueSetCustomText2},
 };
 
 // Microseconds of a time member; absent or unreadable counts as 0.
-std::uint64_t TimeOrZero(const WValue& topic, const wchar_t* name)
+std::uint64_t TimeOrZero(const KV_TopicRecord& topic, KV_TopicRecord::Field field)
 {
     try
     {
         unsigned long long value = 0;
-        if (JsonHelper::GetAsEpochMicroSec(topic, name, value))
+        if (topic.EpochMicroSec(field, value))
             return value;
     }
     catch (const KV_Exception&)
@@ -82,19 +83,18 @@ unsigned IndexOrZero(Lookup lookup)
 // the entry that stands for none; unset records that the server holds none, so
 // that a publish sends none back. A local change keeps both.
 template <class AddText, class IndexOfValueZero>
-void MergeTopicListCell(const WValue& topic, const wchar_t* name, bool extended, bool force, KV_Value<unsigned>& cell,
-                        bool& unset, AddText addText, IndexOfValueZero indexOfValueZero)
+void MergeTopicListCell(const KV_TopicRecord& topic, KV_TopicRecord::Field field, bool extended, bool force,
+                        KV_Value<unsigned>& cell, bool& unset, AddText addText, IndexOfValueZero indexOfValueZero)
 {
-    std::wstring text;
-    const bool named = JsonHelper::GetAsString(topic, name, text);
-    if (named)
-        cell.Merge(addText(text), force);
+    const std::wstring* text = topic.Text(field);
+    if (text != nullptr)
+        cell.Merge(addText(*text), force);
     else if (!extended)
         cell.Merge(addText(L"-"), force);
     else
         cell.Merge(IndexOrZero(indexOfValueZero), force);
     if (force || !cell.HasChanged())
-        unset = !named;
+        unset = text == nullptr;
 }
 
 bool HasExtendedApi(const KV_ProjectManager* manager)
@@ -107,6 +107,11 @@ bool HasExtendedApi(const KV_ProjectManager* manager)
 // ---------------------------------------------------------------- construction from a topic
 
 KV_Issue::KV_Issue(KV_Project* project, const std::wstring& guid, const WValue& topic)
+    : KV_Issue(project, guid, KV_TopicRecord(topic))
+{
+}
+
+KV_Issue::KV_Issue(KV_Project* project, const std::wstring& guid, const KV_TopicRecord& topic)
     : KV_ControllableData(static_cast<KV_ControllableData*>(project)), m_project(project), m_title(this, L""),
       m_description(this, L""), m_guid(this, L""), m_index(this, NO_NUMBER), m_creator(this, project, nullptr),
       m_createdOn(this), m_modifier(this, project, nullptr), m_modifiedOn(this), m_assignee(this, project, nullptr),
@@ -136,9 +141,16 @@ void KV_Issue::MergeIssueBasicData(char* text, bool force)
 
 void KV_Issue::MergeIssueBasicData(const WValue& topic, bool force)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
     if (!topic.IsObject())
         return;
+    KV_TopicRecord record;
+    record.Read(topic);
+    MergeIssueBasicData(record, force);
+}
+
+void KV_Issue::MergeIssueBasicData(const KV_TopicRecord& topic, bool force)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
     try
     {
         m_published = true;
@@ -151,9 +163,8 @@ void KV_Issue::MergeIssueBasicData(const WValue& topic, bool force)
         const bool extended = HasExtendedApi(GetProjectManager());
         MergeTopicArea(topic, extended, force);
         MergeTopicMilestone(topic, extended, force);
-        std::wstring text;
-        if (JsonHelper::GetAsString(topic, L"due_date", text))
-            m_deadline.Merge(text, force);
+        if (const std::wstring* text = topic.Text(KV_TopicRecord::DueDate))
+            m_deadline.Merge(*text, force);
 
         m_approvalStatus = 0;
         MergeFavoriteSets(topic);
@@ -169,13 +180,12 @@ void KV_Issue::MergeIssueBasicData(const WValue& topic, bool force)
     }
 }
 
-void KV_Issue::MergeTopicAuthorization(const WValue& topic)
+void KV_Issue::MergeTopicAuthorization(const KV_TopicRecord& topic)
 {
-    WValue::ConstMemberIterator member;
-    if (JsonHelper::GetObjectMember(topic, L"authorization", member))
+    if (topic.HasAuthorization())
     {
-        MergeAuthorizationActions(member->value);
-        MergeAuthorizationStatuses(member->value);
+        MergeAuthorizationActions(topic);
+        MergeAuthorizationStatuses(topic);
     }
     else
     {
@@ -184,14 +194,14 @@ void KV_Issue::MergeTopicAuthorization(const WValue& topic)
     }
 }
 
-void KV_Issue::MergeTopicGuid(const WValue& topic, bool force)
+void KV_Issue::MergeTopicGuid(const KV_TopicRecord& topic, bool force)
 {
-    std::wstring text;
-    if (!JsonHelper::GetAsString(topic, L"guid", text) || text == GetGuid())
+    const std::wstring* text = topic.Text(KV_TopicRecord::Guid);
+    if (text == nullptr || *text == GetGuid())
         return;
     // Server GUIDs name folders and cache files: only a valid one is taken,
     // and the project's index follows a change.
-    const std::wstring lowered = ToLower(text);
+    const std::wstring lowered = ToLower(*text);
     if (!Conversions::IsValidGuid(lowered))
         throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
     const std::wstring old = GetGuid();
@@ -213,106 +223,103 @@ void KV_Issue::MergeTopicGuid(const WValue& topic, bool force)
     }
 }
 
-void KV_Issue::MergeTopicTextsAndDates(const WValue& topic, bool force)
+void KV_Issue::MergeTopicTextsAndDates(const KV_TopicRecord& topic, bool force)
 {
-    std::wstring text;
-    if (JsonHelper::GetAsString(topic, L"title", text))
-        m_title.Merge(text, force);
-    if (JsonHelper::GetAsString(topic, L"description", text))
-        m_description.Merge(text, force);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Title))
+        m_title.Merge(*text, force);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Description))
+        m_description.Merge(*text, force);
     long long number = 0;
-    if (JsonHelper::GetAsLongLong(topic, L"index", number))
+    if (topic.Integer(KV_TopicRecord::Index, number))
     {
         m_index.Merge(static_cast<std::int64_t>(number), force);
         m_project->NoteIssueNumber(GetIndex());
     }
-    if (JsonHelper::GetAsString(topic, L"modified_author", text))
-        m_modifier.MergeOnEmail(text);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::ModifiedAuthor))
+        m_modifier.MergeOnEmail(*text);
 
-    const std::uint64_t modified =
-        std::max(TimeOrZero(topic, L"modified_date"), TimeOrZero(topic, L"comments_modified_date"));
+    const std::uint64_t modified = std::max(TimeOrZero(topic, KV_TopicRecord::ModifiedDate),
+                                            TimeOrZero(topic, KV_TopicRecord::CommentsModifiedDate));
     m_modifiedOn.MergeEpochMicroSec(modified, force);
 
-    if (JsonHelper::GetAsString(topic, L"creation_author", text))
-        m_creator.MergeOnEmail(text);
-    if (JsonHelper::GetAsString(topic, L"creation_date", text))
-        m_createdOn.Merge(text, force);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::CreationAuthor))
+        m_creator.MergeOnEmail(*text);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::CreationDate))
+        m_createdOn.Merge(*text, force);
 }
 
-void KV_Issue::MergeTopicAssigneeAndValueLists(const WValue& topic)
+void KV_Issue::MergeTopicAssigneeAndValueLists(const KV_TopicRecord& topic)
 {
-    std::wstring text;
-    if (JsonHelper::GetAsString(topic, L"assigned_to", text))
-        m_assignee.MergeOnEmail(text);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::AssignedTo))
+        m_assignee.MergeOnEmail(*text);
     else
         m_assignee.MergeOnClear();
 
-    if (JsonHelper::GetAsString(topic, L"priority", text))
-        m_priority.Merge(m_project->AddIssuePriority(text), false);
-    if (JsonHelper::GetAsString(topic, L"topic_status", text))
-        m_status.Merge(m_project->AddIssueStatus(text), false);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Priority))
+        m_priority.Merge(m_project->AddIssuePriority(*text), false);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::TopicStatus))
+        m_status.Merge(m_project->AddIssueStatus(*text), false);
     m_serverStatus = m_status.GetValue();
-    if (JsonHelper::GetAsString(topic, L"topic_type", text))
-        m_type.Merge(m_project->AddIssueType(text), false);
-    if (JsonHelper::GetAsString(topic, L"visibility", text))
-        m_visibility.Merge(m_project->AddIssueVisibility(text), false);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::TopicType))
+        m_type.Merge(m_project->AddIssueType(*text), false);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Visibility))
+        m_visibility.Merge(m_project->AddIssueVisibility(*text), false);
 }
 
-void KV_Issue::MergeTopicArea(const WValue& topic, bool extended, bool force)
+void KV_Issue::MergeTopicArea(const KV_TopicRecord& topic, bool extended, bool force)
 {
     MergeTopicListCell(
-        topic, L"area", extended, force, m_area, m_areaUnset,
+        topic, KV_TopicRecord::Area, extended, force, m_area, m_areaUnset,
         [this](const std::wstring& text) { return m_project->AddArea(text); },
         [this] { return m_project->GetAreaIndex(0u); });
 }
 
-void KV_Issue::MergeTopicMilestone(const WValue& topic, bool extended, bool force)
+void KV_Issue::MergeTopicMilestone(const KV_TopicRecord& topic, bool extended, bool force)
 {
     MergeTopicListCell(
-        topic, L"stage", extended, force, m_milestone, m_milestoneUnset,
+        topic, KV_TopicRecord::Stage, extended, force, m_milestone, m_milestoneUnset,
         [this](const std::wstring& text) { return m_project->AddMilestone(text); },
         [this] { return m_project->GetMilestoneIndex(0u); });
 }
 
-void KV_Issue::MergeTopicClientData(const WValue& topic, bool force)
+void KV_Issue::MergeTopicClientData(const KV_TopicRecord& topic, bool force)
 {
-    std::wstring text;
-    if (JsonHelper::GetAsString(topic, L"extended_data", text))
-        m_extendedData.Merge(text, false);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::ExtendedData))
+        m_extendedData.Merge(*text, false);
 
-    WValue::ConstMemberIterator member;
-    if (JsonHelper::GetObjectMember(topic, L"issue_location", member))
+    if (const WValue* location = topic.Location())
     {
-        m_location.Merge(member->value, true);
+        m_location.Merge(*location, true);
         m_hasLocation = true;
     }
 
     unsigned long long retrieved = 0;
-    if (JsonHelper::HasMember(topic, L"retrieved_on")
-        && JsonHelper::GetAsEpochMicroSec(topic, L"retrieved_on", retrieved))
+    if (topic.EpochMicroSec(KV_TopicRecord::RetrievedOn, retrieved))
         m_retrievedOn = retrieved;
 
-    if (JsonHelper::GetAsString(topic, L"client_issue_id", text))
-        m_clientIssueId.Merge(text, force);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::ClientIssueId))
+        m_clientIssueId.Merge(*text, force);
 
-    if (JsonHelper::GetAsString(topic, L"default_viewpoint_guid", text) && !text.empty())
-        MergeDefaultViewpoint(text);
+    const std::wstring* viewpoint = topic.Text(KV_TopicRecord::DefaultViewpointGuid);
+    if (viewpoint != nullptr && !viewpoint->empty())
+        MergeDefaultViewpoint(*viewpoint);
 }
 
 void KV_Issue::MergeAuthorizations(const WValue& topic)
 {
-    WValue::ConstMemberIterator member;
-    if (!JsonHelper::GetObjectMember(topic, L"authorization", member))
+    KV_TopicRecord record;
+    record.Read(topic);
+    if (!record.HasAuthorization())
         return;
-    MergeAuthorizationActions(member->value);
-    MergeAuthorizationStatuses(member->value);
+    MergeAuthorizationActions(record);
+    MergeAuthorizationStatuses(record);
 }
 
-void KV_Issue::MergeAuthorizationActions(const WValue& authorization)
+void KV_Issue::MergeAuthorizationActions(const KV_TopicRecord& topic)
 {
     m_allowedOperations.clear();
-    WValue::ConstMemberIterator actions;
-    if (!JsonHelper::GetArrayMember(authorization, L"topic_actions", actions))
+    KV_TopicRecord::Range<std::wstring> actions(nullptr, 0);
+    if (!topic.Texts(KV_TopicRecord::TopicActions, actions))
     {
         m_allowedOperations = m_project->GetIssueAuthorizations();
         return;
@@ -320,62 +327,46 @@ void KV_Issue::MergeAuthorizationActions(const WValue& authorization)
     const KV_User* author = m_project->GetAuthor();
     const KV_TeamMemberRole role = author != nullptr ? author->GetRole() : KV_TeamMemberRole::Viewer;
     m_allowedOperations.insert(KV_Operation::ModificationStamp);
-    for (const WValue& action : actions->value.GetArray())
-    {
-        std::wstring name;
-        if (JsonHelper::GetAsString(action, name))
-            KV_Helper::AddBcfApiIssueAuthorizations(m_allowedOperations, name, role);
-    }
+    for (const std::wstring& name : actions)
+        KV_Helper::AddBcfApiIssueAuthorizations(m_allowedOperations, name, role);
 }
 
-void KV_Issue::MergeAuthorizationStatuses(const WValue& authorization)
+void KV_Issue::MergeAuthorizationStatuses(const KV_TopicRecord& topic)
 {
-    WValue::ConstMemberIterator statuses;
-    if (!JsonHelper::GetArrayMember(authorization, L"topic_status", statuses))
+    KV_TopicRecord::Range<std::wstring> statuses(nullptr, 0);
+    if (!topic.Texts(KV_TopicRecord::TopicStatuses, statuses))
     {
         AddDefaultAllowedStatuses();
         return;
     }
     m_allowedStatuses.clear();
-    for (const WValue& status : statuses->value.GetArray())
-    {
-        std::wstring label;
-        if (JsonHelper::GetAsString(status, label))
-            m_allowedStatuses.insert(m_project->AddIssueStatus(NO_STATUS_VALUE, label, false));
-    }
+    for (const std::wstring& label : statuses)
+        m_allowedStatuses.insert(m_project->AddIssueStatus(NO_STATUS_VALUE, label, false));
 }
 
-void KV_Issue::MergeLabels(const WValue& topic)
+void KV_Issue::MergeLabels(const KV_TopicRecord& topic)
 {
-    WValue::ConstMemberIterator labels;
-    if (!JsonHelper::GetArrayMember(topic, L"labels", labels))
+    KV_TopicRecord::Range<std::wstring> labels(nullptr, 0);
+    if (!topic.Texts(KV_TopicRecord::Labels, labels))
         return;
     std::vector<unsigned> indexes;
-    indexes.reserve(labels->value.Size());
-    for (const WValue& label : labels->value.GetArray())
-    {
-        std::wstring text;
-        if (JsonHelper::GetAsString(label, text))
-            indexes.push_back(m_project->AddIssueLabel(text));
-    }
+    indexes.reserve(labels.size());
+    for (const std::wstring& label : labels)
+        indexes.push_back(m_project->AddIssueLabel(label));
     ModifyLabels(indexes);
 }
 
-void KV_Issue::MergeFavoriteSets(const WValue& topic)
+void KV_Issue::MergeFavoriteSets(const KV_TopicRecord& topic)
 {
-    WValue::ConstMemberIterator favorites;
-    if (!JsonHelper::GetArrayMember(topic, L"favorites", favorites))
+    KV_TopicRecord::Range<std::wstring> favorites(nullptr, 0);
+    if (!topic.Texts(KV_TopicRecord::Favorites, favorites))
         return;
     m_favoritesMerging = true;
     std::vector<unsigned> sets;
     try
     {
-        for (const WValue& favorite : favorites->value.GetArray())
-        {
-            std::wstring label;
-            if (JsonHelper::GetAsString(favorite, label))
-                sets.push_back(m_project->GetFavoritesSetIndex(label));
-        }
+        for (const std::wstring& label : favorites)
+            sets.push_back(m_project->GetFavoritesSetIndex(label));
         ModifyFavoritesSets(sets);
     }
     catch (...)
@@ -388,23 +379,28 @@ void KV_Issue::MergeFavoriteSets(const WValue& topic)
 
 void KV_Issue::MergeApprovals(const WValue& topic)
 {
-    WValue::ConstMemberIterator approvals;
-    if (!JsonHelper::GetArrayMember(topic, L"approvals", approvals))
+    KV_TopicRecord record;
+    record.Read(topic);
+    MergeApprovals(record);
+}
+
+void KV_Issue::MergeApprovals(const KV_TopicRecord& topic)
+{
+    KV_TopicRecord::Range<KV_TopicRecord::Approval> approvals(nullptr, 0);
+    if (!topic.Approvals(approvals))
         return;
     std::vector<KV_Approver> records;
-    records.reserve(approvals->value.Size());
-    for (const WValue& element : approvals->value.GetArray())
+    records.reserve(approvals.size());
+    for (const KV_TopicRecord::Approval& element : approvals)
     {
         KV_Approver record;
-        std::wstring email;
-        if (element.IsObject() && JsonHelper::GetAsString(element, L"user", email))
+        if (element.hasUser)
         {
-            if (const KV_User* user = m_project->GetUserByEmail(email))
+            if (const KV_User* user = m_project->GetUserByEmail(element.user))
             {
                 record.guid = user->GetGuid();
-                bool approved = false;
-                if (JsonHelper::GetAsBool(element, L"approved", approved))
-                    record.approved = approved;
+                if (element.hasApproved)
+                    record.approved = element.approved;
             }
         }
         records.push_back(record);
@@ -412,21 +408,19 @@ void KV_Issue::MergeApprovals(const WValue& topic)
     ModifyApprovers(records);
 }
 
-void KV_Issue::MergeCustomFields(const WValue& topic, bool force)
+void KV_Issue::MergeCustomFields(const KV_TopicRecord& topic, bool force)
 {
-    WValue::ConstMemberIterator fields;
-    if (!JsonHelper::GetObjectMember(topic, L"customfields", fields))
+    if (!topic.HasCustomFields())
         return;
-    const WValue& values = fields->value;
     for (const CustomFieldKey& key : CUSTOM_SELECT_KEYS)
     {
-        std::wstring text;
-        if (!JsonHelper::GetAsString(values, key.key, text) || !m_project->HasField(key.id))
+        const std::wstring* text = topic.Text(key.field);
+        if (text == nullptr || !m_project->HasField(key.id))
             continue;
         const KV_Field* field = m_project->GetFieldByIdInternal(key.id);
         if (field == nullptr)
             continue;
-        const unsigned option = field->GetOptionIndex(text);
+        const unsigned option = field->GetOptionIndex(*text);
         auto cell = m_customSelectFields.find(key.id);
         if (cell == m_customSelectFields.end())
         {
@@ -437,8 +431,8 @@ void KV_Issue::MergeCustomFields(const WValue& topic, bool force)
     }
     for (const CustomFieldKey& key : CUSTOM_TEXT_KEYS)
     {
-        std::wstring text;
-        if (!JsonHelper::GetAsString(values, key.key, text))
+        const std::wstring* text = topic.Text(key.field);
+        if (text == nullptr)
             continue;
         auto cell = m_customTextFields.find(key.id);
         if (cell == m_customTextFields.end())
@@ -446,7 +440,7 @@ void KV_Issue::MergeCustomFields(const WValue& topic, bool force)
             cell = m_customTextFields.try_emplace(key.id, this, std::wstring()).first;
             cell->second.SetParameters(this, true, key.operation);
         }
-        cell->second.Merge(text, force);
+        cell->second.Merge(*text, force);
     }
 }
 

@@ -340,11 +340,7 @@ bool GetEpochMicroSecMember(const Value& value, const Name& name, unsigned long 
     }
     if (!member->IsString())
         return false;
-    // An empty text stands for the current time; a text the parser refuses
-    // throws to the caller. The clock is read only when it is needed: a fresh
-    // creation time may wait for the next microsecond.
-    const std::wstring text = ToWide(*member);
-    out = text.empty() ? KV_TimeStamp().GetEpochMicroSec() : KV_TimeStamp::Parse(text);
+    out = JsonHelper::EpochMicroSecOfText(ToWide(*member));
     return true;
 }
 
@@ -572,6 +568,13 @@ bool JsonHelper::GetAsEpochMicroSec(const rapidjson::Value& value, const std::st
 bool JsonHelper::GetAsEpochMicroSec(const WValue& value, std::wstring_view name, unsigned long long& out)
 {
     return GetEpochMicroSecMember(value, name, out);
+}
+
+unsigned long long JsonHelper::EpochMicroSecOfText(const std::wstring& text)
+{
+    // The clock is read only when it is needed: a fresh creation time may
+    // wait for the next microsecond.
+    return text.empty() ? KV_TimeStamp().GetEpochMicroSec() : KV_TimeStamp::Parse(text);
 }
 
 bool JsonHelper::MergeAsString(const rapidjson::Value& value, const std::string& name, KV_Value<std::wstring>& cell)

@@ -132,6 +132,9 @@ public:
     // time). A text the parser refuses throws its KV_Exception.
     static bool GetAsEpochMicroSec(const rapidjson::Value& value, const std::string& name, unsigned long long& out);
     static bool GetAsEpochMicroSec(const WValue& value, std::wstring_view name, unsigned long long& out);
+    // The text form of those: an empty text is the current time; a text the
+    // parser refuses throws its KV_Exception.
+    static unsigned long long EpochMicroSecOfText(const std::wstring& text);
 
     // Fills a token record from an OAuth2 token answer or a session
     // service's token object; absent members keep the record's content.

@@ -11,6 +11,7 @@
 #include "KV_Issue.h"
 #include "KV_ProjectManager.h"
 #include "KV_TaskManager.h"
+#include "KV_TopicRecord.h"
 #include "KV_WorkPool.h"
 #include "KV_TaskRefreshProject.h"
 
@@ -65,27 +66,24 @@ AddOnIssueSelectionFilter WantedCategories(const bool* flags)
     return wanted;
 }
 
-// One topic of a list at a time, in memory reused from topic to topic.
-class TopicDocument
+// Topic i of a list that JsonHelper::SplitArray accepted; read up to where
+// the next topic starts (or the text ends, at textLength).
+const KV_TopicRecord& ReadTopic(KV_TopicRecord& record, const char* text, const std::vector<size_t>& topics, size_t i,
+                                size_t textLength)
 {
-public:
-    TopicDocument() : m_pool(m_buffer, sizeof(m_buffer)), m_document(&m_pool) {}
-
-    // The topic at the start of text, of a list that JsonHelper::SplitArray accepted.
-    const WValue& Parse(const char* text)
+    size_t end = textLength;
+    for (size_t next = i + 1; next < topics.size(); ++next)
     {
-        m_pool.Clear();
-        if (!JsonHelper::ParseFirstValue(m_document, text))
-            throw KV_Exception(KV_ErrorCode::InvalidJsonType, L"Invalid type", 0);
-        return m_document;
+        if (topics[next] != JsonHelper::NOT_AN_OBJECT)
+        {
+            end = topics[next];
+            break;
+        }
     }
-
-private:
-    // A topic of a usual size fits: no allocation per topic.
-    alignas(8) char m_buffer[16 * 1024];
-    JsonAllocator m_pool;
-    WDocument m_document;
-};
+    if (!record.Read(text + topics[i], end - topics[i]))
+        throw KV_Exception(KV_ErrorCode::InvalidJsonType, L"Invalid type", 0);
+    return record;
+}
 
 KV_IBcfDataService* ServiceOrThrow(const KV_ProjectManager* manager)
 {
@@ -240,11 +238,12 @@ void KV_Project::MergeIssues(char* text, bool)
     const bool projectEmpty = m_issues.empty();
     if (count != 0 && topics[0] != JsonHelper::NOT_AN_OBJECT)
     {
-        TopicDocument first;
+        KV_TopicRecord first;
         unsigned long long retrieved = 0;
         try
         {
-            if (JsonHelper::GetAsEpochMicroSec(first.Parse(text + topics[0]), L"retrieved_on", retrieved))
+            if (ReadTopic(first, text, topics, 0, std::char_traits<char>::length(text))
+                    .EpochMicroSec(KV_TopicRecord::RetrievedOn, retrieved))
                 m_lastSyncTime.MergeEpochMicroSec(retrieved, false);
         }
         catch (const KV_Exception&)
@@ -331,7 +330,9 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, co
 {
     // A topic that cannot be merged is skipped and counted; the caller reports
     // it once every worker is done.
-    TopicDocument document;
+    // One record, reused from topic to topic: no document, no allocation per topic.
+    KV_TopicRecord record;
+    const size_t textLength = std::char_traits<char>::length(text);
     std::wstring guid;
     for (size_t i = first; i < topics.size(); i += step)
     {
@@ -340,9 +341,12 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, co
             // Anything but an object has no GUID: it cannot become an issue.
             if (topics[i] == JsonHelper::NOT_AN_OBJECT)
                 throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
-            const WValue& topic = document.Parse(text + topics[i]);
-            guid.clear();
-            JsonHelper::GetAsString(topic, L"guid", guid);
+            const KV_TopicRecord& topic = ReadTopic(record, text, topics, i, textLength);
+            const std::wstring* given = topic.Text(KV_TopicRecord::Guid);
+            if (given != nullptr)
+                guid = *given;
+            else
+                guid.clear();
 
             unsigned position = 0;
             // A new issue lower-cases its GUID itself: an empty project needs no copy.
