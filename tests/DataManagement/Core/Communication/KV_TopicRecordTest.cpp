@@ -7,6 +7,8 @@
 #include "KV_Exception.h"
 #include "KV_TopicRecord.h"
 
+namespace test_KV_TopicRecord {
+
 using namespace Korvalith_internal;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(TopicRecord, TimesAreMicrosecondsOrParsedTexts)
     EXPECT_FALSE(record.EpochMicroSec(KV_TopicRecord::Index, value));
     EXPECT_EQ(7u, value);
 }
+
+} // namespace test_KV_TopicRecord
