@@ -455,8 +455,6 @@ public:
         const bool written = WriteAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
         if (!written)
             m_failure.Set(std::string("cannot write the archive: ") + std::strerror(errno));
-        else
-            StartWriteBack(m_start, m_gathered.size());
         m_gathered.clear();
         return written;
     }
@@ -465,10 +463,7 @@ private:
     bool Put(const char* bytes, std::size_t size, std::uint64_t offset, const Record& record)
     {
         if (WriteAt(m_descriptor, bytes, size, offset))
-        {
-            StartWriteBack(offset, size);
             return true;
-        }
         m_failure.Set("cannot write \"" + record.entry->name + "\": " + std::strerror(errno));
         return false;
     }
@@ -501,14 +496,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // The written bytes go to disk from now on: the sync before the archive
-    // takes the target's place then finds little left.
-    void StartWriteBack(std::uint64_t offset, std::size_t size) const
-    {
-        (void)::sync_file_range(m_descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
-                                SYNC_FILE_RANGE_WRITE);
     }
 
     int m_descriptor;
