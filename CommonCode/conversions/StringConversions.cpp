@@ -23,8 +23,12 @@ public:
         while (i < size) {
             const unsigned char lead = bytes[i];
             if (lead < 0x80) {
-                out.push_back(static_cast<wchar_t>(lead));
-                ++i;
+                // Most texts are plain ASCII: a run is appended at once.
+                std::size_t run = i + 1;
+                while (run < size && bytes[run] < 0x80)
+                    ++run;
+                out.append(bytes + i, bytes + run);
+                i = run;
                 continue;
             }
             std::size_t length;
@@ -120,6 +124,14 @@ std::wstring StringConversions::StringToWstring(const char* const& text)
     if (text == nullptr)
         return std::wstring();
     return Decode(text, std::strlen(text));
+}
+
+bool StringConversions::StringToWstring(const char* data, std::size_t size, std::wstring& out)
+{
+    if (Converter().Decode(data, size, out))
+        return true;
+    out.clear();
+    return false;
 }
 
 std::string StringConversions::WstringToString(const std::wstring& text)

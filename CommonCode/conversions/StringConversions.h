@@ -16,6 +16,8 @@ public:
     static std::wstring StringToWstring(const std::string& text);
     // Converts the bytes up to the first zero byte; a null pointer gives an empty text.
     static std::wstring StringToWstring(const char* const& text);
+    // Converts size bytes into out, reusing its room; false, and out empty, when they are not UTF-8.
+    static bool StringToWstring(const char* data, std::size_t size, std::wstring& out);
 
     static std::string WstringToString(const std::wstring& text);
 

@@ -2,8 +2,11 @@
 
 #include <rapidjson/reader.h>
 
+#include <cstring>
+
 #include "KV_Exception.h"
 #include "KV_TimeStamp.h"
+#include "StringConversions.h"
 
 namespace Korvalith_internal {
 
@@ -102,31 +105,9 @@ unsigned char Lookup(const Name (&names)[count], const Ch* text, std::size_t len
 // Checked UTF-8 (SplitArray checked it) into wide text, up to the first NUL.
 void AssignText(const char* text, std::size_t length, std::wstring& out)
 {
-    out.resize(length);
-    wchar_t* target = &out[0];
-    std::size_t written = 0;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = in + length;
-    while (in < end)
-    {
-        // Most texts are plain ASCII: copied without decoding.
-        while (in < end && *in - 1u < 0x7fu)
-            target[written++] = static_cast<wchar_t>(*in++);
-        if (in == end)
-            break;
-        unsigned long c = *in++;
-        if (c >= 0x80)
-        {
-            const int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
-            c &= extra == 3 ? 0x07u : extra == 2 ? 0x0fu : 0x1fu;
-            for (int i = 0; i < extra && in < end; ++i)
-                c = (c << 6) | (*in++ & 0x3fu);
-        }
-        if (c == 0)
-            break;
-        target[written++] = static_cast<wchar_t>(c);
-    }
-    out.resize(written);
+    const void* nul = std::memchr(text, '\0', length);
+    VARZO::StringConversions::StringToWstring(
+        text, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : length, out);
 }
 
 void AssignText(const wchar_t* text, std::size_t length, std::wstring& out)

@@ -262,17 +262,8 @@ void BufferedTarget::StopSyncing()
 
 int BufferedTarget::WriteChunk(const Chunk& chunk) const
 {
-    std::size_t done = 0;
-    while (done < chunk.bytes.size())
-    {
-        const ssize_t written = ::pwrite(m_descriptor, chunk.bytes.data() + done, chunk.bytes.size() - done,
-                                         static_cast<off_t>(chunk.offset + done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : EIO;
-        done += static_cast<std::size_t>(written);
-    }
+    if (!WriteAllAt(m_descriptor, chunk.bytes.data(), chunk.bytes.size(), chunk.offset))
+        return errno;
 #ifdef SYNC_FILE_RANGE_WRITE
     // Starts putting the bytes on disk now: the sync before the archive
     // takes its place then has little left to wait for.

@@ -78,22 +78,6 @@ bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset
     return true;
 }
 
-bool WriteAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
-
 // The DOS time and date of moments in local time, as zip readers show them
 // (1980 at the earliest); the last one kept, as most entries share it.
 class DosClock
@@ -452,7 +436,7 @@ public:
     {
         if (m_gathered.empty())
             return true;
-        const bool written = WriteAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
+        const bool written = WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
         if (!written)
             m_failure.Set(std::string("cannot write the archive: ") + std::strerror(errno));
         m_gathered.clear();
@@ -462,7 +446,7 @@ public:
 private:
     bool Put(const char* bytes, std::size_t size, std::uint64_t offset, const Record& record)
     {
-        if (WriteAt(m_descriptor, bytes, size, offset))
+        if (WriteAllAt(m_descriptor, bytes, size, offset))
             return true;
         m_failure.Set("cannot write \"" + record.entry->name + "\": " + std::strerror(errno));
         return false;
@@ -711,7 +695,7 @@ bool DirectWriter::Write(int descriptor, const std::vector<PackEntry>& entries, 
         return false;
     }
     const std::string directory = CentralDirectory(records, offset);
-    if (!WriteAt(descriptor, directory.data(), directory.size(), offset))
+    if (!WriteAllAt(descriptor, directory.data(), directory.size(), offset))
     {
         why = std::string("cannot write the archive: ") + std::strerror(errno);
         return false;

@@ -55,6 +55,26 @@ bool WriteAll(int descriptor, const char* data, std::size_t size)
     return true;
 }
 
+bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
 bool ReadFileWhole(const std::string& path, std::string& content)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -110,6 +110,9 @@ bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder,
 
 // Writes all bytes, going on after an interruption; false on a failed write.
 bool WriteAll(int descriptor, const char* data, std::size_t size);
+// Writes all bytes at that offset (pwrite), going on after an interruption;
+// false on a failed write, with errno set (EIO when nothing could be written).
+bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset);
 // Reads a whole file in as few system calls as its size allows.
 bool ReadFileWhole(const std::string& path, std::string& content);
 

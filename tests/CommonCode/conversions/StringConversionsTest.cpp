@@ -25,10 +25,18 @@ TEST(StringConversionsTest, DecodesWellFormedAndRejectsMalformedUtf8Whole)
         {"empty", "", L""},
         {"mixed widths", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", L"a\u00E9\u20AC\U0001F600"},
         {"byte order mark kept", "\xEF\xBB\xBFx", L"\uFEFFx"},
+        {"ASCII runs between wider characters",
+         "ab\xC3\xA9"
+         "cd\xE2\x82\xAC"
+         "ef",
+         L"ab\u00E9cd\u20ACef"},
         {"boundaries", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
          L"\x7F\x80\x7FF\x800\xFFFF\U00010000\U0010FFFF"},
         {"cut three-byte sequence", "ab\xE2\x82", L""},
-        {"byte FF", "ab\xFF" "cd", L""},
+        {"byte FF",
+         "ab\xFF"
+         "cd",
+         L""},
         {"overlong two-byte", "\xC0\xAF", L""},
         {"overlong three-byte", "\xE0\x80\xAF", L""},
         {"overlong four-byte", "\xF0\x80\x80\xAF", L""},
@@ -39,7 +47,15 @@ TEST(StringConversionsTest, DecodesWellFormedAndRejectsMalformedUtf8Whole)
         {"lead byte F5", "\xF5\x80\x80\x80", L""},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(StringConversions::StringToWstring(c.bytes), c.expected) << c.name;
+        // Into a text that held something: replaced whole, or emptied when rejected.
+        std::wstring into = L"left over";
+        EXPECT_EQ(StringConversions::StringToWstring(c.bytes.data(), c.bytes.size(), into),
+                  !c.expected.empty() || c.bytes.empty())
+            << c.name;
+        EXPECT_EQ(into, c.expected) << c.name;
+    }
 }
 
 TEST(StringConversionsTest, EmbeddedZeroKeptByStringCutByPointer)
