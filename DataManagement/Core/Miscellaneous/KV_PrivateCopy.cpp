@@ -65,8 +65,8 @@ bool CopyBytes(int source, int target, std::uint64_t size)
         }
         for (ssize_t written = 0; written < read;)
         {
-            const ssize_t now = ::pwrite(target, buffer.data() + written, static_cast<std::size_t>(read - written),
-                                         to + written);
+            const ssize_t now =
+                ::pwrite(target, buffer.data() + written, static_cast<std::size_t>(read - written), to + written);
             if (now < 0 && errno == EINTR)
                 continue;
             if (now <= 0)

@@ -685,7 +685,8 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
     }
     catch (const fs::filesystem_error& e)
     {
-        throw KV_Exception(KV_ErrorCode::FileWrite, SaveFailure(target, VARZO::StringConversions::StringToWstring(e.what())), 0);
+        throw KV_Exception(KV_ErrorCode::FileWrite,
+                           SaveFailure(target, VARZO::StringConversions::StringToWstring(e.what())), 0);
     }
     catch (const KV_Exception& e)
     {
