@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,9 @@
 namespace Korvalith_internal {
 
 namespace {
+
+// FICLONE of <linux/fs.h>, which clashes with <sys/mount.h> where both meet in one unity batch.
+constexpr unsigned long kCloneRequest = _IOW(0x94, 9, int);
 
 // A file without a name in the folder; -1 with errno set.
 int NamelessFile(const std::string& folder)
@@ -98,7 +100,7 @@ int KV_PrivateCopy::Make(int source, std::uint64_t size, const std::string& fold
         why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
         return -1;
     }
-    if (::ioctl(copy, FICLONE, source) == 0)
+    if (::ioctl(copy, kCloneRequest, source) == 0)
     {
         struct stat info;
         if (::fstat(copy, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == size)

@@ -375,6 +375,8 @@ void Unpack(ArchiveLoad& load, const fs::path& archive, std::vector<ControllerXM
         RefuseUnpacked(load, L"the unpack folder cannot be emptied");
     Zip_Unzip::Limits limits;
     limits.minKeptSize = KV_ArchiveFiles::Shared().KeepFrom();
+    // What stays in the archive is what was loaded, whatever another program does to the file.
+    limits.copyKept = true;
     if (!Zip_Unzip::Read(ToWide(archive), ToWide(load.unpackFolder), PlaceEntry, entries, reason, load.unpacking,
                          limits))
         RefuseUnpacked(load, reason);

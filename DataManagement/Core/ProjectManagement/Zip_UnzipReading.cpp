@@ -1230,7 +1230,7 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
         // What is kept is read from a private copy from here on, so that a save has it whatever
         // becomes of the file. Without a copy (no room, say) it is unpacked as for a small archive.
         std::string copyWhy;
-        if (!kept->empty() && !checked.file->UsePrivateCopy(checked.path, root.string(), copyWhy))
+        if (limits.copyKept && !kept->empty() && !checked.file->UsePrivateCopy(checked.path, root.string(), copyWhy))
         {
             if (!checked.file->Unchanged(checked.path, copyWhy))
             {
