@@ -217,12 +217,12 @@ TEST_F(BcfLoadedArchiveChangedTest, ASaveWritesTheLoadedPicturesWhateverBecameOf
         c.change();
         EXPECT_EQ(L"", test_support::TextOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }));
         ExpectSavedWhole("out.bcf");
-        // A second save, over the loaded archive's path this time.
         // A picture read after the change is the loaded one too.
         const std::string picture = N(project->GetLocalStoragePath()) + "/" + kDeflated + "/snapshot.png";
         std::string why;
         EXPECT_TRUE(KV_ArchiveFiles::Shared().Materialise(picture, why)) << why;
         EXPECT_EQ(deflated, xml_test::ReadText(picture));
+        // A second save, over the loaded archive's path this time.
         EXPECT_EQ(L"", test_support::TextOf([&] { project->Save(W(in), KV_BcfVersion_2_1); }));
         ExpectSavedWhole("in.bcf", false);
     }
