@@ -30,6 +30,16 @@ const short secondButton = 2;
 
 bool IsConnectionProblem(const KV_Exception& error) { return error.GetErrorCode() == KV_ErrorCode::ConnectionProblem; }
 
+// The text the library gave a failed save (its message is "KV_Exception: <number> (<text>)"); empty when none.
+std::wstring SaveFailureText(const KV_Exception& error)
+{
+    const std::wstring message = error.GetErrorMsg();
+    const std::size_t open = message.find(L" (");
+    if (open == std::wstring::npos || message.back() != L')')
+        return std::wstring();
+    return message.substr(open + 2, message.size() - open - 3);
+}
+
 // The problems an issue carries of its own (its rights, its values, its mandatory fields), as
 // opposed to the connection's or the server's: a failed publish that shows only these is the issues' to fix.
 constexpr KV_MessageCode issueLevelCodes[] = {
@@ -226,6 +236,17 @@ int Project::Save()
         Main::UpdateMRUs();
         Main::LoadIssueList();
         return Saved;
+    }
+    catch (const KV_Exception& error)
+    {
+        // The library's text names the file and the cause.
+        LogDroppedException("Project::Save");
+        GS::UniString text = Main::GetText("TEXT_ERROR_SAVING");
+        const std::wstring cause = SaveFailureText(error);
+        if (!cause.empty())
+            text += GS::UniString("\n\n") + TypeConv::DisplayText(TypeConv::Wstring2UniString(cause), true);
+        DialogUtils::AlertText(text);
+        return NotSaved;
     }
     catch (...)
     {

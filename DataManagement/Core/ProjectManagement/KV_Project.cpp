@@ -7,6 +7,7 @@
 #include "Conversions.h"
 #include "JsonHelper.h"
 #include "KV_Area.h"
+#include "KV_ArchiveFiles.h"
 #include "KV_Enumeration.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
@@ -524,6 +525,7 @@ void KV_Project::ClearLocalStorage()
     if (!m_localProject || !m_localStorageEnabled || m_localStoragePath.empty())
         return;
     const std::string path = VARZO::StringConversions::WstringToString(m_localStoragePath);
+    KV_ArchiveFiles::Shared().ForgetUnder(path); // and the loaded archive's private copy goes
     // A large project's folder takes long to delete: it goes aside at once and
     // is deleted on the work pool.
     if (KV_ProjectManager* manager = GetProjectManager())

@@ -375,6 +375,8 @@ void Unpack(ArchiveLoad& load, const fs::path& archive, std::vector<ControllerXM
         RefuseUnpacked(load, L"the unpack folder cannot be emptied");
     Zip_Unzip::Limits limits;
     limits.minKeptSize = KV_ArchiveFiles::Shared().KeepFrom();
+    // What stays in the archive is what was loaded, whatever another program does to the file.
+    limits.copyKept = true;
     if (!Zip_Unzip::Read(ToWide(archive), ToWide(load.unpackFolder), PlaceEntry, entries, reason, load.unpacking,
                          limits))
         RefuseUnpacked(load, reason);
@@ -596,6 +598,16 @@ void KV_Project::Load(const std::wstring& path)
     }
 }
 
+namespace {
+
+// What the user is told of a save that could not write its archive: the file and the cause.
+std::wstring SaveFailure(const fs::path& target, const std::wstring& cause)
+{
+    return ERROR_MSG_CreatingZipFile + L" \"" + ToWide(target) + L"\": " + cause;
+}
+
+} // namespace
+
 std::wstring KV_Project::ArchivePath(const std::wstring& path, KV_BcfVersion version)
 {
     fs::path target = fs::absolute(ToPath(path));
@@ -670,12 +682,13 @@ void KV_Project::Save(const std::wstring& path, KV_BcfVersion version)
         if (!output.Write(ToWide(target), zipError))
         {
             report.Append(L" Writing the archive: " + zipError);
-            throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_CreatingZipFile, 0);
+            throw KV_Exception(KV_ErrorCode::FileWrite, SaveFailure(target, zipError), 0);
         }
     }
-    catch (const fs::filesystem_error&)
+    catch (const fs::filesystem_error& e)
     {
-        throw KV_Exception(KV_ErrorCode::FileWrite, ERROR_MSG_CreatingZipFile, 0);
+        throw KV_Exception(KV_ErrorCode::FileWrite,
+                           SaveFailure(target, VARZO::StringConversions::StringToWstring(e.what())), 0);
     }
     catch (const KV_Exception& e)
     {

@@ -27,6 +27,7 @@ public:
         std::uint64_t maxTotalSize = std::uint64_t(8) << 30; // 8 GiB
         std::uint64_t maxMemorySize = std::uint64_t(1) << 30; // what Read keeps in memory
         std::uint64_t minKeptSize = 0;                        // files placed Keep that unpack to less all go to disk
+        bool copyKept = false; // files placed Keep are read from a private copy of the archive in the folder
     };
 
     // Called while the archive is written with the fraction done (0 to 1);

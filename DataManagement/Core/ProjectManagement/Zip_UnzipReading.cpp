@@ -22,6 +22,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "KV_Log.h"
+#include "KV_PrivateCopy.h"
+
 namespace fs = boost::filesystem;
 
 namespace zip_unzip {
@@ -591,6 +594,27 @@ public:
     void ExpectEntry(std::uint64_t bytes)
     {
         m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
+    }
+
+    // Reads from here on from a private copy of the file in folder: what
+    // another program does to the file later is then no matter. False with
+    // the reason when the copy cannot be made (then the file is read as
+    // before) or the file changed since it was opened.
+    bool UsePrivateCopy(const std::string& path, const std::string& folder, std::string& why)
+    {
+        const int copy = Korvalith_internal::KV_PrivateCopy::Make(m_descriptor, m_size, folder, why);
+        if (copy < 0)
+            return false;
+        struct stat info;
+        if (!Unchanged(path, why) || ::fstat(copy, &info) != 0)
+        {
+            ::close(copy);
+            return false;
+        }
+        ::close(m_descriptor);
+        m_descriptor = copy;
+        m_modified = info.st_mtim;
+        return true;
     }
 
     // False with the reason when the file is no longer what was opened: its
@@ -1199,6 +1223,21 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
             keptSize += entry.size;
         if (keptSize < limits.minKeptSize)
         {
+            for (FileEntry& entry : *kept)
+                onDisk.push_back(std::move(entry));
+            kept->clear();
+        }
+        // What is kept is read from a private copy from here on, so that a save has it whatever
+        // becomes of the file. Without a copy (no room, say) it is unpacked as for a small archive.
+        std::string copyWhy;
+        if (limits.copyKept && !kept->empty() && !checked.file->UsePrivateCopy(checked.path, root.string(), copyWhy))
+        {
+            if (!checked.file->Unchanged(checked.path, copyWhy))
+            {
+                why = "the archive \"" + checked.path + "\" changed on disk while it was loaded";
+                return false;
+            }
+            KV_Log::Write(copyWhy + "; its pictures are unpacked");
             for (FileEntry& entry : *kept)
                 onDisk.push_back(std::move(entry));
             kept->clear();

@@ -411,7 +411,10 @@ TEST_F(PaletteProjects, SavingWritesTheFiltersVersionAndMovesTheFileIdentityToTh
     EXPECT_TRUE(Host::Driver::Alerts().empty()) << LastAlert();
     Host::Driver::QueueFileAnswer((home / "missing-folder" / "x.bcf").string(), 0);
     EXPECT_EQ(Project::Save(), 1);
-    EXPECT_EQ(LastAlert(), "The file could not be saved.");
+    // The alert names the file and the cause.
+    EXPECT_EQ(LastAlert().rfind("The file could not be saved.\n\n", 0), 0u) << LastAlert();
+    EXPECT_NE(LastAlert().find((home / "missing-folder" / "x.bcf").string()), std::string::npos) << LastAlert();
+    EXPECT_NE(LastAlert().find("No such file or directory"), std::string::npos) << LastAlert();
     EXPECT_EQ(CurrentFile(), previous);
 
     // Three topics read back from the last archive.

@@ -204,65 +204,6 @@ TEST_F(BcfKeptPicturesTest, ASaveCopiesUnchangedPicturesAsStoredAndWritesChanged
     }
 }
 
-// The archive written over in place after the load: a picture never read
-// cannot be had any more, which its reader and a save say clearly; the
-// topics and an older saved archive stay as they were. An archive renamed
-// over the loaded one is no matter: the file loaded is still read.
-TEST_F(BcfKeptPicturesTest, AnArchiveChangedOnDiskAfterTheLoadIsNoLongerReadFrom)
-{
-    const std::string original = Picture(8, 4);
-    const std::string other = Picture(5, 5);
-    ASSERT_TRUE(WriteArchiveWith(Path("other.bcf"), OneTopic(kTopic, other), ZIP_CM_STORE));
-    const std::string otherBytes = xml_test::ReadText(Path("other.bcf"));
-    const struct
-    {
-        const char* name;
-        bool inPlace;
-    } cases[] = {{"written over in place", true}, {"replaced by a rename", false}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        LoadWith(OneTopic(kTopic, original), ZIP_CM_STORE);
-        ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Save(W(Path("before.bcf")), KV_BcfVersion_2_1); }));
-        const std::string before = xml_test::ReadText(Path("before.bcf"));
-        if (c.inPlace)
-        {
-            // A later modification time, whatever the file system's clock grain.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const int descriptor = ::open(Path("in.bcf").c_str(), O_WRONLY | O_TRUNC);
-            ASSERT_GE(descriptor, 0);
-            ASSERT_EQ(static_cast<ssize_t>(otherBytes.size()),
-                      ::write(descriptor, otherBytes.data(), otherBytes.size()));
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
-            ASSERT_EQ(0, ::futimens(descriptor, times));
-            ::close(descriptor);
-        }
-        else
-        {
-            fs::copy_file(Path("other.bcf"), Path("new.bcf"), fs::copy_options::overwrite_existing);
-            fs::rename(Path("new.bcf"), Path("in.bcf"));
-        }
-
-        std::string why;
-        EXPECT_EQ(!c.inPlace, KV_ArchiveFiles::Shared().Materialise(PictureFile().string(), why));
-        if (c.inPlace)
-        {
-            EXPECT_NE(std::string::npos, why.find("changed on disk after it was loaded")) << why;
-            EXPECT_FALSE(fs::exists(PictureFile()));
-            EXPECT_EQ(KV_ErrorCode::FileWrite,
-                      CodeOf([&] { project->Save(W(Path("before.bcf")), KV_BcfVersion_2_1); }));
-            EXPECT_NE(std::wstring::npos, project->GetParseMessage().find(L"changed on disk after it was loaded"))
-                << N(project->GetParseMessage());
-            EXPECT_EQ(before, xml_test::ReadText(Path("before.bcf")));
-        }
-        else
-        {
-            EXPECT_EQ(original, Image());
-        }
-        EXPECT_EQ(L"Kept", project->GetIssueByIndex(0)->GetTitle());
-    }
-}
-
 } // namespace
 
 } // namespace test_BcfKeptPictures
