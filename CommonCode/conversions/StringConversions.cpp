@@ -39,7 +39,8 @@ public:
             std::size_t length = 0;
             char32_t value = 0;
             std::size_t taken = 1;
-            if (Sequence(bytes + i, size - i, length, value, taken)) {
+            if (Sequence(bytes + i, size - i, length, value, taken))
+            {
                 out.push_back(static_cast<wchar_t>(value));
                 i += length;
                 continue;
@@ -94,29 +95,38 @@ private:
         // values above U+10FFFF; later bytes are any continuation byte.
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
             length = 2;
             value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
             length = 3;
             value = lead & 0x0F;
             if (lead == 0xE0)
                 low = 0xA0;
             else if (lead == 0xED)
                 high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
             length = 4;
             value = lead & 0x07;
             if (lead == 0xF0)
                 low = 0x90;
             else if (lead == 0xF4)
                 high = 0x8F;
-        } else {
+        }
+        else
+        {
             taken = 1;
             return false;
         }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (k == size || bytes[k] < low || bytes[k] > high) {
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            if (k == size || bytes[k] < low || bytes[k] > high)
+            {
                 taken = k;
                 return false;
             }

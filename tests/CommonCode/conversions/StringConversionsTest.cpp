@@ -16,8 +16,8 @@ struct DecodeCase
 {
     const char* name;
     std::string bytes;
-    std::wstring replaced;     // the replacing form's text
-    std::size_t replacements;  // 0: well-formed, the strict forms give the same text; else they reject it whole
+    std::wstring replaced;    // the replacing form's text
+    std::size_t replacements; // 0: well-formed, the strict forms give the same text; else they reject it whole
 };
 
 TEST(StringConversionsTest, DecodesWellFormedUtf8AndRejectsOrReplacesMalformed)
@@ -36,7 +36,10 @@ TEST(StringConversionsTest, DecodesWellFormedUtf8AndRejectsOrReplacesMalformed)
          L"\x7F\x80\x7FF\x800\xFFFF\U00010000\U0010FFFF", 0},
         // Ill-formed: one U+FFFD per maximal subpart, the rest kept.
         {"cut three-byte sequence", "ab\xE2\x82", std::wstring(L"ab") + R, 1},
-        {"cut sequence before ASCII", "\xE2\x82" "A\xC3\xA9", std::wstring(R) + L"A\u00E9", 1},
+        {"cut sequence before ASCII",
+         "\xE2\x82"
+         "A\xC3\xA9",
+         std::wstring(R) + L"A\u00E9", 1},
         {"cut four-byte sequence at the end", "x\xF0\x9F", std::wstring(L"x") + R, 1},
         {"byte FF",
          "ab\xFF"
@@ -64,8 +67,7 @@ TEST(StringConversionsTest, DecodesWellFormedUtf8AndRejectsOrReplacesMalformed)
             << c.name;
         EXPECT_EQ(into, strict) << c.name;
         std::wstring replaced = L"left over";
-        EXPECT_EQ(StringConversions::StringToWstringReplacing(c.bytes.data(), c.bytes.size(), replaced),
-                  c.replacements)
+        EXPECT_EQ(StringConversions::StringToWstringReplacing(c.bytes.data(), c.bytes.size(), replaced), c.replacements)
             << c.name;
         EXPECT_EQ(replaced, c.replaced) << c.name;
         // What the replacing form gives is well-formed: written and read again unchanged.

@@ -640,28 +640,37 @@ TEST_F(MarkupTextsTest, TextsThatAreNotUtf8AreKeptReportedAndSavedAsUtf8)
     const std::string topic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
     const std::string markup =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup>"
-        "<Topic Guid=\"" + topic + "\" TopicType=\"Issue\" TopicStatus=\"Open\">"
-        "<Title>Door \xC0\xAF wide</Title>"
-        "<Labels>fine</Labels><Labels>lab\xE2\x82" "el</Labels>"
-        "<CreationDate>2020-01-02T03:04:05+00:00</CreationDate><CreationAuthor>a@example.com</CreationAuthor>"
-        "<ModifiedDate>2020-01-0\xC0" "3T03:04:05+00:00</ModifiedDate>"
-        "<Description>Wall \xED\xA0\x80 thick, caf\xE9</Description>"
-        "<BimSnippet SnippetType=\"IF\xC0\xAF" "C\" isExternal=\"true\"><Reference>https://example.com/s.ifc</Reference>"
-        "<ReferenceSchema>https://example.com/ifc.xsd</ReferenceSchema></BimSnippet>"
-        "<DocumentReference Guid=\"d0d0d0d0-0000-4000-8000-000000000003\" isExternal=\"true\">"
-        "<ReferencedDocument>https://example.com/plan</ReferencedDocument>"
-        "<Description>plan \xF0\x9F</Description></DocumentReference>"
-        "</Topic>"
-        "<Viewpoints Guid=\"" + VP1 + "\"><Viewpoint>viewpoint.bcfv</Viewpoint></Viewpoints>"
-        "<Comment Guid=\"c1c1c1c1-0000-4000-8000-000000000001\"><Date>2019-05-06T07:08:09Z</Date>"
-        "<Author>b@example.com</Author><Comment>na\xEFve \xC3\xA9t\xE9</Comment></Comment>"
-        "</Markup>";
-    ASSERT_EQ(KV_ErrorCode::None,
-              Load({{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
-                    {topic + "/markup.bcf", markup},
-                    {topic + "/viewpoint.bcfv", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\""
-                                                    + VP1 + "\"><DrawingViewport><Client>Rev\xC3" "it</Client>"
-                                                            "<ViewName>Plan</ViewName></DrawingViewport></VisualizationInfo>"}}));
+        "<Topic Guid=\""
+        + topic
+        + "\" TopicType=\"Issue\" TopicStatus=\"Open\">"
+          "<Title>Door \xC0\xAF wide</Title>"
+          "<Labels>fine</Labels><Labels>lab\xE2\x82"
+          "el</Labels>"
+          "<CreationDate>2020-01-02T03:04:05+00:00</CreationDate><CreationAuthor>a@example.com</CreationAuthor>"
+          "<ModifiedDate>2020-01-0\xC0"
+          "3T03:04:05+00:00</ModifiedDate>"
+          "<Description>Wall \xED\xA0\x80 thick, caf\xE9</Description>"
+          "<BimSnippet SnippetType=\"IF\xC0\xAF"
+          "C\" isExternal=\"true\"><Reference>https://example.com/s.ifc</Reference>"
+          "<ReferenceSchema>https://example.com/ifc.xsd</ReferenceSchema></BimSnippet>"
+          "<DocumentReference Guid=\"d0d0d0d0-0000-4000-8000-000000000003\" isExternal=\"true\">"
+          "<ReferencedDocument>https://example.com/plan</ReferencedDocument>"
+          "<Description>plan \xF0\x9F</Description></DocumentReference>"
+          "</Topic>"
+          "<Viewpoints Guid=\""
+        + VP1
+        + "\"><Viewpoint>viewpoint.bcfv</Viewpoint></Viewpoints>"
+          "<Comment Guid=\"c1c1c1c1-0000-4000-8000-000000000001\"><Date>2019-05-06T07:08:09Z</Date>"
+          "<Author>b@example.com</Author><Comment>na\xEFve \xC3\xA9t\xE9</Comment></Comment>"
+          "</Markup>";
+    ASSERT_EQ(
+        KV_ErrorCode::None,
+        Load({{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
+              {topic + "/markup.bcf", markup},
+              {topic + "/viewpoint.bcfv", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\"" + VP1
+                                              + "\"><DrawingViewport><Client>Rev\xC3"
+                                                "it</Client>"
+                                                "<ViewName>Plan</ViewName></DrawingViewport></VisualizationInfo>"}}));
     ASSERT_EQ(1u, project->GetNumberOfIssues());
     KV_Issue* issue = project->GetIssueByIndex(0);
     EXPECT_FALSE(issue->HasActiveError());
@@ -686,8 +695,7 @@ TEST_F(MarkupTextsTest, TextsThatAreNotUtf8AreKeptReportedAndSavedAsUtf8)
         {L"Topic/ModifiedDate", std::to_wstring(issue->GetEpochModifiedOn()),
          std::to_wstring(comment->GetEpochCreatedOn())},
         {L"Topic/Description", issue->GetDescription(), L"Wall \uFFFD\uFFFD\uFFFD thick, caf\uFFFD"},
-        {L"Topic/DocumentReference/Description", issue->GetDocumentReferenceByIndex(0)->description,
-         L"plan \uFFFD"},
+        {L"Topic/DocumentReference/Description", issue->GetDocumentReferenceByIndex(0)->description, L"plan \uFFFD"},
         {L"Comment/Comment", comment->GetText(), L"na\uFFFDve \u00E9t\uFFFD"},
         {L"DrawingViewport/Client", issue->GetViewPointByIndex(0)->GetDrawingViewportClient(), L"Rev\uFFFDit",
          L"viewpoint.bcfv"},
@@ -696,8 +704,8 @@ TEST_F(MarkupTextsTest, TextsThatAreNotUtf8AreKeptReportedAndSavedAsUtf8)
     for (const auto& field : fields)
     {
         EXPECT_EQ(field.expected, field.read) << xml_test::Narrow(field.element);
-        expectedLines.push_back(L"Topic '" + issue->GetGuid() + L"': " + field.element
-                                + L" in " + field.part + L" is not UTF-8; each invalid sequence read as U+FFFD");
+        expectedLines.push_back(L"Topic '" + issue->GetGuid() + L"': " + field.element + L" in " + field.part
+                                + L" is not UTF-8; each invalid sequence read as U+FFFD");
     }
     const std::wstring report = project->GetParseReport();
     std::wistringstream lines(report);
@@ -722,7 +730,8 @@ TEST_F(MarkupTextsTest, TextsThatAreNotUtf8AreKeptReportedAndSavedAsUtf8)
     EXPECT_EQ(fields[1].expected, issue->GetTitle());
     EXPECT_EQ(fields[4].expected, issue->GetDescription());
     EXPECT_EQ(fields[6].expected, issue->GetCommentByIndex(0)->GetText());
-    EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"not UTF-8")) << xml_test::Narrow(project->GetParseReport());
+    EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"not UTF-8"))
+        << xml_test::Narrow(project->GetParseReport());
 }
 
 } // namespace
