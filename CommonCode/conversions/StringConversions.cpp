@@ -8,13 +8,18 @@ namespace VARZO {
 
 namespace {
 
-// Strict UTF-8 <-> UTF-32 codec. Rejects stray continuation bytes, overlong
-// forms, surrogates, values above U+10FFFF and cut-off sequences; keeps a
-// byte-order mark as U+FEFF.
+// UTF-8 <-> UTF-32 codec. The decoder takes only well-formed sequences: no
+// stray continuation bytes, overlong forms, surrogates, values above
+// U+10FFFF or cut-off sequences. Strict, it refuses a text holding one;
+// replacing, it puts U+FFFD for each maximal subpart of an ill-formed
+// sequence (the longest start of a well-formed one, else one byte), as
+// Unicode recommends. Keeps a byte-order mark as U+FEFF.
 class Utf8Converter
 {
 public:
-    bool Decode(const char* data, std::size_t size, std::wstring& out) const
+    // False at the first ill-formed sequence when replacements is null;
+    // else counts each U+FFFD put in for one there.
+    bool Decode(const char* data, std::size_t size, std::wstring& out, std::size_t* replacements) const
     {
         out.clear();
         out.reserve(size);
@@ -31,36 +36,20 @@ public:
                 i = run;
                 continue;
             }
-            std::size_t length;
-            char32_t value;
-            char32_t minimum;
-            if (lead >= 0xC2 && lead <= 0xDF) {
-                length = 2;
-                value = lead & 0x1F;
-                minimum = 0x80;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
-                length = 3;
-                value = lead & 0x0F;
-                minimum = 0x800;
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
-                length = 4;
-                value = lead & 0x07;
-                minimum = 0x10000;
-            } else {
-                return false;
+            std::size_t length = 0;
+            char32_t value = 0;
+            std::size_t taken = 1;
+            if (Sequence(bytes + i, size - i, length, value, taken))
+            {
+                out.push_back(static_cast<wchar_t>(value));
+                i += length;
+                continue;
             }
-            if (size - i < length)
+            if (replacements == nullptr)
                 return false;
-            for (std::size_t k = 1; k < length; ++k) {
-                const unsigned char next = bytes[i + k];
-                if ((next & 0xC0) != 0x80)
-                    return false;
-                value = (value << 6) | (next & 0x3F);
-            }
-            if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-                return false;
-            out.push_back(static_cast<wchar_t>(value));
-            i += length;
+            out.push_back(static_cast<wchar_t>(0xFFFD));
+            ++*replacements;
+            i += taken;
         }
         return true;
     }
@@ -93,6 +82,60 @@ public:
         }
         return true;
     }
+
+private:
+    // The sequence at bytes (lead byte 0x80 or above, size bytes left):
+    // true with its length and value when well-formed; else false with taken,
+    // the length of its maximal subpart (at least 1).
+    static bool Sequence(const unsigned char* bytes, std::size_t size, std::size_t& length, char32_t& value,
+                         std::size_t& taken)
+    {
+        const unsigned char lead = bytes[0];
+        // The second byte's range rules out overlong forms, surrogates and
+        // values above U+10FFFF; later bytes are any continuation byte.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            length = 2;
+            value = lead & 0x1F;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            length = 3;
+            value = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            length = 4;
+            value = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        }
+        else
+        {
+            taken = 1;
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            if (k == size || bytes[k] < low || bytes[k] > high)
+            {
+                taken = k;
+                return false;
+            }
+            value = (value << 6) | (bytes[k] & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        return true;
+    }
 };
 
 static_assert(sizeof(wchar_t) == 4, "wide strings hold UTF-32");
@@ -107,7 +150,7 @@ const Utf8Converter& Converter()
 std::wstring Decode(const char* data, std::size_t size)
 {
     std::wstring result;
-    if (!Converter().Decode(data, size, result))
+    if (!Converter().Decode(data, size, result, nullptr))
         return std::wstring();
     return result;
 }
@@ -128,10 +171,17 @@ std::wstring StringConversions::StringToWstring(const char* const& text)
 
 bool StringConversions::StringToWstring(const char* data, std::size_t size, std::wstring& out)
 {
-    if (Converter().Decode(data, size, out))
+    if (Converter().Decode(data, size, out, nullptr))
         return true;
     out.clear();
     return false;
+}
+
+std::size_t StringConversions::StringToWstringReplacing(const char* data, std::size_t size, std::wstring& out)
+{
+    std::size_t replacements = 0;
+    Converter().Decode(data, size, out, &replacements);
+    return replacements;
 }
 
 std::string StringConversions::WstringToString(const std::wstring& text)

@@ -5,7 +5,8 @@
 namespace VARZO {
 
 // Conversion between UTF-8 byte strings and wide (UTF-32) strings.
-// Malformed input never throws: it gives an empty result, never a partial one.
+// Malformed input never throws: the strict forms give an empty result, never a
+// partial one; the replacing form keeps the rest.
 // Each thread uses its own converter, so no call takes a lock.
 class StringConversions
 {
@@ -18,6 +19,9 @@ public:
     static std::wstring StringToWstring(const char* const& text);
     // Converts size bytes into out, reusing its room; false, and out empty, when they are not UTF-8.
     static bool StringToWstring(const char* data, std::size_t size, std::wstring& out);
+    // Converts size bytes into out, each maximal subpart of an ill-formed sequence replaced with U+FFFD
+    // (C0 AF gives two, ED A0 80 three, E2 82 before ASCII one); gives how many were replaced.
+    static std::size_t StringToWstringReplacing(const char* data, std::size_t size, std::wstring& out);
 
     static std::string WstringToString(const std::wstring& text);
 

@@ -75,6 +75,36 @@ private:
     const Ch* end;
 };
 
+// The UTF-8 check and decoder take every byte a lead byte promises: at the
+// text's end they are given the NUL again, never what lies past it (a NUL
+// ends no character, so the cut-off character is refused all the same).
+template <typename Encoding>
+class NulBoundStream : public rapidjson::GenericStringStream<Encoding>
+{
+public:
+    using Ch = typename Encoding::Ch;
+    using rapidjson::GenericStringStream<Encoding>::GenericStringStream;
+    Ch Take() { return *this->src_ == Ch(0) ? Ch(0) : *this->src_++; }
+};
+
+} // namespace
+} // namespace Korvalith_internal
+
+namespace rapidjson {
+// Parsed through a local copy, as rapidjson's own string streams are.
+template <typename Encoding>
+struct StreamTraits<Korvalith_internal::NulBoundStream<Encoding>>
+{
+    enum
+    {
+        copyOptimization = 1
+    };
+};
+} // namespace rapidjson
+
+namespace Korvalith_internal {
+namespace {
+
 template <unsigned extraFlags, typename SourceEncoding, typename Document>
 bool ParseLimited(Document& document, const typename SourceEncoding::Ch* text)
 {
@@ -87,7 +117,7 @@ bool ParseLimited(Document& document, const typename SourceEncoding::Ch* text)
     const size_t tooDeep = TooDeepAt(text, static_cast<size_t>(-1));
     if (tooDeep == NOT_TOO_DEEP)
     {
-        rapidjson::GenericStringStream<SourceEncoding> stream(text);
+        NulBoundStream<SourceEncoding> stream(text);
         document.template ParseStream<flags, SourceEncoding>(stream);
     }
     else
@@ -97,16 +127,6 @@ bool ParseLimited(Document& document, const typename SourceEncoding::Ch* text)
     }
     return !document.HasParseError();
 }
-
-// The check takes every byte a lead byte promises: at the text's end it is
-// given the NUL again, never what lies past it (a NUL ends no character, so
-// the cut-off character is refused all the same).
-class NulBoundStream : public rapidjson::StringStream
-{
-public:
-    using rapidjson::StringStream::StringStream;
-    Ch Take() { return *src_ == '\0' ? '\0' : *src_++; }
-};
 
 // Whether the text up to its NUL is UTF-8 as the parser's encoding check
 // takes it: the same check, with plain ASCII passed over fast.
@@ -123,7 +143,7 @@ bool IsValidUtf8(const char* text)
             ++next;
         if (*next == '\0')
             return true;
-        NulBoundStream stream(next);
+        NulBoundStream<rapidjson::UTF8<>> stream(next);
         if (!rapidjson::UTF8<>::Validate(stream, discard))
             return false;
         next = stream.src_;
@@ -777,7 +797,7 @@ bool JsonHelper::ParseFirstValue(WDocument& document, const char* text)
 {
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
-    rapidjson::StringStream stream(text != nullptr ? text : "");
+    NulBoundStream<rapidjson::UTF8<>> stream(text != nullptr ? text : "");
     document.ParseStream<flags, rapidjson::UTF8<>>(stream);
     return !document.HasParseError();
 }

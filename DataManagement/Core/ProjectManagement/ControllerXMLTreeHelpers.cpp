@@ -78,6 +78,66 @@ std::wstring ChildText(const pugi::xml_node& node, const char* name)
     return ToWide(node.child(name).text().get());
 }
 
+namespace {
+
+// Where a node lies below the document's root element, as "Topic/Labels[2]":
+// a position is given where siblings share the name.
+std::wstring PathBelowRoot(pugi::xml_node node)
+{
+    std::wstring path;
+    for (; node.parent() && node.parent().type() != pugi::node_document; node = node.parent())
+    {
+        std::wstring step;
+        VARZO::StringConversions::StringToWstringReplacing(node.name(), std::strlen(node.name()), step);
+        std::size_t position = 0;
+        std::size_t count = 0;
+        for (pugi::xml_node same = node.parent().child(node.name()); same; same = same.next_sibling(node.name()))
+        {
+            ++count;
+            if (same == node)
+                position = count;
+        }
+        if (count > 1)
+            step += L"[" + std::to_wstring(position) + L"]";
+        path = path.empty() ? step : step + L"/" + path;
+    }
+    return path;
+}
+
+// The text, read as a topic's text; attribute names the attribute of node
+// it comes from, null when it is node's text.
+std::wstring TopicText(const char* text, const pugi::xml_node& node, const char* attribute, const TopicTexts& texts)
+{
+    std::wstring wide;
+    if (VARZO::StringConversions::StringToWstringReplacing(text, std::strlen(text), wide) != 0)
+    {
+        std::wstring where = PathBelowRoot(node);
+        if (attribute != nullptr)
+            where += (where.empty() ? L"@" : L"/@") + ToWide(attribute);
+        texts.report.AddLine(L"Topic '" + texts.topic + L"': " + where + L" in " + texts.part
+                             + L" is not UTF-8; each invalid sequence read as U+FFFD");
+    }
+    return wide;
+}
+
+} // namespace
+
+std::wstring AttributeText(const pugi::xml_node& node, const char* name, const TopicTexts& texts)
+{
+    return TopicText(node.attribute(name).value(), node, name, texts);
+}
+
+std::wstring ChildText(const pugi::xml_node& node, const char* name, const TopicTexts& texts)
+{
+    const pugi::xml_node child = node.child(name);
+    return TopicText(child.text().get(), child, nullptr, texts);
+}
+
+std::wstring ElementText(const pugi::xml_node& element, const TopicTexts& texts)
+{
+    return TopicText(element.text().get(), element, nullptr, texts);
+}
+
 void AddDeclaration(pugi::xml_document& document)
 {
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);

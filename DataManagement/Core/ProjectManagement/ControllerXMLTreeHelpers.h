@@ -33,6 +33,21 @@ std::wstring ToWide(const char* text);
 std::wstring AttributeText(const pugi::xml_node& node, const char* name);
 std::wstring ChildText(const pugi::xml_node& node, const char* name);
 
+// Where a topic's texts are read, for the read report.
+struct TopicTexts
+{
+    std::wstring topic;               // the topic's GUID
+    std::wstring part;                // the file read, such as "markup.bcf"
+    LoadIssuesHelper::Report& report; // gets the lines
+};
+
+// A topic's texts, kept when they are not UTF-8: each maximal ill-formed
+// subpart becomes U+FFFD, and the read report gets a line naming the topic,
+// the part and the element (or attribute). Empty when missing.
+std::wstring AttributeText(const pugi::xml_node& node, const char* name, const TopicTexts& texts);
+std::wstring ChildText(const pugi::xml_node& node, const char* name, const TopicTexts& texts);
+std::wstring ElementText(const pugi::xml_node& element, const TopicTexts& texts);
+
 // Puts the XML declaration (version "1.0", encoding "UTF-8") in front of a new document.
 void AddDeclaration(pugi::xml_document& document);
 

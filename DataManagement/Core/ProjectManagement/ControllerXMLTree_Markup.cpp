@@ -41,9 +41,17 @@ const std::wstring UNDEFINED_LABEL = L"Undefined";
 // Stands in for a creation date that the file leaves out.
 const std::wstring FALLBACK_DATE = L"2001-01-01 00:00:00 +00:00";
 
+// A date that held bytes that are not UTF-8 is no date: left out, as a
+// missing one is (the report has its line).
+std::wstring DateText(const std::wstring& text)
+{
+    return text.find(L'\uFFFD') == std::wstring::npos ? text : std::wstring();
+}
+
 // ------------------------------------------------------------------ header
 
-bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
+bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, const TopicTexts& texts,
+                LoadIssuesHelper::Report& report)
 {
     const pugi::xml_node header = markup.child("Header");
     if (!header)
@@ -56,15 +64,15 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper:
             if (file.type() != pugi::node_element)
                 continue;
             KV_IfcFile* reference = issue->CreateIfcFile();
-            reference->SetProjectIfcGlobalId(AttributeText(file, "IfcProject"), true);
-            reference->SetSpatialStructureElementIfcGlobalId(AttributeText(file, "IfcSpatialStructureElement"));
+            reference->SetProjectIfcGlobalId(AttributeText(file, "IfcProject", texts), true);
+            reference->SetSpatialStructureElementIfcGlobalId(AttributeText(file, "IfcSpatialStructureElement", texts));
             reference->SetExternal(file.attribute("isExternal").as_bool(true));
-            const std::wstring name = ChildText(file, "Filename");
+            const std::wstring name = ChildText(file, "Filename", texts);
             if (!name.empty())
                 reference->SetName(name);
             if (const pugi::xml_node date = file.child("Date"))
             {
-                const std::wstring text = ToWide(date.text().get());
+                const std::wstring text = DateText(ElementText(date, texts));
                 try
                 {
                     reference->SetDate(text);
@@ -75,7 +83,7 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper:
                     reference->SetEpochDate(KV_TimeStamp::GetEpochNow());
                 }
             }
-            const std::wstring link = ChildText(file, "Reference");
+            const std::wstring link = ChildText(file, "Reference", texts);
             if (!link.empty())
                 reference->SetReference(link);
             // The file a save carries: the reference, else the name.
@@ -95,7 +103,7 @@ bool ReadHeader(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper:
 // ------------------------------------------------------------------ viewpoints
 
 bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, ControllerXMLTreePartSource& parts,
-                    LoadIssuesHelper::Report& report)
+                    const TopicTexts& texts, LoadIssuesHelper::Report& report)
 {
     try
     {
@@ -114,8 +122,8 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, ControllerXML
         std::set<std::wstring> usedFiles;
         for (const pugi::xml_node& entry : markup.children("Viewpoints"))
         {
-            const std::wstring guid = AttributeText(entry, "Guid");
-            const std::wstring file = ChildText(entry, "Viewpoint");
+            const std::wstring guid = AttributeText(entry, "Guid", texts);
+            const std::wstring file = ChildText(entry, "Viewpoint", texts);
             if (guid.empty() || file.empty())
             {
                 report.Append(guid.empty() ? L" Viewpoint entry '" + file + L"' dropped, it has no GUID."
@@ -128,7 +136,7 @@ bool ReadViewPoints(const pugi::xml_node& markup, KV_Issue* issue, ControllerXML
                               L"' belongs to an earlier viewpoint.");
                 continue;
             }
-            std::wstring snapshot = ChildText(entry, "Snapshot");
+            std::wstring snapshot = ChildText(entry, "Snapshot", texts);
             if (!snapshot.empty() && usedFiles.count(snapshot) != 0)
             {
                 report.Append(L" Viewpoint guid '" + guid + L"' read without its snapshot: '" + snapshot +
@@ -195,22 +203,23 @@ KV_Comment* CreateCommentWithGuid(KV_Issue* issue, const std::wstring& guid, uns
     return nullptr;
 }
 
-bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
+bool ReadComments(const pugi::xml_node& markup, KV_Issue* issue, const TopicTexts& texts,
+                  LoadIssuesHelper::Report& report)
 {
     try
     {
         KV_Project* project = issue->GetProject();
         for (const pugi::xml_node& element : markup.children("Comment"))
         {
-            const std::wstring guid = AttributeText(element, "Guid");
-            const std::wstring verbalStatus = ChildText(element, "VerbalStatus");
-            const std::wstring status = ChildText(element, "Status");
-            const std::wstring date = ChildText(element, "Date");
-            const std::wstring authorText = ChildText(element, "Author");
-            const std::wstring text = ChildText(element, "Comment");
-            const std::wstring viewPointGuid = AttributeText(element.child("Viewpoint"), "Guid");
-            const std::wstring modifiedDate = ChildText(element, "ModifiedDate");
-            const std::wstring modifiedAuthor = ChildText(element, "ModifiedAuthor");
+            const std::wstring guid = AttributeText(element, "Guid", texts);
+            const std::wstring verbalStatus = ChildText(element, "VerbalStatus", texts);
+            const std::wstring status = ChildText(element, "Status", texts);
+            const std::wstring date = DateText(ChildText(element, "Date", texts));
+            const std::wstring authorText = ChildText(element, "Author", texts);
+            const std::wstring text = ChildText(element, "Comment", texts);
+            const std::wstring viewPointGuid = AttributeText(element.child("Viewpoint"), "Guid", texts);
+            const std::wstring modifiedDate = DateText(ChildText(element, "ModifiedDate", texts));
+            const std::wstring modifiedAuthor = ChildText(element, "ModifiedAuthor", texts);
 
             KV_User* author = project->CheckAndCreateUser(authorText, false);
             const unsigned userIndex = project->GetUserIndexByInternalGuid(author->GetGuid());
@@ -257,12 +266,13 @@ pugi::xml_object_range<pugi::xml_named_node_iterator> EitherChildren(const pugi:
     return topic.child(first) ? topic.children(first) : topic.children(second);
 }
 
-void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, LoadIssuesHelper::Report& report)
+void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, const TopicTexts& texts,
+                    LoadIssuesHelper::Report& report)
 {
     for (const pugi::xml_node& element : topic.children("BimSnippet"))
     {
         const bool external = element.attribute("isExternal").as_bool(false);
-        const std::wstring reference = ChildText(element, "Reference");
+        const std::wstring reference = ChildText(element, "Reference", texts);
         // A snippet inside the archive may only name a file inside it.
         if (!external && ArchivePath(reference, L"topic").empty())
         {
@@ -272,25 +282,25 @@ void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, LoadIssuesHelp
         if (!external && IsMissingFromArchive(reference, issue->GetLocalStoragePath()))
             report.Append(L" BIM snippet '" + reference + L"': reference dropped, no such file in the archive.");
         KV_BimSnippet* snippet = issue->CreateBimSnippet();
-        snippet->SetAttributeSnippetType(AttributeText(element, "SnippetType"));
+        snippet->SetAttributeSnippetType(AttributeText(element, "SnippetType", texts));
         snippet->SetAttributeIsExternal(external);
         snippet->SetElementReference(reference);
-        snippet->SetElementReferenceSchema(ChildText(element, "ReferenceSchema"));
+        snippet->SetElementReferenceSchema(ChildText(element, "ReferenceSchema", texts));
     }
     for (const pugi::xml_node& element : EitherChildren(topic, "DocumentReferences", "DocumentReference"))
     {
         KV_DocumentReference* reference = issue->CreateDocumentReference();
-        reference->guid = AttributeText(element, "Guid");
+        reference->guid = AttributeText(element, "Guid", texts);
         reference->isExternal = element.attribute("isExternal").as_bool(false);
-        reference->referencedDocument = ChildText(element, "ReferencedDocument");
-        reference->description = ChildText(element, "Description");
+        reference->referencedDocument = ChildText(element, "ReferencedDocument", texts);
+        reference->description = ChildText(element, "Description", texts);
         if (!reference->isExternal && !reference->referencedDocument.empty()
             && IsMissingFromArchive(reference->referencedDocument, issue->GetLocalStoragePath()))
             report.Append(L" Document '" + reference->referencedDocument
                           + L"': reference dropped, no such file in the archive.");
     }
     for (const pugi::xml_node& element : EitherChildren(topic, "RelatedTopics", "RelatedTopic"))
-        issue->CreateRelatedIssue()->guid = AttributeText(element, "Guid");
+        issue->CreateRelatedIssue()->guid = AttributeText(element, "Guid", texts);
 }
 
 // "a@b.c, d@e.f" or "Name; more" name one user: the first.
@@ -305,7 +315,7 @@ std::wstring FirstUserOf(std::wstring text)
     return text;
 }
 
-bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::Report& report)
+bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue, const TopicTexts& texts, LoadIssuesHelper::Report& report)
 {
     const pugi::xml_node topic = markup.child("Topic");
     if (!topic)
@@ -313,41 +323,42 @@ bool ReadTopic(const pugi::xml_node& markup, KV_Issue* issue, LoadIssuesHelper::
     try
     {
         KV_Project* project = issue->GetProject();
-        issue->SetGuid(AttributeText(topic, "Guid"));
-        std::wstring typeText = AttributeText(topic, "TopicType");
-        std::wstring statusText = AttributeText(topic, "TopicStatus");
+        const std::wstring guid = AttributeText(topic, "Guid", texts);
+        issue->SetGuid(guid);
+        std::wstring typeText = AttributeText(topic, "TopicType", texts);
+        std::wstring statusText = AttributeText(topic, "TopicStatus", texts);
 
-        const std::wstring link = ChildText(topic, "ReferenceLink");
+        const std::wstring link = ChildText(topic, "ReferenceLink", texts);
         if (!link.empty())
             issue->AddReferenceLink(link);
-        const std::wstring title = ChildText(topic, "Title");
+        const std::wstring title = ChildText(topic, "Title", texts);
         if (!title.empty())
             issue->SetTitle(title);
         else
-            report.Append(L" Topic '" + AttributeText(topic, "Guid") + L"' has no title.");
-        const std::wstring priorityText = ChildText(topic, "Priority");
+            report.Append(L" Topic '" + guid + L"' has no title.");
+        const std::wstring priorityText = ChildText(topic, "Priority", texts);
         if (const pugi::xml_node index = topic.child("Index"))
             issue->ForceSetIndex(index.text().as_llong(0));
         else
             issue->ForceSetIndex(KV_Issue::NO_NUMBER);
         for (const pugi::xml_node& element : topic.children("Labels"))
         {
-            const std::wstring label = ToWide(element.text().get());
+            const std::wstring label = ElementText(element, texts);
             if (!label.empty())
                 issue->AddLabel(project->AddIssueLabel(project->GetNumberOfIssueLabels() - 1, label, true));
         }
 
-        const std::wstring creationDate = ChildText(topic, "CreationDate");
-        const std::wstring creationAuthor = ChildText(topic, "CreationAuthor");
-        const std::wstring modifiedDate = ChildText(topic, "ModifiedDate");
-        const std::wstring modifiedAuthor = ChildText(topic, "ModifiedAuthor");
-        const std::wstring dueDate = ChildText(topic, "DueDate");
-        const std::wstring assignedTo = ChildText(topic, "AssignedTo");
-        const std::wstring stage = ChildText(topic, "Stage");
-        const std::wstring description = ChildText(topic, "Description");
+        const std::wstring creationDate = DateText(ChildText(topic, "CreationDate", texts));
+        const std::wstring creationAuthor = ChildText(topic, "CreationAuthor", texts);
+        const std::wstring modifiedDate = DateText(ChildText(topic, "ModifiedDate", texts));
+        const std::wstring modifiedAuthor = ChildText(topic, "ModifiedAuthor", texts);
+        const std::wstring dueDate = DateText(ChildText(topic, "DueDate", texts));
+        const std::wstring assignedTo = ChildText(topic, "AssignedTo", texts);
+        const std::wstring stage = ChildText(topic, "Stage", texts);
+        const std::wstring description = ChildText(topic, "Description", texts);
 
         if (!issue->IsImportIssue())
-            ReadTopicLists(topic, issue, report);
+            ReadTopicLists(topic, issue, texts, report);
 
         issue->SetPriority(!priorityText.empty() ? project->AddIssuePriority(project->GetNumberOfIssuePriorities() - 1,
                                                                              priorityText, true)
@@ -497,10 +508,12 @@ bool bcf_xml::ReadMarkup(KV_Issue* issue, ControllerXMLTreePartSource& parts, Lo
                 {
                     // Viewpoints before the comments that point at them, comments
                     // before the topic that falls back on them.
-                    const bool header = ReadHeader(markup, issue, report);
-                    const bool viewPoints = ReadViewPoints(markup, issue, parts, report);
-                    const bool comments = ReadComments(markup, issue, report);
-                    const bool topic = ReadTopic(markup, issue, report);
+                    // Texts are named by the topic's folder, as the report's lines are.
+                    const TopicTexts texts{issue->GetGuid(), L"markup.bcf", report};
+                    const bool header = ReadHeader(markup, issue, texts, report);
+                    const bool viewPoints = ReadViewPoints(markup, issue, parts, texts, report);
+                    const bool comments = ReadComments(markup, issue, texts, report);
+                    const bool topic = ReadTopic(markup, issue, texts, report);
                     result = header && viewPoints && comments && topic;
                 }
             }

@@ -370,23 +370,24 @@ void ReadPerspectiveCamera(const pugi::xml_node& visualizationInfo, KV_ViewPoint
 
 // The fields "DrawingViewport" and "2dViewpoint" share; they differ in how
 // the corner points are written.
-void ReadDrawingFields(const pugi::xml_node& drawing, KV_ViewPoint* viewPoint)
+void ReadDrawingFields(const pugi::xml_node& drawing, KV_ViewPoint* viewPoint, const TopicTexts& texts)
 {
     viewPoint->SetProjectionType(ProjectionTypeIndex(viewPoint, L"Drawing"));
-    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client"));
-    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName"));
+    viewPoint->SetDrawingViewportClient(ChildText(drawing, "Client", texts));
+    viewPoint->SetDrawingViewportViewName(ChildText(drawing, "ViewName", texts));
     viewPoint->SetDrawingViewportViewType(drawing.child("ViewType").text().as_uint());
     viewPoint->SetDrawingViewportViewStory(drawing.child("ViewStory").text().as_int());
     viewPoint->SetDrawingViewportViewID1(drawing.child("ViewID1").text().as_uint());
     viewPoint->SetDrawingViewportViewID2(drawing.child("ViewID2").text().as_uint());
 }
 
-void ReadDrawingViewport(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
+void ReadDrawingViewport(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers,
+                         const TopicTexts& texts)
 {
     const pugi::xml_node drawing = visualizationInfo.child("DrawingViewport");
     if (!drawing)
         return;
-    ReadDrawingFields(drawing, viewPoint);
+    ReadDrawingFields(drawing, viewPoint, texts);
     KV_2DPoint point;
     if (numbers.Read(drawing.child("ViewLeftTop"), point))
         viewPoint->SetDrawingViewportViewLeftTop(point);
@@ -394,12 +395,13 @@ void ReadDrawingViewport(const pugi::xml_node& visualizationInfo, KV_ViewPoint* 
         viewPoint->SetDrawingViewportViewRightBottom(point);
 }
 
-void Read2DViewPoint(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers)
+void Read2DViewPoint(const pugi::xml_node& visualizationInfo, KV_ViewPoint* viewPoint, NumberReader& numbers,
+                     const TopicTexts& texts)
 {
     const pugi::xml_node drawing = visualizationInfo.child("2dViewpoint");
     if (!drawing)
         return;
-    ReadDrawingFields(drawing, viewPoint);
+    ReadDrawingFields(drawing, viewPoint, texts);
     KV_2DPoint point;
     if (numbers.Read(drawing.child("ViewLeftTop_X"), drawing.child("ViewLeftTop_Y"), point))
         viewPoint->SetDrawingViewportViewLeftTop(point);
@@ -544,8 +546,9 @@ void ReadViewPoint(const pugi::xml_document& document, KV_Issue* issue, const st
     NumberReader numbers;
     ReadOrthogonalCamera(visualizationInfo, viewPoint, numbers);
     ReadPerspectiveCamera(visualizationInfo, viewPoint, numbers);
-    ReadDrawingViewport(visualizationInfo, viewPoint, numbers);
-    Read2DViewPoint(visualizationInfo, viewPoint, numbers);
+    const TopicTexts texts{issue->GetGuid(), fileName, report};
+    ReadDrawingViewport(visualizationInfo, viewPoint, numbers, texts);
+    Read2DViewPoint(visualizationInfo, viewPoint, numbers, texts);
     ReadSheetCamera(visualizationInfo, viewPoint, numbers);
     ReadLines(visualizationInfo, viewPoint, numbers);
     ReadClippingPlanes(visualizationInfo, viewPoint, numbers);

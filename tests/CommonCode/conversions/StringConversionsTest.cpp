@@ -16,45 +16,63 @@ struct DecodeCase
 {
     const char* name;
     std::string bytes;
-    std::wstring expected;  // empty: the input is rejected as a whole
+    std::wstring replaced;    // the replacing form's text
+    std::size_t replacements; // 0: well-formed, the strict forms give the same text; else they reject it whole
 };
 
-TEST(StringConversionsTest, DecodesWellFormedAndRejectsMalformedUtf8Whole)
+TEST(StringConversionsTest, DecodesWellFormedUtf8AndRejectsOrReplacesMalformed)
 {
+    const wchar_t* const R = L"\uFFFD";
     const DecodeCase cases[] = {
-        {"empty", "", L""},
-        {"mixed widths", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", L"a\u00E9\u20AC\U0001F600"},
-        {"byte order mark kept", "\xEF\xBB\xBFx", L"\uFEFFx"},
+        {"empty", "", L"", 0},
+        {"mixed widths", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", L"a\u00E9\u20AC\U0001F600", 0},
+        {"byte order mark kept", "\xEF\xBB\xBFx", L"\uFEFFx", 0},
         {"ASCII runs between wider characters",
          "ab\xC3\xA9"
          "cd\xE2\x82\xAC"
          "ef",
-         L"ab\u00E9cd\u20ACef"},
+         L"ab\u00E9cd\u20ACef", 0},
         {"boundaries", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
-         L"\x7F\x80\x7FF\x800\xFFFF\U00010000\U0010FFFF"},
-        {"cut three-byte sequence", "ab\xE2\x82", L""},
+         L"\x7F\x80\x7FF\x800\xFFFF\U00010000\U0010FFFF", 0},
+        // Ill-formed: one U+FFFD per maximal subpart, the rest kept.
+        {"cut three-byte sequence", "ab\xE2\x82", std::wstring(L"ab") + R, 1},
+        {"cut sequence before ASCII",
+         "\xE2\x82"
+         "A\xC3\xA9",
+         std::wstring(R) + L"A\u00E9", 1},
+        {"cut four-byte sequence at the end", "x\xF0\x9F", std::wstring(L"x") + R, 1},
         {"byte FF",
          "ab\xFF"
          "cd",
-         L""},
-        {"overlong two-byte", "\xC0\xAF", L""},
-        {"overlong three-byte", "\xE0\x80\xAF", L""},
-        {"overlong four-byte", "\xF0\x80\x80\xAF", L""},
-        {"stray continuation", "a\x80", L""},
-        {"missing continuation", "\xC3(", L""},
-        {"encoded surrogate", "\xED\xA0\x80", L""},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", L""},
-        {"lead byte F5", "\xF5\x80\x80\x80", L""},
+         std::wstring(L"ab") + R + L"cd", 1},
+        {"Latin-1 byte", "caf\xE9!", std::wstring(L"caf") + R + L"!", 1},
+        {"overlong two-byte", "\xC0\xAF", std::wstring(R) + R, 2},
+        {"overlong three-byte", "\xE0\x80\xAF", std::wstring(R) + R + R, 3},
+        {"overlong four-byte", "\xF0\x80\x80\xAF", std::wstring(R) + R + R + R, 4},
+        {"stray continuation", "a\x80", std::wstring(L"a") + R, 1},
+        {"missing continuation", "\xC3(", std::wstring(R) + L"(", 1},
+        {"encoded surrogate", "\xED\xA0\x80", std::wstring(R) + R + R, 3},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", std::wstring(R) + R + R + R, 4},
+        {"lead byte F5", "\xF5\x80\x80\x80", std::wstring(R) + R + R + R, 4},
+        {"cut sequences back to back", "\xF1\x80\x80\xE1\x80\xC2", std::wstring(R) + R + R, 3},
+        {"well-formed after a cut one", "\xF0\x9F\xF0\x9F\x98\x80", std::wstring(R) + L"\U0001F600", 1},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(StringConversions::StringToWstring(c.bytes), c.expected) << c.name;
+        const std::wstring strict = c.replacements == 0 ? c.replaced : std::wstring();
+        EXPECT_EQ(StringConversions::StringToWstring(c.bytes), strict) << c.name;
         // Into a text that held something: replaced whole, or emptied when rejected.
         std::wstring into = L"left over";
-        EXPECT_EQ(StringConversions::StringToWstring(c.bytes.data(), c.bytes.size(), into),
-                  !c.expected.empty() || c.bytes.empty())
+        EXPECT_EQ(StringConversions::StringToWstring(c.bytes.data(), c.bytes.size(), into), c.replacements == 0)
             << c.name;
-        EXPECT_EQ(into, c.expected) << c.name;
+        EXPECT_EQ(into, strict) << c.name;
+        std::wstring replaced = L"left over";
+        EXPECT_EQ(StringConversions::StringToWstringReplacing(c.bytes.data(), c.bytes.size(), replaced), c.replacements)
+            << c.name;
+        EXPECT_EQ(replaced, c.replaced) << c.name;
+        // What the replacing form gives is well-formed: written and read again unchanged.
+        EXPECT_EQ(StringConversions::StringToWstring(StringConversions::WstringToString(replaced)), c.replaced)
+            << c.name;
     }
 }
 

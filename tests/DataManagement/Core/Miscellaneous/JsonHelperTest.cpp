@@ -595,4 +595,24 @@ TEST(JsonHelperTest, SplitArrayReadsNothingPastTheEndOfTheText)
     }
 }
 
+// The parsers refuse a text that ends inside a string with a cut-off
+// character without reading past its NUL, each text in a block exactly its
+// size as above.
+TEST(JsonHelperTest, ParseAndParseFirstValueReadNothingPastTheEndOfTheText)
+{
+    for (const std::string& text : {std::string("[\"\xf0"), std::string("[\"\xf0\x9f"), std::string("{\"a\":\"\xe2"),
+                                    std::string("[\"\xf0]"), std::string("\"\xe2\x82")})
+    {
+        SCOPED_TRACE(text.substr(0, 4));
+        std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+        std::memcpy(exact.get(), text.c_str(), text.size() + 1);
+        WDocument whole;
+        EXPECT_FALSE(JsonHelper::Parse(whole, exact.get()));
+        WDocument first;
+        EXPECT_FALSE(JsonHelper::ParseFirstValue(first, exact.get()));
+        rapidjson::Document narrow;
+        EXPECT_FALSE(JsonHelper::Parse(narrow, exact.get()));
+    }
+}
+
 } // namespace test_JsonHelper

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BcfArchiveTestSupport.h"
 #include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreeTestSupport.h"
 #include "ControllerXMLTreeTopicParts.h"
@@ -621,6 +624,114 @@ TEST_F(FixUpTest, AnImportedTopicStartsWithUndefinedEntries)
     edited->SetPriority(urgent);
     ControllerXMLTree::ExecutePreParseImportLogic(edited);
     EXPECT_EQ(urgent, edited->GetPriority());
+}
+
+// ---------------------------------------------------------------- texts that are not UTF-8
+
+class MarkupTextsTest : public bcf_archive_test::ArchiveTest
+{
+};
+
+// A topic's text holding bytes that are not UTF-8 is kept with U+FFFD for
+// each invalid sequence, named in the read report once per element, and
+// saved as UTF-8; a date that holds such bytes is left out.
+TEST_F(MarkupTextsTest, TextsThatAreNotUtf8AreKeptReportedAndSavedAsUtf8)
+{
+    const std::string topic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::string markup =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup>"
+        "<Topic Guid=\""
+        + topic
+        + "\" TopicType=\"Issue\" TopicStatus=\"Open\">"
+          "<Title>Door \xC0\xAF wide</Title>"
+          "<Labels>fine</Labels><Labels>lab\xE2\x82"
+          "el</Labels>"
+          "<CreationDate>2020-01-02T03:04:05+00:00</CreationDate><CreationAuthor>a@example.com</CreationAuthor>"
+          "<ModifiedDate>2020-01-0\xC0"
+          "3T03:04:05+00:00</ModifiedDate>"
+          "<Description>Wall \xED\xA0\x80 thick, caf\xE9</Description>"
+          "<BimSnippet SnippetType=\"IF\xC0\xAF"
+          "C\" isExternal=\"true\"><Reference>https://example.com/s.ifc</Reference>"
+          "<ReferenceSchema>https://example.com/ifc.xsd</ReferenceSchema></BimSnippet>"
+          "<DocumentReference Guid=\"d0d0d0d0-0000-4000-8000-000000000003\" isExternal=\"true\">"
+          "<ReferencedDocument>https://example.com/plan</ReferencedDocument>"
+          "<Description>plan \xF0\x9F</Description></DocumentReference>"
+          "</Topic>"
+          "<Viewpoints Guid=\""
+        + VP1
+        + "\"><Viewpoint>viewpoint.bcfv</Viewpoint></Viewpoints>"
+          "<Comment Guid=\"c1c1c1c1-0000-4000-8000-000000000001\"><Date>2019-05-06T07:08:09Z</Date>"
+          "<Author>b@example.com</Author><Comment>na\xEFve \xC3\xA9t\xE9</Comment></Comment>"
+          "</Markup>";
+    ASSERT_EQ(
+        KV_ErrorCode::None,
+        Load({{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
+              {topic + "/markup.bcf", markup},
+              {topic + "/viewpoint.bcfv", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VisualizationInfo Guid=\"" + VP1
+                                              + "\"><DrawingViewport><Client>Rev\xC3"
+                                                "it</Client>"
+                                                "<ViewName>Plan</ViewName></DrawingViewport></VisualizationInfo>"}}));
+    ASSERT_EQ(1u, project->GetNumberOfIssues());
+    KV_Issue* issue = project->GetIssueByIndex(0);
+    EXPECT_FALSE(issue->HasActiveError());
+    ASSERT_EQ(1u, issue->GetNumberOfComments());
+    ASSERT_EQ(1u, issue->GetNumberOfDocumentReferences());
+    ASSERT_EQ(1u, issue->GetNumberOfBimSnippets());
+    ASSERT_EQ(1u, issue->GetNumberOfViewPoints());
+
+    const KV_Comment* comment = issue->GetCommentByIndex(0);
+    const struct
+    {
+        const wchar_t* element;
+        std::wstring read;
+        std::wstring expected;
+        const wchar_t* part = L"markup.bcf";
+    } fields[] = {
+        {L"Topic/BimSnippet/@SnippetType", issue->GetBimSnippetByIndex(0)->GetAttributeSnippetType(),
+         L"IF\uFFFD\uFFFDC"},
+        {L"Topic/Title", issue->GetTitle(), L"Door \uFFFD\uFFFD wide"},
+        {L"Topic/Labels[2]", issue->GetAllLabelTexts().back(), L"lab\uFFFDel"},
+        // Left out: the newest comment's date stands in, as for a missing one.
+        {L"Topic/ModifiedDate", std::to_wstring(issue->GetEpochModifiedOn()),
+         std::to_wstring(comment->GetEpochCreatedOn())},
+        {L"Topic/Description", issue->GetDescription(), L"Wall \uFFFD\uFFFD\uFFFD thick, caf\uFFFD"},
+        {L"Topic/DocumentReference/Description", issue->GetDocumentReferenceByIndex(0)->description, L"plan \uFFFD"},
+        {L"Comment/Comment", comment->GetText(), L"na\uFFFDve \u00E9t\uFFFD"},
+        {L"DrawingViewport/Client", issue->GetViewPointByIndex(0)->GetDrawingViewportClient(), L"Rev\uFFFDit",
+         L"viewpoint.bcfv"},
+    };
+    std::vector<std::wstring> expectedLines;
+    for (const auto& field : fields)
+    {
+        EXPECT_EQ(field.expected, field.read) << xml_test::Narrow(field.element);
+        expectedLines.push_back(L"Topic '" + issue->GetGuid() + L"': " + field.element + L" in " + field.part
+                                + L" is not UTF-8; each invalid sequence read as U+FFFD");
+    }
+    const std::wstring report = project->GetParseReport();
+    std::wistringstream lines(report);
+    std::vector<std::wstring> textLines;
+    for (std::wstring line; std::getline(lines, line);)
+        if (line.find(L"not UTF-8") != std::wstring::npos)
+            textLines.push_back(line);
+    std::sort(expectedLines.begin(), expectedLines.end());
+    std::sort(textLines.begin(), textLines.end());
+    EXPECT_EQ(expectedLines, textLines) << xml_test::Narrow(report);
+    EXPECT_EQ(L"fine", issue->GetAllLabelTexts().front());
+
+    // Saved, the texts are UTF-8 and read back unchanged, with no line.
+    const bcf_archive_test::Entries saved = Save(KV_BcfVersion_2_1);
+    ASSERT_EQ(1u, saved.count(topic + "/markup.bcf"));
+    const std::string& written = saved.at(topic + "/markup.bcf");
+    EXPECT_FALSE(xml_test::Wide(written).empty()) << "not UTF-8: " << written;
+    EXPECT_NE(std::string::npos, written.find("Door \xEF\xBF\xBD\xEF\xBF\xBD wide"));
+    ASSERT_EQ(KV_ErrorCode::None, Load(saved, "again.bcf"));
+    ASSERT_EQ(1u, project->GetNumberOfIssues());
+    issue = project->GetIssueByIndex(0);
+    EXPECT_EQ(fields[1].expected, issue->GetTitle());
+    EXPECT_EQ(fields[4].expected, issue->GetDescription());
+    EXPECT_EQ(fields[6].expected, issue->GetCommentByIndex(0)->GetText());
+    EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"not UTF-8"))
+        << xml_test::Narrow(project->GetParseReport());
 }
 
 } // namespace
