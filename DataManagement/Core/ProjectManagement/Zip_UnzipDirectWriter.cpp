@@ -440,7 +440,8 @@ public:
     {
         if (m_gathered.empty())
             return true;
-        const bool written = m_descriptor < 0 || WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
+        const bool written =
+            m_descriptor < 0 || WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
         if (!written)
             m_failure.Set(std::string("cannot write the archive: ") + std::strerror(errno));
         m_gathered.clear();
@@ -483,8 +484,8 @@ private:
             std::size_t got = 0;
             while (got < needed)
             {
-                const ssize_t piece = ::pread(record.sourceFile, &m_header[got], needed - got,
-                                              static_cast<off_t>(source.offset + got));
+                const ssize_t piece =
+                    ::pread(record.sourceFile, &m_header[got], needed - got, static_cast<off_t>(source.offset + got));
                 if (piece < 0 && errno == EINTR)
                     continue;
                 if (piece <= 0)

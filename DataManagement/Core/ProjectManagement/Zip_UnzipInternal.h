@@ -133,7 +133,7 @@ constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kEnd64Signature = 0x06064b50;
 constexpr std::uint32_t kLocator64Signature = 0x07064b50;
-constexpr std::uint64_t kNo32 = 0xffffffffu;       // a field whose value lies in the Zip64 extra field
+constexpr std::uint64_t kNo32 = 0xffffffffu;          // a field whose value lies in the Zip64 extra field
 constexpr std::uint16_t kDataDescriptorFlag = 0x0008; // the local header's checksum and sizes may be 0
 
 // How the central directory of an archive file reads.

@@ -251,8 +251,8 @@ TEST_F(Zip_UnzipDirectWriterTest, KeptEntriesAreCheckedWhereTheyLieAndAFailureNa
          "directories that disagree", nullptr},
         {"the directory swaps the pictures' places",
          [&](std::string& bytes) { swapOffsets(bytes, headers[0].at, headers[1].at); }, nullptr, "names another entry"},
-        {"a picture's deflated bytes are damaged",
-         [&](std::string& bytes) { bytes[oneData + one.size() / 2] ^= 0x55; }, nullptr, "damaged"},
+        {"a picture's deflated bytes are damaged", [&](std::string& bytes) { bytes[oneData + one.size() / 2] ^= 0x55; },
+         nullptr, "damaged"},
         {"a local header gives other sizes",
          [&](std::string& bytes) { SetField32(bytes, oneLocal + 18, Field32(bytes, oneLocal + 18) + 1); }, nullptr,
          "gives other sizes"},
@@ -322,12 +322,12 @@ TEST_F(Zip_UnzipDirectWriterTest, AnEntryCompressedAnotherWayIsWrittenDeflated)
         int code = 0;
         zip_t* archive = zip_open((root / "bzip2.bcf").string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         ASSERT_NE(nullptr, archive);
-        for (const auto& entry : std::vector<std::pair<std::string, const std::string*>>{{"t/shot.png", &picture},
-                                                                                         {"t/markup.bcf", &text}})
+        for (const auto& entry :
+             std::vector<std::pair<std::string, const std::string*>>{{"t/shot.png", &picture}, {"t/markup.bcf", &text}})
         {
-            const zip_int64_t index = zip_file_add(
-                archive, entry.first.c_str(), zip_source_buffer(archive, entry.second->data(), entry.second->size(), 0),
-                0);
+            const zip_int64_t index =
+                zip_file_add(archive, entry.first.c_str(),
+                             zip_source_buffer(archive, entry.second->data(), entry.second->size(), 0), 0);
             ASSERT_GE(index, 0);
             ASSERT_EQ(0, zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_BZIP2, 0));
         }
@@ -339,9 +339,9 @@ TEST_F(Zip_UnzipDirectWriterTest, AnEntryCompressedAnotherWayIsWrittenDeflated)
     for (const WritePath& path : kWritePaths)
     {
         SCOPED_TRACE(path.name);
-        const std::vector<Zip_Unzip::Part> parts = Along(
-            {CopiedPart("a/shot.png", load, "t/shot.png"), CopiedPart("a/markup.bcf", load, "t/markup.bcf")}, path,
-            root);
+        const std::vector<Zip_Unzip::Part> parts =
+            Along({CopiedPart("a/shot.png", load, "t/shot.png"), CopiedPart("a/markup.bcf", load, "t/markup.bcf")},
+                  path, root);
         std::wstring error;
         ASSERT_TRUE(Zip_Unzip::Write(W(root / "saved.bcf"), parts, error)) << Text(error);
         const auto saved = Stats(root / "saved.bcf");

@@ -123,8 +123,7 @@ inline void SetField32(std::string& bytes, std::size_t at, std::uint32_t value)
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
-inline std::vector<CentralHeader> CentralHeaders(const std::string& bytes, std::size_t& directoryAt,
-                                                 std::size_t& endAt)
+inline std::vector<CentralHeader> CentralHeaders(const std::string& bytes, std::size_t& directoryAt, std::size_t& endAt)
 {
     endAt = bytes.rfind(std::string("PK\x05\x06", 4));
     directoryAt = Field32(bytes, endAt + 16);
