@@ -292,6 +292,7 @@ public:
         m_method = method;
         m_crc = 0;
         m_size = 0;
+        m_fed = 0;
         m_ended = false;
         m_failed = false;
         if (method != ZIP_CM_DEFLATE)
@@ -304,6 +305,7 @@ public:
 
     void Feed(const unsigned char* bytes, std::size_t size)
     {
+        m_fed += size;
         if (m_failed)
             return;
         if (m_method != ZIP_CM_DEFLATE)
@@ -343,13 +345,16 @@ public:
     // Whether the bytes fed hold what the checksum and size say (and, deflated, end where the data ends).
     bool Holds(std::uint32_t crc, std::uint64_t size) const
     {
-        return !m_failed && (m_method != ZIP_CM_DEFLATE || m_ended) && m_crc == crc && m_size == size;
+        // Some writers give an empty file no deflated bytes at all.
+        const bool empty = m_fed == 0 && size == 0;
+        return !m_failed && (m_method != ZIP_CM_DEFLATE || m_ended || empty) && m_crc == crc && m_size == size;
     }
 
 private:
     std::uint16_t m_method = ZIP_CM_STORE;
     std::uint32_t m_crc = 0;
-    std::uint64_t m_size = 0;
+    std::uint64_t m_size = 0; // inflated
+    std::uint64_t m_fed = 0;
     bool m_ended = false;
     bool m_failed = false;
     bool m_inflating = false;
