@@ -226,11 +226,6 @@ TEST_F(Zip_UnzipDirectWriterTest, KeptEntriesAreCheckedWhereTheyLieAndAFailureNa
     ASSERT_EQ(3u, headers.size());
     const std::size_t oneLocal = headers[0].localOffset;
     const std::size_t oneData = oneLocal + 30 + Field16(clean, oneLocal + 26) + Field16(clean, oneLocal + 28);
-    const auto swapOffsets = [](std::string& bytes, std::size_t first, std::size_t second) {
-        const std::uint32_t offset = Field32(bytes, first + 42);
-        SetField32(bytes, first + 42, Field32(bytes, second + 42));
-        SetField32(bytes, second + 42, offset);
-    };
     struct Case
     {
         const char* name;
@@ -241,16 +236,10 @@ TEST_F(Zip_UnzipDirectWriterTest, KeptEntriesAreCheckedWhereTheyLieAndAFailureNa
     const std::vector<Case> cases = {
         {"untouched", [](std::string&) {}, nullptr, nullptr},
         {"a second directory swaps the pictures' places",
-         [&](std::string& bytes) {
-             std::string directory = bytes.substr(directoryAt, endAt - directoryAt);
-             swapOffsets(directory, headers[0].at - directoryAt, headers[1].at - directoryAt);
-             std::string end = bytes.substr(endAt, 22);
-             SetField32(end, 16, static_cast<std::uint32_t>(bytes.size()));
-             bytes += directory + end;
-         },
+         [](std::string& bytes) { AppendSwappedDirectory(bytes); },
          "directories that disagree", nullptr},
         {"the directory swaps the pictures' places",
-         [&](std::string& bytes) { swapOffsets(bytes, headers[0].at, headers[1].at); }, nullptr, "names another entry"},
+         [&](std::string& bytes) { SwapLocalOffsets(bytes, headers[0].at, headers[1].at); }, nullptr, "names another entry"},
         {"a picture's deflated bytes are damaged", [&](std::string& bytes) { bytes[oneData + one.size() / 2] ^= 0x55; },
          nullptr, "damaged"},
         {"a local header gives other sizes",

@@ -136,6 +136,30 @@ inline std::vector<CentralHeader> CentralHeaders(const std::string& bytes, std::
     return headers;
 }
 
+// Swaps where two central directory headers (at those places) say their entries lie.
+inline void SwapLocalOffsets(std::string& bytes, std::size_t first, std::size_t second)
+{
+    const std::uint32_t offset = Field32(bytes, first + 42);
+    SetField32(bytes, first + 42, Field32(bytes, second + 42));
+    SetField32(bytes, second + 42, offset);
+}
+
+// Appends a second central directory and end record in which the first two
+// entries trade places: readers that take the first directory and readers
+// that take the last find the entries in different places.
+inline void AppendSwappedDirectory(std::string& bytes)
+{
+    std::size_t directoryAt = 0;
+    std::size_t endAt = 0;
+    const std::vector<CentralHeader> headers = CentralHeaders(bytes, directoryAt, endAt);
+    ASSERT_GE(headers.size(), 2u);
+    std::string directory = bytes.substr(directoryAt, endAt - directoryAt);
+    SwapLocalOffsets(directory, headers[0].at - directoryAt, headers[1].at - directoryAt);
+    std::string end = bytes.substr(endAt, 22);
+    SetField32(end, 16, static_cast<std::uint32_t>(bytes.size()));
+    bytes += directory + end;
+}
+
 // A temporary folder with an empty "out" folder in it.
 class ZipFolderTest : public ::testing::Test
 {
