@@ -235,11 +235,11 @@ TEST_F(Zip_UnzipDirectWriterTest, KeptEntriesAreCheckedWhereTheyLieAndAFailureNa
     };
     const std::vector<Case> cases = {
         {"untouched", [](std::string&) {}, nullptr, nullptr},
-        {"a second directory swaps the pictures' places",
-         [](std::string& bytes) { AppendSwappedDirectory(bytes); },
+        {"a second directory swaps the pictures' places", [](std::string& bytes) { AppendSwappedDirectory(bytes); },
          "directories that disagree", nullptr},
         {"the directory swaps the pictures' places",
-         [&](std::string& bytes) { SwapLocalOffsets(bytes, headers[0].at, headers[1].at); }, nullptr, "names another entry"},
+         [&](std::string& bytes) { SwapLocalOffsets(bytes, headers[0].at, headers[1].at); }, nullptr,
+         "names another entry"},
         {"a picture's deflated bytes are damaged", [&](std::string& bytes) { bytes[oneData + one.size() / 2] ^= 0x55; },
          nullptr, "damaged"},
         {"a local header gives other sizes",
