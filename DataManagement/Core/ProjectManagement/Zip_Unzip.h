@@ -158,9 +158,6 @@ public:
     // which packing leaves uncompressed.
     static bool IsPicture(const std::string& name);
 
-    // An archive DeflateAndOpen made in memory, opened for its entries to be copied.
-    struct Opened;
-
     // Bytes deflated ahead (raw deflate) with the checksum and size of what
     // they hold: packed later as they are, neither compressed nor checksummed again.
     struct Deflated
@@ -191,7 +188,8 @@ public:
 
     // One entry of an archive to write: bytes in memory, a file on disk, or an
     // entry of another archive (a file, or one held in memory) copied as it is
-    // stored there (not recompressed).
+    // stored there (not recompressed). An entry of a loaded archive is checked
+    // as it is copied, and deflated when it is compressed another way.
     struct Part
     {
         std::string name;           // relative, "/"-separated; a folder's ends with "/"
@@ -199,7 +197,6 @@ public:
         std::wstring file;          // a file to pack
         std::wstring sourceArchive; // an archive whose entry sourceEntry is copied
         std::shared_ptr<const std::string> sourceBytes; // or an archive in memory (see Deflate)
-        std::shared_ptr<Opened> sourceOpened;          // or one opened already (see DeflateAndOpen)
         std::shared_ptr<KeptArchive> sourceKept;       // or the archive a load kept open
         std::string sourceEntry;
         std::shared_ptr<const Deflated> sourceDeflated; // or bytes deflated ahead (see DeflateWhole)
@@ -209,9 +206,6 @@ public:
     // parts then copy as they are (sourceBytes): texts are compressed where
     // they are made, on any thread, and packed later without further work.
     static bool Deflate(const std::vector<MemoryEntry>& entries, std::string& archive, std::wstring& error);
-    // Deflate, and the archive opened where it is made (reading its directory
-    // costs the thread that writes the target nothing then); null on failure.
-    static std::shared_ptr<Opened> DeflateAndOpen(const std::vector<MemoryEntry>& entries, std::wstring& error);
     // Writes the parts in order as the archive, the way Zip does (pictures
     // not compressed, the rest deflated, by several threads at once; written
     // under a temporary name and renamed over the target when complete).

@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include "Zip_UnzipPreparedPictures.h"
 
@@ -22,12 +24,6 @@ namespace zip_unzip {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kEnd64Signature = 0x06064b50;
-constexpr std::uint32_t kLocator64Signature = 0x07064b50;
-constexpr std::uint64_t kNo32 = 0xffffffffu; // a field whose value lies in the Zip64 extra field
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 // Made by Unix, as libzip marks it; files readable and writable (as the
 // umask allows), folders also searchable.
@@ -38,6 +34,10 @@ constexpr std::uint32_t kFolderAttributes = (040777u << 16) | 0x10u;
 constexpr std::size_t kGatherBytes = 1u << 20;
 // Entries a worker takes at once are about this many bytes, so workers end together.
 constexpr std::uint64_t kShareBytes = 8u << 20;
+// Inflated bytes a copy's check holds at once.
+constexpr std::size_t kCheckBytes = 256u << 10;
+// A local header's room for extra fields read with it; more takes a second read.
+constexpr std::size_t kLocalExtraRoom = 64;
 
 void Put16(std::string& out, std::uint32_t value)
 {
@@ -55,27 +55,6 @@ void Put64(std::string& out, std::uint64_t value)
 {
     Put32(out, static_cast<std::uint32_t>(value));
     Put32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-std::uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8u); }
-std::uint32_t Get32(const unsigned char* at) { return Get16(at) | (Get16(at + 2) << 16u); }
-std::uint64_t Get64(const unsigned char* at) { return Get32(at) | (std::uint64_t(Get32(at + 4)) << 32u); }
-
-bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset)
-{
-    auto* into = static_cast<char*>(target);
-    while (size > 0)
-    {
-        const ssize_t read = ::pread(descriptor, into, size, static_cast<off_t>(offset));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return false;
-        into += read;
-        size -= static_cast<std::size_t>(read);
-        offset += static_cast<std::uint64_t>(read);
-    }
-    return true;
 }
 
 // The DOS time and date of moments in local time, as zip readers show them
@@ -124,13 +103,17 @@ struct Record
     std::uint16_t time = 0; // modified, in DOS form
     std::uint16_t date = 0;
     std::uint64_t offset = 0; // of the local header
-    // The bytes in memory: deflated ahead, prepared here, or read through libzip.
+    // The bytes in memory: deflated ahead, prepared here, or read through
+    // libzip (checked before they are written when checked is set).
     const char* bytes = nullptr;
     std::shared_ptr<const Zip_Unzip::Deflated> prepared;
     std::string read;
-    // Or where they lie in a kept archive's file; a stored entry's checksum is checked.
+    bool checked = false;
+    // Or the kept archive's entry, copied from where it lies in its file and checked on the way.
     int sourceFile = -1;
-    std::uint64_t sourceOffset = 0;
+    const LayoutEntry* source = nullptr;
+    // Or a kept entry's content, to deflate (it was compressed another way).
+    std::string plain;
 
     bool LocalZip64() const { return size >= kNo32 || compressed >= kNo32; }
     std::uint64_t HeaderSize() const { return 30 + entry->name.size() + (LocalZip64() ? 20 : 0); }
@@ -201,116 +184,6 @@ struct Record
     }
 };
 
-// Where the entries of a kept archive's file lie: the local header offsets
-// of its central directory, in libzip's order of the entries. Empty when the
-// directory is not one this reads (the entries are then read through libzip).
-std::vector<std::uint64_t> LocalHeaderOffsets(int descriptor, std::uint64_t count)
-{
-    std::vector<std::uint64_t> offsets;
-    struct stat info;
-    if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
-        return offsets;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
-    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 0xffff));
-    std::vector<unsigned char> tail(tailSize);
-    if (tailSize < 22 || !ReadAt(descriptor, tail.data(), tailSize, fileSize - tailSize))
-        return offsets;
-    std::size_t end = tailSize - 22 + 1;
-    while (end-- > 0 && Get32(&tail[end]) != kEndSignature)
-    {
-    }
-    if (end == static_cast<std::size_t>(-1))
-        return offsets;
-    std::uint64_t entries = Get16(&tail[end + 10]);
-    std::uint64_t directorySize = Get32(&tail[end + 12]);
-    std::uint64_t directoryOffset = Get32(&tail[end + 16]);
-    if (end >= 20 && Get32(&tail[end - 20]) == kLocator64Signature)
-    {
-        unsigned char record[56];
-        if (!ReadAt(descriptor, record, sizeof record, Get64(&tail[end - 20 + 8])) || Get32(record) != kEnd64Signature)
-            return offsets;
-        entries = Get64(record + 32);
-        directorySize = Get64(record + 40);
-        directoryOffset = Get64(record + 48);
-    }
-    if (entries != count || directoryOffset > fileSize || directorySize > fileSize - directoryOffset
-        || directorySize > (std::uint64_t(1) << 31))
-        return offsets;
-    std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
-    if (!ReadAt(descriptor, directory.data(), directory.size(), directoryOffset))
-        return offsets;
-    std::vector<std::uint64_t> found;
-    found.reserve(static_cast<std::size_t>(entries));
-    for (std::size_t at = 0; found.size() < entries;)
-    {
-        if (directory.size() - at < 46 || Get32(&directory[at]) != kCentralSignature)
-            return offsets;
-        const std::size_t nameLength = Get16(&directory[at + 28]);
-        const std::size_t extraLength = Get16(&directory[at + 30]);
-        const std::size_t next = at + 46 + nameLength + extraLength + Get16(&directory[at + 32]);
-        if (next > directory.size())
-            return offsets;
-        std::uint64_t offset = Get32(&directory[at + 42]);
-        if (offset == kNo32)
-        {
-            // In the Zip64 extra field, after the sizes that are there too.
-            std::size_t skip =
-                (Get32(&directory[at + 24]) == kNo32 ? 8 : 0) + (Get32(&directory[at + 20]) == kNo32 ? 8 : 0);
-            bool located = false;
-            for (std::size_t field = at + 46 + nameLength; field + 4 <= at + 46 + nameLength + extraLength;)
-            {
-                const std::size_t length = Get16(&directory[field + 2]);
-                if (Get16(&directory[field]) == 1 && skip + 8 <= length
-                    && field + 4 + length <= at + 46 + nameLength + extraLength)
-                {
-                    offset = Get64(&directory[field + 4 + skip]);
-                    located = true;
-                    break;
-                }
-                field += 4 + length;
-            }
-            if (!located)
-                return offsets;
-        }
-        found.push_back(offset);
-        at = next;
-    }
-    offsets.swap(found);
-    return offsets;
-}
-
-// The kept archives' files, each read once for where its entries lie.
-class KeptFiles
-{
-public:
-    // Where the entry's bytes start in its archive's file; false when not known.
-    bool Locate(const PackEntry& entry, std::uint64_t compressed, int& descriptor, std::uint64_t& offset)
-    {
-        descriptor = entry.sourceKept->Descriptor();
-        auto located = m_offsets.find(entry.sourceKept);
-        if (located == m_offsets.end())
-            located =
-                m_offsets
-                    .emplace(entry.sourceKept,
-                             LocalHeaderOffsets(descriptor,
-                                                static_cast<std::uint64_t>(zip_get_num_entries(entry.sourceOpened, 0))))
-                    .first;
-        const std::vector<std::uint64_t>& offsets = located->second;
-        const auto index = static_cast<std::uint64_t>(entry.sourceIndex);
-        struct stat info;
-        unsigned char header[30];
-        if (index >= offsets.size() || ::fstat(descriptor, &info) != 0
-            || !ReadAt(descriptor, header, sizeof header, offsets[index]) || Get32(header) != kLocalSignature)
-            return false;
-        offset = offsets[index] + 30 + Get16(header + 26) + Get16(header + 28);
-        return offset <= static_cast<std::uint64_t>(info.st_size)
-               && compressed <= static_cast<std::uint64_t>(info.st_size) - offset;
-    }
-
-private:
-    std::map<const Zip_Unzip::KeptArchive*, std::vector<std::uint64_t>> m_offsets;
-};
-
 // The entry's bytes as stored, read through libzip (which checks a stored one's checksum).
 bool ReadThroughLibzip(zip_t* archive, zip_uint64_t index, std::uint64_t size, std::string& bytes)
 {
@@ -329,9 +202,31 @@ bool ReadThroughLibzip(zip_t* archive, zip_uint64_t index, std::uint64_t size, s
     return zip_fread(file.get(), &after, 1) == 0;
 }
 
-// Fills in a copied entry from its kept archive: its fields and where its bytes lie.
-bool DescribeKept(const PackEntry& entry, KeptFiles& files, Record& record, std::time_t& modified, std::string& why)
+// The entry's content, read through libzip (which inflates it and checks its checksum).
+bool ReadContent(zip_t* archive, zip_uint64_t index, std::uint64_t size, std::string& content)
 {
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
+    if (!file)
+        return false;
+    content.resize(static_cast<std::size_t>(size));
+    for (std::size_t done = 0; done < content.size();)
+    {
+        const zip_int64_t read = zip_fread(file.get(), &content[done], content.size() - done);
+        if (read <= 0)
+            return false;
+        done += static_cast<std::size_t>(read);
+    }
+    char after = 0;
+    return zip_fread(file.get(), &after, 1) == 0;
+}
+
+// Fills in a copied entry from its kept archive: its fields as the load read
+// them, and where its bytes lie (or, when only libzip read the directory,
+// its bytes). An entry compressed neither stored nor deflated is read whole
+// and left to deflate (deflate set).
+bool DescribeKept(const PackEntry& entry, Record& record, std::time_t& modified, bool& deflate, std::string& why)
+{
+    deflate = false;
     zip_stat_t stat;
     zip_stat_init(&stat);
     const zip_uint64_t index = static_cast<zip_uint64_t>(entry.sourceIndex);
@@ -342,34 +237,145 @@ bool DescribeKept(const PackEntry& entry, KeptFiles& files, Record& record, std:
         why = "cannot find \"" + entry.sourceEntry + "\" in the loaded archive";
         return false;
     }
-    record.method = stat.comp_method;
-    record.crc = stat.crc;
-    record.size = stat.size;
-    record.compressed = stat.comp_size;
+    const LayoutEntry* layout = entry.sourceKept->Layout(index);
+    record.method = layout != nullptr ? layout->method : stat.comp_method;
+    record.crc = layout != nullptr ? layout->crc : stat.crc;
+    record.size = layout != nullptr ? layout->size : stat.size;
+    record.compressed = layout != nullptr ? layout->compressed : stat.comp_size;
     if ((stat.valid & ZIP_STAT_MTIME) != 0)
         modified = stat.mtime;
-    if (stat.comp_method == ZIP_CM_STORE && stat.size != stat.comp_size)
+    if (record.method == ZIP_CM_STORE && record.size != record.compressed)
     {
         why = "entry \"" + entry.sourceEntry + "\" of the loaded archive is damaged";
         return false;
     }
-    if (files.Locate(entry, record.compressed, record.sourceFile, record.sourceOffset))
-        return true;
-    record.sourceFile = -1;
-    if (!ReadThroughLibzip(entry.sourceOpened, index, record.compressed, record.read))
+    if (record.method != ZIP_CM_STORE && record.method != ZIP_CM_DEFLATE)
     {
-        why = "cannot read \"" + entry.sourceEntry
-              + "\" of the loaded archive: " + ZipErrorText(zip_get_error(entry.sourceOpened));
-        return false;
+        deflate = true;
+        if (ReadContent(entry.sourceOpened, index, record.size, record.plain))
+            return true;
     }
-    record.bytes = record.read.data();
-    return true;
+    else if (layout != nullptr)
+    {
+        record.source = layout;
+        record.sourceFile = entry.sourceKept->Descriptor();
+        if (record.sourceFile >= 0)
+            return true;
+    }
+    else if (ReadThroughLibzip(entry.sourceOpened, index, record.compressed, record.read))
+    {
+        record.bytes = record.read.data();
+        record.checked = true;
+        return true;
+    }
+    why = "cannot read \"" + entry.sourceEntry
+          + "\" of the loaded archive: " + ZipErrorText(zip_get_error(entry.sourceOpened));
+    return false;
 }
+
+// Checks an entry's bytes as stored, fed in order, against its checksum and
+// size; a deflated entry's are inflated (a piece at a time) for that.
+class EntryCheck
+{
+public:
+    EntryCheck() = default;
+    ~EntryCheck()
+    {
+        if (m_inflating)
+            inflateEnd(&m_stream);
+    }
+    EntryCheck(const EntryCheck&) = delete;
+    EntryCheck& operator=(const EntryCheck&) = delete;
+
+    void Start(std::uint16_t method)
+    {
+        m_method = method;
+        m_crc = 0;
+        m_size = 0;
+        m_fed = 0;
+        m_ended = false;
+        m_failed = false;
+        if (method != ZIP_CM_DEFLATE)
+            return;
+        if (m_inflating)
+            m_failed = inflateReset(&m_stream) != Z_OK;
+        else
+            m_failed = !(m_inflating = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK);
+    }
+
+    void Feed(const unsigned char* bytes, std::size_t size)
+    {
+        m_fed += size;
+        if (m_failed)
+            return;
+        if (m_method != ZIP_CM_DEFLATE)
+        {
+            m_crc = libdeflate_crc32(m_crc, bytes, size);
+            m_size += size;
+            return;
+        }
+        if (m_ended)
+        {
+            m_failed = size > 0; // bytes after the end of the deflated data
+            return;
+        }
+        if (m_out.size() < kCheckBytes)
+            m_out.resize(kCheckBytes);
+        m_stream.next_in = const_cast<Bytef*>(bytes);
+        m_stream.avail_in = static_cast<uInt>(size);
+        do
+        {
+            m_stream.next_out = m_out.data();
+            m_stream.avail_out = static_cast<uInt>(m_out.size());
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            const std::size_t produced = m_out.size() - m_stream.avail_out;
+            m_crc = libdeflate_crc32(m_crc, m_out.data(), produced);
+            m_size += produced;
+            if (result == Z_STREAM_END)
+                m_ended = true;
+            else if (result != Z_OK && !(result == Z_BUF_ERROR && produced == 0))
+                m_failed = true;
+            else if (produced == 0 && m_stream.avail_in == 0)
+                break;
+        } while (!m_ended && !m_failed && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
+        if (m_ended && m_stream.avail_in > 0)
+            m_failed = true;
+    }
+
+    // Whether the bytes fed hold what the checksum and size say (and, deflated, end where the data ends).
+    bool Holds(std::uint32_t crc, std::uint64_t size) const
+    {
+        // Some writers give an empty file no deflated bytes at all.
+        const bool empty = m_fed == 0 && size == 0;
+        return !m_failed && (m_method != ZIP_CM_DEFLATE || m_ended || empty) && m_crc == crc && m_size == size;
+    }
+
+private:
+    std::uint16_t m_method = ZIP_CM_STORE;
+    std::uint32_t m_crc = 0;
+    std::uint64_t m_size = 0; // inflated
+    std::uint64_t m_fed = 0;
+    bool m_ended = false;
+    bool m_failed = false;
+    bool m_inflating = false;
+    z_stream m_stream{};
+    std::vector<unsigned char> m_out;
+};
 
 // Deflates a file or bytes in memory, or wraps a picture in stored blocks.
 bool Prepare(const PackEntry& entry, Zip_Unzip::Deflater& deflater, Record& record, std::string& why)
 {
     record.method = ZIP_CM_DEFLATE;
+    if (entry.sourceKept != nullptr)
+    {
+        record.prepared = deflater.Deflate(record.plain);
+        std::string().swap(record.plain);
+        if (record.prepared == nullptr)
+            why = "cannot compress \"" + entry.name + "\": out of memory";
+        else if (record.prepared->crc != record.crc || record.prepared->size != record.size)
+            why = "entry \"" + entry.sourceEntry + "\" of the loaded archive is damaged: its checksum does not match";
+        return why.empty();
+    }
     if (IsPicture(entry.name))
     {
         auto wrapped = std::make_shared<Zip_Unzip::Deflated>();
@@ -402,7 +408,8 @@ bool Prepare(const PackEntry& entry, Zip_Unzip::Deflater& deflater, Record& reco
 }
 
 // Writes a run of records at their offsets, gathering headers and small
-// entries into one write.
+// entries into one write; copies are checked on the way. Without a file
+// (descriptor -1) it only checks the copies.
 class RunWriter
 {
 public:
@@ -420,12 +427,14 @@ public:
         if (record.bytes != nullptr || record.prepared != nullptr)
         {
             const char* bytes = record.bytes != nullptr ? record.bytes : record.prepared->bytes.data();
+            if (record.checked && !CheckInMemory(record, bytes))
+                return false;
             if (m_gathered.size() + record.compressed <= kGatherBytes)
                 m_gathered.append(bytes, static_cast<std::size_t>(record.compressed));
             else if (!Flush() || !Put(bytes, static_cast<std::size_t>(record.compressed), dataOffset, record))
                 return false;
         }
-        else if (record.sourceFile >= 0 && (!Flush() || !Copy(record, dataOffset)))
+        else if (record.source != nullptr && (!Flush() || !Copy(record, dataOffset)))
         {
             return false;
         }
@@ -436,7 +445,8 @@ public:
     {
         if (m_gathered.empty())
             return true;
-        const bool written = WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
+        const bool written =
+            m_descriptor < 0 || WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
         if (!written)
             m_failure.Set(std::string("cannot write the archive: ") + std::strerror(errno));
         m_gathered.clear();
@@ -446,40 +456,82 @@ public:
 private:
     bool Put(const char* bytes, std::size_t size, std::uint64_t offset, const Record& record)
     {
-        if (WriteAllAt(m_descriptor, bytes, size, offset))
+        if (m_descriptor < 0 || WriteAllAt(m_descriptor, bytes, size, offset))
             return true;
         m_failure.Set("cannot write \"" + record.entry->name + "\": " + std::strerror(errno));
         return false;
     }
 
-    // Copies the entry's bytes from the kept archive, in pieces.
+    bool Damaged(const Record& record)
+    {
+        m_failure.Set("entry \"" + record.entry->sourceEntry
+                      + "\" of the loaded archive is damaged: its checksum does not match");
+        return false;
+    }
+
+    bool CheckInMemory(const Record& record, const char* bytes)
+    {
+        m_check.Start(record.method);
+        m_check.Feed(reinterpret_cast<const unsigned char*>(bytes), static_cast<std::size_t>(record.compressed));
+        return m_check.Holds(record.crc, record.size) || Damaged(record);
+    }
+
+    // Where the copied entry's bytes begin in its file, after a local
+    // header that must be the entry's own.
+    bool Locate(const Record& record, std::uint64_t& from)
+    {
+        const LayoutEntry& source = *record.source;
+        std::size_t needed = 30 + source.name.size() + kLocalExtraRoom;
+        std::string why;
+        for (int read = 0; read < 2; ++read)
+        {
+            m_header.resize(needed);
+            std::size_t got = 0;
+            while (got < needed)
+            {
+                const ssize_t piece =
+                    ::pread(record.sourceFile, &m_header[got], needed - got, static_cast<off_t>(source.offset + got));
+                if (piece < 0 && errno == EINTR)
+                    continue;
+                if (piece <= 0)
+                    break;
+                got += static_cast<std::size_t>(piece);
+            }
+            if (CheckLocalHeader(m_header.data(), got, source, from, needed, why))
+                return true;
+            if (!why.empty() || needed <= got || got < m_header.size())
+                break;
+        }
+        m_failure.Set(why.empty() ? "entry \"" + record.entry->sourceEntry
+                                        + "\" of the loaded archive is damaged: its local header is cut off"
+                                  : why);
+        return false;
+    }
+
+    // Copies the entry's bytes from the kept archive, in pieces, checking them on the way.
     bool Copy(const Record& record, std::uint64_t offset)
     {
+        std::uint64_t from = 0;
+        if (!Locate(record, from))
+            return false;
         if (m_piece.size() < kGatherBytes)
             m_piece.resize(kGatherBytes);
-        std::uint32_t crc = 0;
+        m_check.Start(record.method);
         for (std::uint64_t done = 0; done < record.compressed;)
         {
             const std::size_t size =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kGatherBytes, record.compressed - done));
-            if (!ReadAt(record.sourceFile, &m_piece[0], size, record.sourceOffset + done))
+            if (!ReadAt(record.sourceFile, &m_piece[0], size, from + done))
             {
                 m_failure.Set("cannot read \"" + record.entry->sourceEntry + "\" of the loaded archive");
                 return false;
             }
-            if (record.method == ZIP_CM_STORE)
-                crc = libdeflate_crc32(crc, m_piece.data(), size);
+            m_check.Feed(reinterpret_cast<const unsigned char*>(m_piece.data()), size);
             if (!Put(m_piece.data(), size, offset + done, record))
                 return false;
             done += size;
         }
-        if (record.method == ZIP_CM_STORE && crc != record.crc)
-        {
-            m_failure.Set("entry \"" + record.entry->sourceEntry
-                          + "\" of the loaded archive is damaged: its checksum does not match");
-            return false;
-        }
-        return true;
+        return m_check.Holds(record.crc, record.size) || Damaged(record);
     }
 
     int m_descriptor;
@@ -487,6 +539,8 @@ private:
     std::string m_gathered;
     std::uint64_t m_start = 0;
     std::string m_piece;
+    std::vector<unsigned char> m_header;
+    EntryCheck m_check;
 };
 
 // The central directory and its end (Zip64 records too when the counts or
@@ -579,6 +633,38 @@ bool DirectWriter::Handles(const std::vector<PackEntry>& entries)
     return true;
 }
 
+bool DirectWriter::CheckCopies(const std::vector<PackEntry>& entries, std::string& why)
+{
+    std::vector<std::size_t> copies;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].sourceKept != nullptr && entries[i].sourceOpened != nullptr)
+            copies.push_back(i);
+    // In place: a record's bytes may point into its own text.
+    std::vector<Record> records(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i)
+    {
+        Record& record = records[i];
+        record.entry = &entries[copies[i]];
+        std::time_t modified = 0;
+        bool deflate = false;
+        if (!DescribeKept(*record.entry, record, modified, deflate, why))
+            return false;
+        std::string().swap(record.plain); // libzip inflates it and checks it as it deflates it again
+    }
+    Failure failure;
+    const auto checker = [&failure] { return std::unique_ptr<RunWriter>(new RunWriter(-1, failure)); };
+    const auto check = [&records](RunWriter& run, std::size_t i) {
+        run.Write(records[i]);
+        run.Flush();
+    };
+    if (!RunAll(records.size(), checker, check, failure, [](bool) {}))
+    {
+        why = failure.Text();
+        return false;
+    }
+    return true;
+}
+
 bool DirectWriter::Write(int descriptor, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
                          std::string& why)
 {
@@ -604,7 +690,6 @@ bool DirectWriter::Write(int descriptor, const std::vector<PackEntry>& entries, 
     // size counted for the progress meanwhile).
     std::vector<Record> records(entries.size());
     std::vector<std::size_t> toPrepare;
-    KeptFiles kept;
     DosClock clock;
     const std::time_t now = std::time(nullptr);
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -623,8 +708,14 @@ bool DirectWriter::Write(int descriptor, const std::vector<PackEntry>& entries, 
         }
         else if (entry.sourceKept != nullptr)
         {
-            if (!DescribeKept(entry, kept, record, modified, why))
+            bool deflate = false;
+            if (!DescribeKept(entry, record, modified, deflate, why))
                 return false;
+            if (deflate)
+            {
+                total += record.size;
+                toPrepare.push_back(i);
+            }
         }
         else if (!entry.folder)
         {

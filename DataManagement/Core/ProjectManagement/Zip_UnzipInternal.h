@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <zip.h>
 
@@ -17,20 +18,21 @@
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
 
-struct Zip_Unzip::Opened
-{
-    std::string bytes; // what the archive reads from
-    zip_t* archive = nullptr;
+namespace zip_unzip {
 
-    Opened() = default;
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-    ~Opened()
-    {
-        if (archive != nullptr)
-            zip_discard(archive);
-    }
+// One entry of an archive's central directory.
+struct LayoutEntry
+{
+    std::string name; // as stored, not converted
+    std::uint16_t flags = 0;
+    std::uint16_t method = ZIP_CM_STORE;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0; // of the local header
 };
+
+} // namespace zip_unzip
 
 // An archive a load keeps open (its entries all checked) for the files it
 // left in it: written to disk on demand, or copied into a new archive as they
@@ -60,6 +62,9 @@ public:
     int Descriptor() const;
     // The index of a kept file's entry; false when it is none.
     bool Index(const std::string& name, zip_uint64_t& index) const;
+    // Where the entry lies and what it holds, as the load read the directory;
+    // null when the directory was one only libzip reads.
+    const zip_unzip::LayoutEntry* Layout(zip_uint64_t index) const;
 
     State& Inner() { return *m_state; }
 
@@ -115,6 +120,38 @@ bool WriteAll(int descriptor, const char* data, std::size_t size);
 bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset);
 // Reads a whole file in as few system calls as its size allows.
 bool ReadFileWhole(const std::string& path, std::string& content);
+// Reads exactly size bytes at that offset (pread), going on after an interruption; false when fewer are there.
+bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset);
+
+// Little-endian fields of zip records.
+inline std::uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8u); }
+inline std::uint32_t Get32(const unsigned char* at) { return Get16(at) | (Get16(at + 2) << 16u); }
+inline std::uint64_t Get64(const unsigned char* at) { return Get32(at) | (std::uint64_t(Get32(at + 4)) << 32u); }
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kLocator64Signature = 0x07064b50;
+constexpr std::uint64_t kNo32 = 0xffffffffu;          // a field whose value lies in the Zip64 extra field
+constexpr std::uint16_t kDataDescriptorFlag = 0x0008; // the local header's checksum and sizes may be 0
+
+// How the central directory of an archive file reads.
+enum class LayoutReading
+{
+    Read,       // one reading, in entries
+    Unreadable, // no end record leads to a directory this reads whole
+    Ambiguous   // end records lead to directories that disagree
+};
+// Reads the central directory the end records in the file's tail lead to
+// (every one of them, as libzip looks at them all).
+LayoutReading ReadLayout(int descriptor, std::vector<LayoutEntry>& entries);
+// Checks the local header read at the entry's offset (header bytes of it, at
+// least its fixed part, name and extra fields) against the entry: its name,
+// method and sizes; dataOffset is where the entry's bytes begin. False with
+// the reason. needed tells how many header bytes it takes when there are too few.
+bool CheckLocalHeader(const unsigned char* header, std::size_t available, const LayoutEntry& entry,
+                      std::uint64_t& dataOffset, std::size_t& needed, std::string& why);
 
 // Shared state of the threads of one job: the first failure stops them all.
 class Failure
@@ -148,7 +185,7 @@ struct PackEntry
     std::string sourceArchive;         // when set: copy this archive's entry sourceEntry
     std::string sourceEntry;
     const std::string* sourceBytes = nullptr; // or this archive's, held in memory
-    zip_t* sourceOpened = nullptr;            // or this one's, opened already
+    zip_t* sourceOpened = nullptr;            // the handle of sourceKept's archive, when that is set
     Zip_Unzip::KeptArchive* sourceKept = nullptr; // or this one's, kept open by a load
     zip_int64_t sourceIndex = -1;                 // the entry there by index, when known
     const Zip_Unzip::Deflated* deflated = nullptr; // or these bytes, deflated ahead

@@ -267,18 +267,3 @@ bool Zip_Unzip::Deflate(const std::vector<MemoryEntry>& entries, std::string& ar
     }
     return true;
 }
-
-std::shared_ptr<Zip_Unzip::Opened> Zip_Unzip::DeflateAndOpen(const std::vector<MemoryEntry>& entries,
-                                                             std::wstring& error)
-{
-    auto opened = std::make_shared<Opened>();
-    if (!Deflate(entries, opened->bytes, error))
-        return nullptr;
-    opened->archive = OpenInMemory(opened->bytes);
-    if (opened->archive == nullptr)
-    {
-        error = L"cannot compress: the archive cannot be read back";
-        return nullptr;
-    }
-    return opened;
-}

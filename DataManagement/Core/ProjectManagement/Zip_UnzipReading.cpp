@@ -766,7 +766,46 @@ struct CheckedArchive
     BufferedFile* file = nullptr; // the archive file; lives as long as archive
     std::set<std::string> folders;
     std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
+    std::vector<LayoutEntry> layout;        // by index; empty when only libzip reads the directory
 };
+
+// Reads the archive's directory beside libzip, for copying its entries from
+// where they lie: refused when its end records lead to directories that
+// disagree, or when the one it reads is not what libzip read.
+bool ReadLayoutAsLibzip(CheckedArchive& checked, zip_uint64_t count, std::string& why)
+{
+    zip_t* archive = checked.archive.get();
+    std::vector<LayoutEntry>& layout = checked.layout;
+    const LayoutReading reading = ReadLayout(checked.file != nullptr ? checked.file->Descriptor() : -1, layout);
+    if (reading == LayoutReading::Ambiguous)
+    {
+        why = "the archive has central directories that disagree";
+        return false;
+    }
+    if (reading == LayoutReading::Unreadable)
+        return true;
+    if (layout.size() != count)
+    {
+        why = "the archive's central directory does not match its entry count";
+        return false;
+    }
+    for (zip_uint64_t index = 0; index < count; ++index)
+    {
+        const LayoutEntry& entry = layout[index];
+        const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+        if (name == nullptr || entry.name != name || zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0
+            || (stat.valid & needed) != needed || stat.comp_method != entry.method || stat.crc != entry.crc
+            || stat.size != entry.size || stat.comp_size != entry.compressed)
+        {
+            why = "entry \"" + entry.name + "\" reads differently in the archive's central directory";
+            return false;
+        }
+    }
+    return true;
+}
 
 bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits, CheckedArchive& checked,
                  std::string& why)
@@ -806,6 +845,9 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
               + std::to_string(limits.maxEntries) + " allowed";
         return false;
     }
+
+    if (!ReadLayoutAsLibzip(checked, static_cast<zip_uint64_t>(count), why))
+        return false;
 
     // Check every entry before anything is written.
     std::set<std::string>& folders = checked.folders;
@@ -1331,6 +1373,7 @@ struct Zip_Unzip::KeptArchive::State
     std::mutex mutex;
     CheckedArchive checked;
     std::map<std::string, FileEntry> kept; // by name
+    std::map<zip_uint64_t, LayoutEntry> layout; // the kept files' entries, by index, when read beside libzip
 };
 
 Zip_Unzip::KeptArchive::KeptArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -1356,6 +1399,12 @@ bool Zip_Unzip::KeptArchive::Index(const std::string& name, zip_uint64_t& index)
         return false;
     index = found->second.index;
     return true;
+}
+
+const LayoutEntry* Zip_Unzip::KeptArchive::Layout(zip_uint64_t index) const
+{
+    const auto found = m_state->layout.find(index);
+    return found != m_state->layout.end() ? &found->second : nullptr;
 }
 
 zip_t* Zip_Unzip::KeptArchive::Archive(std::string& why)
@@ -1553,8 +1602,13 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
                 state->topCount = position + 1;
         }
         for (FileEntry& entry : state->kept)
+        {
+            if (entry.index < kept.checked.layout.size())
+                kept.layout.emplace(entry.index, std::move(kept.checked.layout[entry.index]));
             kept.kept.emplace(entry.relative, std::move(entry));
+        }
         std::vector<FileEntry>().swap(state->kept);
+        std::vector<LayoutEntry>().swap(kept.checked.layout);
         // Only the entries are read from here on.
         std::map<std::string, FileEntry>().swap(kept.checked.files);
         std::set<std::string>().swap(kept.checked.folders);

@@ -307,6 +307,12 @@ zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources&
         return nullptr;
     }
     method = stat.comp_method;
+    // A loaded archive's entry compressed another way is deflated (libzip checks its checksum as it inflates it).
+    if (entry.sourceKept != nullptr && method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE)
+    {
+        method = ZIP_CM_DEFLATE;
+        return zip_source_zip(archive, opened, static_cast<zip_uint64_t>(index), 0, 0, -1);
+    }
     return zip_source_zip(archive, opened, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
 }
 
@@ -417,6 +423,9 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
 {
     const bool direct = DirectWriter::Handles(entries);
     EntrySources sources;
+    // libzip copies a loaded archive's entries unchecked: they are checked first.
+    if (!direct && !DirectWriter::CheckCopies(entries, why))
+        return false;
     if (!direct && !sources.compressed.Run(entries, ToDeflate(entries), why))
         return false;
 
@@ -594,14 +603,13 @@ bool Zip_Unzip::Write(const std::wstring& zipFile, const std::vector<Part>& part
         PackEntry entry;
         entry.name = part.name;
         entry.folder = !part.name.empty() && part.name.back() == '/';
-        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceOpened
-            && !part.sourceKept && !part.sourceDeflated)
+        if (part.file.empty() && part.sourceArchive.empty() && !part.sourceBytes && !part.sourceKept
+            && !part.sourceDeflated)
             entry.data = &part.data;
         entry.deflated = part.sourceDeflated.get();
         entry.path = Utf8(part.file);
         entry.sourceArchive = Utf8(part.sourceArchive);
         entry.sourceBytes = part.sourceBytes.get();
-        entry.sourceOpened = part.sourceOpened ? part.sourceOpened->archive : nullptr;
         entry.sourceEntry = part.sourceEntry;
         if (part.sourceKept)
         {

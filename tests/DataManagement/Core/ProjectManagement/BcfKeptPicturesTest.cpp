@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "KV_ArchiveFiles.h"
@@ -15,6 +16,7 @@
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 #include "support/TestPictures.h"
+#include "Zip_UnzipTestSupport.h"
 
 namespace test_BcfKeptPictures {
 
@@ -201,6 +203,59 @@ TEST_F(BcfKeptPicturesTest, ASaveCopiesUnchangedPicturesAsStoredAndWritesChanged
         SnapShot()->SetImage(reinterpret_cast<const unsigned char*>(set.data()), static_cast<unsigned>(set.size()));
         EXPECT_EQ(set, Save(KV_BcfVersion_2_1, "set.bcf").at(entry));
         EXPECT_FALSE(StoredEntry(Path("set.bcf"), entry) == loaded);
+    }
+}
+
+// A project whose pictures stay in the loaded archive: an archive whose
+// directories disagree on where its entries lie is refused at the load; a picture
+// whose bytes no longer match its checksum fails the save, which names it,
+// and the earlier output stays.
+TEST_F(BcfKeptPicturesTest, AKeptPictureIsSavedOnlyOnceItsBytesAreChecked)
+{
+    ASSERT_TRUE(WriteArchiveWith(Path("clean.bcf"), OneTopic(kTopic, Picture(40, 30)), ZIP_CM_DEFLATE));
+    const std::string clean = xml_test::ReadText(Path("clean.bcf"));
+    const std::string picture = kTopic + "/snapshot.png";
+    std::size_t directoryAt = 0;
+    std::size_t endAt = 0;
+    // The picture's checksum, in its central and local headers: its head still reads, its whole no longer checks.
+    std::vector<std::size_t> pictureCrcs;
+    for (const zip_test::CentralHeader& header : zip_test::CentralHeaders(clean, directoryAt, endAt))
+        if (clean.compare(header.at + 46, picture.size(), picture) == 0)
+            pictureCrcs = {header.at + 16, header.localOffset + 14};
+    ASSERT_EQ(2u, pictureCrcs.size());
+
+    const struct
+    {
+        const char* name;
+        std::function<void(std::string&)> edit;
+        bool loads;
+    } cases[] = {{"a second directory swaps two entries' places", zip_test::AppendSwappedDirectory, false},
+                 {"the picture's checksum does not match its bytes",
+                  [&](std::string& bytes) {
+                      for (std::size_t at : pictureCrcs)
+                          bytes[at] ^= 0x21;
+                  },
+                  true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string bytes = clean;
+        c.edit(bytes);
+        xml_test::WriteText(Path("in.bcf"), bytes);
+        Reopen();
+        const KV_ErrorCode loaded = CodeOf([&] { project->Load(W(Path("in.bcf"))); });
+        if (!c.loads)
+        {
+            EXPECT_NE(KV_ErrorCode::None, loaded);
+            continue;
+        }
+        ASSERT_EQ(KV_ErrorCode::None, loaded);
+        xml_test::WriteText(Path("out.bcf"), "an earlier output");
+        EXPECT_EQ(KV_ErrorCode::FileWrite, CodeOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }));
+        const std::string message = N(project->GetParseMessage());
+        EXPECT_NE(std::string::npos, message.find("\"" + picture + "\"")) << message;
+        EXPECT_NE(std::string::npos, message.find("damaged")) << message;
+        EXPECT_EQ("an earlier output", xml_test::ReadText(Path("out.bcf")));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +88,76 @@ inline void ExpectEveryReaderTakes(const fs::path& archive)
             continue; // not installed here
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reader[0] << " on " << path;
     }
+}
+
+// Whether a reader runs the command with exit 0; false also when it is not installed (exit 127).
+inline bool ReaderAccepts(const std::vector<std::string>& command, bool& installed)
+{
+    installed = false;
+    const pid_t child = test_support::Spawn(command, -1, -1, -1);
+    if (child < 0)
+        return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return false;
+    installed = WEXITSTATUS(status) != 127;
+    return WEXITSTATUS(status) == 0;
+}
+
+// Where the central directory headers of an archive's bytes lie, as its
+// last end record gives them (no Zip64), each with its local header offset.
+struct CentralHeader
+{
+    std::size_t at = 0;
+    std::uint32_t localOffset = 0;
+};
+inline std::uint32_t Field32(const std::string& bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8)
+           | (static_cast<unsigned char>(bytes[at + 2]) << 16)
+           | (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+}
+inline std::uint32_t Field16(const std::string& bytes, std::size_t at) { return Field32(bytes, at) & 0xffff; }
+inline void SetField32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+inline std::vector<CentralHeader> CentralHeaders(const std::string& bytes, std::size_t& directoryAt, std::size_t& endAt)
+{
+    endAt = bytes.rfind(std::string("PK\x05\x06", 4));
+    directoryAt = Field32(bytes, endAt + 16);
+    std::vector<CentralHeader> headers;
+    for (std::size_t at = directoryAt; at < endAt && Field32(bytes, at) == 0x02014b50;)
+    {
+        headers.push_back(CentralHeader{at, Field32(bytes, at + 42)});
+        at += 46 + Field16(bytes, at + 28) + Field16(bytes, at + 30) + Field16(bytes, at + 32);
+    }
+    return headers;
+}
+
+// Swaps where two central directory headers (at those places) say their entries lie.
+inline void SwapLocalOffsets(std::string& bytes, std::size_t first, std::size_t second)
+{
+    const std::uint32_t offset = Field32(bytes, first + 42);
+    SetField32(bytes, first + 42, Field32(bytes, second + 42));
+    SetField32(bytes, second + 42, offset);
+}
+
+// Appends a second central directory and end record in which the first two
+// entries trade places: readers that take the first directory and readers
+// that take the last find the entries in different places.
+inline void AppendSwappedDirectory(std::string& bytes)
+{
+    std::size_t directoryAt = 0;
+    std::size_t endAt = 0;
+    const std::vector<CentralHeader> headers = CentralHeaders(bytes, directoryAt, endAt);
+    ASSERT_GE(headers.size(), 2u);
+    std::string directory = bytes.substr(directoryAt, endAt - directoryAt);
+    SwapLocalOffsets(directory, headers[0].at - directoryAt, headers[1].at - directoryAt);
+    std::string end = bytes.substr(endAt, 22);
+    SetField32(end, 16, static_cast<std::uint32_t>(bytes.size()));
+    bytes += directory + end;
 }
 
 // A temporary folder with an empty "out" folder in it.
