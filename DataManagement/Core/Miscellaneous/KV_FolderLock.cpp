@@ -51,8 +51,8 @@ KV_FolderLock::KV_FolderLock(const std::string& path)
             locked = ::flock(descriptor, LOCK_SH);
         while (locked != 0 && errno == EINTR);
         if (locked != 0)
-            KV_LogBuffer::GetInstance()->AppendLineProduction(std::vector<std::string>{
-                "Work folder held without a lock:", path, std::strerror(errno)});
+            KV_LogBuffer::GetInstance()->AppendLineProduction(
+                std::vector<std::string>{"Work folder held without a lock:", path, std::strerror(errno)});
         if (StillThere(descriptor, path))
         {
             m_descriptor = descriptor;

@@ -87,7 +87,8 @@ bool Reopen(std::vector<DeletionFrame>& frames)
     std::size_t open = frames.size() - 1;
     while (frames[open].descriptor < 0)
         --open;
-    const std::size_t keepFrom = std::max(open + 1, frames.size() > maxOpenFolders ? frames.size() - maxOpenFolders : 0);
+    const std::size_t keepFrom =
+        std::max(open + 1, frames.size() > maxOpenFolders ? frames.size() - maxOpenFolders : 0);
     int current = frames[open].descriptor;
     for (std::size_t level = open + 1; level < frames.size(); ++level)
     {
@@ -170,8 +171,7 @@ void KV_FolderRemover::RemoveLeftAside(const std::string& parent)
     });
 }
 
-void KV_FolderRemover::RemoveUnused(const std::string& parent,
-                                    const std::function<bool(const std::string& name)>& ours)
+void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours)
 {
     std::vector<std::string> found;
     boost::system::error_code error;

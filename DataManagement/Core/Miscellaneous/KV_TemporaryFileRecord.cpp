@@ -112,8 +112,8 @@ Leftover RemoveIfUnused(const std::string& path, dev_t device, ino_t inode)
         if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
             result = Leftover::Kept;
     }
-    else if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1
-             && opened.st_dev == device && opened.st_ino == inode)
+    else if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 && opened.st_dev == device
+             && opened.st_ino == inode)
     {
         // Checked again by name right before: a file put in its place meanwhile stays.
         if (::flock(file, LOCK_EX | LOCK_NB) != 0)
@@ -153,8 +153,8 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
         return;
     }
     m_recordPath = pattern;
-    const std::string text = std::to_string(static_cast<unsigned long long>(info.st_dev)) + " " +
-                             std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n" + path;
+    const std::string text = std::to_string(static_cast<unsigned long long>(info.st_dev)) + " "
+                             + std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n" + path;
     if (!WriteAll(m_record, text))
     {
         LogRecord("not recorded:", path, std::strerror(errno));

@@ -94,8 +94,8 @@ KV_ProjectManager::~KV_ProjectManager()
     KV_LogBuffer::GetInstance()->Flush();
     ClearData();
     if (!m_localStorageFolder.empty())
-        KV_TemporaryFileRecord::ForgetFolder(VARZO::StringConversions::WstringToString(m_localStorageFolder) + "/" +
-                                             SAVE_RECORDS_FOLDER);
+        KV_TemporaryFileRecord::ForgetFolder(VARZO::StringConversions::WstringToString(m_localStorageFolder) + "/"
+                                             + SAVE_RECORDS_FOLDER);
     delete m_restClient;
     m_restClient = nullptr;
     if (m_pInstance == this)
