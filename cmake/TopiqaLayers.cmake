@@ -93,6 +93,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_Directory.h
   DataManagement/Core/Miscellaneous/KV_File.cpp
   DataManagement/Core/Miscellaneous/KV_File.h
+  DataManagement/Core/Miscellaneous/KV_FolderLock.cpp
+  DataManagement/Core/Miscellaneous/KV_FolderLock.h
   DataManagement/Core/Miscellaneous/KV_FolderRemover.cpp
   DataManagement/Core/Miscellaneous/KV_FolderRemover.h
   DataManagement/Core/Miscellaneous/KV_ImageFunctions.cpp
@@ -109,6 +111,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_TaskManager.h
   DataManagement/Core/Miscellaneous/KV_TaskTest.cpp
   DataManagement/Core/Miscellaneous/KV_TaskTest.h
+  DataManagement/Core/Miscellaneous/KV_TemporaryFileRecord.cpp
+  DataManagement/Core/Miscellaneous/KV_TemporaryFileRecord.h
   DataManagement/Core/Miscellaneous/KV_UserDataFolder.cpp
   DataManagement/Core/Miscellaneous/KV_UserDataFolder.h
   DataManagement/Core/Miscellaneous/KV_WorkPool.cpp

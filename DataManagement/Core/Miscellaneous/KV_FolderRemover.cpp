@@ -1,12 +1,21 @@
 #include "KV_FolderRemover.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 
 #include "Conversions.h"
+#include "KV_FolderLock.h"
 #include "KV_LogBuffer.h"
 #include "StringConversions.h"
 
@@ -22,6 +31,81 @@ const std::string asidePrefix = "deleting+";
 void Log(const std::string& what, const std::string& path, const std::string& reason)
 {
     KV_LogBuffer::GetInstance()->AppendLineProduction(std::vector<std::string>{"Folder removal:", what, path, reason});
+}
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders deeper than this are closed while the walk is below them and opened
+// again on the way up, so a deep tree cannot use up the descriptors.
+constexpr std::size_t maxOpenFolders = 32;
+
+// A folder on the way down: its name in its parent, its identity, and the
+// names in it not yet dealt with.
+struct DeletionFrame
+{
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int descriptor = -1;
+    std::vector<std::string> names;
+};
+
+bool SameFile(int descriptor, dev_t device, ino_t inode)
+{
+    struct stat info;
+    return ::fstat(descriptor, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+// The names in the folder open on descriptor, but "." and "..".
+bool ListNames(int descriptor, std::vector<std::string>& names)
+{
+    const int listing = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0)
+        return false;
+    DIR* folder = ::fdopendir(listing);
+    if (folder == nullptr)
+    {
+        ::close(listing);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder))
+    {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(folder);
+    return complete;
+}
+
+// Opens the top frame's folder again from the nearest open one above it (the
+// first is always open), checking each folder on the way is still the one
+// listed; the frames of the last maxOpenFolders levels stay open.
+bool Reopen(std::vector<DeletionFrame>& frames)
+{
+    std::size_t open = frames.size() - 1;
+    while (frames[open].descriptor < 0)
+        --open;
+    const std::size_t keepFrom =
+        std::max(open + 1, frames.size() > maxOpenFolders ? frames.size() - maxOpenFolders : 0);
+    int current = frames[open].descriptor;
+    for (std::size_t level = open + 1; level < frames.size(); ++level)
+    {
+        const int next = ::openat(current, frames[level].name.c_str(), folderFlags);
+        if (current != frames[level - 1].descriptor)
+            ::close(current);
+        if (next < 0 || !SameFile(next, frames[level].device, frames[level].inode))
+        {
+            if (next >= 0)
+                ::close(next);
+            return false;
+        }
+        if (level >= keepFrom)
+            frames[level].descriptor = next;
+        current = next;
+    }
+    return true;
 }
 
 } // namespace
@@ -87,6 +171,27 @@ void KV_FolderRemover::RemoveLeftAside(const std::string& parent)
     });
 }
 
+void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours)
+{
+    std::vector<std::string> found;
+    boost::system::error_code error;
+    for (fs::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        if (ours(name))
+            found.push_back(name);
+    }
+    for (const std::string& name : found)
+    {
+        const std::string path = parent + "/" + name;
+        // Held until the folder is moved aside: a run making it anew meanwhile
+        // waits for the lock and then finds it gone.
+        const KV_FolderLock unused = KV_FolderLock::TakeUnused(path);
+        if (unused.Holds())
+            Remove(path);
+    }
+}
+
 void KV_FolderRemover::Wait() { m_deletions.Wait(); }
 
 void KV_FolderRemover::Stop()
@@ -111,40 +216,111 @@ bool KV_FolderRemover::IsAsideName(const std::string& name)
 
 void KV_FolderRemover::Delete(const std::string& path) const
 {
-    // Depth first without recursion: a folder is listed once, then removed
-    // once what was listed in it is gone.
-    struct Entry
-    {
-        fs::path path;
-        bool listed;
-    };
+    // Depth first without recursion, by descriptors: a folder is opened
+    // without following a link and checked to be the one listed, so one
+    // swapped for a link meanwhile is never entered; a folder on another
+    // device (a mount point) is left as it is.
     unsigned failures = 0;
+    unsigned otherDevice = 0;
+    const int top = ::open(path.c_str(), folderFlags);
+    if (top < 0)
+    {
+        // A link or file in the folder's place goes as it is.
+        if ((errno == ENOTDIR || errno == ELOOP) && ::unlink(path.c_str()) == 0)
+            return;
+        if (errno != ENOENT)
+            Log("cannot be deleted:", path, std::strerror(errno));
+        return;
+    }
+    struct stat info;
+    if (::fstat(top, &info) != 0)
+    {
+        Log("cannot be deleted:", path, std::strerror(errno));
+        ::close(top);
+        return;
+    }
+    const dev_t device = info.st_dev;
+    std::vector<DeletionFrame> frames;
     try
     {
-        std::vector<Entry> pending{{fs::path(path), false}};
-        while (!pending.empty() && !m_stopping)
+        frames.emplace_back();
+        frames.back().descriptor = top;
+        frames.back().device = info.st_dev;
+        frames.back().inode = info.st_ino;
+        failures += ListNames(top, frames.back().names) ? 0 : 1;
+
+        while (!frames.empty() && !m_stopping)
         {
-            boost::system::error_code error;
-            if (pending.back().listed || !fs::is_directory(fs::symlink_status(pending.back().path, error)))
+            if (frames.back().descriptor < 0 && !Reopen(frames))
             {
-                const fs::path done = std::move(pending.back().path);
-                pending.pop_back();
-                fs::remove(done, error);
-                failures += error ? 1 : 0;
+                Log("changed while deleted:", path, std::string());
+                ++failures;
+                break;
+            }
+            DeletionFrame& frame = frames.back();
+            if (frame.names.empty())
+            {
+                ::close(frame.descriptor);
+                const std::string name = std::move(frame.name);
+                frames.pop_back();
+                if (frames.empty())
+                    failures += ::rmdir(path.c_str()) == 0 ? 0 : 1;
+                else if (frames.back().descriptor >= 0 || Reopen(frames))
+                    failures += ::unlinkat(frames.back().descriptor, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : 1;
                 continue;
             }
-            pending.back().listed = true;
-            const fs::path folder = pending.back().path;
-            for (fs::directory_iterator entry(folder, error), end; !error && entry != end && !m_stopping;
-                 entry.increment(error))
-                pending.push_back({entry->path(), false});
-            failures += error ? 1 : 0;
+            const std::string name = std::move(frame.names.back());
+            frame.names.pop_back();
+            if (::fstatat(frame.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                failures += errno == ENOENT ? 0 : 1;
+                continue;
+            }
+            if (!S_ISDIR(info.st_mode))
+            {
+                failures += ::unlinkat(frame.descriptor, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : 1;
+                continue;
+            }
+            if (info.st_dev != device)
+            {
+                ++otherDevice;
+                continue;
+            }
+            const int parent = frame.descriptor;
+            frames.emplace_back();
+            DeletionFrame& next = frames.back();
+            next.descriptor = ::openat(parent, name.c_str(), folderFlags);
+            if (next.descriptor < 0 || !SameFile(next.descriptor, info.st_dev, info.st_ino))
+            {
+                if (next.descriptor >= 0)
+                    ::close(next.descriptor);
+                frames.pop_back();
+                ++failures;
+                continue;
+            }
+            next.name = name;
+            next.device = info.st_dev;
+            next.inode = info.st_ino;
+            failures += ListNames(next.descriptor, next.names) ? 0 : 1;
+            if (frames.size() > maxOpenFolders + 1)
+            {
+                DeletionFrame& far = frames[frames.size() - 1 - maxOpenFolders];
+                ::close(far.descriptor);
+                far.descriptor = -1;
+            }
         }
     }
     catch (const std::exception& e)
     {
         Log("deletion ended early:", path, e.what());
+        if (frames.empty())
+            ::close(top);
     }
+    for (const DeletionFrame& frame : frames)
+        if (frame.descriptor >= 0)
+            ::close(frame.descriptor);
+    if (otherDevice != 0)
+        Log("folders on another device left: " + std::to_string(otherDevice), path, std::string());
     if (failures != 0)
         Log("entries not deleted: " + std::to_string(failures), path, std::string());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "KV_WorkPool.h"
@@ -9,8 +10,9 @@ namespace Korvalith_internal {
 
 // Deletes folders without making the caller wait: a folder is renamed within
 // its parent to a name of its own at once ("deleting+" and a GUID, which no
-// project folder name has) and deleted on the work pool. The deletion never
-// follows a link, so it touches nothing outside the folder moved aside. What
+// project folder name has) and deleted on the work pool. The deletion walks
+// by descriptors and never follows a link nor enters another file system
+// mounted inside, so it touches nothing outside the folder moved aside. What
 // a run leaves aside, RemoveLeftAside of a later run deletes.
 class KV_FolderRemover
 {
@@ -27,6 +29,10 @@ public:
     void Remove(const std::string& path);
     // Queues the deletion of whatever in the folder was moved aside before.
     void RemoveLeftAside(const std::string& parent);
+    // Removes the folders in parent whose names ours accepts and that no
+    // process holds in use (KV_FolderLock): those of runs that ended without
+    // closing. Files, links and others' folders stay.
+    void RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours);
     // Returns once every queued deletion has ended.
     void Wait();
     // Hands the queued deletions over to a later run: those not begun are not
@@ -38,7 +44,8 @@ public:
     static bool IsAsideName(const std::string& name);
 
 private:
-    // Deletes the tree, its links as links, until told to stop; logs what it could not delete.
+    // Deletes the tree on the folder's own device, its links as links, until
+    // told to stop; logs what it could not delete or left on another device.
     void Delete(const std::string& path) const;
 
     std::atomic<bool> m_stopping{false};

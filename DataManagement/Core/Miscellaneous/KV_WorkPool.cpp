@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+#include <sched.h>
+
 namespace Korvalith_internal {
 
 namespace {
@@ -40,8 +42,21 @@ KV_WorkPool& KV_WorkPool::Shared()
     if (KV_WorkPool* pool = installed.load())
         return *pool;
     // Destroyed with the library, so no thread outlives the code it runs.
-    static KV_WorkPool pool(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxSharedThreads));
+    static KV_WorkPool pool(SharedSize(UsableProcessors()));
     return pool;
+}
+
+unsigned KV_WorkPool::SharedSize(unsigned processors) { return std::min(std::max(1u, processors), kMaxSharedThreads); }
+
+unsigned KV_WorkPool::UsableProcessors()
+{
+    // The affinity set, not the online processors: a container or taskset
+    // grants fewer, and more threads than those only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
 }
 
 std::size_t KV_WorkPool::Threads() const

@@ -30,8 +30,13 @@ public:
     KV_WorkPool(const KV_WorkPool&) = delete;
     KV_WorkPool& operator=(const KV_WorkPool&) = delete;
 
-    // The pool parallel work goes to: sized from the processor count, bounded.
+    // The pool parallel work goes to: sized from the processors this process
+    // may run on, bounded.
     static KV_WorkPool& Shared();
+    // The shared pool's size for that many usable processors (0: unknown): at least 1, at most the cap.
+    static unsigned SharedSize(unsigned processors);
+    // How many processors this process may run on (its affinity set); 0 when unknown.
+    static unsigned UsableProcessors();
     // How many threads the pool may run.
     unsigned Size() const { return m_size; }
     // How many threads are running now.

@@ -506,7 +506,8 @@ void KV_Project::InitializeLocalStorage()
         if (!idFolder.empty())
         {
             path += "/" + idFolder;
-            if (!EnsureOwnerOnlyFolder(path))
+            m_localStorageLock = KV_FolderLock(path);
+            if (!m_localStorageLock.Holds())
             {
                 m_localStorageEnabled = false;
                 m_localStoragePath.clear();
@@ -531,10 +532,13 @@ void KV_Project::ClearLocalStorage()
     if (KV_ProjectManager* manager = GetProjectManager())
     {
         manager->GetFolderRemover().Remove(path);
-        return;
     }
-    boost::system::error_code error;
-    boost::filesystem::remove_all(boost::filesystem::path(path), error);
+    else
+    {
+        boost::system::error_code error;
+        boost::filesystem::remove_all(boost::filesystem::path(path), error);
+    }
+    m_localStorageLock = KV_FolderLock();
 }
 
 bool KV_Project::IsLocalStorageEnabled() const { return m_localStorageEnabled; }

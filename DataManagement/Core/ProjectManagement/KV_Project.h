@@ -19,6 +19,7 @@
 #include "KV_EnumerationIndex.h"
 #include "KV_FieldId.h"
 #include "KV_FeatureId.h"
+#include "KV_FolderLock.h"
 #include "KV_IProject.h"
 #include "KV_MessageCode.h"
 #include "KV_OperatingMode.h"
@@ -602,6 +603,8 @@ protected:
     uint32_t m_progressErrors = 0;
     std::wstring m_localStoragePath;
     bool m_localStorageEnabled = false;
+    // Holds the work folder in use, so that no other run removes it as a leftover.
+    KV_FolderLock m_localStorageLock;
     std::vector<KV_Message*> m_messages;
     int64_t m_maxIssueIndex = 0;
     // No issue carries a number above this one (issues without number aside):

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Conversions.h"
 #include "JsonConversions.h"
 #include "JsonHelper.h"
 #include "KV_Directory.h"
@@ -12,6 +13,7 @@
 #include "KV_Feature.h"
 #include "KV_File.h"
 #include "KV_FolderRemover.h"
+#include "KV_TemporaryFileRecord.h"
 #include "KV_Helper.h"
 #include "KV_IBcfService.h"
 #include "KV_ImageLibrary.h"
@@ -91,6 +93,9 @@ KV_ProjectManager::~KV_ProjectManager()
 {
     KV_LogBuffer::GetInstance()->Flush();
     ClearData();
+    if (!m_localStorageFolder.empty())
+        KV_TemporaryFileRecord::ForgetFolder(VARZO::StringConversions::WstringToString(m_localStorageFolder) + "/"
+                                             + SAVE_RECORDS_FOLDER);
     delete m_restClient;
     m_restClient = nullptr;
     if (m_pInstance == this)
@@ -495,9 +500,20 @@ void KV_ProjectManager::InitializeLocalStorage()
     if (!m_localStorageEnabled)
         return;
     m_localStorageFolder = VARZO::StringConversions::StringToWstring(path);
-    // Folders an earlier run moved aside and did not get to delete.
+    // Folders an earlier run moved aside and did not get to delete, the work
+    // folders of runs that ended without closing (a GUID names each; one in
+    // use is locked), and the temporary files of saves that were killed.
     m_folderRemover->RemoveLeftAside(path);
     m_folderRemover->RemoveLeftAside(path + "/" + LOCAL_PROJECTS_FOLDER);
+    m_folderRemover->RemoveUnused(path + "/" + LOCAL_PROJECTS_FOLDER, [](const std::string& name) {
+        return Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(name));
+    });
+    const std::string records = path + "/" + SAVE_RECORDS_FOLDER;
+    if (EnsureOwnerOnlyFolder(records))
+    {
+        KV_TemporaryFileRecord::SetFolder(records);
+        KV_TemporaryFileRecord::RemoveLeftovers(records);
+    }
 }
 
 void KV_ProjectManager::DeleteOldLogFiles() const

@@ -116,6 +116,8 @@ public:
     std::wstring GetLocalStorageFolder() const;
     // The folder of the local storage root that holds the local projects' folders.
     static constexpr const char* LOCAL_PROJECTS_FOLDER = "local";
+    // Where the records of saves under way are kept ('+' is in no server's folder name).
+    static constexpr const char* SAVE_RECORDS_FOLDER = "saving+";
     // Deletes the folders of projects that are gone without making the caller
     // wait; what is left when the manager goes, the next manager deletes.
     KV_FolderRemover& GetFolderRemover() const;

@@ -17,6 +17,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "KV_TemporaryFileRecord.h"
 #include "Zip_UnzipBufferedTarget.h"
 #include "Zip_UnzipDirectWriter.h"
 #include "Zip_UnzipParallelDeflate.h"
@@ -506,6 +507,8 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             return false;
         }
         temporary = pattern;
+        // Recorded while it is written: a later run deletes it when this one is killed first.
+        const Korvalith_internal::KV_TemporaryFileRecord record(temporary, descriptor);
         bool written = true;
         if (entries.empty())
             written = WriteEmptyArchive(descriptor);

@@ -4,9 +4,17 @@
 #include <set>
 #include <string>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 
 #include "Conversions.h"
+#include "KV_FolderLock.h"
 #include "KV_FolderRemover.h"
 #include "KV_LogBuffer.h"
 #include "KV_WorkPool.h"
@@ -67,6 +75,105 @@ private:
     std::promise<void> m_released;
     bool m_done = false;
     KV_WorkPool::Group m_busy;
+};
+
+// How many descriptors the process has open.
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    if (DIR* listing = ::opendir("/proc/self/fd"))
+    {
+        while (::readdir(listing) != nullptr)
+            ++count;
+        ::closedir(listing);
+    }
+    return count;
+}
+
+std::string Guid() { return VARZO::StringConversions::WstringToString(Conversions::CreateGuid()); }
+
+bool IsGuid(const std::string& name)
+{
+    return Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(name));
+}
+
+// A process of its own that holds a folder in use, as a running Topiqa holds
+// its work folder (a shared lock on it), until End.
+class HoldingProcess
+{
+public:
+    explicit HoldingProcess(const fs::path& folder)
+    {
+        const std::string path = folder.string();
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0)
+        {
+            // Only the parent's end of the release pipe: its closing ends the wait.
+            ::close(release[1]);
+            ::close(ready[0]);
+            const int held = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+            const char holding = held >= 0 && ::flock(held, LOCK_SH) == 0 ? 1 : 0;
+            char end = 0;
+            if (::write(ready[1], &holding, 1) == 1)
+                while (::read(release[0], &end, 1) < 0 && errno == EINTR)
+                    ;
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char holding = 0;
+        m_holding = m_child > 0 && ::read(ready[0], &holding, 1) == 1 && holding == 1;
+        ::close(ready[0]);
+    }
+    ~HoldingProcess() { End(); }
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+
+    bool Holding() const { return m_holding; }
+    void End()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+        m_child = -1;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_release = -1;
+    bool m_holding = false;
+};
+
+// A tmpfs mounted on a folder while it lives; unmounted wherever the folder
+// has moved to meanwhile.
+class TmpfsMount
+{
+public:
+    explicit TmpfsMount(const fs::path& folder) : m_at(folder)
+    {
+        fs::create_directories(folder);
+        m_mounted = ::mount("topiqa-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool Mounted() const { return m_mounted; }
+    void MovedTo(const fs::path& folder) { m_at = folder; }
+
+private:
+    bool m_mounted = false;
+    fs::path m_at;
 };
 
 } // namespace
@@ -162,6 +269,146 @@ TEST(KV_FolderRemoverTest, AFolderThatCannotBeMovedIsDeletedInPlace)
     EXPECT_NE(KV_LogBuffer::GetInstance()->ToStringProduction().find("cannot be moved aside, deleted in place"),
               std::string::npos)
         << KV_LogBuffer::GetInstance()->ToStringProduction();
+}
+
+// Of the folders a run may leave, a later run removes those it names and no
+// running process holds: never one held in use (by another process or by
+// this one), nor a file, a link, another name or another user's folder.
+TEST(KV_FolderRemoverTest, RemoveUnusedTakesOnlyOurFoldersThatNoProcessHolds)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    fs::create_directories(parent);
+    fs::create_directories(work / "outside");
+    test_support::WriteText(work / "outside" / "keep.txt", "keep");
+    enum class Kind
+    {
+        EndedRun,
+        HeldByAProcess,
+        HeldHere,
+        File,
+        Link,
+        OtherName,
+        OtherUser
+    };
+    const struct
+    {
+        Kind kind;
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {Kind::EndedRun, Guid(), true},   {Kind::HeldByAProcess, Guid(), false}, {Kind::HeldHere, Guid(), false},
+        {Kind::File, Guid(), false},      {Kind::Link, Guid(), false},           {Kind::OtherName, "notes", false},
+        {Kind::OtherUser, Guid(), false},
+    };
+    std::set<std::string> kept;
+    std::unique_ptr<HoldingProcess> holder;
+    KV_FolderLock heldHere;
+    for (const auto& c : cases)
+    {
+        const fs::path path = parent / c.name;
+        if (c.kind == Kind::File)
+            test_support::WriteText(path, "file");
+        else if (c.kind == Kind::Link)
+            fs::create_directory_symlink(work / "outside", path);
+        else
+            MakeProjectFolder(path, work / "outside");
+        if (c.kind == Kind::EndedRun)
+        {
+            // Held by a process that has ended since.
+            HoldingProcess ended(path);
+            ASSERT_TRUE(ended.Holding());
+        }
+        if (c.kind == Kind::HeldByAProcess)
+        {
+            holder = std::make_unique<HoldingProcess>(path);
+            ASSERT_TRUE(holder->Holding());
+        }
+        if (c.kind == Kind::HeldHere)
+        {
+            heldHere = KV_FolderLock(path.string());
+            ASSERT_TRUE(heldHere.Holds());
+        }
+        if (c.kind == Kind::OtherUser && ::lchown(path.c_str(), 65534, 65534) != 0)
+        {
+            fs::remove_all(path);
+            continue;
+        }
+        if (!c.removed)
+            kept.insert(c.name);
+    }
+
+    KV_FolderRemover remover;
+    remover.RemoveUnused(parent.string(), IsGuid);
+    remover.Wait();
+    EXPECT_EQ(Names(parent), kept);
+    EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
+
+    holder->End();
+    heldHere = KV_FolderLock();
+    remover.RemoveUnused(parent.string(), IsGuid);
+    remover.Wait();
+    for (const auto& c : cases)
+    {
+        if (c.kind == Kind::HeldByAProcess || c.kind == Kind::HeldHere)
+        {
+            EXPECT_FALSE(fs::exists(parent / c.name)) << "no longer held";
+        }
+    }
+}
+
+// A file system mounted inside the folder is left whole, as "rm
+// --one-file-system" leaves it; the rest of the folder goes.
+TEST(KV_FolderRemoverTest, DeletionStaysOnTheFoldersDevice)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    MakeProjectFolder(parent / "project", work / "outside");
+    TmpfsMount mount(parent / "project" / "topic" / "mounted");
+    if (!mount.Mounted())
+        GTEST_SKIP() << "mounting is not allowed here";
+    test_support::WriteText(parent / "project" / "topic" / "mounted" / "theirs.txt", "theirs");
+
+    KV_FolderRemover remover;
+    remover.Remove((parent / "project").string());
+    remover.Wait();
+
+    const std::set<std::string> aside = Names(parent);
+    ASSERT_EQ(aside.size(), 1u);
+    const fs::path moved = parent / *aside.begin();
+    mount.MovedTo(moved / "topic" / "mounted");
+    EXPECT_EQ(test_support::ReadText(moved / "topic" / "mounted" / "theirs.txt"), "theirs");
+    EXPECT_EQ(Names(moved), std::set<std::string>({"topic"}));
+    EXPECT_EQ(Names(moved / "topic"), std::set<std::string>({"mounted"}));
+}
+
+// A tree deeper than the folders the deletion keeps open at once goes whole,
+// its links as links, and no descriptor stays open.
+TEST(KV_FolderRemoverTest, DeletesADeepTreeWithoutKeepingItsFoldersOpen)
+{
+    test_support::TempFolder work;
+    const fs::path outside = work / "outside";
+    MakeProjectFolder(work / "deep", outside);
+    fs::path level = work / "deep";
+    for (int depth = 0; depth < 100; ++depth)
+    {
+        level /= "d";
+        fs::create_directory(level);
+        test_support::WriteText(level / "f.txt", "f");
+        if (depth % 10 == 0)
+            fs::create_directory_symlink(outside, level / "link");
+        if (depth % 7 == 0)
+            fs::create_directory(level / ("side" + std::to_string(depth)));
+    }
+    const std::size_t before = OpenDescriptors();
+
+    KV_FolderRemover remover;
+    remover.Remove((work / "deep").string());
+    remover.Wait();
+
+    EXPECT_EQ(Names(work.Path()), std::set<std::string>({"outside"}));
+    EXPECT_EQ(test_support::ReadText(outside / "keep.txt"), "keep");
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace test_KV_FolderRemover

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sched.h>
+
 #include "KV_WorkPool.h"
 #include "WorkPoolFaults.h"
 
@@ -123,6 +125,38 @@ TEST(KV_WorkPoolTest, RunSharedSharesOutAndCarriesExceptions)
     });
     EXPECT_EQ(done.load(), 1000);
     EXPECT_THROW(KV_WorkPool::RunShared(4, [] { throw std::logic_error("copy failed"); }), std::logic_error);
+}
+
+// The shared pool is sized from the processors the process may run on, not
+// the online ones: a thread allowed one processor counts one, and the size
+// stays between 1 and the cap whatever the count.
+TEST(KV_WorkPoolTest, SharedSizeFollowsTheUsableProcessors)
+{
+    const struct
+    {
+        unsigned processors;
+        unsigned size;
+    } cases[] = {{0, 1}, {1, 1}, {3, 3}, {8, 8}, {64, 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KV_WorkPool::SharedSize(c.processors), c.size) << c.processors;
+
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_EQ(KV_WorkPool::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    // On a thread of its own: its affinity ends with it.
+    unsigned counted = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (::sched_setaffinity(0, sizeof(one), &one) == 0)
+            counted = KV_WorkPool::UsableProcessors();
+    }).join();
+    EXPECT_EQ(counted, 1u);
 }
 
 } // namespace test_KV_WorkPool

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "KV_TemporaryFileRecord.h"
+#include "KilledSave.h"
+#include "StringConversions.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+#include "Zip_Unzip.h"
+
+namespace test_KV_TemporaryFileRecord {
+
+using namespace Korvalith_internal;
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (fs::directory_iterator entry(folder), end; entry != end; ++entry)
+        names.insert(entry->path().filename().string());
+    return names;
+}
+
+// Records go to the folder while it lives; the setting before comes back.
+class RecordFolder
+{
+public:
+    explicit RecordFolder(const fs::path& folder) : m_previous(KV_TemporaryFileRecord::Folder())
+    {
+        fs::create_directories(folder);
+        KV_TemporaryFileRecord::SetFolder(folder.string());
+    }
+    ~RecordFolder() { KV_TemporaryFileRecord::SetFolder(m_previous); }
+    RecordFolder(const RecordFolder&) = delete;
+    RecordFolder& operator=(const RecordFolder&) = delete;
+
+private:
+    std::string m_previous;
+};
+
+} // namespace
+
+// At the next start, of the temporary files a record names only those still
+// recorded, unchanged and written by no process go, with their records;
+// whatever took a file's place and whatever no record names stays.
+TEST(KV_TemporaryFileRecordTest, ANextStartRemovesOnlyTheFilesOfKilledSaves)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    const fs::path target = work / "target";
+    fs::create_directories(target);
+    test_support::WriteText(work / "outside.txt", "outside");
+    RecordFolder use(records);
+
+    enum class Then
+    {
+        Nothing,
+        ReplacedByAFile,
+        ReplacedByALink,
+        Deleted
+    };
+    const struct
+    {
+        const char* name;
+        bool recorded;
+        Then then;
+        bool removed;
+    } cases[] = {
+        {".killed.bcf.aaaaaa", true, Then::Nothing, true},
+        {".replaced.bcf.bbbbbb", true, Then::ReplacedByAFile, false},
+        {".linked.bcf.cccccc", true, Then::ReplacedByALink, false},
+        {".renamed.bcf.dddddd", true, Then::Deleted, false},
+        {".lookalike.bcf.eeeeee", false, Then::Nothing, false},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path file = target / c.name;
+        test_support::WriteText(file, "a part of an archive");
+        if (c.recorded)
+            test_support::RecordInAKilledProcess(file);
+        // Made beside and renamed over it: whatever takes its place is another file.
+        if (c.then == Then::ReplacedByAFile)
+            test_support::WriteText(target / "other", "other");
+        if (c.then == Then::ReplacedByALink)
+            fs::create_symlink(work / "outside.txt", target / "other");
+        if (c.then == Then::ReplacedByAFile || c.then == Then::ReplacedByALink)
+            fs::rename(target / "other", file);
+        if (c.then == Then::Deleted)
+            fs::remove(file);
+    }
+    // A save under way in this process: its file and record are locked.
+    const fs::path written = target / ".written.bcf.ffffff";
+    test_support::WriteText(written, "a part of an archive");
+    const int descriptor = ::open(written.c_str(), O_RDWR);
+    ASSERT_GE(descriptor, 0);
+    auto running = std::make_unique<KV_TemporaryFileRecord>(written.string(), descriptor);
+    ::close(descriptor);
+    ASSERT_EQ(Names(records).size(), 5u);
+
+    KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(target / c.name)), !c.removed && c.then != Then::Deleted) << c.name;
+    EXPECT_EQ(test_support::ReadText(target / ".replaced.bcf.bbbbbb"), "other");
+    EXPECT_TRUE(fs::is_symlink(target / ".linked.bcf.cccccc"));
+    EXPECT_EQ(test_support::ReadText(work / "outside.txt"), "outside");
+    EXPECT_TRUE(fs::exists(written));
+    EXPECT_EQ(Names(records).size(), 1u) << "only the record of the save under way stays";
+
+    running.reset();
+    EXPECT_TRUE(Names(records).empty());
+    KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+    EXPECT_TRUE(fs::exists(written)) << "the writer's to rename or delete";
+}
+
+// A save keeps a record of its temporary file while it writes, and none once
+// it has ended, replaced or cancelled.
+TEST(KV_TemporaryFileRecordTest, ASaveIsRecordedWhileItWrites)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    RecordFolder use(records);
+    fs::create_directories(work / "pack" / "topic");
+    test_support::WriteText(work / "pack" / "topic" / "markup.bcf", std::string(200000, 'm'));
+    const std::wstring archive = VARZO::StringConversions::StringToWstring((work / "out.bcf").string());
+    const std::wstring folder = VARZO::StringConversions::StringToWstring((work / "pack").string());
+
+    for (const bool complete : {true, false})
+    {
+        std::set<std::string> recorded;
+        std::wstring error;
+        const bool saved = Zip_Unzip::Zip(archive, folder, error, [&](double) {
+            for (const std::string& name : Names(records))
+            {
+                const std::string text = test_support::ReadText(records / name);
+                recorded.insert(fs::path(text.substr(text.find('\n') + 1)).filename().string());
+            }
+            return complete;
+        });
+        EXPECT_EQ(saved, complete) << error;
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded.begin()->rfind(".out.bcf.", 0), 0u) << *recorded.begin();
+        EXPECT_TRUE(Names(records).empty());
+        EXPECT_EQ(Names(work.Path()), std::set<std::string>({"records", "pack", "out.bcf"}));
+    }
+}
+
+} // namespace test_KV_TemporaryFileRecord
