@@ -202,6 +202,8 @@ public:
     std::string ConstructIssueUrl(const KV_Issue* issue) const;
     std::string ConstructCommentUrl(const KV_Comment* comment) const;
     std::string ConstructViewpointUrl(const KV_ViewPoint* viewpoint) const;
+    // The address of the snapshot's viewpoint, built or known only by its GUID.
+    std::string ConstructSnapShotViewpointUrl(const KV_SnapShot* snapshot) const;
 
     // --- viewpoints
     // Fetches the viewpoint's wanted parts; options is the viewpoint's own

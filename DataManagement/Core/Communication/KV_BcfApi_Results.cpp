@@ -211,7 +211,7 @@ bool KV_BcfApi::ExecuteGetData(KV_RequestData& request, KV_OperationStatus& stat
 // --- snapshots
 void KV_BcfApi::GetSnapShotImage(KV_SnapShot* snapshot)
 {
-    ExecuteSnapShotGetData(ConstructViewpointUrl(snapshot->GetViewPoint()) + PATH_GET_SNAPSHOT, snapshot,
+    ExecuteSnapShotGetData(ConstructSnapShotViewpointUrl(snapshot) + PATH_GET_SNAPSHOT, snapshot,
                            &KV_SnapShot::MergeImage, L"GetSnapShotImage");
 }
 
@@ -224,7 +224,7 @@ void KV_BcfApi::GetSnapShotThumbnail(KV_SnapShot* snapshot)
         GetSnapShotImage(snapshot);
         return;
     }
-    ExecuteSnapShotGetData(ConstructViewpointUrl(snapshot->GetViewPoint()) + PATH_GET_THUMBNAIL, snapshot,
+    ExecuteSnapShotGetData(ConstructSnapShotViewpointUrl(snapshot) + PATH_GET_THUMBNAIL, snapshot,
                            &KV_SnapShot::MergeThumbnail, L"GetSnapShotThumbnail");
 }
 

@@ -8,6 +8,7 @@
 #include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_RestConstants.h"
+#include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
@@ -46,6 +47,12 @@ std::string KV_BcfApi::ConstructViewpointUrl(const KV_ViewPoint* viewpoint) cons
 {
     return ConstructIssueUrl(viewpoint->GetIssue()) + PATH_GET_VIEWPOINTS + PATH_SEPARATOR
            + Segment(viewpoint->GetGuid());
+}
+
+std::string KV_BcfApi::ConstructSnapShotViewpointUrl(const KV_SnapShot* snapshot) const
+{
+    return ConstructIssueUrl(snapshot->GetIssue()) + PATH_GET_VIEWPOINTS + PATH_SEPARATOR
+           + Segment(snapshot->GetViewPointGuid());
 }
 
 } // namespace Korvalith_internal

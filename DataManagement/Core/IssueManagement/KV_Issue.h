@@ -672,6 +672,21 @@ protected:
     static std::recursive_mutex& PendingViewPointMutex();
     // The priority of fetching the thumbnail of a server topic's default viewpoint.
     static constexpr std::int16_t THUMBNAIL_CACHE_PRIORITY = 3;
+    // Queues the caching of the thumbnail of the default viewpoint kept as a
+    // GUID on the project's task manager, in place of one queued before.
+    void QueuePendingViewPointThumbnail();
+    // Removes that task, waiting for it when it runs.
+    void RemovePendingViewPointThumbnail() const;
+    // Under PendingViewPointMutex, as the stub of the default viewpoint kept as
+    // a GUID is built: its snapshot takes that task over, keeping its place in
+    // the queue; false when there is none to take.
+    bool HandPendingViewPointThumbnailTo(KV_SnapShot* snapShot) const;
+
+public:
+    // The default viewpoint kept as a GUID, not built; empty when there is none.
+    std::wstring GetPendingViewPointGuid() const;
+
+protected:
     // Used by ClearData and the change tracking of the issue.
     void DeleteViewPointsAndSnapShots();
     bool ViewPointsHaveChanges() const;
@@ -852,6 +867,9 @@ protected:
     mutable std::wstring m_pendingViewPoint;
     mutable std::atomic<bool> m_hasPendingViewPoint{false};
     mutable bool m_openingPendingViewPoint = false;
+    // Its thumbnail task, by id (the task manager owns it; NO_TASK: none), under the same lock.
+    static constexpr std::uint64_t NO_TASK = ~std::uint64_t(0);
+    mutable std::uint64_t m_pendingThumbnailTask = NO_TASK;
     // Positions by GUID in the three lists above (snapshots by their viewpoint's
     // GUID), kept in step by every change of the lists and of the GUIDs.
     // A list changed behind their back (a derived class) is indexed anew on the next look-up.

@@ -15,6 +15,8 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_SnapShot.h"
+#include "KV_TaskCacheSnapShotThumbnail.h"
+#include "KV_TaskManager.h"
 #include "KV_TopicRecord.h"
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
@@ -470,9 +472,63 @@ void KV_Issue::MergeDefaultViewpoint(const std::wstring& guid)
     std::wstring prepared = lowered;
     if (!KV_Helper::PrepareGuid(prepared))
         throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+        m_pendingViewPoint = lowered;
+        m_hasPendingViewPoint.store(true, std::memory_order_release);
+    }
+    // Fetched now, as for a built stub: a list read before going offline has its thumbnails.
+    QueuePendingViewPointThumbnail();
+}
+
+void KV_Issue::QueuePendingViewPointThumbnail()
+{
+    KV_TaskManager* tasks = m_project != nullptr ? m_project->GetTaskManager() : nullptr;
+    if (tasks == nullptr)
+        return;
+    // One of an earlier default viewpoint goes first.
+    RemovePendingViewPointThumbnail();
+    const std::uint64_t id = tasks->AddTask(new KV_TaskCacheSnapShotThumbnail(THUMBNAIL_CACHE_PRIORITY, this), false);
     std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
-    m_pendingViewPoint = lowered;
-    m_hasPendingViewPoint.store(true, std::memory_order_release);
+    m_pendingThumbnailTask = id;
+}
+
+bool KV_Issue::HandPendingViewPointThumbnailTo(KV_SnapShot* snapShot) const
+{
+    if (m_pendingThumbnailTask == NO_TASK || snapShot == nullptr)
+        return false;
+    const std::uint64_t id = m_pendingThumbnailTask;
+    m_pendingThumbnailTask = NO_TASK;
+    KV_TaskManager* tasks = m_project != nullptr ? m_project->GetTaskManager() : nullptr;
+    auto* task = tasks != nullptr ? dynamic_cast<KV_TaskCacheSnapShotThumbnail*>(tasks->GetTask(id)) : nullptr;
+    if (task == nullptr)
+        return false;
+    task->HandOver(snapShot);
+    snapShot->AdoptThumbnailTask(id, task->GetPriority());
+    return true;
+}
+
+std::wstring KV_Issue::GetPendingViewPointGuid() const
+{
+    if (!m_hasPendingViewPoint.load(std::memory_order_acquire))
+        return std::wstring();
+    std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+    return m_hasPendingViewPoint.load(std::memory_order_relaxed) ? m_pendingViewPoint : std::wstring();
+}
+
+void KV_Issue::RemovePendingViewPointThumbnail() const
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
+        if (m_pendingThumbnailTask == NO_TASK)
+            return;
+        id = m_pendingThumbnailTask;
+        m_pendingThumbnailTask = NO_TASK;
+    }
+    // Outside the lock: a running task is waited for, and it may look at the issue.
+    if (KV_TaskManager* tasks = m_project != nullptr ? m_project->GetTaskManager() : nullptr)
+        tasks->RemoveTask(id);
 }
 
 void KV_Issue::MergeDefaultViewPointGuid(const std::wstring& guid) { m_defaultViewPointGuid.Merge(guid, true); }

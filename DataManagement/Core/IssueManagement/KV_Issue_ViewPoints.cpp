@@ -61,11 +61,15 @@ void KV_Issue::OpenPendingViewPoint() const
         unsigned index = 0;
         if (FindSnapShotInternal(m_pendingViewPoint, index, 0))
             built = m_snapShots[index];
+        // Its snapshot takes the thumbnail task over, before the task can see the GUID gone.
+        if (HandPendingViewPointThumbnailTo(built))
+            built = nullptr;
         m_pendingViewPoint.clear();
         m_openingPendingViewPoint = false;
         m_hasPendingViewPoint.store(false, std::memory_order_release);
     }
-    // As the merge did for the stub: its thumbnail is fetched in the background.
+    // Without a task to take over, its thumbnail is queued as the merge would have.
+    RemovePendingViewPointThumbnail();
     if (built != nullptr)
         built->CacheThumbnail(THUMBNAIL_CACHE_PRIORITY);
 }
@@ -532,6 +536,7 @@ bool KV_Issue::HasDefaultSnapShot()
 
 void KV_Issue::DeleteViewPointsAndSnapShots()
 {
+    RemovePendingViewPointThumbnail();
     if (m_hasPendingViewPoint.load(std::memory_order_acquire))
     {
         std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());

@@ -187,6 +187,15 @@ KV_SnapShot::KV_SnapShot(KV_Issue* issue, KV_ViewPoint* viewPoint)
     Initialize();
 }
 
+KV_SnapShot::KV_SnapShot(KV_Issue* issue, const std::wstring& viewPointGuid, bool mayEdit)
+    : KV_ControllableData(static_cast<KV_ControllableData*>(issue)), m_viewPoint(nullptr),
+      m_viewPointGuid(viewPointGuid), m_issue(issue)
+{
+    Initialize();
+    if (mayEdit)
+        m_allowedOperations.insert(KV_Operation::SnapShotEdit);
+}
+
 KV_SnapShot::~KV_SnapShot()
 {
     // The task runs on the worker thread with this snapshot: it must be gone first.
@@ -279,7 +288,17 @@ KV_ViewPoint* KV_SnapShot::GetViewPoint() const { return m_viewPoint; }
 
 std::wstring KV_SnapShot::GetViewPointGuid() const
 {
-    return m_viewPoint != nullptr ? m_viewPoint->GetGuid() : std::wstring();
+    return m_viewPoint != nullptr ? m_viewPoint->GetGuid() : m_viewPointGuid;
+}
+
+KV_Issue* KV_SnapShot::GetIssue() const { return m_issue; }
+
+bool KV_SnapShot::IsOfPublishedViewPoint() const
+{
+    // One known only by its GUID is a server viewpoint.
+    if (m_viewPoint == nullptr)
+        return !m_viewPointGuid.empty();
+    return !m_viewPoint->GetGuid().empty() && m_viewPoint->IsPublished();
 }
 
 std::wstring KV_SnapShot::GetFileName() const
@@ -629,8 +648,7 @@ void KV_SnapShot::GetThumbnail(char* destination, unsigned capacity)
 
 void KV_SnapShot::DownloadImage()
 {
-    if (m_viewPoint == nullptr || m_viewPoint->GetGuid().empty() || m_issue == nullptr || !m_issue->IsPublished() ||
-        !m_viewPoint->IsPublished())
+    if (m_issue == nullptr || !m_issue->IsPublished() || !IsOfPublishedViewPoint())
         return;
     std::lock_guard<std::recursive_mutex> guard(*m_lock);
     if (m_image != nullptr || !m_mayDownload)
@@ -651,8 +669,7 @@ void KV_SnapShot::DownloadImage()
 
 void KV_SnapShot::DownloadThumbnail()
 {
-    if (m_viewPoint == nullptr || m_viewPoint->GetGuid().empty() || m_issue == nullptr || !m_issue->IsPublished() ||
-        !m_viewPoint->IsPublished())
+    if (m_issue == nullptr || !m_issue->IsPublished() || !IsOfPublishedViewPoint())
         return;
     std::lock_guard<std::recursive_mutex> guard(*m_lock);
     if (m_thumbnail != nullptr || m_image != nullptr || !m_mayDownload)
@@ -693,6 +710,13 @@ void KV_SnapShot::CacheThumbnail(KV_TaskPriority priority)
         }
     }
     m_thumbnailTaskId = tasks->AddTask(new KV_TaskCacheSnapShotThumbnail(priority, this), false);
+    m_thumbnailTaskPriority = priority;
+    m_hasThumbnailTask = true;
+}
+
+void KV_SnapShot::AdoptThumbnailTask(std::uint64_t id, KV_TaskPriority priority)
+{
+    m_thumbnailTaskId = id;
     m_thumbnailTaskPriority = priority;
     m_hasThumbnailTask = true;
 }

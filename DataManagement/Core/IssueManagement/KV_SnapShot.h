@@ -36,6 +36,10 @@ public:
     static constexpr int THUMBNAIL = 1;
 
     KV_SnapShot(KV_Issue* issue, KV_ViewPoint* viewPoint);
+    // The snapshot of a server viewpoint the issue knows only by its GUID: it
+    // fills that viewpoint's cache files without the viewpoint being built.
+    // mayEdit stands for the viewpoint's edit right (operation 400 then).
+    KV_SnapShot(KV_Issue* issue, const std::wstring& viewPointGuid, bool mayEdit);
     // Removes a queued thumbnail task (waiting for a running one), leaves the
     // project manager's list of loaded snapshots and frees the pictures.
     ~KV_SnapShot() override;
@@ -87,9 +91,11 @@ public:
     void GetThumbnail(char* destination, unsigned capacity);
     // "png", "jpg", or empty for any other content.
     static std::string GetImageFileType(const unsigned char* bytes, unsigned size);
+    // Null for a snapshot of a viewpoint known only by its GUID.
     KV_ViewPoint* GetViewPoint() const;
     // Empty without a viewpoint.
     std::wstring GetViewPointGuid() const;
+    KV_Issue* GetIssue() const;
 
     // --- downloads (published viewpoints of published issues, online)
     // Failures are swallowed: the picture stays missing.
@@ -101,6 +107,8 @@ public:
     // value not greater than the requested one, or one already running or
     // done, stays; a waiting one of lower urgency is replaced.
     void CacheThumbnail(KV_TaskPriority priority);
+    // Takes over a queued thumbnail task of that id and priority as its own.
+    void AdoptThumbnailTask(std::uint64_t id, KV_TaskPriority priority);
     void ExecuteCacheThumbnail();
     // Checks operation 400; makes the thumbnail from the cached image.
     void CreateThumbnail();
@@ -149,6 +157,8 @@ protected:
     void ReportAccess();
     bool IsLocalStorageEnabled() const;
     bool IsOnline() const;
+    // Whether the server has the viewpoint, so that its pictures may be downloaded.
+    bool IsOfPublishedViewPoint() const;
     // The cache folder joined with a name, as a narrow path.
     std::string CachePath(const std::wstring& name) const;
     void RemoveCacheFile(int kind);
@@ -158,6 +168,7 @@ protected:
     static void FreeBuffer(unsigned char*& buffer);
 
     KV_ViewPoint* m_viewPoint;
+    std::wstring m_viewPointGuid; // of a viewpoint known only by its GUID (m_viewPoint null)
     unsigned char* m_image = nullptr;
     // The change marks are polled by the viewpoint without the lock.
     std::atomic<bool> m_imageChanged{false};

@@ -7,6 +7,7 @@
 
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
+#include "KV_ErrorMessages.h"
 #include "Zip_Unzip.h"
 
 namespace Korvalith_internal {
@@ -224,14 +225,58 @@ void ControllerXMLTreeTopicParts::Settle(std::size_t position, bool prepare)
     if (m_states[position].compare_exchange_strong(expected, Preparing))
     {
         if (prepare)
-            Prepare(m_topics[position]);
+        {
+            try
+            {
+                Prepare(m_topics[position]);
+            }
+            catch (...)
+            {
+                // Kept: an Open that comes back to the topic hears of it too, rather than waiting for good.
+                const KV_Exception failure = Failure(m_topics[position].folder, std::current_exception());
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failures.emplace_back(position, failure);
+                m_states[position] = Failed;
+                throw failure;
+            }
+        }
         m_states[position] = Prepared;
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_readerWaiting = true;
-    m_prepared.wait(lock, [&] { return m_states[position].load() == Prepared; });
+    m_prepared.wait(lock, [&] { return m_states[position].load() != Preparing; });
     m_readerWaiting = false;
+    if (m_states[position].load() != Failed)
+        return;
+    for (const auto& failure : m_failures)
+        if (failure.first == position)
+            throw failure.second;
+}
+
+KV_Exception ControllerXMLTreeTopicParts::Failure(const std::string& folder, std::exception_ptr cause)
+{
+    const std::wstring topic = L"The topic folder \"" + bcf_xml::ToWide(folder.c_str()) + L"\" cannot be read: ";
+    try
+    {
+        std::rethrow_exception(cause);
+    }
+    catch (const KV_Exception& e)
+    {
+        return KV_Exception(e.GetErrorCode(), topic + e.GetErrorMsg(), 0);
+    }
+    catch (const std::bad_alloc& e)
+    {
+        return KV_Exception(KV_ErrorCode::OutOfMemory, topic + bcf_xml::ToWide(e.what()), 0);
+    }
+    catch (const std::exception& e)
+    {
+        return KV_Exception(KV_ErrorCode::General, topic + bcf_xml::ToWide(e.what()), 0);
+    }
+    catch (...)
+    {
+        return KV_Exception(KV_ErrorCode::General, topic + L"unknown error", 0);
+    }
 }
 
 void ControllerXMLTreeTopicParts::Drop(std::size_t position)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreePartSource.h"
+#include "KV_Exception.h"
 #include "KV_WorkPool.h"
 
 namespace Korvalith_internal {
@@ -66,7 +68,9 @@ public:
     // started on it) and returns its parts, valid until Close or the next
     // Open: a part the topic holds is parsed from memory, any other name goes
     // to rest (Missing without one). Topics before it that were never opened
-    // are dropped. A position held by none serves rest alone.
+    // are dropped. A position held by none serves rest alone. Preparing a
+    // topic here that fails throws KV_Exception with the cause, then and in
+    // every later Open that reaches that topic.
     ControllerXMLTreePartSource& Open(std::size_t position, ControllerXMLTreePartSource* rest);
     // Drops the open topic.
     void Close();
@@ -84,7 +88,8 @@ private:
     {
         Waiting = 0,
         Preparing = 1,
-        Prepared = 2
+        Prepared = 2,
+        Failed = 3 // preparing it on the loading thread threw
     };
 
     void Work();
@@ -101,7 +106,10 @@ private:
     // Keeps the first reason a part is damaged.
     void RecordDamage(const std::wstring& why);
     // Waits for the topic to be prepared, or marks it done when nobody started it.
+    // Throws KV_Exception, with the cause, when preparing it here failed, then and on every later call.
     void Settle(std::size_t position, bool prepare);
+    // The failure to prepare the topic of that folder, as KV_Exception with its cause.
+    static KV_Exception Failure(const std::string& folder, std::exception_ptr cause);
     void Drop(std::size_t position);
     // The open topic's parts, as Open returns them.
     class OpenTopic : public ControllerXMLTreePartSource
@@ -145,6 +153,7 @@ private:
     unsigned m_waiting = 0;     // workers waiting for room in the window
     bool m_readerWaiting = false; // the loading thread waits for a topic being prepared
     bool m_stop = false;
+    std::vector<std::pair<std::size_t, KV_Exception>> m_failures; // topics that failed in Settle, by position
 
     std::size_t m_open = static_cast<std::size_t>(-1);
     OpenTopic m_openTopic{*this};

@@ -120,8 +120,11 @@ unsigned KV_Field::AddOption(const std::wstring& label, bool active)
 
 bool KV_Field::HasNullOption(const rapidjson::Value& json) const
 {
-    const rapidjson::Value& values = JsonHelper::GetArrayMember(json, "values");
-    for (const rapidjson::Value& element : values.GetArray())
+    // A field without a value list (the assignee field of some servers) offers no options at all.
+    rapidjson::Value::ConstMemberIterator values;
+    if (!JsonHelper::GetArrayMember(json, "values", values))
+        return false;
+    for (const rapidjson::Value& element : values->value.GetArray())
     {
         KV_Enumeration option;
         option.Merge(element);

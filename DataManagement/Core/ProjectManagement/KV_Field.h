@@ -43,7 +43,7 @@ public:
     unsigned GetOptionIndex(unsigned value) const;
     unsigned AddOption(const std::wstring& label, bool active);
 
-    // Whether the field description offers an option with numeric value 0.
+    // Whether the field description offers an option with numeric value 0; false without a value list.
     bool HasNullOption(const rapidjson::Value& json) const;
     // Merges a field description of the server.
     void Merge(const rapidjson::Value& json);

@@ -292,11 +292,14 @@ TEST_F(ViewHost, ElementsGiveTheirExternalIdElseTheHostIdElseTheirOwnGuid)
 
 TEST_F(ViewHost, ComponentLookupSortsElementsAndCountsEachComponentOnce)
 {
-    const API_Guid externalId = GS::Guid::Generate();
-    const API_Guid hostId = GS::Guid::Generate();
-    const API_Guid shared = GS::Guid::Generate();
-    const API_Guid hidden = GS::Guid::Generate();
-    const API_Guid byExternal = AddElement(API_WallID, GS::Guid::Generate(), externalId);
+    // Fixed GUIDs: the door's must not start with a zero byte, or its truncated copy would be itself.
+    const API_Guid externalId = GS::Guid(GS::UniString("1b4e28ba-2fa1-41d2-883f-0016d3cca427"));
+    const API_Guid hostId = GS::Guid(GS::UniString("2c5f39cb-30b2-42e3-994f-1127e4ddb538"));
+    const API_Guid shared = GS::Guid(GS::UniString("3d604adc-41c3-43f4-aa50-2238f5eec649"));
+    const API_Guid hidden = GS::Guid(GS::UniString("9e715bed-52d4-4405-bb61-3349a6ffd75a"));
+    const API_Guid unknown = GS::Guid(GS::UniString("4f826cfe-63e5-4516-8c72-445ab7a0e86b"));
+    const API_Guid wallId = GS::Guid(GS::UniString("5a937d0f-74f6-4627-9d83-556bc8b1f97c"));
+    const API_Guid byExternal = AddElement(API_WallID, wallId, externalId);
     const API_Guid byHost = AddElement(API_SlabID, hostId, APINULLGuid);
     const API_Guid triple[3] = {AddElement(API_BeamID, shared, APINULLGuid),
                                 AddElement(API_BeamID, shared, APINULLGuid),
@@ -318,9 +321,9 @@ TEST_F(ViewHost, ComponentLookupSortsElementsAndCountsEachComponentOnce)
         bool selected;
         bool visible;
     } components[] = {
-        {View::GetIFCguid(externalId), L"", false, true},          {View::GetIFCguid(hostId), L"", true, false},
-        {View::GetIFCguid(shared), L"FF0000", false, false},       {View::GetIFCguid(hidden), L"", false, false},
-        {View::GetIFCguid(GS::Guid::Generate()), L"", true, true}, {GS::UniString(beyond), L"", true, true},
+        {View::GetIFCguid(externalId), L"", false, true},    {View::GetIFCguid(hostId), L"", true, false},
+        {View::GetIFCguid(shared), L"FF0000", false, false}, {View::GetIFCguid(hidden), L"", false, false},
+        {View::GetIFCguid(unknown), L"", true, true},        {GS::UniString(beyond), L"", true, true},
         {GS::UniString("not a GlobalId"), L"", true, true},
     };
     for (const auto& c : components)

@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         Host::Driver::Reset();
+        paletteMessages.clear();
         for (int i = 0; i < 3; ++i) {
             Host::ModelElement element;
             element.guid = GS::Guid::Generate();

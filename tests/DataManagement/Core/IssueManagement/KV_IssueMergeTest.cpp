@@ -17,6 +17,8 @@
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "KV_SnapShot.h"
+#include "KV_TaskCacheSnapShotThumbnail.h"
+#include "KV_TaskManager.h"
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
@@ -175,6 +177,47 @@ TEST(IssueMerge, DefaultViewpointIsBuiltOnceByWhicheverThreadLooksFirst)
     EXPECT_EQ(VIEWPOINT_GUID, issue->GetViewPointByIndex(0)->GetGuid());
     EXPECT_EQ(second, issue->GetViewPointByIndex(1)->GetGuid());
     EXPECT_EQ(KV_InstantiationType::Server, issue->GetViewPointByIndex(1)->GetInstantiationType());
+}
+
+// The default viewpoint kept as a GUID has its thumbnail queued at once, with
+// priority 3 and by GUID; the stub built later takes the task over.
+TEST(IssueMerge, DefaultViewpointThumbnailIsQueuedByGuidWithoutBuildingTheViewpoint)
+{
+    MergeWorld world;
+    KV_TaskManager* tasks = world.project->GetTaskManager();
+    const auto thumbnailTask = [&](std::uint64_t id) {
+        return dynamic_cast<KV_TaskCacheSnapShotThumbnail*>(tasks->GetTask(id));
+    };
+    const std::string topic = Topic(GUID_A, R"(,"default_viewpoint_guid":")" + Narrow(VIEWPOINT_GUID) + R"(")");
+    MergeIssue* issue = world.Build(GUID_A, topic);
+    world.Merge(issue, topic);
+    EXPECT_EQ(1u, tasks->GetNumberOfWaitingTasks()) << "the same default again queues nothing";
+    const KV_TaskCacheSnapShotThumbnail* queued = thumbnailTask(0);
+    ASSERT_NE(nullptr, queued);
+    EXPECT_EQ(3, queued->GetPriority());
+    EXPECT_EQ(nullptr, queued->GetSnapShot());
+    EXPECT_EQ(issue, queued->GetIssue());
+    EXPECT_EQ(VIEWPOINT_GUID, queued->GetViewPointGuid());
+
+    // Built, the stub's snapshot takes the task over in its place.
+    ASSERT_EQ(1u, issue->GetNumberOfSnapshots());
+    EXPECT_EQ(queued, thumbnailTask(0));
+    EXPECT_EQ(issue->GetSnapShotByIndex(0), queued->GetSnapShot());
+    issue->GetSnapShotByIndex(0)->CacheThumbnail(3);
+    EXPECT_EQ(1u, tasks->GetNumberOfWaitingTasks());
+
+    // A new default builds the one before (both stay); the new one is queued by GUID.
+    const std::wstring first = L"5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::wstring second = L"6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    MergeIssue* other = world.Build(GUID_B, Topic(GUID_B, R"(,"default_viewpoint_guid":")" + Narrow(first) + R"(")"));
+    world.Merge(other, Topic(GUID_B, R"(,"default_viewpoint_guid":")" + Narrow(second) + R"(")"));
+    ASSERT_NE(nullptr, thumbnailTask(1));
+    EXPECT_NE(nullptr, thumbnailTask(1)->GetSnapShot());
+    EXPECT_EQ(first, thumbnailTask(1)->GetViewPointGuid());
+    ASSERT_NE(nullptr, thumbnailTask(2));
+    EXPECT_EQ(nullptr, thumbnailTask(2)->GetSnapShot());
+    EXPECT_EQ(second, thumbnailTask(2)->GetViewPointGuid());
+    EXPECT_EQ(3u, tasks->GetNumberOfWaitingTasks());
 }
 
 TEST(IssueMerge, TopicWithAnInvalidGuidBuildsNothing)

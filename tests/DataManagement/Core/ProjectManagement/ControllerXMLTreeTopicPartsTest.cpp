@@ -12,9 +12,11 @@
 #include "ControllerXMLTree.h"
 #include "ControllerXMLTreeHelpers.h"
 #include "ControllerXMLTreeTopicParts.h"
+#include "KV_ErrorMessages.h"
 #include "KV_ComponentStore.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
+#include "support/ExpectCode.h"
 
 namespace test_ControllerXMLTreeTopicParts {
 
@@ -44,6 +46,25 @@ Parts::Part DeflatedPart(const std::string& name, const std::string& text, bool 
     part.crc = libdeflate_crc32(0, text.data(), text.size()) + (damaged ? 1 : 0);
     return part;
 }
+
+// While it lives, pugixml's allocations fail: a part held deflated cannot get
+// the buffer it is inflated into, as when memory runs out.
+class PugiAllocationFails
+{
+public:
+    PugiAllocationFails()
+        : m_allocate(pugi::get_memory_allocation_function()), m_deallocate(pugi::get_memory_deallocation_function())
+    {
+        pugi::set_memory_management_functions([](std::size_t) -> void* { return nullptr; }, m_deallocate);
+    }
+    ~PugiAllocationFails() { pugi::set_memory_management_functions(m_allocate, m_deallocate); }
+    PugiAllocationFails(const PugiAllocationFails&) = delete;
+    PugiAllocationFails& operator=(const PugiAllocationFails&) = delete;
+
+private:
+    pugi::allocation_function m_allocate;
+    pugi::deallocation_function m_deallocate;
+};
 
 // A source that records the names asked of it and holds none.
 struct Recorder : ControllerXMLTreePartSource
@@ -243,6 +264,33 @@ TEST(ControllerXMLTreeTopicPartsTest, PartsNoReadInflatedAreCheckedAtTheEnd)
                                   : L"entry \"" + std::wstring(damaged.begin(), damaged.end())
                                         + L"/viewpoint.bcfv\" is damaged: its checksum does not match",
                   why);
+    }
+}
+
+// Preparing a topic on the loading thread fails: that Open and every later
+// one that comes to the topic hear of it, with the cause, instead of waiting.
+TEST(ControllerXMLTreeTopicPartsTest, FailureToPrepareOnTheReaderReachesEveryLaterOpen)
+{
+    std::vector<Parts::Topic> topics;
+    for (const char* folder : {"a", "b"})
+    {
+        topics.emplace_back();
+        topics.back().folder = folder;
+        topics.back().parts.push_back(DeflatedPart("viewpoint.bcfv", "<V/>", false));
+    }
+    // No workers: the reader prepares each topic itself.
+    Parts parts(std::move(topics), 0, 1);
+    {
+        const PugiAllocationFails failing;
+        EXPECT_EQ(KV_ErrorCode::OutOfMemory, test_support::CodeOf([&] { parts.Open(0, nullptr); }));
+    }
+    for (const std::size_t position : {std::size_t(0), std::size_t(1)})
+    {
+        SCOPED_TRACE(position);
+        std::wstring message;
+        EXPECT_EQ(KV_ErrorCode::OutOfMemory, test_support::CodeOf([&] { parts.Open(position, nullptr); }, &message));
+        EXPECT_NE(std::wstring::npos, message.find(L"The topic folder \"a\" cannot be read: std::bad_alloc"))
+            << message;
     }
 }
 

@@ -178,10 +178,12 @@ TEST(KV_FieldTest, NullOptionTellsWhetherIssuesMayStayUnassigned)
     auto withoutNull = Parse(R"({"values":[{"internal_id":4,"value":"a"},"b"]})");
     auto empty = Parse(R"({"values":[]})");
     auto missing = Parse(R"({"label":"x"})");
+    auto notAList = Parse(R"({"values":{"internal_id":0}})");
     EXPECT_TRUE(field.HasNullOption(withNull));
     EXPECT_FALSE(field.HasNullOption(withoutNull));
     EXPECT_FALSE(field.HasNullOption(empty));
-    EXPECT_EQ(KV_ErrorCode::NotFound, CodeOf([&] { field.HasNullOption(missing); }));
+    EXPECT_FALSE(field.HasNullOption(missing));
+    EXPECT_FALSE(field.HasNullOption(notAList));
 }
 
 TEST(KV_FieldTest, FieldCopyTakesOverSwitchesAndOwnOptions)

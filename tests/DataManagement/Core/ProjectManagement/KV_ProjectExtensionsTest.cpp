@@ -205,6 +205,26 @@ TEST(KV_ProjectExtensionsTest, ExtendedAnswerFillsListsFieldsTeamAndAuthor)
     EXPECT_EQ(L"me@example.com", Probe::Author(project)->GetEmail());
 }
 
+TEST(KV_ProjectExtensionsTest, AssigneeFieldWithoutValuesKeepsTheLaterFields)
+{
+    std::string answer = EXTENDED_ANSWER;
+    const std::string assignee = R"({"index": 1, "values": [{"internal_id": 0, "value": "", "label": "Nobody"},
+                            {"internal_id": 11, "value": "lead@example.com"}]},)";
+    const std::size_t at = answer.find(assignee);
+    ASSERT_NE(std::string::npos, at);
+    answer.replace(at, assignee.size(), R"({"index": 1, "label": "Assigned to"},)");
+    ServerProject server(true);
+    server.Merge(answer);
+    KV_Project& project = *server.project;
+
+    const auto& fields = Probe::Fields(project);
+    EXPECT_FALSE(Probe::UnassignedAllowed(project)) << "no value list offers no value 0";
+    EXPECT_TRUE(fields.at(KV_FieldId::TopicStatus)->IsMandatory());
+    EXPECT_FALSE(fields.at(KV_FieldId::Visibility)->IsEnabled());
+    EXPECT_EQ(L"Discipline", fields.at(KV_FieldId::CustomSelect1)->GetLabel());
+    EXPECT_EQ(1u, fields.at(KV_FieldId::CustomSelect1)->GetNumberOfOptions());
+}
+
 TEST(KV_ProjectExtensionsTest, MergingTheSameAnswerAgainChangesNothing)
 {
     for (bool extended : {true, false})
