@@ -401,6 +401,46 @@ TEST_F(ServerEditor, NoLongerValidValueIsReportedOnce)
     }
 }
 
+// A new comment is complete with a text or a snapshot of its own; the snapshot of the older comment it
+// starts on is no change. A recipient is picked in each case, so that OK waits on that rule alone.
+TEST_F(ServerEditor, AddCommentOkNeedsTextOrAChangedSnapshot)
+{
+    // The server's first comment has a viewpoint with a snapshot.
+    ASSERT_NO_FATAL_FAILURE(Connect(",", Topic("Active", "", R"("update","createComment","createViewpoint")")));
+    issue->GetComments();
+    ASSERT_EQ(issue->GetNumberOfComments(), 2u);
+    const struct
+    {
+        const char* name;
+        bool text;
+        bool newSnapshot;
+        bool ok;
+    } cases[] = {{"text only", true, false, true},
+                 {"changed snapshot only", false, true, true},
+                 {"neither", false, false, false},
+                 {"both", true, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DlgTopic editor;
+        bool shownAtStart = false;
+        Open(editor, AddComment, [&] {
+            shownAtStart = editor.GetTopicData().GetSnapshotPresent() && !editor.GetTopicData().GetSnapshotChanged();
+            PickText(NotifyList, "Vic Viewer");
+            if (c.text)
+                Host::Driver::Type(editorDialog, CommentEdit, "x");
+            if (c.newSnapshot)
+            {
+                Host::Driver::QueueScreenGrab(true);
+                Host::Driver::Click(editorDialog, ScreenGrabButton);
+            }
+            EXPECT_EQ(OkEnabled(), c.ok);
+            Host::Driver::Click(editorDialog, CancelButton);
+        });
+        EXPECT_TRUE(shownAtStart);
+    }
+}
+
 // Without the right to comment the editor only shows the issue.
 TEST_F(ServerEditor, IssueWithoutCommentRightOpensViewOnly)
 {
