@@ -63,8 +63,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OnlinePaletteFixture::SetUp());
         server->Answer("/projects/p-1/extensions", serverExtensions);
-        server->Answer("/projects/p-1/topics",
-                       "[" + ServerTopic(LoopbackBcfServer::topic1, 1, R"(,"favorites":["Red","Yellow"])") + "]");
+        server->Answer("/projects/p-1/topics", "["
+                                                   + ServerTopic(LoopbackBcfServer::topic1, 1,
+                                                                 R"(,"favorites":["Red","Yellow"],)"
+                                                                 R"("approvals":[{"user":"lead@example.com",)"
+                                                                 R"("approved":true},{"user":"user-1"}])")
+                                                   + "]");
         ASSERT_EQ(Open(), DlgMain::DialogId);
         manager = ConnectProject();
         ASSERT_EQ(manager->GetActiveProject()->GetNumberOfIssues(), 1u);
@@ -334,6 +338,8 @@ TEST_F(OnlinePalette, SummaryShowsServerRowsAndTheMilestoneDeadline)
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_MILESTONE")), "Design");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_AREA")), "North");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_COLUMN_STATUS")), "Active");
+    // The server's approvals, as the editor lists them.
+    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_APPROVAL")), "Lea Lead\u2714, Loopback User");
     // Red and yellow: the icon of both sets in the value column.
     EXPECT_NE(Host::Driver::Dump().find("\"Favourites\" icon 2:32353"), std::string::npos);
     // A custom field without a label takes the key's text; one with a label shows it.
