@@ -34,24 +34,32 @@ public:
             std::size_t length;
             char32_t value;
             char32_t minimum;
-            if (lead >= 0xC2 && lead <= 0xDF) {
+            if (lead >= 0xC2 && lead <= 0xDF)
+            {
                 length = 2;
                 value = lead & 0x1F;
                 minimum = 0x80;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
+            }
+            else if (lead >= 0xE0 && lead <= 0xEF)
+            {
                 length = 3;
                 value = lead & 0x0F;
                 minimum = 0x800;
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
+            }
+            else if (lead >= 0xF0 && lead <= 0xF4)
+            {
                 length = 4;
                 value = lead & 0x07;
                 minimum = 0x10000;
-            } else {
+            }
+            else
+            {
                 return false;
             }
             if (size - i < length)
                 return false;
-            for (std::size_t k = 1; k < length; ++k) {
+            for (std::size_t k = 1; k < length; ++k)
+            {
                 const unsigned char next = bytes[i + k];
                 if ((next & 0xC0) != 0x80)
                     return false;

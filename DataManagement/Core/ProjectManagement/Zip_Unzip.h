@@ -198,7 +198,7 @@ public:
         std::wstring file;          // a file to pack
         std::wstring sourceArchive; // an archive whose entry sourceEntry is copied
         std::shared_ptr<const std::string> sourceBytes; // or an archive in memory (see Deflate)
-        std::shared_ptr<Opened> sourceOpened;          // or one opened already (see DeflateAndOpen)
+        std::shared_ptr<Opened> sourceOpened;           // or one opened already (see DeflateAndOpen)
         std::shared_ptr<KeptArchive> sourceKept;       // or the archive a load kept open
         std::string sourceEntry;
         std::shared_ptr<const Deflated> sourceDeflated; // or bytes deflated ahead (see DeflateWhole)

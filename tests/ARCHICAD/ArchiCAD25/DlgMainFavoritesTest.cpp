@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,18 @@ std::string ServerTopic(const char* guid, int index, const std::string& rest)
              R"("modified_date":"2024-05-07T07:08:09Z")"
            + rest + "}";
 }
+
+// The local date of the time in the format of strftime: what a date item shows in this time zone.
+std::string LocalDate(std::time_t time, const char* format)
+{
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+// The milestone's end, 2030-01-02T00:00:00Z.
+const std::time_t designEnd = 1893542400;
 
 class OnlinePalette : public test_support::OnlinePaletteFixture
 {
@@ -334,7 +347,7 @@ TEST_F(OnlinePalette, FilterInfoTextAndTooltip)
 TEST_F(OnlinePalette, SummaryShowsServerRowsAndTheMilestoneDeadline)
 {
     EXPECT_EQ(DGListGetItemCount(palette, SummaryList), 20);
-    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_DEADLINE")), "02-01-2030");
+    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_DEADLINE")), LocalDate(designEnd, "%d-%m-%Y"));
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_MILESTONE")), "Design");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_AREA")), "North");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_COLUMN_STATUS")), "Active");

@@ -16,7 +16,7 @@ struct DecodeCase
 {
     const char* name;
     std::string bytes;
-    std::wstring expected;  // empty: the input is rejected as a whole
+    std::wstring expected; // empty: the input is rejected as a whole
 };
 
 TEST(StringConversionsTest, DecodesWellFormedAndRejectsMalformedUtf8Whole)
