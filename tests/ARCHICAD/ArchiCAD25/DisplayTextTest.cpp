@@ -15,6 +15,7 @@
 #include "Project.h"
 #include "SaveIssueFilterDialog.h"
 
+#include "support/LocalDate.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/OnlinePaletteFixture.h"
 #include "support/PaletteFixture.h"
@@ -41,6 +42,11 @@ using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_Project;
 
 const char* const topicGuid = "5ebfd2af-b3de-4a1b-8084-284e38889e57";
+// The dates the rows show: of 2024-05-06T07:08:09Z (created), 2024-05-06T08:00:00Z (the comment) and
+// 2024-05-07T07:08:09Z (the server topic's modification), in the process's time zone.
+const std::string created = test_support::LocalDate(1714979289);
+const std::string commented = test_support::LocalDate(1714982400);
+const std::string modified = test_support::LocalDate(1715065689);
 
 std::vector<std::string> Cells(short dialog, short list, short row, short columns)
 {
@@ -183,11 +189,11 @@ TEST_F(ArchiveTexts, CharactersAboveU_FFFFShowWholeAndACommentSavesEveryOtherTex
 {
     const std::string markup = Markup(wideTexts);
     ASSERT_NO_FATAL_FAILURE(OpenArchive(markup));
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", "💩 Wall clash", "bob𝐀@example.com",
+    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", created, "💩 Wall clash", "bob𝐀@example.com",
                                                               "Active", "ann😀@example.com"}));
     EXPECT_EQ(Text(IssueTitleText), "1. 💩 Wall clash");
     EXPECT_EQ(Text(DescriptionText), "Beam 𐀀 hits the wall");
-    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See 😀 here", "ann😀@example.com"}));
+    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{commented, "See 😀 here", "ann😀@example.com"}));
     EXPECT_EQ(Summary(), (std::vector<std::string>{"💩 Wall clash", "Beam 𐀀 hits the wall", "bob𝐀@example.com", "Active",
                                                    "ann😀@example.com", "𝐀 Clash", "𝐀 Design", "", "𝐀 High"}));
     EXPECT_EQ(test_support::PopUpEntries(palette, QuickAssigneePopup),
@@ -237,13 +243,13 @@ TEST_F(ArchiveTexts, ControlAndDirectionCharactersShowHarmlessWhileTheIssueKeeps
 {
     ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(controlTexts)));
     const std::string title = "invoicefdp.exe \uFFFD\uFFFD[31m";
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", title, "bob@example.com", "Active",
+    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", created, title, "bob@example.com", "Active",
                                                               "ann\uFFFD@example.com"}));
     EXPECT_EQ(Text(IssueTitleText), "1. " + title);
     // The description item has lines of its own.
     EXPECT_EQ(Text(DescriptionText), "a\nb\nc\nd!");
     EXPECT_EQ(Row(CommentList, 1, 3),
-              (std::vector<std::string>{"06-05-2024", "x\uFFFD[31my\uFFFDz\uFFFDw", "ann\uFFFD@example.com"}));
+              (std::vector<std::string>{commented, "x\uFFFD[31my\uFFFDz\uFFFDw", "ann\uFFFD@example.com"}));
     EXPECT_EQ(Summary(), (std::vector<std::string>{title, "a\uFFFDb\uFFFDc\uFFFDd!", "bob@example.com", "Active",
                                                    "ann\uFFFD@example.com", "T\uFFFDype", "S\uFFFDt", "", "Pq"}));
 
@@ -286,9 +292,9 @@ TEST_F(ArchiveTexts, ATabInsideATextStaysInItsCell)
     TopicTexts tabbed{"Clash",           "Wall\tclash", "High", "Structure",       "ann\t@example.com",
                       "bob@example.com", "Design",      "Beam", "ann@example.com", "See\there"};
     ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(tabbed)));
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", "Wall clash", "bob@example.com",
+    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", created, "Wall clash", "bob@example.com",
                                                               "Active", "ann @example.com"}));
-    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See here", "ann@example.com"}));
+    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{commented, "See here", "ann@example.com"}));
     EXPECT_EQ(issue->GetCommentByIndex(0)->GetText(), L"See\there");
 }
 
@@ -359,15 +365,15 @@ TEST_F(ServerTexts, ShowWholeAndHarmlessAndAnEditPublishesTheOtherTextsUnchanged
 {
     const std::string lea = "Lea 😀\uFFFD";
     EXPECT_EQ(Cells(palette, IssueList, 1, 6),
-              (std::vector<std::string>{"1", "07-05-2024", "💩 invoicefdp.exe", lea, "Active", lea}));
+              (std::vector<std::string>{"1", modified, "💩 invoicefdp.exe", lea, "Active", lea}));
     EXPECT_EQ(DGGetItemText(palette, IssueTitleText).ToUtf8(), "1. 💩 invoicefdp.exe");
     EXPECT_EQ(DGGetItemText(palette, DescriptionText).ToUtf8(), "a\nb 𐀀");
-    EXPECT_EQ(Cells(palette, CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See 😀\uFFFD here", lea}));
+    EXPECT_EQ(Cells(palette, CommentList, 1, 3), (std::vector<std::string>{commented, "See 😀\uFFFD here", lea}));
     std::vector<std::string> summary;
     for (short row = 1; row <= DGListGetItemCount(palette, SummaryList); ++row)
         summary.push_back(Cells(palette, SummaryList, row, 2)[0] + "|" + Cells(palette, SummaryList, row, 2)[1]);
     EXPECT_EQ(summary, (std::vector<std::string>{"Nr|1",
-                                                 "Modified|07-05-2024",
+                                                 "Modified|" + modified,
                                                  "Title|💩 invoicefdp.exe",
                                                  "Description|a\uFFFDb 𐀀",
                                                  "Assigned to|" + lea,

@@ -11,6 +11,7 @@
 #include "KV_User.h"
 #include "Main.h"
 
+#include "support/LocalDate.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/OnlinePaletteFixture.h"
 
@@ -55,15 +56,6 @@ std::string ServerTopic(const char* guid, int index, const std::string& rest)
            + R"(,"stage":"Design","area":"North","priority":"High","creation_date":"2024-05-06T07:08:09Z","creation_author":"user-1",)"
              R"("modified_date":"2024-05-07T07:08:09Z")"
            + rest + "}";
-}
-
-// The local date of the time in the format of strftime: what a date item shows in this time zone.
-std::string LocalDate(std::time_t time, const char* format)
-{
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, format, &local));
 }
 
 // The milestone's end, 2030-01-02T00:00:00Z.
@@ -347,7 +339,7 @@ TEST_F(OnlinePalette, FilterInfoTextAndTooltip)
 TEST_F(OnlinePalette, SummaryShowsServerRowsAndTheMilestoneDeadline)
 {
     EXPECT_EQ(DGListGetItemCount(palette, SummaryList), 20);
-    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_DEADLINE")), LocalDate(designEnd, "%d-%m-%Y"));
+    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_DEADLINE")), test_support::LocalDate(designEnd, "%d-%m-%Y"));
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_MILESTONE")), "Design");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_AREA")), "North");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_COLUMN_STATUS")), "Active");

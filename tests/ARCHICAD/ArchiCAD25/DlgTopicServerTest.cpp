@@ -10,6 +10,7 @@
 #include "KV_ProjectManager.h"
 #include "Main.h"
 
+#include "support/LocalDate.h"
 #include "support/AddOnBundle.h"
 #include "support/PopUpItems.h"
 #include "support/LoopbackBcfServer.h"
@@ -156,15 +157,6 @@ void PickText(short item, const std::string& text) { test_support::PickPopUpText
 
 bool OkEnabled() { return DGIsItemEnabled(editorDialog, OkButton); }
 
-// The local date of the time in the format of strftime: what a date item shows in this time zone.
-std::string LocalDate(std::time_t time, const char* format)
-{
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, format, &local));
-}
-
 // The milestone's end, 2030-01-02T00:00:00Z.
 const std::time_t designEnd = 1893542400;
 
@@ -176,7 +168,7 @@ TEST_F(ServerEditor, NewIssueWaitsForEveryMandatoryField)
     const bool saved = Open(editor, NewIssue, [&] {
         EXPECT_TRUE(DGIsItemVisible(editorDialog, TypeMark));
         EXPECT_FALSE(DGIsItemVisible(editorDialog, PriorityMark));
-        EXPECT_EQ(DGGetItemText(editorDialog, MilestoneDeadlineText).ToUtf8(), LocalDate(designEnd, "%Y-%m-%d"));
+        EXPECT_EQ(DGGetItemText(editorDialog, MilestoneDeadlineText).ToUtf8(), test_support::LocalDate(designEnd, "%Y-%m-%d"));
         EXPECT_EQ(Entries(AssigneeList), (std::vector<std::string>{"*", "Lea Lead", "Loopback User", "Vic Viewer"}));
         // Area 0 is never offered.
         EXPECT_EQ(Entries(AreaList), (std::vector<std::string>{"*", "South"}));
