@@ -243,8 +243,8 @@ TEST_F(ArchiveTexts, ControlAndDirectionCharactersShowHarmlessWhileTheIssueKeeps
 {
     ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(controlTexts)));
     const std::string title = "invoicefdp.exe \uFFFD\uFFFD[31m";
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", created, title, "bob@example.com", "Active",
-                                                              "ann\uFFFD@example.com"}));
+    EXPECT_EQ(Row(IssueList, 1, 6),
+              (std::vector<std::string>{"1", created, title, "bob@example.com", "Active", "ann\uFFFD@example.com"}));
     EXPECT_EQ(Text(IssueTitleText), "1. " + title);
     // The description item has lines of its own.
     EXPECT_EQ(Text(DescriptionText), "a\nb\nc\nd!");
@@ -292,8 +292,8 @@ TEST_F(ArchiveTexts, ATabInsideATextStaysInItsCell)
     TopicTexts tabbed{"Clash",           "Wall\tclash", "High", "Structure",       "ann\t@example.com",
                       "bob@example.com", "Design",      "Beam", "ann@example.com", "See\there"};
     ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(tabbed)));
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", created, "Wall clash", "bob@example.com",
-                                                              "Active", "ann @example.com"}));
+    EXPECT_EQ(Row(IssueList, 1, 6),
+              (std::vector<std::string>{"1", created, "Wall clash", "bob@example.com", "Active", "ann @example.com"}));
     EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{commented, "See here", "ann@example.com"}));
     EXPECT_EQ(issue->GetCommentByIndex(0)->GetText(), L"See\there");
 }

@@ -168,7 +168,8 @@ TEST_F(ServerEditor, NewIssueWaitsForEveryMandatoryField)
     const bool saved = Open(editor, NewIssue, [&] {
         EXPECT_TRUE(DGIsItemVisible(editorDialog, TypeMark));
         EXPECT_FALSE(DGIsItemVisible(editorDialog, PriorityMark));
-        EXPECT_EQ(DGGetItemText(editorDialog, MilestoneDeadlineText).ToUtf8(), test_support::LocalDate(designEnd, "%Y-%m-%d"));
+        EXPECT_EQ(DGGetItemText(editorDialog, MilestoneDeadlineText).ToUtf8(),
+                  test_support::LocalDate(designEnd, "%Y-%m-%d"));
         EXPECT_EQ(Entries(AssigneeList), (std::vector<std::string>{"*", "Lea Lead", "Loopback User", "Vic Viewer"}));
         // Area 0 is never offered.
         EXPECT_EQ(Entries(AreaList), (std::vector<std::string>{"*", "South"}));
