@@ -128,8 +128,8 @@ enum Entry : short
 // Its operations are spread over sources by concern: DlgMain.cpp (construction,
 // dispatch, item handlers, update poll, close and reset), DlgMainLayout.cpp
 // (resizing, minimising, docking, tabs), DlgMainControls.cpp (enable rules,
-// status buttons), DlgMainIssueList.cpp (rows, filtering, sorting), and later
-// files for the other concerns (DlgMainPending.cpp holds their inert bodies).
+// status buttons), DlgMainIssueList.cpp (rows, filtering, sorting), and one
+// file for each of the other concerns below.
 class DlgMain : public VarzoLib::ACUI::Palette
 {
 public:
@@ -238,8 +238,7 @@ public:
     // --- column model
     IssueColumnHeaders& GetHeaders() { return m_headers; }
 
-    // --- operations of later concerns the frame calls; inert until their
-    // features arrive (DlgMainPending.cpp)
+    // --- operations of the other concerns, each in its own source
     // selected issue (DlgMainSelectedIssue.cpp)
     // Find the current issue / comment anew from the list selections; true when found.
     bool GetCurrentIssue();

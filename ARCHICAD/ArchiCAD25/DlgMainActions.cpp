@@ -699,8 +699,7 @@ void DlgMain::UpdateApprovers(DlgTopic& editor, KV_Issue* issue)
         for (unsigned i = 0; same && i < count; ++i)
         {
             const KV_Approver approver = issue->GetApproverByIndex(i);
-            const std::wstring guid = approver.user != nullptr ? approver.user->GetGuid() : approver.guid;
-            const std::uint32_t index = project->GetUserIndexByGuid(guid);
+            const std::uint32_t index = project->GetUserIndexByGuid(Main::ApproverGuid(approver));
             same = std::find(chosen, chosen + count, index) != chosen + count;
         }
     });

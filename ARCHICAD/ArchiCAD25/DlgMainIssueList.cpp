@@ -1149,7 +1149,7 @@ GS::UniString DlgMain::GetApprovers(KV_Issue* issue)
         const KV_Approver approver = issue->GetApproverByIndex(i);
         if (i > 0)
             text += GS::UniString(", ");
-        text += Main::GetUsernameFromUserGUID(approver.guid);
+        text += Main::GetUsernameFromUserGUID(Main::ApproverGuid(approver));
         if (approver.approved)
             text += u'\u2714';
     }

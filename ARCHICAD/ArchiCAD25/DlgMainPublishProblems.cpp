@@ -22,7 +22,8 @@ using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_MessageCode;
 using Korvalith_internal::KV_Project;
 
-GS::UniString Wide(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
+// An outside text (a label of the server's) as the alert shows it.
+GS::UniString ShownLabel(const std::wstring& text) { return TypeConv::DisplayText(TypeConv::Wstring2UniString(text)); }
 
 // The project's field; a project without it cannot name the failure.
 const Korvalith_internal::KV_Field& ProblemField(KV_Project& project, KV_FieldId id)
@@ -39,12 +40,13 @@ GS::UniString CustomSelectProblem(KV_Project& project, KV_Issue& issue, KV_Field
     const Korvalith_internal::KV_Enumeration* option = field.GetOptionByIndex(issue.GetCustomSelectFieldValueById(id));
     if (option == nullptr)
         throw std::runtime_error("option missing");
-    return Main::GetText2("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", Wide(field.GetLabel()), Wide(option->GetLabel()));
+    return Main::GetText2("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", ShownLabel(field.GetLabel()),
+                          ShownLabel(option->GetLabel()));
 }
 
 GS::UniString CustomTextProblem(KV_Project& project, KV_FieldId id)
 {
-    return Main::GetText2("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", Wide(ProblemField(project, id).GetLabel()),
+    return Main::GetText2("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", ShownLabel(ProblemField(project, id).GetLabel()),
                           Main::GetText("GUI_EMPTY_TEXT"));
 }
 
@@ -61,7 +63,7 @@ GS::UniString AssigneeProblem(KV_Issue& issue)
         // No assignee or no such user: the unknown text.
     }
     return name.IsEmpty() ? Main::GetText("TEXT_PUBLISH_ERROR_ASSIGN_UNKNOWN")
-                          : Main::GetText1("TEXT_PUBLISH_ERROR_ASSIGN", name);
+                          : Main::GetText1("TEXT_PUBLISH_ERROR_ASSIGN", TypeConv::DisplayText(name));
 }
 
 } // namespace
@@ -94,7 +96,7 @@ void DlgMain::Handle_Changed_Click()
         case KV_MessageCode::MessageIssueTypeUnavailable:
         case KV_MessageCode::MessageMandatoryTypeNotSet:
             text = Main::GetText1("TEXT_PUBLISH_ERROR_ISSUE_TYPE",
-                                  Wide(project->GetIssueTypeLabelByIndex(issue->GetType())));
+                                  ShownLabel(project->GetIssueTypeLabelByIndex(issue->GetType())));
             break;
         case KV_MessageCode::MessageIssueLabelUnavailable:
         case KV_MessageCode::MessageMandatoryLabelsNotSet:
@@ -102,17 +104,17 @@ void DlgMain::Handle_Changed_Click()
             break;
         case KV_MessageCode::MessageIssueVisibilityUnavailable:
             text = Main::GetText1("TEXT_PUBLISH_ERROR_ISSUE_VISIBILITY",
-                                  Wide(project->GetIssueVisibilityLabelByIndex(issue->GetVisibility())));
+                                  ShownLabel(project->GetIssueVisibilityLabelByIndex(issue->GetVisibility())));
             break;
         case KV_MessageCode::MessageIssueAreaUnavailable:
         case KV_MessageCode::MessageMandatoryAreaNotSet:
-            text =
-                Main::GetText1("TEXT_PUBLISH_ERROR_ISSUE_AREA", Wide(project->GetAreaLabelByIndex(issue->GetArea())));
+            text = Main::GetText1("TEXT_PUBLISH_ERROR_ISSUE_AREA",
+                                  ShownLabel(project->GetAreaLabelByIndex(issue->GetArea())));
             break;
         case KV_MessageCode::MessageIssueMilestoneUnavailable:
         case KV_MessageCode::MessageMandatoryMilestoneNotSet:
             text = Main::GetText1("TEXT_PUBLISH_ERROR_ISSUE_MILESTONE",
-                                  Wide(project->GetMilestoneLabelByIndex(issue->GetMilestone())));
+                                  ShownLabel(project->GetMilestoneLabelByIndex(issue->GetMilestone())));
             break;
         case KV_MessageCode::MessageProjectNotActive:
             text = Main::GetText("TEXT_PROJECT_PUBLISH_ERROR_INACTIVE");

@@ -57,7 +57,6 @@ enum SummarySlot : short
 const short selCommentDefaultWidths[3] = {65, 284, 115};
 const char* const selCommentHeaderKeys[3] = {"GUI_COLUMN_CREATED", "GUI_COLUMN_COMMENT", "GUI_LBL_ISSUE_CREATOR"};
 const short selTruncation = 4096;
-const char* const selNoDate = "01-01-1970";
 
 GS::UniString SelFirstTen(const std::wstring& text) { return TypeConv::Wstring2UniString(text.substr(0, 10)); }
 
@@ -388,11 +387,13 @@ void DlgMain::SetPropertyCustomTextValueToSummaryList(short row, KV_Issue* issue
 
 GS::UniString DlgMain::GetSummaryDeadline(KV_Project* project, KV_Issue* issue)
 {
-    std::wstring deadline = issue->GetDeadline().substr(0, 10);
-    if (Main::bOnlineMode && deadline == L"01-01-1970")
-        deadline = project->GetMilestoneDeadlineByIndex(issue->GetMilestone()).substr(0, 10);
-    const GS::UniString text = TypeConv::Wstring2UniString(deadline);
-    return text == GS::UniString(selNoDate) ? GS::UniString() : text;
+    // No date is told by its time, 0: the date it shows depends on the time zone.
+    if (issue->GetEpochDeadline() != 0)
+        return TypeConv::Wstring2UniString(issue->GetDeadline().substr(0, 10));
+    const unsigned milestone = issue->GetMilestone();
+    if (Main::bOnlineMode && project->GetEpochMilestoneDeadlineByIndex(milestone) != 0)
+        return TypeConv::Wstring2UniString(project->GetMilestoneDeadlineByIndex(milestone).substr(0, 10));
+    return GS::UniString();
 }
 
 void DlgMain::UpdateIssueSummary(KV_Issue* issue)

@@ -18,9 +18,45 @@ using Korvalith_internal::KV_MessageCode;
 
 namespace {
 
-// The per-issue problems whose cause lies in what the issue holds or the server changed (bit n for code n).
-const std::uint64_t modifiedCodes = 0xfbf2cdfc10ull;
-const std::int32_t lastIssueCode = 39;
+// The per-issue problems whose cause lies in what the issue holds or the server changed. A revoked edit
+// right is one too, but has a text of its own.
+constexpr KV_MessageCode modifiedCodes[] = {
+    Korvalith_internal::MessageIssueModified,
+    Korvalith_internal::MessageAssignRightRevoked,
+    Korvalith_internal::MessageChangeVisibilityNotAllowed,
+    Korvalith_internal::MessageIssueTypeUnavailable,
+    Korvalith_internal::MessageIssueLabelUnavailable,
+    Korvalith_internal::MessageIssueVisibilityUnavailable,
+    Korvalith_internal::MessageIssueAreaUnavailable,
+    Korvalith_internal::MessageIssueMilestoneUnavailable,
+    Korvalith_internal::MessageClosingRightRevoked,
+    Korvalith_internal::MessageFavoritesSetUnavailable,
+    Korvalith_internal::MessageCustomSelect1Unavailable,
+    Korvalith_internal::MessageCustomSelect2Unavailable,
+    Korvalith_internal::MessageMandatoryOwnerNotSet,
+    Korvalith_internal::MessageMandatoryTypeNotSet,
+    Korvalith_internal::MessageMandatoryMilestoneNotSet,
+    Korvalith_internal::MessageMandatoryAreaNotSet,
+    Korvalith_internal::MessageMandatoryPriorityNotSet,
+    Korvalith_internal::MessageMandatoryVisibilityNotSet,
+    Korvalith_internal::MessageMandatoryDeadlineNotSet,
+    Korvalith_internal::MessageMandatoryCustomSelect1NotSet,
+    Korvalith_internal::MessageMandatoryCustomSelect2NotSet,
+    Korvalith_internal::MessageMandatoryCustomText1NotSet,
+    Korvalith_internal::MessageMandatoryCustomText2NotSet,
+    Korvalith_internal::MessageMandatoryLabelsNotSet,
+};
+
+// The set as one bit per code.
+constexpr std::uint64_t ModifiedMask()
+{
+    std::uint64_t mask = 0;
+    for (KV_MessageCode code : modifiedCodes)
+        mask |= std::uint64_t{1} << code;
+    return mask;
+}
+// The set the conflict alert has always told changed issues by.
+static_assert(ModifiedMask() == 0xfbf2cdfc10ULL, "the changed-issue problems changed");
 
 void ShowConflictMessage(const GS::UniString& text)
 {
@@ -46,7 +82,7 @@ void CheckIssuePublishErrors(KV_Issue* issue)
     {
         const KV_MessageCode code = issue->GetActiveError()->GetCode();
         const auto number = static_cast<std::int32_t>(code);
-        if (number >= 0 && number <= lastIssueCode && (modifiedCodes >> number & 1u) != 0)
+        if (number >= 0 && number < 64 && (ModifiedMask() >> number & 1u) != 0)
             key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_MODIFIED";
         else if (code == KV_MessageCode::MessageConnectionProblem)
             key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_CONN";

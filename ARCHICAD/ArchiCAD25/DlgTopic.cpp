@@ -57,14 +57,6 @@ bool StatusAllowed(const KV_Issue* issue, unsigned target)
 
 GS::UniString Uni(const std::wstring& text) { return TypeConv::Wstring2UniString(text); }
 
-// An approver's user GUID: the model may name the approver by its user only.
-std::wstring ApproverGuid(const KV_Approver& approver)
-{
-    if (!approver.guid.empty() || approver.user == nullptr)
-        return approver.guid;
-    return approver.user->GetGuid();
-}
-
 // The issue's active error code, -1 without one.
 std::int32_t ActiveErrorCode(KV_Issue* issue)
 {
@@ -1038,7 +1030,7 @@ void DlgTopic::FillApprovers()
             approvers.push_back(m_issue->GetApproverByIndex(i));
     std::unordered_set<std::wstring> approverGuids;
     for (const KV_Approver& approver : approvers)
-        approverGuids.insert(ApproverGuid(approver));
+        approverGuids.insert(Main::ApproverGuid(approver));
     SortedPopup sorted(m_dialogId, TopicItem::ApproversList, 1);
     for (std::size_t k = 0; k < refCurrentUsers.size(); ++k)
     {
@@ -1059,7 +1051,7 @@ void DlgTopic::FillApprovers()
                                                [this](std::size_t user) { return m_userGuids[user]; });
         for (const KV_Approver& approver : approvers)
         {
-            const auto found = positions.find(ApproverGuid(approver));
+            const auto found = positions.find(Main::ApproverGuid(approver));
             if (found != positions.end() && static_cast<std::size_t>(found->second - 2) < m_approverFlags.size())
             {
                 m_approverFlags[found->second - 2] = true;

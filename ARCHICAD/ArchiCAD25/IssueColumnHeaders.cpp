@@ -122,20 +122,22 @@ GS::UniString UserFolderName(const std::wstring& email)
 }
 
 // A layout that cannot be read moves aside whole under a free name, so the next
-// write does not replace it; the user is told once, where it went.
-void SetAside(const std::string& path, const std::string& problem)
+// write does not replace it; the user is told once, where it went. False when
+// it stays where it is.
+bool SetAside(const std::string& path, const std::string& problem)
 {
     std::string aside;
     if (!KV_File::MoveAside(path, aside))
     {
         KV_Log::Write("The column layout file " + path + " was not read (" + problem
                       + ") and cannot be moved aside: " + std::strerror(errno));
-        return;
+        return false;
     }
     if (aside.empty())
-        return;
+        return true;
     KV_Log::Write("The column layout file " + path + " was not read (" + problem + "); it is kept as " + aside);
     DialogUtils::AlertText(Main::GetText1("TEXT_LAYOUT_FILE_SET_ASIDE", GS::UniString(aside)));
+    return true;
 }
 
 } // namespace
@@ -191,6 +193,7 @@ bool IssueColumnHeaders::Initialize(KV_Project* project, std::wstring userEmail,
     m_headers.clear();
     m_projectGuid = project != nullptr ? TypeConv::Wstring2UniString(project->GetGuid()) : GS::Guid().ToUniString();
     m_userEmail = userEmail;
+    m_unreadableKept.clear();
 
     // Reserved whole so that the ordered pointers stay valid.
     m_headers.reserve(defaultColumns.size());
@@ -253,8 +256,8 @@ bool IssueColumnHeaders::ReadFromPreferences()
         }
         GSXML::DestroyXMLIChannel(channel);
     }
-    if (!problem.empty())
-        SetAside(path, problem);
+    if (!problem.empty() && !SetAside(path, problem))
+        m_unreadableKept = problem;
     return true;
 }
 
@@ -263,6 +266,17 @@ bool IssueColumnHeaders::WriteToPreferences()
     const IO::Location file = GetPreferencesLocation();
     if (file.IsEmpty())
         return true;
+    // The unreadable file is the user's to keep: as long as it cannot move aside, nothing is written over it.
+    if (!m_unreadableKept.empty())
+    {
+        if (!SetAside(file.ToUtf8Path(), m_unreadableKept))
+        {
+            KV_Log::Write("The column layout is not saved: " + file.ToUtf8Path()
+                          + " cannot be read and stays as it is.");
+            return false;
+        }
+        m_unreadableKept.clear();
+    }
     IO::Location folder = file;
     folder.DeleteLastLocalName();
     IO::fileSystem.CreateFolderTree(folder);

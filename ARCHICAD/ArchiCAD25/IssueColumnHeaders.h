@@ -101,7 +101,8 @@ public:
     // Applies the layout file when there is one; true when it exists. A file that cannot be read (no regular
     // file of the user's, larger than CFile::MaxSmallFileBytes, no layout) is moved aside and the user told so.
     bool ReadFromPreferences();
-    // Writes the layout file; always true.
+    // Writes the layout file; false when refused: a file there that could not be read stays until it
+    // can be moved aside.
     bool WriteToPreferences();
     // The layout file; an empty location when the user has no e-mail or the project GUID is not a valid one.
     IO::Location GetPreferencesLocation();
@@ -144,4 +145,6 @@ private:
     bool m_initialized = false;
     GS::UniString m_projectGuid;
     std::wstring m_userEmail;
+    // Why the file at the layout path was not read, while it could not be moved aside; empty when none.
+    std::string m_unreadableKept;
 };

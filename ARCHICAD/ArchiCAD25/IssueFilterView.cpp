@@ -329,7 +329,7 @@ void IssueFilterView::SetupCustomField(short labelItem, short popupItem, const K
             return;
         const std::wstring fieldLabel = field->GetLabel();
         if (!fieldLabel.empty())
-            DGSetItemText(m_dialogId, labelItem, TypeConv::Wstring2UniString(fieldLabel));
+            DGSetItemText(m_dialogId, labelItem, TypeConv::DisplayText(TypeConv::Wstring2UniString(fieldLabel)));
         const bool enable = field->IsEnabled() && m_hasProject && m_online;
         allowed = enable;
         EnableDialogItem(labelItem, enable);
@@ -506,8 +506,9 @@ void IssueFilterView::RefreshSavedFilters(RefreshIssueFilterPanelEventArgs flags
         {
             DGPopUpInsertItem(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, DG_POPUP_BOTTOM);
             const short position = DGPopUpGetItemCount(m_dialogId, IssueFilterViewItems::SavedFiltersPopup);
-            DGPopUpSetItemText(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position,
-                               TypeConv::Wstring2UniString(m_presenter->GetAvailableSavedFilterNameAt(i)));
+            DGPopUpSetItemText(
+                m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position,
+                TypeConv::DisplayText(TypeConv::Wstring2UniString(m_presenter->GetAvailableSavedFilterNameAt(i))));
             DGPopUpSetItemUserData(m_dialogId, IssueFilterViewItems::SavedFiltersPopup, position,
                                    static_cast<DGUserData>(i));
         }
@@ -544,7 +545,7 @@ void IssueFilterView::UpdateDropDown(short item, UIDropDownId id) const
         const RuleValue value = m_presenter->GetDropdownItemAt(id, i);
         DGPopUpInsertItem(m_dialogId, item, DG_POPUP_BOTTOM);
         const short position = DGPopUpGetItemCount(m_dialogId, item);
-        DGPopUpSetItemText(m_dialogId, item, position, TypeConv::Wstring2UniString(value.text));
+        DGPopUpSetItemText(m_dialogId, item, position, TypeConv::DisplayText(TypeConv::Wstring2UniString(value.text)));
         DGPopUpSetItemUserData(m_dialogId, item, position, static_cast<DGUserData>(value.id));
         if (chosen == 0 && value.id == selected)
             chosen = position;

@@ -22,6 +22,7 @@ namespace Korvalith_internal {
 class KV_Issue;
 class KV_Project;
 class KV_ProjectManager;
+struct KV_Approver;
 } // namespace Korvalith_internal
 
 // Add-on-wide services and state of the user interface: language texts,
@@ -173,6 +174,9 @@ public:
     // "GUI_UNASSIGNED" for a negative index, else the cached user's name.
     static GS::UniString GetUserName(short index);
     static GS::UniString GetUsernameFromUserGUID(const std::wstring& guid);
+    // The approver's user GUID: the issue keeps its approvers by their users, a server's
+    // merge hands them in by GUID.
+    static std::wstring ApproverGuid(const Korvalith_internal::KV_Approver& approver);
     // Empty when reading the user throws.
     static GS::UniString GetUserNameFromIndex(Korvalith_internal::KV_Project* project, unsigned index);
     // The name of the user with the e-mail, in any letter case; empty when none.

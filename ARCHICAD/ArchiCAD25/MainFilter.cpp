@@ -258,6 +258,13 @@ GS::UniString Main::GetUsernameFromUserGUID(const std::wstring& guid)
     return TypeConv::Wstring2UniString(refCurrentUsers[position].GetName());
 }
 
+std::wstring Main::ApproverGuid(const Korvalith_internal::KV_Approver& approver)
+{
+    if (!approver.guid.empty() || approver.user == nullptr)
+        return approver.guid;
+    return approver.user->GetGuid();
+}
+
 GS::UniString Main::GetUserNameFromIndex(KV_Project* project, unsigned index)
 {
     try {
@@ -357,8 +364,10 @@ GS::UniString Main::GetStatusString(KV_Issue* issue)
 {
     const unsigned status = issue->GetStatus();
     GS::UniString text = GetText(status == 1 ? "STATUS_RESOLVED" : status == 2 ? "STATUS_CLOSED" : "STATUS_ACTIVE");
-    if (status == 1 && (issue->IsOperationAllowed(static_cast<KV_Operation>(76), nullptr) ||
-                        issue->IsOperationAllowed(static_cast<KV_Operation>(77), nullptr))) {
+    if (status == 1
+        && (issue->IsOperationAllowed(KV_Operation::IssueApprove, nullptr)
+            || issue->IsOperationAllowed(KV_Operation::IssueReject, nullptr)))
+    {
         switch (issue->GetApprovalStatus()) {
             case 0: text = GetText("TEXT_LIST_MESSAGE_TO_APPROVE"); break;
             case 1: text = GetText("TEXT_LIST_MESSAGE_APPROVED"); break;

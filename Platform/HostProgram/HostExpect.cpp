@@ -2,6 +2,7 @@
 
 #include "DG.h"
 #include "HostDriver.h"
+#include "ScriptRunner.h"
 
 #include <sstream>
 #include <string>
@@ -66,6 +67,8 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
             error = "expect shown needs a dialog";
             return false;
         }
+        if (!NothingMore("expect shown", RestOf(in), error))
+            return false;
         const std::size_t waiting = Host::Driver::WaitingModalScripts(resId);
         if (waiting == 0)
             return true;
@@ -78,6 +81,8 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
         error = "expect open needs a dialog";
         return false;
     }
+    if (kind == "open" && !NothingMore("expect open", RestOf(in), error))
+        return false;
     if (kind == "open" || (onItem && !DGIsDialogOpen(dialId)))
     {
         if (DGIsDialogOpen(dialId))
@@ -103,6 +108,8 @@ bool Expect(const std::string& args, short modalDialId, std::string& error)
             error = "expect rows needs a row count";
             return false;
         }
+        if (!NothingMore("expect rows", RestOf(countText), error))
+            return false;
         const short found = DGListGetItemCount(dialId, item);
         if (found == count)
             return true;

@@ -33,8 +33,8 @@ const char* const scriptSyntax =
     "  expect shown DIALOG (the modal scripts of the dialog have all run) |\n"
     "  expect header DIALOG ITEM TEXTS (a list's header items joined by \" | \", ^ or v after the sorted one)\n"
     "  (the first expect that fails ends the program with an error; so does a mistake in a line: an unknown\n"
-    "  step, a click, text, value or pick on an item an open dialog lacks, a modal script whose dialog never\n"
-    "  opened by the end)\n"
+    "  step, words after those the step takes, a click, text, value or pick on an item an open dialog lacks,\n"
+    "  a modal script whose dialog never opened by the end)\n"
     "modal operations, on the modal dialog without its id: click, text, type, value, pick, tooltip, focus,\n"
     "  grow, message, hotkey, idle, header, row, dump [--html FILE], expect (text, rows and header without the\n"
     "  dialog)\n";
@@ -69,9 +69,9 @@ std::vector<std::string> Words(const std::string& line, std::size_t count, std::
 }
 
 // Reads the words of the arguments into the numbers in order: the first `required` must be there, the rest may.
-bool ReadShorts(const std::string& args, std::size_t required, std::initializer_list<short*> numbers)
+// What follows them goes to rest.
+bool ReadShorts(const std::string& args, std::size_t required, std::initializer_list<short*> numbers, std::string& rest)
 {
-    std::string rest;
     const std::vector<std::string> words = Words(args, numbers.size(), rest);
     if (words.size() < required)
         return false;
@@ -84,18 +84,31 @@ bool ReadShorts(const std::string& args, std::size_t required, std::initializer_
 
 } // namespace
 
+bool NothingMore(const std::string& step, const std::string& rest, std::string& error)
+{
+    const std::string extra = Abridged(rest, 40);
+    if (extra.empty())
+        return true;
+    error = step + " takes no more words: \"" + extra + "\"";
+    return false;
+}
+
 // A dialog operation: click, text, type, value or pick. On a closed dialog it does nothing, as for the
 // user; an item an open dialog lacks is a mistake of the script.
 bool ScriptRunner::DialogStep(const std::string& op, short dialId, const std::string& args, std::string& error)
 {
     std::string rest;
-    const std::vector<std::string> words = Words(args, op == "text" || op == "type" ? 1 : 2, rest);
+    const bool takesNumber = op == "value" || op == "pick";
+    const std::vector<std::string> words = Words(args, takesNumber ? 2 : 1, rest);
     short item = 0;
     if (words.empty() || !ToShort(words[0], item))
     {
         error = "an item number is needed";
         return false;
     }
+    // A text takes the rest of the line; the other operations take only their numbers.
+    if (op != "text" && op != "type" && !NothingMore(op, rest, error))
+        return false;
     const short itemCount = DGGetItemCount(dialId);
     if (DGIsDialogOpen(dialId) && (item < 1 || item > itemCount))
     {
@@ -183,6 +196,8 @@ bool ScriptRunner::Step(const std::string& line, std::string& error)
         return Event(rest, error);
     if (op == "idle")
     {
+        if (!NothingMore(op, rest, error))
+            return false;
         Host::Driver::Idle();
         return true;
     }
@@ -198,6 +213,8 @@ bool ScriptRunner::Step(const std::string& line, std::string& error)
         return Settings(rest, error);
     if (op == "unload")
     {
+        if (!NothingMore(op, rest, error))
+            return false;
         loader.Unload();
         std::cout << "unloaded\n";
         return true;
@@ -217,6 +234,8 @@ bool ScriptRunner::Menu(const std::string& args, std::string& error)
         error = "menu needs a menu resource id";
         return false;
     }
+    if (!NothingMore("menu", rest, error))
+        return false;
     const GSErrCode result = Host::Driver::MenuCommand(id, item);
     std::cout << "menu " << id << " -> " << result << "\n";
     return true;
@@ -236,6 +255,8 @@ bool ScriptRunner::Message(const std::string& args, std::string& error)
         error = "message needs a dialog, a message, an item and may take a data number";
         return false;
     }
+    if (!NothingMore("message", rest, error))
+        return false;
     const short answer = Host::Driver::PostMessage(dialId, message, item, static_cast<DGMessageData>(data));
     std::cout << "message " << message << " -> " << answer << "\n";
     return true;
@@ -246,11 +267,14 @@ bool ScriptRunner::ToolTip(const std::string& args, std::string& error)
     short dialId = 0;
     short item = 0;
     short row = 0;
-    if (!ReadShorts(args, 2, {&dialId, &item, &row}))
+    std::string rest;
+    if (!ReadShorts(args, 2, {&dialId, &item, &row}, rest))
     {
         error = "tooltip needs a dialog and an item and may take a row";
         return false;
     }
+    if (!NothingMore("tooltip", rest, error))
+        return false;
     const GS::UniString tip = Host::Driver::ToolTip(dialId, item, row);
     std::cout << "tooltip \"" << tip.ToUtf8() << "\"\n";
     return true;
@@ -268,6 +292,8 @@ bool ScriptRunner::Close(const std::string& op, const std::string& args, std::st
         error = op == "close" ? "close needs a dialog" : "palette needs a registered id and a message";
         return false;
     }
+    if (!NothingMore(op, op == "close" && words.size() > 1 ? words[1] + " " + rest : rest, error))
+        return false;
     if (op == "close")
     {
         Host::Driver::RequestClose(id);
@@ -286,11 +312,14 @@ bool ScriptRunner::Focus(const std::string& args, std::string& error)
 {
     short dialId = 0;
     short item = 0;
-    if (!ReadShorts(args, 1, {&dialId, &item}))
+    std::string rest;
+    if (!ReadShorts(args, 1, {&dialId, &item}, rest))
     {
         error = "focus needs a dialog (0: none) and may take an item";
         return false;
     }
+    if (!NothingMore("focus", rest, error))
+        return false;
     Host::Driver::Focus(dialId, item);
     short holder = 0;
     short focused = 0;
@@ -306,11 +335,14 @@ bool ScriptRunner::Grow(const std::string& args, std::string& error)
     short dialId = 0;
     short width = 0;
     short height = 0;
-    if (!ReadShorts(args, 3, {&dialId, &width, &height}))
+    std::string rest;
+    if (!ReadShorts(args, 3, {&dialId, &width, &height}, rest))
     {
         error = "grow needs a dialog, a width and a height";
         return false;
     }
+    if (!NothingMore("grow", rest, error))
+        return false;
     const bool changed = Host::Driver::Grow(dialId, width, height);
     DGGetDialogClientSize(dialId, 2, &width, &height);
     std::cout << "grow " << dialId << (changed ? " -> " : " unchanged ") << width << "x" << height << "\n";
@@ -327,6 +359,8 @@ bool ScriptRunner::Dock(const std::string& args, std::string& error)
         error = "dock needs a dialog and on or off";
         return false;
     }
+    if (!NothingMore("dock", rest, error))
+        return false;
     Host::Driver::SetDocked(dialId, words[1] == "on");
     std::cout << "dock " << dialId << (DGIsDockablePaletteDocked(dialId) ? " docked" : " undocked") << "\n";
     return true;
@@ -337,11 +371,14 @@ bool ScriptRunner::HotKey(const std::string& args, std::string& error)
     short dialId = 0;
     short key = 0;
     short modifiers = 0;
-    if (!ReadShorts(args, 2, {&dialId, &key, &modifiers}))
+    std::string rest;
+    if (!ReadShorts(args, 2, {&dialId, &key, &modifiers}, rest))
     {
         error = "hotkey needs a dialog and a key code";
         return false;
     }
+    if (!NothingMore("hotkey", rest, error))
+        return false;
     const bool taken = Host::Driver::PressHotKey(dialId, key, modifiers);
     std::cout << "hotkey " << key << (taken ? " taken" : " not registered") << "\n";
     return true;
@@ -402,6 +439,8 @@ bool ScriptRunner::Modal(const std::string& args, std::string& error)
             error = "unknown dialog operation " + op;
             return false;
         }
+        if (op == "idle" && !NothingMore(op, stepArgs, error))
+            return false;
         // The first step that fails ends the dialog's steps; the line that opened the dialog then ends the script.
         const std::string where = "dialog " + std::to_string(resId) + "'s script of line " + std::to_string(current)
                                   + " (" + Abridged(part, 50) + "): ";
@@ -430,6 +469,10 @@ bool ScriptRunner::Modal(const std::string& args, std::string& error)
 // Selects the model file's elements by name, as the user would in the host's windows.
 bool ScriptRunner::Select(const std::string& args, std::string& error)
 {
+    std::string rest;
+    const std::vector<std::string> first = Words(args, 1, rest);
+    if (!first.empty() && first[0] == "none" && !NothingMore("select none", rest, error))
+        return false;
     std::istringstream names(args);
     std::vector<GS::Guid> elements;
     for (std::string name; names >> name;)
@@ -505,15 +548,16 @@ bool ScriptRunner::Settings(const std::string& args, std::string& error)
 
 bool ScriptRunner::Dump(const std::string& args, std::string& error)
 {
-    std::string file;
-    const std::vector<std::string> words = Words(args, 1, file);
-    // A modal step ends where its ';' begins; the blanks before it are no part of the name.
-    file.erase(file.find_last_not_of(" \t") + 1);
-    if (!args.empty() && (words.empty() || words[0] != "--html" || file.empty()))
+    std::string rest;
+    const std::vector<std::string> words = Words(args, 2, rest);
+    if (!args.empty() && (words.size() < 2 || words[0] != "--html"))
     {
         error = "dump takes --html FILE";
         return false;
     }
+    if (!NothingMore("dump --html FILE", rest, error))
+        return false;
+    std::string file = words.size() > 1 ? words[1] : std::string();
     if (!Show("dump", Host::Driver::Dump(), "", error))
         return false;
     if (file.empty())

@@ -21,6 +21,8 @@ extern const char* const scriptSyntax;
 bool ToNumber(const std::string& text, long& value);
 // The text without the blanks around it, cut to width with "..." at the end when longer.
 std::string Abridged(const std::string& text, std::size_t width);
+// True when rest holds no word; else false with the error naming the words the step does not take.
+bool NothingMore(const std::string& step, const std::string& rest, std::string& error);
 
 class ScriptRunner
 {

@@ -1,16 +1,21 @@
-// Outside texts in the palette and the issue editor: characters above U+FFFF
+// Outside texts in the palette, the issue editor, the publish-problem alerts
+// and the filter dialog: characters above U+FFFF
 // arrive whole, control and direction characters are shown harmless, and
 // what is stored and saved keeps every text as it came.
 #include "DlgMain.h"
 #include "DlgTopic.h"
 #include "HostDriver.h"
+#include "IssueFilterView.h"
 #include "KV_Comment.h"
 #include "KV_Issue.h"
+#include "KV_MessageCode.h"
 #include "KV_Project.h"
 #include "KV_User.h"
 #include "Main.h"
 #include "Project.h"
+#include "SaveIssueFilterDialog.h"
 
+#include "support/LocalDate.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/OnlinePaletteFixture.h"
 #include "support/PaletteFixture.h"
@@ -20,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -36,6 +42,11 @@ using Korvalith_internal::KV_Issue;
 using Korvalith_internal::KV_Project;
 
 const char* const topicGuid = "5ebfd2af-b3de-4a1b-8084-284e38889e57";
+// The dates the rows show: of 2024-05-06T07:08:09Z (created), 2024-05-06T08:00:00Z (the comment) and
+// 2024-05-07T07:08:09Z (the server topic's modification), in the process's time zone.
+const std::string created = test_support::LocalDate(1714979289);
+const std::string commented = test_support::LocalDate(1714982400);
+const std::string modified = test_support::LocalDate(1715065689);
 
 std::vector<std::string> Cells(short dialog, short list, short row, short columns)
 {
@@ -178,11 +189,11 @@ TEST_F(ArchiveTexts, CharactersAboveU_FFFFShowWholeAndACommentSavesEveryOtherTex
 {
     const std::string markup = Markup(wideTexts);
     ASSERT_NO_FATAL_FAILURE(OpenArchive(markup));
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", "💩 Wall clash", "bob𝐀@example.com",
+    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", created, "💩 Wall clash", "bob𝐀@example.com",
                                                               "Active", "ann😀@example.com"}));
     EXPECT_EQ(Text(IssueTitleText), "1. 💩 Wall clash");
     EXPECT_EQ(Text(DescriptionText), "Beam 𐀀 hits the wall");
-    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See 😀 here", "ann😀@example.com"}));
+    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{commented, "See 😀 here", "ann😀@example.com"}));
     EXPECT_EQ(Summary(), (std::vector<std::string>{"💩 Wall clash", "Beam 𐀀 hits the wall", "bob𝐀@example.com", "Active",
                                                    "ann😀@example.com", "𝐀 Clash", "𝐀 Design", "", "𝐀 High"}));
     EXPECT_EQ(test_support::PopUpEntries(palette, QuickAssigneePopup),
@@ -232,13 +243,13 @@ TEST_F(ArchiveTexts, ControlAndDirectionCharactersShowHarmlessWhileTheIssueKeeps
 {
     ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(controlTexts)));
     const std::string title = "invoicefdp.exe \uFFFD\uFFFD[31m";
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", title, "bob@example.com", "Active",
-                                                              "ann\uFFFD@example.com"}));
+    EXPECT_EQ(Row(IssueList, 1, 6),
+              (std::vector<std::string>{"1", created, title, "bob@example.com", "Active", "ann\uFFFD@example.com"}));
     EXPECT_EQ(Text(IssueTitleText), "1. " + title);
     // The description item has lines of its own.
     EXPECT_EQ(Text(DescriptionText), "a\nb\nc\nd!");
     EXPECT_EQ(Row(CommentList, 1, 3),
-              (std::vector<std::string>{"06-05-2024", "x\uFFFD[31my\uFFFDz\uFFFDw", "ann\uFFFD@example.com"}));
+              (std::vector<std::string>{commented, "x\uFFFD[31my\uFFFDz\uFFFDw", "ann\uFFFD@example.com"}));
     EXPECT_EQ(Summary(), (std::vector<std::string>{title, "a\uFFFDb\uFFFDc\uFFFDd!", "bob@example.com", "Active",
                                                    "ann\uFFFD@example.com", "T\uFFFDype", "S\uFFFDt", "", "Pq"}));
 
@@ -281,9 +292,9 @@ TEST_F(ArchiveTexts, ATabInsideATextStaysInItsCell)
     TopicTexts tabbed{"Clash",           "Wall\tclash", "High", "Structure",       "ann\t@example.com",
                       "bob@example.com", "Design",      "Beam", "ann@example.com", "See\there"};
     ASSERT_NO_FATAL_FAILURE(OpenArchive(Markup(tabbed)));
-    EXPECT_EQ(Row(IssueList, 1, 6), (std::vector<std::string>{"1", "06-05-2024", "Wall clash", "bob@example.com",
-                                                              "Active", "ann @example.com"}));
-    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See here", "ann@example.com"}));
+    EXPECT_EQ(Row(IssueList, 1, 6),
+              (std::vector<std::string>{"1", created, "Wall clash", "bob@example.com", "Active", "ann @example.com"}));
+    EXPECT_EQ(Row(CommentList, 1, 3), (std::vector<std::string>{commented, "See here", "ann@example.com"}));
     EXPECT_EQ(issue->GetCommentByIndex(0)->GetText(), L"See\there");
 }
 
@@ -354,15 +365,15 @@ TEST_F(ServerTexts, ShowWholeAndHarmlessAndAnEditPublishesTheOtherTextsUnchanged
 {
     const std::string lea = "Lea 😀\uFFFD";
     EXPECT_EQ(Cells(palette, IssueList, 1, 6),
-              (std::vector<std::string>{"1", "07-05-2024", "💩 invoicefdp.exe", lea, "Active", lea}));
+              (std::vector<std::string>{"1", modified, "💩 invoicefdp.exe", lea, "Active", lea}));
     EXPECT_EQ(DGGetItemText(palette, IssueTitleText).ToUtf8(), "1. 💩 invoicefdp.exe");
     EXPECT_EQ(DGGetItemText(palette, DescriptionText).ToUtf8(), "a\nb 𐀀");
-    EXPECT_EQ(Cells(palette, CommentList, 1, 3), (std::vector<std::string>{"06-05-2024", "See 😀\uFFFD here", lea}));
+    EXPECT_EQ(Cells(palette, CommentList, 1, 3), (std::vector<std::string>{commented, "See 😀\uFFFD here", lea}));
     std::vector<std::string> summary;
     for (short row = 1; row <= DGListGetItemCount(palette, SummaryList); ++row)
         summary.push_back(Cells(palette, SummaryList, row, 2)[0] + "|" + Cells(palette, SummaryList, row, 2)[1]);
     EXPECT_EQ(summary, (std::vector<std::string>{"Nr|1",
-                                                 "Modified|07-05-2024",
+                                                 "Modified|" + modified,
                                                  "Title|💩 invoicefdp.exe",
                                                  "Description|a\uFFFDb 𐀀",
                                                  "Assigned to|" + lea,
@@ -423,6 +434,93 @@ TEST_F(ServerTexts, ShowWholeAndHarmlessAndAnEditPublishesTheOtherTextsUnchanged
     EXPECT_STREQ(topic["title"].GetString(), "💩 renamed");
     EXPECT_STREQ(topic["description"].GetString(), "a\u2028b 𐀀");
     EXPECT_STREQ(topic["customfields"]["13"].GetString(), "n😀\x1B[0m");
+}
+
+// The publish-problem alerts name the server's labels and members, and the filter dialog lists them, as the palette
+// shows them.
+TEST_F(ServerTexts, PublishProblemAlertsAndTheFilterDialogShowThemHarmless)
+{
+    using Korvalith_internal::KV_MessageCode;
+    issue->SetTitle(L"Local title"); // a change: the action column explains the failed publish
+    ASSERT_TRUE(issue->HasChanges());
+    const std::string lea = "Lea 😀\uFFFD";
+    const auto text = [](const char* key, const std::string& first, const std::string& second = "") {
+        return Main::GetText2(key, GS::UniString(first.c_str()), GS::UniString(second.c_str())).ToUtf8();
+    };
+    const struct
+    {
+        KV_MessageCode code;
+        std::string alert;
+    } alerts[] = {
+        {KV_MessageCode::MessageIssueTypeUnavailable, text("TEXT_PUBLISH_ERROR_ISSUE_TYPE", "𝐀 Issue")},
+        {KV_MessageCode::MessageIssueVisibilityUnavailable, text("TEXT_PUBLISH_ERROR_ISSUE_VISIBILITY", "𝐀 All\uFFFD")},
+        {KV_MessageCode::MessageIssueAreaUnavailable, text("TEXT_PUBLISH_ERROR_ISSUE_AREA", "𝐀 North")},
+        {KV_MessageCode::MessageIssueMilestoneUnavailable,
+         text("TEXT_PUBLISH_ERROR_ISSUE_MILESTONE", "𝐀 Design\uFFFD")},
+        {KV_MessageCode::MessageCustomSelect1Unavailable,
+         text("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", "𝐀 Discipline\uFFFD", "𝐀 Arch\uFFFD")},
+        {KV_MessageCode::MessageMandatoryCustomText1NotSet,
+         text("TEXT_PUBLISH_ERROR_NOT_VALID_ANYMORE", "𝐀 Note", Main::GetText("GUI_EMPTY_TEXT").ToUtf8())},
+        {KV_MessageCode::MessageAssignRightRevoked, text("TEXT_PUBLISH_ERROR_ASSIGN", lea)},
+    };
+    for (const auto& c : alerts)
+    {
+        SCOPED_TRACE(c.alert);
+        issue->ClearErrors();
+        issue->AddError(c.code, L"refused");
+        const std::size_t before = Host::Driver::Alerts().size();
+        dlgMain->Handle_Changed_Click();
+        ASSERT_EQ(Host::Driver::Alerts().size(), before + 1);
+        EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), c.alert);
+    }
+    issue->ClearErrors();
+
+    // The filter dialog: the custom select's caption, an entry of each list, and a saved filter's name.
+    using namespace IssueFilterViewItems;
+    const struct
+    {
+        short item;
+        std::string entry;
+    } entries[] = {{TypePopup, "𝐀 Issue"},
+                   {AreaPopup, "𝐀 North"},
+                   {MilestonePopup, "𝐀 Design\uFFFD"},
+                   {LabelPopup, "𝐀 Structure"},
+                   {PriorityPopup, "𝐀 High\uFFFD"},
+                   {Custom1Popup, "𝐀 Arch\uFFFD"},
+                   {AssignedToPopup, lea},
+                   {CreatedByPopup, lea}};
+    std::string caption;
+    std::vector<std::vector<std::string>> listed;
+    std::vector<std::string> savedFilters;
+    Host::Driver::ScriptModal(SaveIssueFilterDialog::DialogId, {[](short d) {
+                                  Host::Driver::Type(d, SaveIssueFilterDialog::NameEditId, "Mine\x07\u202E!");
+                                  Host::Driver::Click(d, SaveIssueFilterDialog::OkButtonId);
+                              }});
+    Host::Driver::ScriptModal(IssueFilterView::DialogId, {[&](short d) {
+                                  caption = DGGetItemText(d, Custom1Label).ToUtf8();
+                                  for (const auto& e : entries)
+                                  {
+                                      std::vector<std::string> shown;
+                                      for (const std::string& entry : test_support::PopUpEntries(d, e.item))
+                                          shown.push_back(entry[0] == '*' ? entry.substr(1) : entry);
+                                      listed.push_back(shown);
+                                  }
+                                  Host::Driver::Click(d, SaveButton);
+                                  savedFilters = test_support::PopUpEntries(d, SavedFiltersPopup);
+                                  Host::Driver::Click(d, CancelButton);
+                              }});
+    int milestone = -1, label = -1, area = -1, type = -1, custom1 = -1, custom2 = -1, priority = -1, deadline = 0;
+    bool hide = false, toApprove = false, active = true, resolved = true, closed = false;
+    GS::UniString assignedTo;
+    GS::UniString createdBy;
+    IssueFilterView view;
+    view.Show(0, true, hide, toApprove, active, resolved, closed, milestone, label, area, type, custom1, custom2,
+              assignedTo, createdBy, priority, deadline);
+    EXPECT_EQ(caption, "𝐀 Discipline\uFFFD");
+    ASSERT_EQ(listed.size(), std::size(entries));
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_NE(std::find(listed[i].begin(), listed[i].end(), entries[i].entry), listed[i].end()) << entries[i].entry;
+    EXPECT_EQ(savedFilters, (std::vector<std::string>{"", "*Mine\uFFFD!"}));
 }
 
 } // namespace

@@ -11,11 +11,13 @@
 #include "KV_User.h"
 #include "Main.h"
 
+#include "support/LocalDate.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/OnlinePaletteFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ std::string ServerTopic(const char* guid, int index, const std::string& rest)
            + rest + "}";
 }
 
+// The milestone's end, 2030-01-02T00:00:00Z.
+const std::time_t designEnd = 1893542400;
+
 class OnlinePalette : public test_support::OnlinePaletteFixture
 {
 protected:
@@ -63,8 +68,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OnlinePaletteFixture::SetUp());
         server->Answer("/projects/p-1/extensions", serverExtensions);
-        server->Answer("/projects/p-1/topics",
-                       "[" + ServerTopic(LoopbackBcfServer::topic1, 1, R"(,"favorites":["Red","Yellow"])") + "]");
+        server->Answer("/projects/p-1/topics", "["
+                                                   + ServerTopic(LoopbackBcfServer::topic1, 1,
+                                                                 R"(,"favorites":["Red","Yellow"],)"
+                                                                 R"("approvals":[{"user":"lead@example.com",)"
+                                                                 R"("approved":true},{"user":"user-1"}])")
+                                                   + "]");
         ASSERT_EQ(Open(), DlgMain::DialogId);
         manager = ConnectProject();
         ASSERT_EQ(manager->GetActiveProject()->GetNumberOfIssues(), 1u);
@@ -330,10 +339,12 @@ TEST_F(OnlinePalette, FilterInfoTextAndTooltip)
 TEST_F(OnlinePalette, SummaryShowsServerRowsAndTheMilestoneDeadline)
 {
     EXPECT_EQ(DGListGetItemCount(palette, SummaryList), 20);
-    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_DEADLINE")), "02-01-2030");
+    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_DEADLINE")), test_support::LocalDate(designEnd, "%d-%m-%Y"));
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_MILESTONE")), "Design");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_AREA")), "North");
     EXPECT_EQ(SummaryValue(Main::GetText("GUI_COLUMN_STATUS")), "Active");
+    // The server's approvals, as the editor lists them.
+    EXPECT_EQ(SummaryValue(Main::GetText("GUI_LBL_ISSUE_APPROVAL")), "Lea Lead\u2714, Loopback User");
     // Red and yellow: the icon of both sets in the value column.
     EXPECT_NE(Host::Driver::Dump().find("\"Favourites\" icon 2:32353"), std::string::npos);
     // A custom field without a label takes the key's text; one with a label shows it.

@@ -11,10 +11,13 @@
 #include "KV_ViewPoint.h"
 #include "Main.h"
 
+#include "support/LocalDate.h"
 #include "support/PaletteFixture.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include <cstdint>
 #include <limits>
@@ -114,9 +117,11 @@ TEST_F(SelectedIssue, ShowsCommentsNewestFirstWithTitleDescriptionAndStatus)
     AddComment(issue, L"a\nb", may6); // as old as comment 0: stands above it
     dlgMain->LoadIssueList(false);
 
+    const std::string day = test_support::LocalDate(may6);
+    const std::string nextDay = test_support::LocalDate(may6 + 86400);
     EXPECT_EQ(Rows(CommentList, 3),
-              (std::vector<std::string>{"07-05-2024|(no comment)|ann archer#1", "06-05-2024|a b|ann archer#2",
-                                        "06-05-2024|first line|ann archer#0"}));
+              (std::vector<std::string>{nextDay + "|(no comment)|ann archer#1", day + "|a b|ann archer#2",
+                                        day + "|first line|ann archer#0"}));
     EXPECT_EQ(Text(IssueTitleText), "7. Wall clash");
     EXPECT_EQ(Text(DescriptionText), "Beam hits the wall");
     EXPECT_EQ(Text(StatusText), "Status:  Active");
@@ -147,8 +152,8 @@ TEST_F(SelectedIssue, ManyCommentsByManyAuthorsKeepTheirOrder)
     for (int step = 6; step >= 0; --step)
         for (int i = static_cast<int>(count) - 1; i >= 0; --i)
             if (static_cast<int>(i * 3 % 7) == step)
-                expected.push_back("06-05-2024|c" + std::to_string(i) + "|author " + std::to_string(i) + "#"
-                                   + std::to_string(i));
+                expected.push_back(test_support::LocalDate(static_cast<std::time_t>(may6 + step * 60)) + "|c"
+                                   + std::to_string(i) + "|author " + std::to_string(i) + "#" + std::to_string(i));
     EXPECT_EQ(Rows(CommentList, 3), expected);
 }
 

@@ -10,6 +10,7 @@
 #include "KV_ProjectManager.h"
 #include "Main.h"
 
+#include "support/LocalDate.h"
 #include "support/AddOnBundle.h"
 #include "support/PopUpItems.h"
 #include "support/LoopbackBcfServer.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,6 +157,9 @@ void PickText(short item, const std::string& text) { test_support::PickPopUpText
 
 bool OkEnabled() { return DGIsItemEnabled(editorDialog, OkButton); }
 
+// The milestone's end, 2030-01-02T00:00:00Z.
+const std::time_t designEnd = 1893542400;
+
 // A new issue with every mandatory field: OK stays off until the last one is filled.
 TEST_F(ServerEditor, NewIssueWaitsForEveryMandatoryField)
 {
@@ -163,7 +168,8 @@ TEST_F(ServerEditor, NewIssueWaitsForEveryMandatoryField)
     const bool saved = Open(editor, NewIssue, [&] {
         EXPECT_TRUE(DGIsItemVisible(editorDialog, TypeMark));
         EXPECT_FALSE(DGIsItemVisible(editorDialog, PriorityMark));
-        EXPECT_EQ(DGGetItemText(editorDialog, MilestoneDeadlineText).ToUtf8(), "2030-01-02");
+        EXPECT_EQ(DGGetItemText(editorDialog, MilestoneDeadlineText).ToUtf8(),
+                  test_support::LocalDate(designEnd, "%Y-%m-%d"));
         EXPECT_EQ(Entries(AssigneeList), (std::vector<std::string>{"*", "Lea Lead", "Loopback User", "Vic Viewer"}));
         // Area 0 is never offered.
         EXPECT_EQ(Entries(AreaList), (std::vector<std::string>{"*", "South"}));
@@ -398,6 +404,46 @@ TEST_F(ServerEditor, NoLongerValidValueIsReportedOnce)
         ASSERT_EQ(Host::Driver::Alerts().size(), alertsBefore + 1);
         EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), c.alert);
         issue->ClearErrors();
+    }
+}
+
+// A new comment is complete with a text or a snapshot of its own; the snapshot of the older comment it
+// starts on is no change. A recipient is picked in each case, so that OK waits on that rule alone.
+TEST_F(ServerEditor, AddCommentOkNeedsTextOrAChangedSnapshot)
+{
+    // The server's first comment has a viewpoint with a snapshot.
+    ASSERT_NO_FATAL_FAILURE(Connect(",", Topic("Active", "", R"("update","createComment","createViewpoint")")));
+    issue->GetComments();
+    ASSERT_EQ(issue->GetNumberOfComments(), 2u);
+    const struct
+    {
+        const char* name;
+        bool text;
+        bool newSnapshot;
+        bool ok;
+    } cases[] = {{"text only", true, false, true},
+                 {"changed snapshot only", false, true, true},
+                 {"neither", false, false, false},
+                 {"both", true, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DlgTopic editor;
+        bool shownAtStart = false;
+        Open(editor, AddComment, [&] {
+            shownAtStart = editor.GetTopicData().GetSnapshotPresent() && !editor.GetTopicData().GetSnapshotChanged();
+            PickText(NotifyList, "Vic Viewer");
+            if (c.text)
+                Host::Driver::Type(editorDialog, CommentEdit, "x");
+            if (c.newSnapshot)
+            {
+                Host::Driver::QueueScreenGrab(true);
+                Host::Driver::Click(editorDialog, ScreenGrabButton);
+            }
+            EXPECT_EQ(OkEnabled(), c.ok);
+            Host::Driver::Click(editorDialog, CancelButton);
+        });
+        EXPECT_TRUE(shownAtStart);
     }
 }
 

@@ -373,6 +373,31 @@ TEST_F(ColumnModel, UnreadableLayoutFilesAreKeptAsideAndToldOnce)
     EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), "Kept as " + file + ".unreadable-1.");
 }
 
+// With every name to keep it aside taken, an unreadable layout file stays as it is: the layout
+// is not saved over it. Once a name is free, the next save moves it there first.
+TEST_F(ColumnModel, UnreadableLayoutWithoutAFreeNameIsNotSavedOver)
+{
+    const std::string file = WriteLayout().string();
+    ASSERT_FALSE(file.empty());
+    for (int n = 0; n < 1000; ++n)
+        test_support::WriteFile(file + ".unreadable" + (n == 0 ? std::string() : "-" + std::to_string(n)), "kept");
+    test_support::WriteFile(file, "not a layout");
+
+    IssueColumnHeaders reader;
+    reader.Initialize(nullptr, L"me@example.com", palette, issueList);
+    EXPECT_EQ(reader.GetConstHeader(0)->GetWidth(), 36);
+    EXPECT_FALSE(reader.WriteToPreferences());
+    EXPECT_EQ(test_support::ReadFile(file), "not a layout");
+
+    fs::remove(file + ".unreadable-500");
+    EXPECT_TRUE(reader.WriteToPreferences());
+    EXPECT_EQ(test_support::ReadFile(file + ".unreadable-500"), "not a layout");
+    ASSERT_FALSE(Host::Driver::Alerts().empty());
+    EXPECT_EQ(Host::Driver::Alerts().back().largeText.ToUtf8(), "Kept as " + file + ".unreadable-500.");
+    EXPECT_NE(test_support::ReadFile(file).find("<IssueColumnHeaders>"), std::string::npos);
+    reader.Destroy();
+}
+
 } // namespace
 
 } // namespace test_IssueColumnHeaders

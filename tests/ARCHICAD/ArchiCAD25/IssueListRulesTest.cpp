@@ -183,8 +183,9 @@ protected:
         set(spec.priority, issue->GetPriority(), [issue](unsigned v) { issue->SetPriority(v); });
         if (spec.label >= 0)
             issue->AddLabel(static_cast<unsigned>(spec.label));
+        // The exact second, as a server's merge sets it: the editor's rule would move it to 10:00 local time.
         if (spec.due != 0)
-            issue->SetEpochDeadline(spec.due);
+            issue->SetEpochDeadlineInternal(spec.due);
         if (spec.favorite >= 0)
             issue->MergeFavoritesSet(static_cast<unsigned>(spec.favorite));
         if (*spec.comment != 0)

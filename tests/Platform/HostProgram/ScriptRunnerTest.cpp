@@ -104,6 +104,54 @@ TEST_F(ScriptRunner, AMistakeEndsTheScriptNamingItsLine)
     }
 }
 
+// A line with words after those its step takes is a mistake of the script, at the top and in a dialog script;
+// the step does not run. A text takes the rest of its line.
+TEST_F(ScriptRunner, WordsAStepDoesNotTakeAreAMistakeOfTheirLine)
+{
+    const BadScript cases[] = {
+        {"menu 32500 1 junk", "line 1 (menu 32500 1 junk): menu takes no more words: \"junk\""},
+        {"close 200 junk", "line 1 (close 200 junk): close takes no more words: \"junk\""},
+        {"idle now please", "line 1 (idle now please): idle takes no more words: \"now please\""},
+        {"palette 200 1 junk", "line 1 (palette 200 1 junk): palette takes no more words: \"junk\""},
+        {"click 200 1 junk", "line 1 (click 200 1 junk): click takes no more words: \"junk\""},
+        {"value 200 1 2 junk", "line 1 (value 200 1 2 junk): value takes no more words: \"junk\""},
+        {"pick 200 2 1 junk", "line 1 (pick 200 2 1 junk): pick takes no more words: \"junk\""},
+        {"message 200 15 1 0 junk", "line 1 (message 200 15 1 0 junk): message takes no more words: \"junk\""},
+        {"tooltip 200 1 0 junk", "line 1 (tooltip 200 1 0 junk): tooltip takes no more words: \"junk\""},
+        {"focus 200 1 junk", "line 1 (focus 200 1 junk): focus takes no more words: \"junk\""},
+        {"grow 200 10 10 junk", "line 1 (grow 200 10 10 junk): grow takes no more words: \"junk\""},
+        {"dock 200 on junk", "line 1 (dock 200 on junk): dock takes no more words: \"junk\""},
+        {"hotkey 200 65 0 junk", "line 1 (hotkey 200 65 0 junk): hotkey takes no more words: \"junk\""},
+        {"unload junk", "line 1 (unload junk): unload takes no more words: \"junk\""},
+        {"select none junk", "line 1 (select none junk): select none takes no more words: \"junk\""},
+        {"dump --html a.html junk", "line 1 (dump --html a.html junk): dump --html FILE takes no more words: \"junk\""},
+        {"expect open 200 junk", "line 1 (expect open 200 junk): expect open takes no more words: \"junk\""},
+        {"expect shown 100 junk", "line 1 (expect shown 100 junk): expect shown takes no more words: \"junk\""},
+        {"expect rows 200 2 1 junk", "line 1 (expect rows 200 2 1 junk): expect rows takes no more words: \"junk\""},
+        {"row 200 2 1 4 junk", "line 1 (row 200 2 1 4 junk): row needs a dialog, an item, a row and an x"},
+        {"modal 100 idle junk", "line 1 (modal 100 idle junk): idle takes no more words: \"junk\""},
+        {"modal 100 click 1 junk\nclick 200 1",
+         "line 2 (click 200 1), dialog 100's script of line 1 (click 1 junk): click takes no more words: \"junk\""},
+        {"modal 100 expect open 100 junk ; click 1\nclick 200 1",
+         "line 2 (click 200 1), dialog 100's script of line 1 (expect open 100 junk): expect open takes no more "
+         "words: \"junk\""},
+        // A text is the rest of the line, blanks and all; a step without extra words runs.
+        {"text 200 1 two words\nexpect text 200 1 two words", ""},
+        {"menu 32500 1\nidle\nexpect open 200", ""},
+    };
+    for (const BadScript& c : cases)
+    {
+        OpenPalette();
+        HostProgram::ScriptRunner fresh(loader);
+        EXPECT_EQ(RunScript(fresh, c.script), c.error) << c.script;
+    }
+    // The step with too many words did not run: the palette stays open.
+    OpenPalette();
+    HostProgram::ScriptRunner fresh(loader);
+    EXPECT_NE(RunScript(fresh, "close 200 junk"), "");
+    EXPECT_TRUE(DGIsDialogOpen(200));
+}
+
 TEST_F(ScriptRunner, CountsTheChecksThatHeldModalOnesIncluded)
 {
     EXPECT_EQ(
