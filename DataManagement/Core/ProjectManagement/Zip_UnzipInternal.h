@@ -36,9 +36,10 @@ struct LayoutEntry
 
 // An archive a load keeps open (its entries all checked) for the files it
 // left in it: written to disk on demand, or copied into a new archive as they
-// are stored. The archive file is trusted only while its size and
-// modification time stay as they were when it was opened; a file renamed
-// over it is no matter, the open one is read.
+// are stored. The project's load reads it from a private copy (see
+// Limits::copyKept), which no other program changes; any other file read is
+// trusted only while its size and modification time stay as they were when
+// it was opened, and a file renamed over it is no matter: the open one is read.
 class Zip_Unzip::KeptArchive : public Korvalith_internal::KV_ArchiveFiles::Source
 {
 public:
