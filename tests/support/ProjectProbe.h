@@ -47,10 +47,10 @@ struct ProjectProbe : Korvalith_internal::KV_Project
     static const FieldMap& Fields(const Project& p) { return p.*(&ProjectProbe::m_fields); }
     static std::uint64_t LastSync(const Project& p) { return (p.*(&ProjectProbe::m_lastSyncTime)).GetEpochMicroSec(); }
     static void AddIssue(Project& p, Korvalith_internal::KV_Issue* issue) { (p.*(&ProjectProbe::m_issues)).push_back(issue); }
-    // Grants the viewer-only right (71), which no server answer maps to.
+    // Grants the right that marks a listed project viewer-only (IssueEdit), which no server answer maps to.
     static void MarkViewOnly(Project& p)
     {
-        (p.*(&ProjectProbe::m_allowedOperations)).insert(static_cast<Korvalith_internal::KV_Operation>(71));
+        (p.*(&ProjectProbe::m_allowedOperations)).insert(Korvalith_internal::KV_Operation::IssueEdit);
     }
 };
 
