@@ -7,9 +7,8 @@
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "Main.h"
+#include "Project.h"
 #include "TypeConv.h"
-
-#include <cstdint>
 
 using Korvalith_internal::KV_Exception;
 using Korvalith_internal::KV_Issue;
@@ -18,45 +17,12 @@ using Korvalith_internal::KV_MessageCode;
 
 namespace {
 
-// The per-issue problems whose cause lies in what the issue holds or the server changed. A revoked edit
-// right is one too, but has a text of its own.
-constexpr KV_MessageCode modifiedCodes[] = {
-    Korvalith_internal::MessageIssueModified,
-    Korvalith_internal::MessageAssignRightRevoked,
-    Korvalith_internal::MessageChangeVisibilityNotAllowed,
-    Korvalith_internal::MessageIssueTypeUnavailable,
-    Korvalith_internal::MessageIssueLabelUnavailable,
-    Korvalith_internal::MessageIssueVisibilityUnavailable,
-    Korvalith_internal::MessageIssueAreaUnavailable,
-    Korvalith_internal::MessageIssueMilestoneUnavailable,
-    Korvalith_internal::MessageClosingRightRevoked,
-    Korvalith_internal::MessageFavoritesSetUnavailable,
-    Korvalith_internal::MessageCustomSelect1Unavailable,
-    Korvalith_internal::MessageCustomSelect2Unavailable,
-    Korvalith_internal::MessageMandatoryOwnerNotSet,
-    Korvalith_internal::MessageMandatoryTypeNotSet,
-    Korvalith_internal::MessageMandatoryMilestoneNotSet,
-    Korvalith_internal::MessageMandatoryAreaNotSet,
-    Korvalith_internal::MessageMandatoryPriorityNotSet,
-    Korvalith_internal::MessageMandatoryVisibilityNotSet,
-    Korvalith_internal::MessageMandatoryDeadlineNotSet,
-    Korvalith_internal::MessageMandatoryCustomSelect1NotSet,
-    Korvalith_internal::MessageMandatoryCustomSelect2NotSet,
-    Korvalith_internal::MessageMandatoryCustomText1NotSet,
-    Korvalith_internal::MessageMandatoryCustomText2NotSet,
-    Korvalith_internal::MessageMandatoryLabelsNotSet,
-};
-
-// The set as one bit per code.
-constexpr std::uint64_t ModifiedMask()
+// The per-issue problems whose cause lies in what the issue holds or the server changed: the
+// issue-level ones, but for a revoked edit right, which has a text of its own.
+bool IsModifiedProblem(KV_MessageCode code)
 {
-    std::uint64_t mask = 0;
-    for (KV_MessageCode code : modifiedCodes)
-        mask |= std::uint64_t{1} << code;
-    return mask;
+    return code != KV_MessageCode::MessageEditRightRevoked && Project::IsIssueLevelProblem(static_cast<int>(code));
 }
-// The set the conflict alert has always told changed issues by.
-static_assert(ModifiedMask() == 0xfbf2cdfc10ULL, "the changed-issue problems changed");
 
 void ShowConflictMessage(const GS::UniString& text)
 {
@@ -81,8 +47,7 @@ void CheckIssuePublishErrors(KV_Issue* issue)
     if (issue != nullptr && issue->HasActiveError())
     {
         const KV_MessageCode code = issue->GetActiveError()->GetCode();
-        const auto number = static_cast<std::int32_t>(code);
-        if (number >= 0 && number < 64 && (ModifiedMask() >> number & 1u) != 0)
+        if (IsModifiedProblem(code))
             key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_MODIFIED";
         else if (code == KV_MessageCode::MessageConnectionProblem)
             key = "TEXT_PUBLISH_ERROR_SINGLE_ISSUE_CONN";
