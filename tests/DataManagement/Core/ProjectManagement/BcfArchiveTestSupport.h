@@ -61,7 +61,10 @@ inline Entries ReadArchive(const std::string& path)
     return entries;
 }
 
-inline bool WriteArchive(const std::string& path, const Entries& entries)
+// Compresses each entry by the method chosen for its name; libzip's default where none is chosen.
+using MethodFor = std::function<zip_int32_t(const std::string& name)>;
+
+inline bool WriteArchive(const std::string& path, const Entries& entries, const MethodFor& method = MethodFor())
 {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -75,14 +78,55 @@ inline bool WriteArchive(const std::string& path, const Entries& entries)
             continue;
         }
         zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
-        if (zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+        const zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
         {
             zip_source_free(source);
             zip_discard(archive);
             return false;
         }
+        if (method)
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method(entry.first), 0);
     }
     return zip_close(archive) == 0;
+}
+
+// An entry as it lies in an archive: compressed bytes, checksum and method.
+struct Stored
+{
+    std::string raw;
+    zip_uint32_t crc = 0;
+    zip_uint16_t method = 0;
+    bool operator==(const Stored& other) const
+    {
+        return raw == other.raw && crc == other.crc && method == other.method;
+    }
+};
+
+// The entry as the archive stores it; empty raw bytes when it cannot be read whole.
+inline Stored StoredEntry(const std::string& archivePath, const std::string& name)
+{
+    Stored stored;
+    int code = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr)
+        return stored;
+    zip_stat_t stat;
+    const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+    if (index >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0)
+    {
+        stored.crc = stat.crc;
+        stored.method = stat.comp_method;
+        stored.raw.resize(stat.comp_size);
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+        if (file == nullptr
+            || zip_fread(file, &stored.raw[0], stored.raw.size()) != static_cast<zip_int64_t>(stored.raw.size()))
+            stored.raw.clear();
+        if (file != nullptr)
+            zip_fclose(file);
+    }
+    zip_discard(archive);
+    return stored;
 }
 
 // Replaces the first occurrence of a text in an entry; the entry must hold it.

@@ -27,65 +27,13 @@ namespace {
 const std::string kTopic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const std::string kViewPoint = "1a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
-// An entry as it lies in an archive: compressed bytes, checksum and method.
-struct Stored
-{
-    std::string raw;
-    zip_uint32_t crc = 0;
-    zip_uint16_t method = 0;
-    bool operator==(const Stored& other) const
-    {
-        return raw == other.raw && crc == other.crc && method == other.method;
-    }
-};
-
-Stored StoredEntry(const std::string& archivePath, const std::string& name)
-{
-    Stored stored;
-    int code = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr)
-        return stored;
-    zip_stat_t stat;
-    const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
-    if (index >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0)
-    {
-        stored.crc = stat.crc;
-        stored.method = stat.comp_method;
-        stored.raw.resize(stat.comp_size);
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
-        if (file != nullptr)
-        {
-            zip_fread(file, stored.raw.data(), stored.raw.size());
-            zip_fclose(file);
-        }
-    }
-    zip_discard(archive);
-    return stored;
-}
-
 // The archive with its pictures compressed by that method.
 bool WriteArchiveWith(const std::string& path, const Entries& entries, zip_int32_t pictureMethod)
 {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr)
-        return false;
-    for (const auto& entry : entries)
-    {
-        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0)
-        {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        const bool picture = entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".png") == 0;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), picture ? pictureMethod : ZIP_CM_DEFLATE,
-                                 0);
-    }
-    return zip_close(archive) == 0;
+    return WriteArchive(path, entries, [pictureMethod](const std::string& name) {
+        const bool picture = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+        return picture ? pictureMethod : ZIP_CM_DEFLATE;
+    });
 }
 
 std::string Picture(int width, int height)

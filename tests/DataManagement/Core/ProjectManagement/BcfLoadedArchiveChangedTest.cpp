@@ -52,47 +52,9 @@ bool WriteTwoPictures(const std::string& path, const std::string& stored, const 
     Entries entries{{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"}};
     AddTopic(entries, kStored, stored);
     AddTopic(entries, kDeflated, deflated);
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr)
-        return false;
-    for (const auto& entry : entries)
-    {
-        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0)
-        {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        const bool store = entry.first == kStored + "/snapshot.png";
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    }
-    return zip_close(archive) == 0;
-}
-
-// The entry's bytes as the archive stores them.
-std::string RawBytes(const std::string& path, const std::string& name)
-{
-    std::string raw;
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr)
-        return raw;
-    zip_stat_t stat;
-    const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
-    if (index >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0)
-    {
-        raw.resize(stat.comp_size);
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
-        if (file == nullptr || zip_fread(file, &raw[0], raw.size()) != static_cast<zip_int64_t>(raw.size()))
-            raw.clear();
-        if (file != nullptr)
-            zip_fclose(file);
-    }
-    zip_discard(archive);
-    return raw;
+    return WriteArchive(path, entries, [](const std::string& name) {
+        return name == kStored + "/snapshot.png" ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    });
 }
 
 // Writes over the middle of each entry's stored bytes in place and puts the
@@ -104,7 +66,7 @@ void ChangeBytesKeepingSizeAndTime(const std::string& path, const std::vector<st
     std::string content = xml_test::ReadText(path);
     for (const std::string& name : names)
     {
-        const std::string raw = RawBytes(path, name);
+        const std::string raw = StoredEntry(path, name).raw;
         ASSERT_GT(raw.size(), 16u) << name;
         const std::size_t at = content.find(raw);
         ASSERT_NE(std::string::npos, at) << name;
