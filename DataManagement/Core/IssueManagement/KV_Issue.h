@@ -863,8 +863,9 @@ protected:
     bool m_snapShotsChanged = false;
     bool m_snapShotsUpdated = false;
     // A server default viewpoint not built yet (see MergeDefaultViewpoint):
-    // set by a merge, taken under the lock of OpenPendingViewPoint.
-    mutable std::wstring m_pendingViewPoint;
+    // set by a merge, taken under the lock of OpenPendingViewPoint. Kept as
+    // UTF-8: a GUID, so ASCII, in a quarter of the room of a wide text.
+    mutable std::string m_pendingViewPoint;
     mutable std::atomic<bool> m_hasPendingViewPoint{false};
     mutable bool m_openingPendingViewPoint = false;
     // Its thumbnail task, by id (the task manager owns it; NO_TASK: none), under the same lock.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "Conversions.h"
 #include "KV_Comment.h"
@@ -454,10 +455,11 @@ void KV_Issue::MergeDefaultViewpoint(const std::wstring& guid)
     m_defaultViewPointGuid.Merge(lowered, false);
     if (lowered.empty())
         return;
+    std::string narrow = VARZO::StringConversions::WstringToString(lowered);
     if (m_hasPendingViewPoint.load(std::memory_order_acquire))
     {
         std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
-        if (m_hasPendingViewPoint.load(std::memory_order_relaxed) && m_pendingViewPoint == lowered)
+        if (m_hasPendingViewPoint.load(std::memory_order_relaxed) && m_pendingViewPoint == narrow)
             return;
     }
     // A viewpoint the issue holds (an earlier default is built first) gets its thumbnail fetched.
@@ -474,7 +476,7 @@ void KV_Issue::MergeDefaultViewpoint(const std::wstring& guid)
         throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidGuid, 0);
     {
         std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
-        m_pendingViewPoint = lowered;
+        m_pendingViewPoint = std::move(narrow);
         m_hasPendingViewPoint.store(true, std::memory_order_release);
     }
     // Fetched now, as for a built stub: a list read before going offline has its thumbnails.
@@ -513,7 +515,9 @@ std::wstring KV_Issue::GetPendingViewPointGuid() const
     if (!m_hasPendingViewPoint.load(std::memory_order_acquire))
         return std::wstring();
     std::lock_guard<std::recursive_mutex> lock(PendingViewPointMutex());
-    return m_hasPendingViewPoint.load(std::memory_order_relaxed) ? m_pendingViewPoint : std::wstring();
+    return m_hasPendingViewPoint.load(std::memory_order_relaxed)
+               ? VARZO::StringConversions::StringToWstring(m_pendingViewPoint)
+               : std::wstring();
 }
 
 void KV_Issue::RemovePendingViewPointThumbnail() const

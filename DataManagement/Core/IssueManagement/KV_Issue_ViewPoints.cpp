@@ -13,6 +13,7 @@
 #include "KV_Project.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "StringConversions.h"
 
 namespace Korvalith_internal {
 
@@ -49,9 +50,10 @@ void KV_Issue::OpenPendingViewPoint() const
         // The stub is what the topic's merge would have built: the issue is
         // logically unchanged by building it now, hence the cast.
         KV_Issue& self = const_cast<KV_Issue&>(*this);
+        const std::wstring pending = VARZO::StringConversions::StringToWstring(m_pendingViewPoint);
         try
         {
-            self.AddOnlineViewpointInternal(m_pendingViewPoint);
+            self.AddOnlineViewpointInternal(pending);
         }
         catch (...)
         {
@@ -59,7 +61,7 @@ void KV_Issue::OpenPendingViewPoint() const
             throw;
         }
         unsigned index = 0;
-        if (FindSnapShotInternal(m_pendingViewPoint, index, 0))
+        if (FindSnapShotInternal(pending, index, 0))
             built = m_snapShots[index];
         // Its snapshot takes the thumbnail task over, before the task can see the GUID gone.
         if (HandPendingViewPointThumbnailTo(built))
@@ -87,7 +89,7 @@ bool KV_Issue::HoldsViewPoint(const std::wstring& guid) const
     const auto lock = ListsAsTheyAre();
     if (lock.owns_lock() && m_hasPendingViewPoint.load(std::memory_order_relaxed))
     {
-        std::wstring pending = m_pendingViewPoint;
+        std::wstring pending = VARZO::StringConversions::StringToWstring(m_pendingViewPoint);
         if (KV_Helper::PrepareGuid(pending) && pending == guid)
             return true;
     }

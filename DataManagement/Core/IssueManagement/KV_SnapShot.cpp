@@ -12,6 +12,8 @@
 #include <limits>
 
 #include <boost/filesystem.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "KV_ArchiveFiles.h"
 #include "KV_ErrorMessages.h"
@@ -810,23 +812,29 @@ void KV_SnapShot::WriteCacheFile(int kind, const unsigned char* bytes, unsigned 
     // The picture file of a BCF archive is never written over.
     if (IsFileBased())
         return;
-    // Written beside the target and moved over it when complete, so a failed
-    // write never leaves a broken picture under the cache name.
+    // Written under a name of its own beside the target (owner-only, as the
+    // folder is) and moved over it when complete: neither a failed write nor
+    // another writer of the same picture meanwhile (a short-lived snapshot of
+    // a queued thumbnail and the real one) leaves a broken picture.
     const std::string path = GetCacheFileName(kind);
-    const std::string partial = path + ".part";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr)
+    std::string partial = path + ".XXXXXX";
+    const int descriptor = ::mkostemp(&partial[0], O_CLOEXEC);
+    if (descriptor < 0)
     {
         m_issue->DisableLocalStorage();
         return;
     }
-    bool written = std::fwrite(bytes, 1, size, file) == size;
-    written = std::fclose(file) == 0 && written;
+    std::FILE* file = ::fdopen(descriptor, "wb");
+    bool written = file != nullptr && std::fwrite(bytes, 1, size, file) == size;
+    if (file != nullptr)
+        written = std::fclose(file) == 0 && written;
+    else
+        ::close(descriptor);
     if (written)
         written = std::rename(partial.c_str(), path.c_str()) == 0;
     if (!written)
     {
-        std::remove(partial.c_str());
+        ::unlink(partial.c_str());
         m_issue->DisableLocalStorage();
     }
 }

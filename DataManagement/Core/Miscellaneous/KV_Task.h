@@ -31,7 +31,7 @@ public:
     virtual void PreExecute();
     virtual void Execute() = 0;
     virtual void PostExecute();
-    // A cancellation request (see DoContinue); wakes one waiter.
+    // A cancellation request (see DoContinue); wakes the waiters.
     virtual void Stop();
 
     KV_TaskPriority GetPriority() const;
@@ -53,8 +53,14 @@ private:
     std::atomic<KV_TaskState> m_state{KV_TaskState::Waiting};
     uint64_t m_id = 0;
     std::atomic<bool> m_continue{true};
-    std::mutex m_lock;
-    std::condition_variable m_condition;
+    // No lock and condition of its own: a project queues a task per server
+    // topic, and waiters are few. Tasks share a small set of them instead.
+    struct WaitSlot
+    {
+        std::mutex lock;
+        std::condition_variable condition;
+    };
+    WaitSlot& Slot() const;
 };
 
 } // namespace Korvalith_internal

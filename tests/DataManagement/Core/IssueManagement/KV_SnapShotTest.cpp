@@ -528,6 +528,46 @@ TEST_F(KV_SnapShotTest, CacheFilesFollowANewViewPointGuid)
     EXPECT_EQ(thumbnail, ReadFile(Folder() / (renamed + "t.png")));
 }
 
+TEST_F(KV_SnapShotTest, TwoWritersOfOneCacheFileLeaveOneWholePicture)
+{
+    // Two snapshots of one viewpoint, as a queued thumbnail's and the real one.
+    KV_ViewPoint* viewPoint = issue->CreateViewPoint(VIEWPOINT_GUID);
+    KV_SnapShot first(issue, viewPoint);
+    KV_SnapShot second(issue, std::wstring(VIEWPOINT_GUID), false);
+    const Bytes pictures[] = {Bytes(96 * 1024, 0x11), Bytes(160 * 1024, 0x22)};
+    const fs::path target = CacheFile("i.png");
+    ASSERT_EQ(target.string(), second.GetCacheFileName(KV_SnapShot::IMAGE));
+
+    const int rounds = 200;
+    std::atomic<int> running{2};
+    auto write = [&](KV_SnapShot* snapshot, const Bytes& bytes) {
+        for (int round = 0; round < rounds; ++round)
+            snapshot->WriteCacheFile(KV_SnapShot::IMAGE, bytes.data(), static_cast<unsigned>(bytes.size()));
+        --running;
+    };
+    std::thread one(write, &first, pictures[0]);
+    std::thread two(write, &second, pictures[1]);
+    // Whatever a reader finds meanwhile is one picture, whole.
+    int broken = 0;
+    while (running > 0)
+    {
+        const Bytes seen = ReadFile(target);
+        if (!seen.empty() && seen != pictures[0] && seen != pictures[1])
+            ++broken;
+    }
+    one.join();
+    two.join();
+
+    EXPECT_EQ(0, broken);
+    const Bytes last = ReadFile(target);
+    EXPECT_TRUE(last == pictures[0] || last == pictures[1]);
+    EXPECT_TRUE(issue->IsLocalStorageEnabled());
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Folder()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{target.filename().string()}, left);
+}
+
 TEST_F(KV_SnapShotTest, WithoutStorageFolderNothingIsWritten)
 {
     TearDown();
