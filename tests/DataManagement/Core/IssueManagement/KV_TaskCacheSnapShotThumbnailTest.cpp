@@ -14,6 +14,7 @@
 #include "support/BoundedWait.h"
 #include "support/FakeBcfService.h"
 #include "support/LoopbackBcfServer.h"
+#include "support/RealClientWorld.h"
 #include "support/TestCa.h"
 #include "support/TestPictures.h"
 #include "KV_BcfApi.h"
@@ -34,26 +35,7 @@ namespace {
 
 std::wstring Wide(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
 
-// The manager makes real REST clients; the loopback servers are trusted.
-struct ServerWorld
-{
-    ServerWorld()
-    {
-        test_support::TestCa::Trust();
-        setenv("TOPIQA_CLIENT_SECRET", "loopback-secret", 1);
-        KV_ProjectManager::SetServiceFactory([](KV_ProjectManager* owner, const std::wstring& token) {
-            return static_cast<KV_IBcfService*>(new KV_BcfApi(owner, token));
-        });
-        manager->SetActiveUser(L"user-1", L"");
-    }
-    ~ServerWorld()
-    {
-        manager.reset();
-        KV_ProjectManager::SetServiceFactory(nullptr);
-    }
-
-    std::unique_ptr<test_support::ServiceManager> manager = std::make_unique<test_support::ServiceManager>();
-};
+using ServerWorld = test_support::RealClientWorld;
 
 // Topic i and its default viewpoint, with GUIDs that sort against the list's order.
 std::string TopicGuid(int i) { return "5e0c1a2b-3c4d-4e5f-8a9b-00000000000" + std::to_string(9 - i); }
@@ -88,7 +70,7 @@ TEST_P(ThumbnailsOfTheTopicList, AreFetchedInTheTaskManagersOrderAndCached)
     server.Answer("/projects/p-1/topics", list + "]");
 
     ServerWorld world;
-    world.manager->Connect(server.ServerText(), Wide(server.Identity().AddRefreshToken()), false);
+    world.Connect(server);
     ASSERT_EQ(1u, world.manager->GetNumberOfProjects());
     world.manager->SelectProjectByIndex(0);
     auto* project = static_cast<KV_Project*>(world.manager->GetActiveProject());

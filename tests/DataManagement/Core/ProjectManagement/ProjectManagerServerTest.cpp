@@ -11,6 +11,7 @@
 #include "support/ExpectCode.h"
 #include "support/FakeBcfService.h"
 #include "support/LoopbackBcfServer.h"
+#include "support/RealClientWorld.h"
 #include "support/TestCa.h"
 #include "KV_BcfApi.h"
 #include "KV_Comment.h"
@@ -33,33 +34,7 @@ namespace {
 
 std::wstring Wide(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
 
-// The manager makes real REST clients; the loopback servers are trusted.
-struct ServerWorld
-{
-    ServerWorld()
-    {
-        test_support::TestCa::Trust();
-        setenv("TOPIQA_CLIENT_SECRET", "loopback-secret", 1);
-        KV_ProjectManager::SetServiceFactory([](KV_ProjectManager* owner, const std::wstring& token) {
-            return static_cast<KV_IBcfService*>(new KV_BcfApi(owner, token));
-        });
-        manager->SetActiveUser(L"user-1", L"");
-    }
-    ~ServerWorld()
-    {
-        manager.reset();
-        KV_ProjectManager::SetServiceFactory(nullptr);
-    }
-
-    void Connect(LoopbackBcfServer& server)
-    {
-        manager->Connect(server.ServerText(), Wide(server.Identity().AddRefreshToken()), false);
-    }
-
-    KV_Project* Active() const { return static_cast<KV_Project*>(manager->GetActiveProject()); }
-
-    std::unique_ptr<ServiceManager> manager = std::make_unique<ServiceManager>();
-};
+using ServerWorld = test_support::RealClientWorld;
 
 std::vector<std::string> PathsBelow(const LoopbackBcfServer& server)
 {
