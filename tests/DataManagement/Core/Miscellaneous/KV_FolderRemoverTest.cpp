@@ -29,13 +29,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (fs::directory_iterator entry(folder), end; entry != end; ++entry)
-        names.insert(entry->path().filename().string());
-    return names;
-}
+using test_support::Names;
 
 std::string AsideName() { return "deleting+" + VARZO::StringConversions::WstringToString(Conversions::CreateGuid()); }
 

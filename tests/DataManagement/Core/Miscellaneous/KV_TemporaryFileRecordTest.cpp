@@ -23,13 +23,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (fs::directory_iterator entry(folder), end; entry != end; ++entry)
-        names.insert(entry->path().filename().string());
-    return names;
-}
+using test_support::Names;
 
 // Records go to the folder while it lives; the setting before comes back.
 class RecordFolder
