@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include "ControllerXMLTreeTestSupport.h"
+#include "KV_ArchiveFiles.h"
 #include "KV_Exception.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
@@ -222,6 +223,22 @@ protected:
     unsigned listed = 0;
     KV_Project* project = nullptr;
     xml_test::TempFolder work;
+};
+
+// The same, with every picture left in the loaded archive, however small.
+class KeptPicturesArchiveTest : public ArchiveTest
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveTest::SetUp();
+        KV_ArchiveFiles::Shared().SetKeepFrom(0);
+    }
+    void TearDown() override
+    {
+        ArchiveTest::TearDown();
+        KV_ArchiveFiles::Shared().Reset();
+    }
 };
 
 } // namespace bcf_archive_test

@@ -54,21 +54,9 @@ Entries OneTopic(const std::string& folder, const std::string& picture)
             {folder + "/snapshot.png", picture}};
 }
 
-class BcfKeptPicturesTest : public ArchiveTest
+class BcfKeptPicturesTest : public KeptPicturesArchiveTest
 {
 protected:
-    void SetUp() override
-    {
-        ArchiveTest::SetUp();
-        // Every picture stays in the archive, however small.
-        KV_ArchiveFiles::Shared().SetKeepFrom(0);
-    }
-    void TearDown() override
-    {
-        ArchiveTest::TearDown();
-        KV_ArchiveFiles::Shared().Reset();
-    }
-
     void LoadWith(const Entries& entries, zip_int32_t method)
     {
         ASSERT_TRUE(WriteArchiveWith(Path("in.bcf"), entries, method));

@@ -98,21 +98,9 @@ std::size_t OpenFilesBelow(const std::string& folder)
     return count;
 }
 
-class BcfLoadedArchiveChangedTest : public ArchiveTest
+class BcfLoadedArchiveChangedTest : public KeptPicturesArchiveTest
 {
 protected:
-    void SetUp() override
-    {
-        ArchiveTest::SetUp();
-        // The pictures stay in the archive, however small.
-        KV_ArchiveFiles::Shared().SetKeepFrom(0);
-    }
-    void TearDown() override
-    {
-        ArchiveTest::TearDown();
-        KV_ArchiveFiles::Shared().Reset();
-    }
-
     // Loads the archive and edits both topics' titles.
     void LoadAndEdit()
     {
