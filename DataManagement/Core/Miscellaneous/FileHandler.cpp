@@ -1,5 +1,7 @@
 #include "FileHandler.h"
 
+#include "KV_File.h"
+
 #include "StringConversions.h"
 
 #include <boost/filesystem.hpp>
@@ -98,21 +100,6 @@ std::string WriteTarget(std::string path)
     return path;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Opens a new, unique file beside the target.
 int CreateSibling(const std::string& target, std::string& name)
 {
@@ -149,7 +136,7 @@ bool ReplaceFile(const std::string& path, const char* data, size_t size)
         const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0)
             return false;
-        const bool written = WriteAll(fd, data, size);
+        const bool written = KV_File::WriteAll(fd, data, size);
         return ::close(fd) == 0 && written;
     }
 
@@ -163,7 +150,7 @@ bool ReplaceFile(const std::string& path, const char* data, size_t size)
         if (ok && (existing.st_uid != geteuid() || existing.st_gid != getegid()))
             (void)!::fchown(fd, existing.st_uid, existing.st_gid);
     }
-    ok = ok && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    ok = ok && KV_File::WriteAll(fd, data, size) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
@@ -295,7 +282,7 @@ bool FileHandler::WriteScratchFile(std::wstring path, const unsigned char* data,
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, reinterpret_cast<const char*>(data), size);
+    const bool written = KV_File::WriteAll(fd, reinterpret_cast<const char*>(data), size);
     const bool closed = ::close(fd) == 0;
     if (!(written && closed))
         ::unlink(target.c_str());

@@ -161,3 +161,59 @@ bool KV_File::MoveAside(const std::string& path, std::string& aside)
     errno = EEXIST;
     return false;
 }
+
+bool KV_File::WriteAll(int descriptor, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool KV_File::WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+bool KV_File::ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset)
+{
+    auto* into = static_cast<char*>(target);
+    while (size > 0)
+    {
+        const ssize_t read = ::pread(descriptor, into, size, static_cast<off_t>(offset));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        into += read;
+        size -= static_cast<std::size_t>(read);
+        offset += static_cast<std::uint64_t>(read);
+    }
+    return true;
+}

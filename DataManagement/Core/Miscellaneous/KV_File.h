@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -25,6 +26,14 @@ public:
     // missing; errors while walking throw boost::filesystem::filesystem_error.
     // Entries whose names are not valid UTF-8 are left out.
     static std::vector<std::wstring> GetListOfFilesWithExt(const std::wstring& folder, const std::wstring& extension);
+
+    // Writes all bytes, going on after an interruption; false on a failed write, with errno set
+    // (EIO when nothing could be written).
+    static bool WriteAll(int descriptor, const char* data, std::size_t size);
+    // The same at that offset (pwrite).
+    static bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset);
+    // Reads exactly size bytes at that offset (pread), going on after an interruption; false when fewer are there.
+    static bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset);
 
     // The largest settings, layout, saved-filter or language file read: no real one comes near it.
     static constexpr std::size_t MaxSmallFileBytes = 1024 * 1024;

@@ -1,5 +1,7 @@
 #include "KV_PrivateCopy.h"
 
+#include "KV_File.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -65,20 +67,8 @@ bool CopyBytes(int source, int target, std::uint64_t size)
                 break;
             return false;
         }
-        for (ssize_t written = 0; written < read;)
-        {
-            const ssize_t now =
-                ::pwrite(target, buffer.data() + written, static_cast<std::size_t>(read - written), to + written);
-            if (now < 0 && errno == EINTR)
-                continue;
-            if (now <= 0)
-            {
-                if (now == 0)
-                    errno = EIO;
-                return false;
-            }
-            written += now;
-        }
+        if (!KV_File::WriteAllAt(target, buffer.data(), static_cast<std::size_t>(read), static_cast<std::uint64_t>(to)))
+            return false;
         from += read;
         to += read;
     }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KV_File.h"
 #include "KV_LogBuffer.h"
 
 namespace Korvalith_internal {
@@ -34,21 +35,6 @@ std::string& RecordFolder()
 void LogRecord(const std::string& what, const std::string& path, const std::string& reason)
 {
     KV_LogBuffer::GetInstance()->AppendLineProduction(std::vector<std::string>{"Temporary file:", what, path, reason});
-}
-
-bool WriteAll(int descriptor, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The record's text: "device inode", a line break, the path.
@@ -155,7 +141,7 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
     m_recordPath = pattern;
     const std::string text = std::to_string(static_cast<unsigned long long>(info.st_dev)) + " "
                              + std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n" + path;
-    if (!WriteAll(m_record, text))
+    if (!KV_File::WriteAll(m_record, text.data(), text.size()))
     {
         LogRecord("not recorded:", path, std::strerror(errno));
         ::unlink(m_recordPath.c_str());

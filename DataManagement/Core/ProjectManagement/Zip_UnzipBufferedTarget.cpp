@@ -262,7 +262,7 @@ void BufferedTarget::StopSyncing()
 
 int BufferedTarget::WriteChunk(const Chunk& chunk) const
 {
-    if (!WriteAllAt(m_descriptor, chunk.bytes.data(), chunk.bytes.size(), chunk.offset))
+    if (!KV_File::WriteAllAt(m_descriptor, chunk.bytes.data(), chunk.bytes.size(), chunk.offset))
         return errno;
 #ifdef SYNC_FILE_RANGE_WRITE
     // Starts putting the bytes on disk now: the sync before the archive

@@ -446,7 +446,7 @@ public:
         if (m_gathered.empty())
             return true;
         const bool written =
-            m_descriptor < 0 || WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
+            m_descriptor < 0 || KV_File::WriteAllAt(m_descriptor, m_gathered.data(), m_gathered.size(), m_start);
         if (!written)
             m_failure.Set(std::string("cannot write the archive: ") + std::strerror(errno));
         m_gathered.clear();
@@ -456,7 +456,7 @@ public:
 private:
     bool Put(const char* bytes, std::size_t size, std::uint64_t offset, const Record& record)
     {
-        if (m_descriptor < 0 || WriteAllAt(m_descriptor, bytes, size, offset))
+        if (m_descriptor < 0 || KV_File::WriteAllAt(m_descriptor, bytes, size, offset))
             return true;
         m_failure.Set("cannot write \"" + record.entry->name + "\": " + std::strerror(errno));
         return false;
@@ -521,7 +521,7 @@ private:
         {
             const std::size_t size =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kGatherBytes, record.compressed - done));
-            if (!ReadAt(record.sourceFile, &m_piece[0], size, from + done))
+            if (!KV_File::ReadAt(record.sourceFile, &m_piece[0], size, from + done))
             {
                 m_failure.Set("cannot read \"" + record.entry->sourceEntry + "\" of the loaded archive");
                 return false;
@@ -786,7 +786,7 @@ bool DirectWriter::Write(int descriptor, const std::vector<PackEntry>& entries, 
         return false;
     }
     const std::string directory = CentralDirectory(records, offset);
-    if (!WriteAllAt(descriptor, directory.data(), directory.size(), offset))
+    if (!KV_File::WriteAllAt(descriptor, directory.data(), directory.size(), offset))
     {
         why = std::string("cannot write the archive: ") + std::strerror(errno);
         return false;

@@ -39,43 +39,6 @@ zip_t* OpenInMemory(const std::string& bytes)
     return archive;
 }
 
-bool WriteAll(int descriptor, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
-
 bool ReadFileWhole(const std::string& path, std::string& content)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -99,23 +62,6 @@ bool ReadFileWhole(const std::string& path, std::string& content)
     }
     ::close(descriptor);
     return ok;
-}
-
-bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset)
-{
-    auto* into = static_cast<char*>(target);
-    while (size > 0)
-    {
-        const ssize_t read = ::pread(descriptor, into, size, static_cast<off_t>(offset));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return false;
-        into += read;
-        size -= static_cast<std::size_t>(read);
-        offset += static_cast<std::uint64_t>(read);
-    }
-    return true;
 }
 
 namespace {
@@ -161,11 +107,12 @@ bool ReadDirectory(int descriptor, std::uint64_t fileSize, std::uint64_t end, co
     std::uint64_t directoryOffset = Get32(record + 16);
     std::uint64_t limit = end; // the directory lies before the end records
     unsigned char locator[20];
-    if (end >= 20 && ReadAt(descriptor, locator, sizeof locator, end - 20) && Get32(locator) == kLocator64Signature)
+    if (end >= 20 && KV_File::ReadAt(descriptor, locator, sizeof locator, end - 20)
+        && Get32(locator) == kLocator64Signature)
     {
         unsigned char end64[56];
         const std::uint64_t at = Get64(locator + 8);
-        if (at > end - 20 || !ReadAt(descriptor, end64, sizeof end64, at) || Get32(end64) != kEnd64Signature)
+        if (at > end - 20 || !KV_File::ReadAt(descriptor, end64, sizeof end64, at) || Get32(end64) != kEnd64Signature)
             return false;
         count = Get64(end64 + 32);
         directorySize = Get64(end64 + 40);
@@ -176,7 +123,7 @@ bool ReadDirectory(int descriptor, std::uint64_t fileSize, std::uint64_t end, co
         || directorySize > (std::uint64_t(1) << 31) || count > directorySize / 46)
         return false;
     std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
-    if (!ReadAt(descriptor, directory.data(), directory.size(), directoryOffset))
+    if (!KV_File::ReadAt(descriptor, directory.data(), directory.size(), directoryOffset))
         return false;
     entries.clear();
     entries.reserve(static_cast<std::size_t>(count));
@@ -224,7 +171,7 @@ LayoutReading ReadLayout(int descriptor, std::vector<LayoutEntry>& entries)
     const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
     const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 0xffff));
     std::vector<unsigned char> tail(tailSize);
-    if (tailSize < 22 || !ReadAt(descriptor, tail.data(), tailSize, fileSize - tailSize))
+    if (tailSize < 22 || !KV_File::ReadAt(descriptor, tail.data(), tailSize, fileSize - tailSize))
         return LayoutReading::Unreadable;
     bool found = false;
     std::vector<LayoutEntry> other;

@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include "KV_ArchiveFiles.h"
+#include "KV_File.h"
 #include "KV_WorkPool.h"
 #include "StringConversions.h"
 #include "Zip_Unzip.h"
@@ -114,15 +115,8 @@ struct FileCloser
 // separators (some tools write them); empty and "." parts are dropped.
 bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder, std::string& why);
 
-// Writes all bytes, going on after an interruption; false on a failed write.
-bool WriteAll(int descriptor, const char* data, std::size_t size);
-// Writes all bytes at that offset (pwrite), going on after an interruption;
-// false on a failed write, with errno set (EIO when nothing could be written).
-bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset);
 // Reads a whole file in as few system calls as its size allows.
 bool ReadFileWhole(const std::string& path, std::string& content);
-// Reads exactly size bytes at that offset (pread), going on after an interruption; false when fewer are there.
-bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset);
 
 // Little-endian fields of zip records.
 inline std::uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8u); }

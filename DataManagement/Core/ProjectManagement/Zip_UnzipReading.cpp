@@ -220,7 +220,7 @@ void ExtractOne(zip_t* archive, const FileEntry& entry, const std::string& root,
         total += static_cast<std::uint64_t>(read);
         if (total > entry.size)
             failure.Set("entry \"" + entry.relative + "\" is larger than it declares");
-        else if (!WriteAll(descriptor, buffer.data(), static_cast<std::size_t>(read)))
+        else if (!KV_File::WriteAll(descriptor, buffer.data(), static_cast<std::size_t>(read)))
             failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
     }
     CloseTarget(descriptor, entry, failure);
@@ -294,7 +294,7 @@ void WriteRaw(const RawJob& job, const std::string& root, std::vector<char>& buf
         }
         if (!stored)
             crc = crc32_z(crc, data, size);
-        if (!WriteAll(descriptor, reinterpret_cast<const char*>(data), size))
+        if (!KV_File::WriteAll(descriptor, reinterpret_cast<const char*>(data), size))
         {
             failure.Set("cannot write \"" + entry.relative + "\": " + std::strerror(errno));
             return false;

@@ -97,7 +97,7 @@ bool SyncFile(const std::string& path)
 bool WriteEmptyArchive(int descriptor)
 {
     static const unsigned char record[22] = {0x50, 0x4b, 0x05, 0x06};
-    return WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
+    return KV_File::WriteAll(descriptor, reinterpret_cast<const char*>(record), sizeof record);
 }
 
 // A file to pack, read whole when libzip opens it (libzip itself reads a few
