@@ -184,34 +184,17 @@ struct Record
     }
 };
 
-// The entry's bytes as stored, read through libzip (which checks a stored one's checksum).
-bool ReadThroughLibzip(zip_t* archive, zip_uint64_t index, std::uint64_t size, std::string& bytes)
+// Exactly size bytes of the entry, read through libzip: as stored with ZIP_FL_COMPRESSED (a stored
+// one's checksum checked), else its content (inflated and checked).
+bool ReadThroughLibzip(zip_t* archive, zip_uint64_t index, zip_flags_t flags, std::uint64_t size, std::string& bytes)
 {
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, flags));
     if (!file)
         return false;
     bytes.resize(static_cast<std::size_t>(size));
     for (std::size_t done = 0; done < bytes.size();)
     {
         const zip_int64_t read = zip_fread(file.get(), &bytes[done], bytes.size() - done);
-        if (read <= 0)
-            return false;
-        done += static_cast<std::size_t>(read);
-    }
-    char after = 0;
-    return zip_fread(file.get(), &after, 1) == 0;
-}
-
-// The entry's content, read through libzip (which inflates it and checks its checksum).
-bool ReadContent(zip_t* archive, zip_uint64_t index, std::uint64_t size, std::string& content)
-{
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
-    if (!file)
-        return false;
-    content.resize(static_cast<std::size_t>(size));
-    for (std::size_t done = 0; done < content.size();)
-    {
-        const zip_int64_t read = zip_fread(file.get(), &content[done], content.size() - done);
         if (read <= 0)
             return false;
         done += static_cast<std::size_t>(read);
@@ -252,7 +235,7 @@ bool DescribeKept(const PackEntry& entry, Record& record, std::time_t& modified,
     if (record.method != ZIP_CM_STORE && record.method != ZIP_CM_DEFLATE)
     {
         deflate = true;
-        if (ReadContent(entry.sourceOpened, index, record.size, record.plain))
+        if (ReadThroughLibzip(entry.sourceOpened, index, 0, record.size, record.plain))
             return true;
     }
     else if (layout != nullptr)
@@ -262,7 +245,7 @@ bool DescribeKept(const PackEntry& entry, Record& record, std::time_t& modified,
         if (record.sourceFile >= 0)
             return true;
     }
-    else if (ReadThroughLibzip(entry.sourceOpened, index, record.compressed, record.read))
+    else if (ReadThroughLibzip(entry.sourceOpened, index, ZIP_FL_COMPRESSED, record.compressed, record.read))
     {
         record.bytes = record.read.data();
         record.checked = true;
