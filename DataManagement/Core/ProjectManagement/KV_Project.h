@@ -170,10 +170,20 @@ public:
     // The server's topic array (UTF-8): known topics merge into issues without
     // local changes, new ones become issues. Never throws.
     void MergeIssues(char* text, bool unused);
-    // Merges every step-th topic from first on; new issues go to result, topics that cannot be merged are counted.
-    void IssueWorker(uint32_t first, uint32_t step, const char* text, const std::vector<size_t>& topics,
-                     std::vector<KV_Issue*>& result, unsigned& failures, bool projectEmpty);
-    // Workers of the extended API's topic merge; 0 means one per hardware thread.
+    // What one worker of a topic merge hands back.
+    struct MergeShare
+    {
+        std::vector<KV_Issue*> added; // new issues, in list order
+        // Held issues another topic of the list had merged into: (issue position, topic index).
+        std::vector<std::pair<unsigned, uint32_t>> repeats;
+        unsigned failures = 0; // topics that could not be merged
+    };
+    // Merges the topics from begin up to end. With claims (one per held
+    // issue), a held issue is merged by the first topic to claim it; later
+    // ones go to repeats for the caller.
+    void IssueWorker(uint32_t begin, uint32_t end, const char* text, const std::vector<size_t>& topics,
+                     MergeShare& share, bool projectEmpty, std::atomic<uint32_t>* claims);
+    // Workers of the extended API's topic merge; 0 means one per thread of the work pool.
     void SetMergeWorkerCount(unsigned count);
     unsigned GetMergeWorkerCount() const;
     // Taken only while the project has no synchronisation time.

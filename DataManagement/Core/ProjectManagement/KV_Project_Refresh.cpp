@@ -1,6 +1,8 @@
 #include "JsonHelper.h"
 #include "KV_Project.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "KV_ActiveUserInfo.h"
@@ -20,6 +22,8 @@ namespace Korvalith_internal {
 namespace {
 const unsigned PHASE_REFRESHING = 3;
 const unsigned PHASE_REFRESHED = 4;
+// No topic of the merge has claimed the held issue yet.
+const uint32_t UNCLAIMED = UINT32_MAX;
 
 // Which categories a filter holds, as the or of two filters or the difference.
 AddOnIssueSelectionFilter Without(const AddOnIssueSelectionFilter& wanted, const AddOnIssueSelectionFilter& known)
@@ -263,25 +267,38 @@ void KV_Project::MergeIssues(char* text, bool)
     if (workers > count && count > 0)
         workers = count;
 
-    std::vector<std::vector<KV_Issue*>> results(workers);
-    std::vector<unsigned> failures(workers, 0);
-    const auto discardResults = [&results] {
-        for (std::vector<KV_Issue*>& list : results)
+    // Each worker takes a run of the list, so that joining their new issues
+    // keeps the list's order: of two topics with one GUID the first stays, as
+    // in a merge on one thread.
+    std::vector<MergeShare> shares(workers);
+    // Which topic merged into each held issue first; only needed where
+    // several workers could reach one issue.
+    std::unique_ptr<std::atomic<uint32_t>[]> claims;
+    const size_t held = m_issues.size();
+    const auto discardResults = [&shares] {
+        for (MergeShare& share : shares)
         {
-            for (KV_Issue* issue : list)
+            for (KV_Issue* issue : share.added)
                 delete issue;
-            list.clear();
+            share.added.clear();
         }
     };
     try
     {
+        if (workers > 1 && !projectEmpty)
+        {
+            claims.reset(new std::atomic<uint32_t>[held]);
+            for (size_t i = 0; i < held; ++i)
+                claims[i].store(UNCLAIMED, std::memory_order_relaxed);
+        }
+        const auto begin = [&](unsigned slice) { return static_cast<uint32_t>(uint64_t(count) * slice / workers); };
         // Slices no pool thread takes run here.
         KV_WorkPool::Group group;
         for (unsigned slice = 1; slice < workers; ++slice)
             group.Run([&, slice] {
-                IssueWorker(slice, workers, text, topics, results[slice], failures[slice], projectEmpty);
+                IssueWorker(begin(slice), begin(slice + 1), text, topics, shares[slice], projectEmpty, claims.get());
             });
-        IssueWorker(0, workers, text, topics, results[0], failures[0], projectEmpty);
+        IssueWorker(begin(0), begin(1), text, topics, shares[0], projectEmpty, claims.get());
         group.Wait();
     }
     catch (...)
@@ -293,19 +310,56 @@ void KV_Project::MergeIssues(char* text, bool)
         return;
     }
 
-    // Reported here, once the workers are done: reporting allocates too.
-    for (unsigned failed : failures)
-        for (unsigned i = 0; i < failed; ++i)
-            AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
-
-    // Entered worker by worker, the indices merged once: inserting each new
-    // issue into the sorted indices would cost a shift of the index per topic.
-    std::vector<KV_Issue*>& added = results[0];
-    for (size_t slice = 1; slice < results.size(); ++slice)
+    // A held issue that several topics name gets them all in list order, as
+    // on one thread: the last one's data stands.
+    unsigned failed = 0;
+    std::vector<std::pair<unsigned, uint32_t>> repeats;
+    try
+    {
+        for (const MergeShare& share : shares)
+        {
+            failed += share.failures;
+            repeats.insert(repeats.end(), share.repeats.begin(), share.repeats.end());
+        }
+        for (const std::pair<unsigned, uint32_t>& repeat : std::vector<std::pair<unsigned, uint32_t>>(repeats))
+            repeats.emplace_back(repeat.first, claims[repeat.first].load(std::memory_order_relaxed));
+        std::sort(repeats.begin(), repeats.end());
+        repeats.erase(std::unique(repeats.begin(), repeats.end()), repeats.end());
+    }
+    catch (...)
+    {
+        discardResults();
+        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+        return;
+    }
+    KV_TopicRecord record;
+    const size_t textLength = std::char_traits<char>::length(text);
+    for (const std::pair<unsigned, uint32_t>& repeat : repeats)
     {
         try
         {
-            added.insert(added.end(), results[slice].begin(), results[slice].end());
+            KV_Issue* issue = m_issues[repeat.first];
+            if (!issue->HasChanges())
+                issue->MergeIssueBasicData(ReadTopic(record, text, topics, repeat.second, textLength), false);
+        }
+        catch (...)
+        {
+            ++failed;
+        }
+    }
+
+    // Reported here, once the workers are done: reporting allocates too.
+    for (unsigned i = 0; i < failed; ++i)
+        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+
+    // Entered worker by worker, the indices merged once: inserting each new
+    // issue into the sorted indices would cost a shift of the index per topic.
+    std::vector<KV_Issue*>& added = shares[0].added;
+    for (size_t slice = 1; slice < shares.size(); ++slice)
+    {
+        try
+        {
+            added.insert(added.end(), shares[slice].added.begin(), shares[slice].added.end());
         }
         catch (...)
         {
@@ -313,7 +367,7 @@ void KV_Project::MergeIssues(char* text, bool)
             AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
             return;
         }
-        results[slice].clear();
+        shares[slice].added.clear();
     }
     try
     {
@@ -325,8 +379,8 @@ void KV_Project::MergeIssues(char* text, bool)
     }
 }
 
-void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, const std::vector<size_t>& topics,
-                             std::vector<KV_Issue*>& result, unsigned& failures, bool projectEmpty)
+void KV_Project::IssueWorker(uint32_t begin, uint32_t end, const char* text, const std::vector<size_t>& topics,
+                             MergeShare& share, bool projectEmpty, std::atomic<uint32_t>* claims)
 {
     // A topic that cannot be merged is skipped and counted; the caller reports
     // it once every worker is done.
@@ -334,7 +388,7 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, co
     KV_TopicRecord record;
     const size_t textLength = std::char_traits<char>::length(text);
     std::wstring guid;
-    for (size_t i = first; i < topics.size(); i += step)
+    for (uint32_t i = begin; i < end; ++i)
     {
         try
         {
@@ -354,18 +408,24 @@ void KV_Project::IssueWorker(uint32_t first, uint32_t step, const char* text, co
                 ToLowerInPlace(guid);
             if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
             {
+                uint32_t unclaimed = UNCLAIMED;
+                if (claims != nullptr && !claims[position].compare_exchange_strong(unclaimed, i))
+                {
+                    share.repeats.emplace_back(position, i);
+                    continue;
+                }
                 KV_Issue* issue = m_issues[position];
                 if (!issue->HasChanges())
                     issue->MergeIssueBasicData(topic, false);
                 continue;
             }
             auto issue = std::make_unique<KV_Issue>(this, guid, topic);
-            result.push_back(issue.get());
+            share.added.push_back(issue.get());
             issue.release();
         }
         catch (...)
         {
-            ++failures;
+            ++share.failures;
         }
     }
 }

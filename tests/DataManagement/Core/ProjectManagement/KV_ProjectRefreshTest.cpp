@@ -365,6 +365,54 @@ TEST(ProjectTopicMerge, NewKnownChangedAndDuplicateTopics)
     EXPECT_EQ(sync, project->GetSyncTimestamp());
 }
 
+// However many workers share the list, the issues come in list order, of two
+// new topics with one GUID the first stays, and a held issue named twice ends
+// with the later topic's data, as on one thread. The duplicates lie in
+// different workers' runs of the list for every count.
+TEST(ProjectTopicMerge, AnyNumberOfWorkersGivesTheSerialIssuesIndicesAndWinners)
+{
+    // 12 topics, 9 GUIDs: 2, 5 and 3 repeat far apart.
+    const std::vector<std::pair<unsigned, std::string>> list = {
+        {1, "One"},   {2, "Two"},   {3, "Three"},     {4, "Four"}, {5, "Five"},       {6, "Six"},
+        {7, "Seven"}, {8, "Eight"}, {2, "Two again"}, {9, "Nine"}, {5, "Five again"}, {3, "Three again"}};
+    std::string array = "[";
+    for (const auto& topic : list)
+        array += (array.size() > 1 ? "," : "") + Topic(Guid(topic.first), topic.second);
+    array += "]";
+
+    const auto issues = [](KV_Project* project) {
+        std::vector<std::string> byIndex;
+        for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
+        {
+            const KV_Issue* issue = project->GetIssueByIndex(i);
+            byIndex.push_back(VARZO::StringConversions::WstringToString(issue->GetGuid() + L"=" + issue->GetTitle()));
+        }
+        return byIndex;
+    };
+    const auto expected = [](std::vector<std::string> titles) {
+        for (size_t i = 0; i < titles.size(); ++i)
+            titles[i] = Guid(static_cast<unsigned>(i + 1)) + "=" + titles[i];
+        return titles;
+    };
+    const std::vector<std::string> added =
+        expected({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"});
+    const std::vector<std::string> mergedAgain =
+        expected({"One", "Two again", "Three again", "Four", "Five again", "Six", "Seven", "Eight", "Nine"});
+    for (unsigned workers = 1; workers <= 5; ++workers)
+    {
+        SCOPED_TRACE(workers);
+        OnlineWorld world;
+        KV_Project* project = world.Select();
+        project->SetMergeWorkerCount(workers);
+        const unsigned messages = project->GetNumberOfMessages();
+        Merge(project, array);
+        EXPECT_EQ(added, issues(project));
+        Merge(project, array); // into the issues it now holds
+        EXPECT_EQ(mergedAgain, issues(project));
+        EXPECT_EQ(messages, project->GetNumberOfMessages());
+    }
+}
+
 TEST(ProjectTopicMerge, TopicWithAnInvalidGuidIsSkippedWithAMessage)
 {
     for (unsigned workers : {1u, 3u})
