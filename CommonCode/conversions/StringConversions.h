@@ -23,6 +23,10 @@ public:
     // (C0 AF gives two, ED A0 80 three, E2 82 before ASCII one); gives how many were replaced.
     static std::size_t StringToWstringReplacing(const char* data, std::size_t size, std::wstring& out);
 
+    // Reads bytes as code page 437, as zip tools read an entry name that is not UTF-8 (libzip's table:
+    // the control characters as their glyphs).
+    static std::wstring Cp437ToWstring(const std::string& text);
+
     static std::string WstringToString(const std::wstring& text);
 
     static std::string ToString(const std::string& text);

@@ -57,6 +57,9 @@ struct KV_DocumentReference
     bool isExternal = false;
     std::wstring referencedDocument;
     std::wstring description;
+    // The file's name in the archive it was read from, where the reference
+    // was not UTF-8 (and so reads with U+FFFD); empty when it is the reference.
+    std::wstring archiveName;
 };
 
 // A topic this topic refers to, by GUID.

@@ -279,6 +279,14 @@ bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& top
     return slash == std::wstring::npos || relative.compare(0, slash, topicName) <= 0;
 }
 
+std::wstring ArchiveNameOf(const char* reference)
+{
+    std::wstring wide;
+    if (VARZO::StringConversions::StringToWstring(reference, std::strlen(reference), wide))
+        return std::wstring();
+    return VARZO::StringConversions::Cp437ToWstring(reference);
+}
+
 bool IsFiniteNumber(double value) { return std::isfinite(value); }
 
 } // namespace bcf_xml

@@ -106,6 +106,10 @@ std::wstring ArchiveFile(const std::wstring& reference, const std::wstring& topi
 // folders up to its own (by name) are unpacked: a file of a later folder is
 // not judged, nor a reference that names no file inside the archive.
 bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& topicFolderPath);
+// The name an unpacked archive gives the file that a reference of these
+// bytes names, when they are not UTF-8: zip tools read such an entry name as
+// code page 437. Empty for UTF-8, which names the file as it reads.
+std::wstring ArchiveNameOf(const char* reference);
 
 // Whether a number read from a file can be written back: inf and nan cannot.
 bool IsFiniteNumber(double value);

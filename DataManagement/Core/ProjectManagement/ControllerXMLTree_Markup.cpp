@@ -294,8 +294,11 @@ void ReadTopicLists(const pugi::xml_node& topic, KV_Issue* issue, const TopicTex
         reference->isExternal = element.attribute("isExternal").as_bool(false);
         reference->referencedDocument = ChildText(element, "ReferencedDocument", texts);
         reference->description = ChildText(element, "Description", texts);
-        if (!reference->isExternal && !reference->referencedDocument.empty()
-            && IsMissingFromArchive(reference->referencedDocument, issue->GetLocalStoragePath()))
+        if (!reference->isExternal)
+            reference->archiveName = ArchiveNameOf(element.child("ReferencedDocument").text().get());
+        const std::wstring& file =
+            reference->archiveName.empty() ? reference->referencedDocument : reference->archiveName;
+        if (!reference->isExternal && !file.empty() && IsMissingFromArchive(file, issue->GetLocalStoragePath()))
             report.Append(L" Document '" + reference->referencedDocument
                           + L"': reference dropped, no such file in the archive.");
     }

@@ -427,26 +427,34 @@ bool WriteSnapShotOf(ControllerXMLTreeSink& sink, KV_ViewPoint& viewPoint, const
     return true;
 }
 
+// An internal file a topic refers to: the reference, and the file's name in
+// the archive read when that is another (empty otherwise).
+struct InternalReference
+{
+    std::wstring reference;
+    std::wstring archiveName;
+};
+
 // The internal files the topic refers to: header files inside the archive,
 // BIM snippets and document references that are no links.
-std::vector<std::wstring> InternalReferences(const KV_Issue& issue, KV_BcfVersion version)
+std::vector<InternalReference> InternalReferences(const KV_Issue& issue, KV_BcfVersion version)
 {
-    std::vector<std::wstring> references;
+    std::vector<InternalReference> references;
     for (unsigned index = 0; index < issue.GetNumberOfIfcFiles(); ++index)
     {
         const KV_IfcFile* file = issue.GetIfcFileByIndex(index);
         if (!file->IsExternal() && !InternalFileOf(*file, version).empty())
-            references.push_back(InternalFileOf(*file, version));
+            references.push_back({InternalFileOf(*file, version), std::wstring()});
     }
     if (!IsTwoX(version))
         return references;
     if (issue.GetNumberOfBimSnippets() != 0 && !issue.GetBimSnippetByIndex(0)->GetAttributeIsExternal())
-        references.push_back(issue.GetBimSnippetByIndex(0)->GetElementReference());
+        references.push_back({issue.GetBimSnippetByIndex(0)->GetElementReference(), std::wstring()});
     for (unsigned index = 0; index < issue.GetNumberOfDocumentReferences(); ++index)
     {
         const KV_DocumentReference* reference = issue.GetDocumentReferenceByIndex(index);
         if (!reference->isExternal && !reference->referencedDocument.empty())
-            references.push_back(reference->referencedDocument);
+            references.push_back({reference->referencedDocument, reference->archiveName});
     }
     return references;
 }
@@ -462,11 +470,13 @@ CarriedFiles CarryInternalFiles(ControllerXMLTreeSink& sink, KV_Issue& issue, co
     CarriedFiles carried;
     const fs::path sourceTopic(ToUtf8(issue.GetLocalStoragePath()));
     const std::wstring sourceTopicName = ToWide(sourceTopic.filename().string().c_str());
-    for (const std::wstring& reference : InternalReferences(issue, version))
+    for (const InternalReference& internal : InternalReferences(issue, version))
     {
+        const std::wstring& reference = internal.reference;
         if (carried.count(reference) != 0)
             continue;
-        const std::wstring source = ArchivePath(reference, sourceTopicName);
+        const std::wstring source =
+            ArchivePath(internal.archiveName.empty() ? reference : internal.archiveName, sourceTopicName);
         const std::wstring target = ArchivePath(reference, issue.GetGuid());
         if (source.empty() || target.empty() || sourceTopic.empty())
         {

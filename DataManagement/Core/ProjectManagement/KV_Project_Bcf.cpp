@@ -119,8 +119,11 @@ std::vector<std::string> ReferencedFiles(const std::string& folder, const std::s
         return files;
     const std::wstring topicFolder = VARZO::StringConversions::StringToWstring(folder);
     auto add = [&](const pugi::xml_node& node) {
-        const std::wstring path =
-            bcf_xml::ArchivePath(VARZO::StringConversions::StringToWstring(node.text().get()), topicFolder);
+        const char* reference = node.text().get();
+        std::wstring name = bcf_xml::ArchiveNameOf(reference);
+        if (name.empty())
+            name = VARZO::StringConversions::StringToWstring(reference);
+        const std::wstring path = bcf_xml::ArchivePath(name, topicFolder);
         if (!path.empty())
             files.push_back(VARZO::StringConversions::WstringToString(path));
     };

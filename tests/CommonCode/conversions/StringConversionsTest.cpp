@@ -76,6 +76,15 @@ TEST(StringConversionsTest, DecodesWellFormedUtf8AndRejectsOrReplacesMalformed)
     }
 }
 
+// As zip tools read entry names that are not UTF-8: ASCII as it is, the
+// upper half and the control characters as code page 437's glyphs.
+TEST(StringConversionsTest, ReadsCodePage437AsZipToolsDo)
+{
+    EXPECT_EQ(L"Notiz_Gr\u00FCn A", StringConversions::Cp437ToWstring("Notiz_Gr\x81n A"));
+    EXPECT_EQ(L"\u263A\u2302\u00C7\u03B1\u00DF\u00A0", StringConversions::Cp437ToWstring("\x01\x7F\x80\xE0\xE1\xFF"));
+    EXPECT_EQ(L"", StringConversions::Cp437ToWstring(""));
+}
+
 TEST(StringConversionsTest, EmbeddedZeroKeptByStringCutByPointer)
 {
     const std::string bytes("a\0b", 3);

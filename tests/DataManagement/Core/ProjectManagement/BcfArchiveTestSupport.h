@@ -20,6 +20,7 @@
 #include "KV_Exception.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
+#include "StringConversions.h"
 #include "support/TestPaths.h"
 
 namespace bcf_archive_test {
@@ -79,7 +80,11 @@ inline bool WriteArchive(const std::string& path, const Entries& entries, const 
             continue;
         }
         zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8);
+        // A name that is not UTF-8 is stored as its bytes, as old zip tools do.
+        std::wstring wide;
+        const bool utf8 = VARZO::StringConversions::StringToWstring(entry.first.data(), entry.first.size(), wide);
+        const zip_int64_t index =
+            zip_file_add(archive, entry.first.c_str(), source, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437);
         if (index < 0)
         {
             zip_source_free(source);

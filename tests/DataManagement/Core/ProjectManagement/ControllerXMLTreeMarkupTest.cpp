@@ -734,6 +734,62 @@ TEST_F(MarkupTextsTest, TextsThatAreNotUtf8AreKeptReportedAndSavedAsUtf8)
         << xml_test::Narrow(project->GetParseReport());
 }
 
+// A document reference that is not UTF-8 names the file whose entry name has
+// the same bytes (which the unpack reads as code page 437): the save carries
+// that file under the reference as read, U+FFFD and all, with the report's one
+// line for the text and none for a missing file.
+TEST_F(MarkupTextsTest, ADocumentReferenceThatIsNotUtf8IsCarriedUnderItsReadName)
+{
+    const std::string topic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const struct
+    {
+        const char* reference;      // as the markup holds it
+        std::string entry;          // the file's entry, named with the same bytes
+        const char* savedReference; // as the saved markup holds it
+        std::string saved;          // where the saved archive holds the file
+    } cases[] = {
+        {"Notiz_Gr\x81n.pdf", topic + "/Notiz_Gr\x81n.pdf", "Notiz_Gr\xEF\xBF\xBDn.pdf",
+         topic + "/Notiz_Gr\xEF\xBF\xBDn.pdf"},
+        {"../Documents/Plan \xE9.txt", "Documents/Plan \xE9.txt", "../Documents/Plan \xEF\xBF\xBD.txt",
+         "Documents/Plan \xEF\xBF\xBD.txt"},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.reference);
+        const std::string markup = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\"" + topic
+                                   + "\" TopicType=\"Issue\" TopicStatus=\"Open\"><Title>Door</Title>"
+                                     "<CreationDate>2020-01-02T03:04:05+00:00</CreationDate>"
+                                     "<CreationAuthor>a@example.com</CreationAuthor>"
+                                     "<DocumentReference Guid=\"d0d0d0d0-0000-4000-8000-000000000003\" "
+                                     "isExternal=\"false\"><ReferencedDocument>"
+                                   + row.reference + "</ReferencedDocument></DocumentReference></Topic></Markup>";
+        ASSERT_EQ(KV_ErrorCode::None,
+                  Load({{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
+                        {topic + "/markup.bcf", markup},
+                        {row.entry, "the document"}}));
+        ASSERT_EQ(1u, project->GetNumberOfIssues());
+        const std::wstring report = project->GetParseReport();
+        EXPECT_NE(std::wstring::npos,
+                  report.find(L"Topic/DocumentReference/ReferencedDocument in markup.bcf is not UTF-8"))
+            << Narrow(report);
+        EXPECT_EQ(std::wstring::npos, report.find(L"reference dropped")) << Narrow(report);
+
+        const bcf_archive_test::Entries saved = Save(KV_BcfVersion_2_1);
+        ASSERT_EQ(1u, saved.count(row.saved));
+        EXPECT_EQ("the document", saved.at(row.saved));
+        const std::string& written = saved.at(topic + "/markup.bcf");
+        EXPECT_NE(std::string::npos,
+                  written.find(std::string("<ReferencedDocument>") + row.savedReference + "</ReferencedDocument>"))
+            << written;
+
+        // Read again, the reference and the file agree: no line.
+        ASSERT_EQ(KV_ErrorCode::None, Load(saved, "again.bcf"));
+        EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"not UTF-8"));
+        EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"reference dropped"));
+        ASSERT_EQ(1u, project->GetIssueByIndex(0)->GetNumberOfDocumentReferences());
+    }
+}
+
 } // namespace
 
 } // namespace test_ControllerXMLTreeMarkup
