@@ -1,6 +1,7 @@
 #include "DlgMain.h"
 #include "DlgMultiSelectCheckBoxPopup.h"
 #include "Main.h"
+#include "TypeConv.h"
 
 #include <memory>
 #include <vector>
@@ -168,7 +169,9 @@ void DlgMain::OnHeaderButtonClick(short item)
     const auto add = [&commands, &descriptors](std::int32_t number, const GS::UniString& name,
                                                const GS::UniString& category) {
         const DG::Command command(chooserCommandGroup, number);
-        descriptors.push_back(std::make_unique<DG::CommandDescriptor>(command, name, category, true));
+        // Language files may be the user's own: shown as every dialog shows a text.
+        descriptors.push_back(
+            std::make_unique<DG::CommandDescriptor>(command, TypeConv::DisplayText(name), category, true));
         commands.Add(command, descriptors.back().get());
         return descriptors.back().get();
     };

@@ -263,6 +263,32 @@ TEST_F(ListHeader, ChooserListsTheOfferedColumnsThenTheCommands)
                      "    - 18 \" | Fit column widths\"\n");
 }
 
+// The chooser shows its texts as every dialog does: control and direction
+// characters of a language file (which may be the user's own) neither garble
+// nor reorder a row.
+TEST_F(ListHeader, ChooserShowsItsTextsHarmless)
+{
+    const std::string shipped = test_support::BundleDir() + "/Contents/Resources";
+    std::string texts = test_support::ReadFile(shipped + "/languages/en.txt");
+    const std::string line = "GUI_LBL_CUSTOM_ONE,Custom field 1";
+    ASSERT_NE(texts.find(line), std::string::npos);
+    texts.replace(texts.find(line), line.size(), "GUI_LBL_CUSTOM_ONE,Custom\u202E field\x07 1");
+    // The palette stays open: only the texts are those of another bundle.
+    const std::string bundle = (home / "bundle").string();
+    test_support::WriteFile(bundle + "/Contents/Resources/languages/en.txt", texts);
+    test_support::WriteFile(bundle + "/Contents/Resources/Topiqa.rsrc.json",
+                            test_support::ReadFile(shipped + "/Topiqa.rsrc.json"));
+    std::string error;
+    ASSERT_TRUE(Host::Driver::SetBundleFolder(bundle, &error)) << error;
+    Main::bTextsLoaded = false;
+    Main::LoadTexts();
+    Reopen();
+    std::string shown;
+    Host::Driver::ScriptModal(chooser, {[&shown](short) { shown = Host::Driver::Dump(); }});
+    ASSERT_TRUE(Host::Driver::ClickHeaderButton(palette, IssueList));
+    EXPECT_NE(shown.find("- 14 \" | Custom field\uFFFD 1\""), std::string::npos) << shown;
+}
+
 // Chooser runs: check marks toggle at offsets 2 to 17 only, and count only when the popup closes without a
 // command; every run redraws the list and selects the issue again.
 TEST_F(ListHeader, ChooserTogglesApplyOnlyWhenClosedWithoutACommand)
