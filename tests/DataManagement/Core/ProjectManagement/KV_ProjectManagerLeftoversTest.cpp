@@ -122,7 +122,7 @@ TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
     for (const auto& entry : test_support::ArchiveEntries(test_support::ExamplesDir() + "/sample.bcf"))
         entries.push_back(entry);
     ASSERT_FALSE(entries.empty());
-    for (int file = 0; file < 2000; ++file)
+    for (int file = 0; file < 4000; ++file)
         entries.emplace_back("documents/" + std::to_string(file % 20) + "/" + std::to_string(file) + ".txt",
                              std::string(512, 'd'));
     test_support::MakeArchive(work / "large.bcf", entries);
@@ -131,7 +131,7 @@ TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(quiet, 0);
 
-    for (int run = 0; run < 6; ++run)
+    for (int run = 0; run < 8; ++run)
     {
         const pid_t child = test_support::Spawn({program, (work / "large.bcf").string(), (work / "out.bcf").string()},
                                                 -1, quiet, quiet);
