@@ -173,6 +173,16 @@ std::shared_ptr<const int> Hold(int descriptor)
     });
 }
 
+// The folder a sweep goes through, held open; none (logged unless missing)
+// when it is no real folder of this user's.
+std::shared_ptr<const int> OpenSwept(const std::string& path)
+{
+    std::shared_ptr<const int> folder = Hold(OpenOwnFolder(path));
+    if (!folder && errno != ENOENT)
+        Log("not swept, no folder of ours:", path, std::strerror(errno));
+    return folder;
+}
+
 } // namespace
 
 KV_FolderRemover::KV_FolderRemover() = default;
@@ -250,13 +260,9 @@ void KV_FolderRemover::RemoveIn(const Folder& parent, int renameIn, const std::s
 
 void KV_FolderRemover::RemoveLeftAside(const std::string& parent)
 {
-    const Folder folder = Hold(OpenOwnFolder(parent));
+    const std::shared_ptr<const int> folder = OpenSwept(parent);
     if (!folder)
-    {
-        if (errno != ENOENT)
-            Log("not swept, no folder of ours:", parent, std::strerror(errno));
         return;
-    }
     m_deletions.Run([this, folder, parent] {
         std::vector<std::string> names;
         ListNames(*folder, names);
@@ -274,13 +280,9 @@ void KV_FolderRemover::RemoveLeftAside(const std::string& parent)
 
 void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours)
 {
-    const Folder folder = Hold(OpenOwnFolder(parent));
+    const std::shared_ptr<const int> folder = OpenSwept(parent);
     if (!folder)
-    {
-        if (errno != ENOENT)
-            Log("not swept, no folder of ours:", parent, std::strerror(errno));
         return;
-    }
     std::vector<std::string> names;
     ListNames(*folder, names);
     for (const std::string& name : names)
