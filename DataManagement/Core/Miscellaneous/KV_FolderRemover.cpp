@@ -131,9 +131,11 @@ MountRoots MountTableRoots()
         std::string point;
         for (std::size_t at = 0; at < escaped.size(); ++at)
         {
-            if (escaped[at] == '\\' && at + 3 < escaped.size())
+            const auto octal = [&](std::size_t digit) { return escaped[digit] >= '0' && escaped[digit] <= '7'; };
+            if (escaped[at] == '\\' && at + 3 < escaped.size() && octal(at + 1) && octal(at + 2) && octal(at + 3))
             {
-                point += static_cast<char>(std::stoi(escaped.substr(at + 1, 3), nullptr, 8));
+                point += static_cast<char>((escaped[at + 1] - '0') * 64 + (escaped[at + 2] - '0') * 8
+                                           + (escaped[at + 3] - '0'));
                 at += 3;
             }
             else
