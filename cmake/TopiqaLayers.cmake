@@ -101,6 +101,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_ImageFunctions.h
   DataManagement/Core/Miscellaneous/KV_ImageLibrary.cpp
   DataManagement/Core/Miscellaneous/KV_ImageLibrary.h
+  DataManagement/Core/Miscellaneous/KV_OwnFolder.cpp
+  DataManagement/Core/Miscellaneous/KV_OwnFolder.h
   DataManagement/Core/Miscellaneous/KV_OwnerOnlyFolder.cpp
   DataManagement/Core/Miscellaneous/KV_OwnerOnlyFolder.h
   DataManagement/Core/Miscellaneous/KV_PrivateCopy.cpp

@@ -40,17 +40,20 @@ KV_Project* OpenOfflineProject()
     return static_cast<KV_Project*>(manager->GetActiveProject());
 }
 
-
-// Discards the manager's projects on every way out: the unpacked archive in
-// the caches folder goes with them and the log is written.
-class ProjectsDiscarder
+// Ends the manager on every way out: the unpacked archive in the caches
+// folder goes with its projects, deleted before the program ends (bounded
+// wait), and the log is written.
+class ManagerEnder
 {
 public:
-    ~ProjectsDiscarder()
+    ~ManagerEnder()
     {
         try {
-            KV_ProjectManager::GetInstance(L"TopiqaExample", L"7.0.5.0", L"AC")->Discard();
-        } catch (...) {
+            delete KV_ProjectManager::GetInstance();
+        }
+        catch (const KV_Exception&)
+        {
+            // No manager was made: nothing to end.
         }
     }
 };
@@ -140,7 +143,7 @@ void MakeSample(KV_Project& project, const std::wstring& output)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    ProjectsDiscarder discarder;
+    ManagerEnder ender;
     KV_Project* project = nullptr;
     try {
         project = OpenOfflineProject();

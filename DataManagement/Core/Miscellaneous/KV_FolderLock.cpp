@@ -17,19 +17,20 @@ namespace Korvalith_internal {
 
 namespace {
 
-int OpenFolder(const std::string& path)
+// The folder named path relative to the folder open on parent (AT_FDCWD: the working folder).
+int OpenFolder(int parent, const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(parent, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Whether the path still names the folder open on the descriptor (not moved
 // aside or replaced meanwhile).
-bool StillThere(int descriptor, const std::string& path)
+bool StillThere(int descriptor, int parent, const std::string& path)
 {
     struct stat held;
     struct stat named;
-    return ::fstat(descriptor, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
-           && held.st_ino == named.st_ino;
+    return ::fstat(descriptor, &held) == 0 && ::fstatat(parent, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -43,7 +44,7 @@ KV_FolderLock::KV_FolderLock(const std::string& path)
     {
         if (!EnsureOwnerOnlyFolder(path))
             return;
-        const int descriptor = OpenFolder(path);
+        const int descriptor = OpenFolder(AT_FDCWD, path);
         if (descriptor < 0)
             continue;
         int locked;
@@ -53,7 +54,7 @@ KV_FolderLock::KV_FolderLock(const std::string& path)
         if (locked != 0)
             KV_LogBuffer::GetInstance()->AppendLineProduction(
                 std::vector<std::string>{"Work folder held without a lock:", path, std::strerror(errno)});
-        if (StillThere(descriptor, path))
+        if (StillThere(descriptor, AT_FDCWD, path))
         {
             m_descriptor = descriptor;
             return;
@@ -81,15 +82,15 @@ KV_FolderLock& KV_FolderLock::operator=(KV_FolderLock&& other) noexcept
     return *this;
 }
 
-KV_FolderLock KV_FolderLock::TakeUnused(const std::string& path)
+KV_FolderLock KV_FolderLock::TakeUnused(int parent, const std::string& name)
 {
     KV_FolderLock taken;
-    const int descriptor = OpenFolder(path);
+    const int descriptor = OpenFolder(parent, name);
     if (descriptor < 0)
         return taken;
     struct stat info;
     if (::fstat(descriptor, &info) != 0 || info.st_uid != ::geteuid() || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0
-        || !StillThere(descriptor, path))
+        || !StillThere(descriptor, parent, name))
     {
         ::close(descriptor);
         return taken;

@@ -24,9 +24,10 @@ public:
     KV_FolderLock(const KV_FolderLock&) = delete;
     KV_FolderLock& operator=(const KV_FolderLock&) = delete;
 
-    // Takes the folder for removal: holds it (exclusively) only when it is a
-    // folder, no link, owned by this user and held in use by no process.
-    static KV_FolderLock TakeUnused(const std::string& path);
+    // Takes the folder name in the folder open on parent for removal: holds it
+    // (exclusively) only when it is a folder, no link, owned by this user and
+    // held in use by no process.
+    static KV_FolderLock TakeUnused(int parent, const std::string& name);
 
     // Whether the folder is held.
     bool Holds() const { return m_descriptor >= 0; }

@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -12,16 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/filesystem.hpp>
-
 #include "Conversions.h"
 #include "KV_FolderLock.h"
 #include "KV_LogBuffer.h"
+#include "KV_OwnFolder.h"
 #include "StringConversions.h"
 
 namespace Korvalith_internal {
-
-namespace fs = boost::filesystem;
 
 namespace {
 
@@ -108,11 +109,87 @@ bool Reopen(std::vector<DeletionFrame>& frames)
     return true;
 }
 
+using MountRoots = std::set<std::pair<dev_t, ino_t>>;
+
+// The identities of the mount points in the mount table, for a kernel whose
+// statx cannot tell a mount's root.
+MountRoots MountTableRoots()
+{
+    MountRoots roots;
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line))
+    {
+        // "id parent major:minor root mount-point ...", blanks octal-escaped.
+        std::istringstream fields(line);
+        std::string field;
+        for (int skipped = 0; skipped < 4; ++skipped)
+            fields >> field;
+        std::string escaped;
+        if (!(fields >> escaped))
+            continue;
+        std::string point;
+        for (std::size_t at = 0; at < escaped.size(); ++at)
+        {
+            const auto octal = [&](std::size_t digit) { return escaped[digit] >= '0' && escaped[digit] <= '7'; };
+            if (escaped[at] == '\\' && at + 3 < escaped.size() && octal(at + 1) && octal(at + 2) && octal(at + 3))
+            {
+                point += static_cast<char>((escaped[at + 1] - '0') * 64 + (escaped[at + 2] - '0') * 8
+                                           + (escaped[at + 3] - '0'));
+                at += 3;
+            }
+            else
+                point += escaped[at];
+        }
+        struct stat info;
+        if (::stat(point.c_str(), &info) == 0)
+            roots.emplace(info.st_dev, info.st_ino);
+    }
+    return roots;
+}
+
+// Whether name in the folder (empty: the folder itself), whose lstat is info,
+// is the root of a mount of any kind, a bind mount of a folder of the same
+// file system too. The mount table is read into table once where statx
+// cannot tell.
+bool IsMountRoot(int folder, const std::string& name, const struct stat& info, std::optional<MountRoots>& table)
+{
+    struct statx about;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name.c_str(), flags, STATX_MNT_ID, &about) == 0
+        && (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (!table)
+        table = MountTableRoots();
+    return table->count({info.st_dev, info.st_ino}) != 0;
+}
+
+// Holds the descriptor (-1: none) until the last user lets go.
+std::shared_ptr<const int> Hold(int descriptor)
+{
+    if (descriptor < 0)
+        return nullptr;
+    return std::shared_ptr<const int>(new int(descriptor), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
+
+// The folder a sweep goes through, held open; none (logged unless missing)
+// when it is no real folder of this user's.
+std::shared_ptr<const int> OpenSwept(const std::string& path)
+{
+    std::shared_ptr<const int> folder = Hold(OpenOwnFolder(path));
+    if (!folder && errno != ENOENT)
+        Log("not swept, no folder of ours:", path, std::strerror(errno));
+    return folder;
+}
+
 } // namespace
 
 KV_FolderRemover::KV_FolderRemover() = default;
 
-KV_FolderRemover::~KV_FolderRemover() { Stop(); }
+KV_FolderRemover::~KV_FolderRemover() { Finish(endWait); }
 
 void KV_FolderRemover::Remove(const std::string& path)
 {
@@ -121,82 +198,114 @@ void KV_FolderRemover::Remove(const std::string& path)
         trimmed.pop_back();
     if (trimmed.empty() || trimmed == "/")
         return;
-    const fs::path folder(trimmed);
-    boost::system::error_code error;
-    if (!fs::exists(fs::symlink_status(folder, error)))
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
+    const std::string parentPath = prefix.empty() ? std::string(".") : prefix;
+    const Folder parent = Hold(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent)
+    {
+        if (errno != ENOENT && errno != ENOTDIR)
+            Log("cannot be deleted:", trimmed, std::strerror(errno));
         return;
+    }
+    // Renamed by its path as given: the path the caller chose is the one that goes.
+    RemoveIn(parent, AT_FDCWD, prefix, trimmed.substr(prefix.size()), trimmed);
+}
 
-    fs::path aside;
-    const fs::path parent = folder.parent_path();
+void KV_FolderRemover::RemoveIn(const Folder& parent, int renameIn, const std::string& renamePrefix,
+                                const std::string& name, const std::string& shown)
+{
+    struct stat info;
+    if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    std::string aside;
+    int error = 0;
     // A GUID is as good as unique; a name that is taken all the same gets another.
     for (int attempt = 0; attempt < 3 && aside.empty(); ++attempt)
     {
-        const fs::path candidate =
-            parent / (asidePrefix + VARZO::StringConversions::WstringToString(Conversions::CreateGuid()));
-        boost::system::error_code taken;
-        if (fs::exists(fs::symlink_status(candidate, taken)))
+        const std::string candidate =
+            asidePrefix + VARZO::StringConversions::WstringToString(Conversions::CreateGuid());
+        struct stat taken;
+        if (::fstatat(*parent, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        fs::rename(folder, candidate, error);
-        if (error)
+        if (::renameat(renameIn, (renamePrefix + name).c_str(), renameIn, (renamePrefix + candidate).c_str()) != 0)
+        {
+            error = errno;
             break;
+        }
         aside = candidate;
     }
     if (aside.empty())
     {
-        Log("cannot be moved aside, deleted in place:", trimmed, error.message());
-        Delete(trimmed);
+        // A mount point cannot be moved (EBUSY) and is not ours to empty.
+        std::optional<MountRoots> table;
+        if (IsMountRoot(*parent, name, info, table))
+        {
+            Log("a mount point, left:", shown, std::strerror(error));
+            return;
+        }
+        Log("cannot be moved aside, deleted in place:", shown, std::strerror(error));
+        Delete(*parent, name, shown);
         return;
     }
+    const std::string shownAside = shown.substr(0, shown.size() - name.size()) + aside;
     try
     {
-        m_deletions.Run([this, target = aside.string()] { Delete(target); });
+        m_deletions.Run([this, parent, aside, shownAside] { Delete(*parent, aside, shownAside); });
     }
     catch (const std::exception& e)
     {
-        Log("cannot be queued, deleted here:", aside.string(), e.what());
-        Delete(aside.string());
+        Log("cannot be queued, deleted here:", shownAside, e.what());
+        Delete(*parent, aside, shownAside);
     }
 }
 
 void KV_FolderRemover::RemoveLeftAside(const std::string& parent)
 {
-    m_deletions.Run([this, parent] {
-        std::vector<fs::path> found;
-        boost::system::error_code error;
-        for (fs::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error))
-            if (IsAsideName(entry->path().filename().string()))
-                found.push_back(entry->path());
-        for (const fs::path& aside : found)
-            Delete(aside.string());
+    const std::shared_ptr<const int> folder = OpenSwept(parent);
+    if (!folder)
+        return;
+    m_deletions.Run([this, folder, parent] {
+        std::vector<std::string> names;
+        ListNames(*folder, names);
+        for (const std::string& name : names)
+        {
+            if (!IsAsideName(name))
+                continue;
+            if (Ending())
+                Log("left for a later run:", parent + "/" + name, std::string());
+            else
+                Delete(*folder, name, parent + "/" + name);
+        }
     });
 }
 
 void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours)
 {
-    std::vector<std::string> found;
-    boost::system::error_code error;
-    for (fs::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error))
+    const std::shared_ptr<const int> folder = OpenSwept(parent);
+    if (!folder)
+        return;
+    std::vector<std::string> names;
+    ListNames(*folder, names);
+    for (const std::string& name : names)
     {
-        const std::string name = entry->path().filename().string();
-        if (ours(name))
-            found.push_back(name);
-    }
-    for (const std::string& name : found)
-    {
-        const std::string path = parent + "/" + name;
+        if (!ours(name))
+            continue;
         // Held until the folder is moved aside: a run making it anew meanwhile
         // waits for the lock and then finds it gone.
-        const KV_FolderLock unused = KV_FolderLock::TakeUnused(path);
+        const KV_FolderLock unused = KV_FolderLock::TakeUnused(*folder, name);
         if (unused.Holds())
-            Remove(path);
+            RemoveIn(folder, *folder, std::string(), name, parent + "/" + name);
     }
 }
 
 void KV_FolderRemover::Wait() { m_deletions.Wait(); }
 
-void KV_FolderRemover::Stop()
+void KV_FolderRemover::Stop() { Finish(std::chrono::milliseconds(0)); }
+
+void KV_FolderRemover::Finish(std::chrono::milliseconds bound)
 {
-    m_stopping = true;
+    m_deadline = (std::chrono::steady_clock::now() + bound).time_since_epoch().count();
     try
     {
         m_deletions.Wait();
@@ -205,7 +314,12 @@ void KV_FolderRemover::Stop()
     {
         Log("a deletion failed:", std::string(), e.what());
     }
-    m_stopping = false;
+    m_deadline = std::numeric_limits<std::chrono::steady_clock::rep>::max();
+}
+
+bool KV_FolderRemover::Ending() const
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count() >= m_deadline.load();
 }
 
 bool KV_FolderRemover::IsAsideName(const std::string& name)
@@ -214,28 +328,35 @@ bool KV_FolderRemover::IsAsideName(const std::string& name)
            && Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(name.substr(asidePrefix.size())));
 }
 
-void KV_FolderRemover::Delete(const std::string& path) const
+void KV_FolderRemover::Delete(int parent, const std::string& name, const std::string& shown) const
 {
     // Depth first without recursion, by descriptors: a folder is opened
     // without following a link and checked to be the one listed, so one
-    // swapped for a link meanwhile is never entered; a folder on another
-    // device (a mount point) is left as it is.
+    // swapped for a link meanwhile is never entered; a mount point (a folder
+    // on another device, or a mount's root on this one) is left as it is.
     unsigned failures = 0;
-    unsigned otherDevice = 0;
-    const int top = ::open(path.c_str(), folderFlags);
+    unsigned mountPoints = 0;
+    const int top = ::openat(parent, name.c_str(), folderFlags);
     if (top < 0)
     {
         // A link or file in the folder's place goes as it is.
-        if ((errno == ENOTDIR || errno == ELOOP) && ::unlink(path.c_str()) == 0)
+        if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(parent, name.c_str(), 0) == 0)
             return;
         if (errno != ENOENT)
-            Log("cannot be deleted:", path, std::strerror(errno));
+            Log("cannot be deleted:", shown, std::strerror(errno));
         return;
     }
     struct stat info;
     if (::fstat(top, &info) != 0)
     {
-        Log("cannot be deleted:", path, std::strerror(errno));
+        Log("cannot be deleted:", shown, std::strerror(errno));
+        ::close(top);
+        return;
+    }
+    std::optional<MountRoots> table;
+    if (IsMountRoot(top, std::string(), info, table))
+    {
+        Log("a mount point, left:", shown, std::string());
         ::close(top);
         return;
     }
@@ -249,11 +370,11 @@ void KV_FolderRemover::Delete(const std::string& path) const
         frames.back().inode = info.st_ino;
         failures += ListNames(top, frames.back().names) ? 0 : 1;
 
-        while (!frames.empty() && !m_stopping)
+        while (!frames.empty() && !Ending())
         {
             if (frames.back().descriptor < 0 && !Reopen(frames))
             {
-                Log("changed while deleted:", path, std::string());
+                Log("changed while deleted:", shown, std::string());
                 ++failures;
                 break;
             }
@@ -261,35 +382,35 @@ void KV_FolderRemover::Delete(const std::string& path) const
             if (frame.names.empty())
             {
                 ::close(frame.descriptor);
-                const std::string name = std::move(frame.name);
+                const std::string done = std::move(frame.name);
                 frames.pop_back();
                 if (frames.empty())
-                    failures += ::rmdir(path.c_str()) == 0 ? 0 : 1;
+                    failures += ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : 1;
                 else if (frames.back().descriptor >= 0 || Reopen(frames))
-                    failures += ::unlinkat(frames.back().descriptor, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : 1;
+                    failures += ::unlinkat(frames.back().descriptor, done.c_str(), AT_REMOVEDIR) == 0 ? 0 : 1;
                 continue;
             }
-            const std::string name = std::move(frame.names.back());
+            const std::string entry = std::move(frame.names.back());
             frame.names.pop_back();
-            if (::fstatat(frame.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(frame.descriptor, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             {
                 failures += errno == ENOENT ? 0 : 1;
                 continue;
             }
             if (!S_ISDIR(info.st_mode))
             {
-                failures += ::unlinkat(frame.descriptor, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : 1;
+                failures += ::unlinkat(frame.descriptor, entry.c_str(), 0) == 0 || errno == ENOENT ? 0 : 1;
                 continue;
             }
-            if (info.st_dev != device)
+            if (info.st_dev != device || IsMountRoot(frame.descriptor, entry, info, table))
             {
-                ++otherDevice;
+                ++mountPoints;
                 continue;
             }
-            const int parent = frame.descriptor;
+            const int above = frame.descriptor;
             frames.emplace_back();
             DeletionFrame& next = frames.back();
-            next.descriptor = ::openat(parent, name.c_str(), folderFlags);
+            next.descriptor = ::openat(above, entry.c_str(), folderFlags);
             if (next.descriptor < 0 || !SameFile(next.descriptor, info.st_dev, info.st_ino))
             {
                 if (next.descriptor >= 0)
@@ -298,7 +419,7 @@ void KV_FolderRemover::Delete(const std::string& path) const
                 ++failures;
                 continue;
             }
-            next.name = name;
+            next.name = entry;
             next.device = info.st_dev;
             next.inode = info.st_ino;
             failures += ListNames(next.descriptor, next.names) ? 0 : 1;
@@ -312,17 +433,19 @@ void KV_FolderRemover::Delete(const std::string& path) const
     }
     catch (const std::exception& e)
     {
-        Log("deletion ended early:", path, e.what());
+        Log("deletion ended early:", shown, e.what());
         if (frames.empty())
             ::close(top);
     }
+    if (!frames.empty() && Ending())
+        Log("left for a later run:", shown, std::string());
     for (const DeletionFrame& frame : frames)
         if (frame.descriptor >= 0)
             ::close(frame.descriptor);
-    if (otherDevice != 0)
-        Log("folders on another device left: " + std::to_string(otherDevice), path, std::string());
+    if (mountPoints != 0)
+        Log("mount points left: " + std::to_string(mountPoints), shown, std::string());
     if (failures != 0)
-        Log("entries not deleted: " + std::to_string(failures), path, std::string());
+        Log("entries not deleted: " + std::to_string(failures), shown, std::string());
 }
 
 } // namespace Korvalith_internal

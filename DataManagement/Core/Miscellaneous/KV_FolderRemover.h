@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "KV_WorkPool.h"
@@ -11,27 +14,34 @@ namespace Korvalith_internal {
 // Deletes folders without making the caller wait: a folder is renamed within
 // its parent to a name of its own at once ("deleting+" and a GUID, which no
 // project folder name has) and deleted on the work pool. The deletion walks
-// by descriptors and never follows a link nor enters another file system
-// mounted inside, so it touches nothing outside the folder moved aside. What
-// a run leaves aside, RemoveLeftAside of a later run deletes.
+// by descriptors and never follows a link nor enters a mount point (another
+// file system or a bind mount), so it touches nothing outside the folder moved
+// aside. What a run leaves aside, RemoveLeftAside of a later run deletes.
 class KV_FolderRemover
 {
 public:
+    // How long a normal end waits for the queued deletions: long enough for an
+    // unpacked archive, short enough not to hold up the end of the program.
+    static constexpr std::chrono::milliseconds endWait{5000};
+
     // Runs on the pool that is the shared one now.
     KV_FolderRemover();
-    // Stops: what is still aside stays for a later run.
+    // Finishes (endWait): a normal end leaves nothing it could delete in time.
     ~KV_FolderRemover();
     KV_FolderRemover(const KV_FolderRemover&) = delete;
     KV_FolderRemover& operator=(const KV_FolderRemover&) = delete;
 
     // Moves the folder (a link: the link) aside and queues its deletion; when
-    // it cannot be moved, deletes it here and logs why. Nothing there: nothing done.
+    // it cannot be moved, deletes it here and logs why, but a mount point is
+    // left as it is (logged). Nothing there: nothing done.
     void Remove(const std::string& path);
     // Queues the deletion of whatever in the folder was moved aside before.
+    // The folder must be a real one of this user's (not a link; logged).
     void RemoveLeftAside(const std::string& parent);
     // Removes the folders in parent whose names ours accepts and that no
     // process holds in use (KV_FolderLock): those of runs that ended without
-    // closing. Files, links and others' folders stay.
+    // closing. Files, links and others' folders stay; parent must be a real
+    // folder of this user's (not a link; logged).
     void RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours);
     // Returns once every queued deletion has ended.
     void Wait();
@@ -39,16 +49,31 @@ public:
     // begun, those running end at their next entry. Returns once none runs;
     // removals work as before afterwards.
     void Stop();
+    // Waits up to bound for the queued deletions, then hands what is left over
+    // as Stop does (logged). Removals work as before afterwards.
+    void Finish(std::chrono::milliseconds bound = endWait);
 
     // Whether a name is one Remove moves folders aside to.
     static bool IsAsideName(const std::string& name);
 
 private:
-    // Deletes the tree on the folder's own device, its links as links, until
-    // told to stop; logs what it could not delete or left on another device.
-    void Delete(const std::string& path) const;
+    // A folder held open to work relative to it (shared by queued deletions).
+    using Folder = std::shared_ptr<const int>;
 
-    std::atomic<bool> m_stopping{false};
+    // Moves name in parent aside and queues its deletion (see Remove). The
+    // rename goes relative to renameIn, where the name is renamePrefix + name.
+    void RemoveIn(const Folder& parent, int renameIn, const std::string& renamePrefix, const std::string& name,
+                  const std::string& shown);
+    // Deletes the tree of name in parent on the folder's own device, its links
+    // as links, entering no mount point, until told to stop or past the
+    // deadline; logs what it could not delete or left (shown: the path).
+    void Delete(int parent, const std::string& name, const std::string& shown) const;
+    // Whether deletions are to end at their next entry.
+    bool Ending() const;
+
+    // Deletions end at their next entry from then on (steady clock ticks);
+    // Stop and Finish set it, the rest of the time it lies past any time.
+    std::atomic<std::chrono::steady_clock::rep> m_deadline{std::numeric_limits<std::chrono::steady_clock::rep>::max()};
     KV_WorkPool::Group m_deletions;
 };
 

@@ -14,6 +14,7 @@
 
 #include "KV_File.h"
 #include "KV_LogBuffer.h"
+#include "KV_OwnFolder.h"
 
 namespace Korvalith_internal {
 
@@ -86,9 +87,17 @@ Leftover RemoveIfUnused(const std::string& path, dev_t device, ino_t inode)
     const std::size_t slash = path.rfind('/');
     const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
+    // A folder missing or on another device is a volume that is away (not
+    // mounted now): the file may be there again once it is back.
     const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Leftover::NotThatFile : Leftover::Kept;
+        return Leftover::Kept;
+    struct stat where;
+    if (::fstat(folder, &where) != 0 || where.st_dev != device)
+    {
+        ::close(folder);
+        return Leftover::Kept;
+    }
     Leftover result = Leftover::NotThatFile;
     const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
@@ -186,18 +195,27 @@ bool KV_TemporaryFileRecord::IsRecordName(const std::string& name)
 
 void KV_TemporaryFileRecord::RemoveLeftovers(const std::string& folder)
 {
-    std::vector<std::string> records;
-    if (DIR* listing = ::opendir(folder.c_str()))
+    const int records = OpenOwnFolder(folder);
+    if (records < 0)
     {
-        while (const dirent* entry = ::readdir(listing))
-            if (IsRecordName(entry->d_name))
-                records.emplace_back(entry->d_name);
-        ::closedir(listing);
+        if (errno != ENOENT)
+            LogRecord("records not swept, no folder of ours:", folder, std::strerror(errno));
+        return;
     }
-    for (const std::string& name : records)
+    std::vector<std::string> names;
+    const int listing = ::fcntl(records, F_DUPFD_CLOEXEC, 0);
+    if (DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing))
     {
-        const std::string recordPath = folder + "/" + name;
-        const int record = ::open(recordPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (const dirent* entry = ::readdir(entries))
+            if (IsRecordName(entry->d_name))
+                names.emplace_back(entry->d_name);
+        ::closedir(entries);
+    }
+    else if (listing >= 0)
+        ::close(listing);
+    for (const std::string& name : names)
+    {
+        const int record = ::openat(records, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (record < 0)
             continue;
         struct stat info;
@@ -217,9 +235,10 @@ void KV_TemporaryFileRecord::RemoveLeftovers(const std::string& folder)
         if (found == Leftover::Removed)
             LogRecord("deleted what an unfinished save left:", path, std::string());
         if (found != Leftover::Kept)
-            ::unlink(recordPath.c_str());
+            ::unlinkat(records, name.c_str(), 0);
         ::close(record);
     }
+    ::close(records);
 }
 
 } // namespace Korvalith_internal

@@ -28,10 +28,12 @@ public:
     // Empties the folder setting when it still is that folder.
     static void ForgetFolder(const std::string& folder);
 
-    // For each record in the folder that no process holds: deletes the
-    // recorded file when it still is that file (same device and inode, no
-    // link) and no process holds its lock, and drops the record. Whatever is
-    // not that file stays.
+    // For each record in the folder (a real folder of this user's, no link)
+    // that no process holds: deletes the recorded file when it still is that
+    // file (same device and inode, no link) and no process holds its lock, and
+    // drops the record. Whatever is not that file stays. A record whose folder
+    // is missing or on another device than recorded (a volume that is away)
+    // stays for a later start.
     static void RemoveLeftovers(const std::string& folder);
 
     // Whether a name is one a record is kept under.

@@ -93,6 +93,12 @@ KV_ProjectManager::~KV_ProjectManager()
 {
     KV_LogBuffer::GetInstance()->Flush();
     ClearData();
+    // A normal end: the work folders just removed go now, not at the next start.
+    if (m_folderRemover)
+    {
+        m_folderRemover->Finish();
+        KV_LogBuffer::GetInstance()->Flush();
+    }
     if (!m_localStorageFolder.empty())
         KV_TemporaryFileRecord::ForgetFolder(VARZO::StringConversions::WstringToString(m_localStorageFolder) + "/"
                                              + SAVE_RECORDS_FOLDER);

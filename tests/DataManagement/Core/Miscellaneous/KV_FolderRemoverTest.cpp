@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <set>
 #include <string>
@@ -7,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "StringConversions.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "TestMounts.h"
 
 namespace test_KV_FolderRemover {
 
@@ -145,30 +146,24 @@ private:
     bool m_holding = false;
 };
 
-// A tmpfs mounted on a folder while it lives; unmounted wherever the folder
-// has moved to meanwhile.
-class TmpfsMount
-{
-public:
-    explicit TmpfsMount(const fs::path& folder) : m_at(folder)
-    {
-        fs::create_directories(folder);
-        m_mounted = ::mount("topiqa-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_at.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-    bool Mounted() const { return m_mounted; }
-    void MovedTo(const fs::path& folder) { m_at = folder; }
+// A user id other than this process's, for a folder of another user.
+uid_t OtherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 
-private:
-    bool m_mounted = false;
-    fs::path m_at;
-};
+// The one folder moved aside in parent; empty when there is none or more.
+fs::path OnlyAside(const fs::path& parent)
+{
+    fs::path found;
+    unsigned count = 0;
+    for (const std::string& name : Names(parent))
+        if (KV_FolderRemover::IsAsideName(name))
+        {
+            found = parent / name;
+            ++count;
+        }
+    return count == 1 ? found : fs::path();
+}
+
+std::string Log() { return KV_LogBuffer::GetInstance()->ToStringProduction(); }
 
 } // namespace
 
@@ -260,9 +255,7 @@ TEST(KV_FolderRemoverTest, AFolderThatCannotBeMovedIsDeletedInPlace)
 
     EXPECT_TRUE(Names(parent).empty());
     EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
-    EXPECT_NE(KV_LogBuffer::GetInstance()->ToStringProduction().find("cannot be moved aside, deleted in place"),
-              std::string::npos)
-        << KV_LogBuffer::GetInstance()->ToStringProduction();
+    EXPECT_NE(Log().find("cannot be moved aside, deleted in place"), std::string::npos) << Log();
 }
 
 // Of the folders a run may leave, a later run removes those it names and no
@@ -323,7 +316,7 @@ TEST(KV_FolderRemoverTest, RemoveUnusedTakesOnlyOurFoldersThatNoProcessHolds)
             heldHere = KV_FolderLock(path.string());
             ASSERT_TRUE(heldHere.Holds());
         }
-        if (c.kind == Kind::OtherUser && ::lchown(path.c_str(), 65534, 65534) != 0)
+        if (c.kind == Kind::OtherUser && ::lchown(path.c_str(), OtherUser(), OtherUser()) != 0)
         {
             fs::remove_all(path);
             continue;
@@ -358,9 +351,9 @@ TEST(KV_FolderRemoverTest, DeletionStaysOnTheFoldersDevice)
     test_support::TempFolder work;
     const fs::path parent = work / "local";
     MakeProjectFolder(parent / "project", work / "outside");
-    TmpfsMount mount(parent / "project" / "topic" / "mounted");
+    test_support::TestMount mount = test_support::TestMount::Tmpfs(parent / "project" / "topic" / "mounted");
     if (!mount.Mounted())
-        GTEST_SKIP() << "mounting is not allowed here";
+        GTEST_SKIP() << test_support::mountingRefused;
     test_support::WriteText(parent / "project" / "topic" / "mounted" / "theirs.txt", "theirs");
 
     KV_FolderRemover remover;
@@ -374,6 +367,139 @@ TEST(KV_FolderRemoverTest, DeletionStaysOnTheFoldersDevice)
     EXPECT_EQ(test_support::ReadText(moved / "topic" / "mounted" / "theirs.txt"), "theirs");
     EXPECT_EQ(Names(moved), std::set<std::string>({"topic"}));
     EXPECT_EQ(Names(moved / "topic"), std::set<std::string>({"mounted"}));
+}
+
+// A mount point of any kind in or at the work folder of an ended run is
+// never entered nor emptied: a folder of the user's bind-mounted inside (on
+// the same device), or a work folder that is itself a mount point, which
+// cannot be moved aside and is left (logged). The rest of the folder goes.
+TEST(KV_FolderRemoverTest, SweepEntersNoMountPoint)
+{
+    enum class Mount
+    {
+        BindInside,
+        BindAtWorkFolder,
+        TmpfsAtWorkFolder
+    };
+    const struct
+    {
+        Mount mount;
+        const char* name;
+    } cases[] = {
+        {Mount::BindInside, "a folder of the user's bind-mounted inside"},
+        {Mount::BindAtWorkFolder, "the work folder a bind mount"},
+        {Mount::TmpfsAtWorkFolder, "the work folder a tmpfs"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test_support::TempFolder work;
+        const fs::path local = work / "local";
+        const std::string guid = Guid();
+        const fs::path folder = local / guid;
+        const fs::path theirs = work / "theirs";
+        test_support::WriteText(theirs / "keep.txt", "keep");
+        test_support::WriteText(folder / "topic" / "markup.bcf", "<Markup/>");
+        const bool inside = c.mount == Mount::BindInside;
+        const fs::path at = inside ? folder / "topic" / "mounted" : folder;
+        test_support::TestMount mount = c.mount == Mount::TmpfsAtWorkFolder ? test_support::TestMount::Tmpfs(at)
+                                                                            : test_support::TestMount::Bind(theirs, at);
+        if (!mount.Mounted())
+            GTEST_SKIP() << test_support::mountingRefused;
+        if (c.mount == Mount::TmpfsAtWorkFolder)
+            test_support::WriteText(at / "keep.txt", "keep");
+        KV_LogBuffer::GetInstance()->Clear();
+
+        KV_FolderRemover remover;
+        remover.RemoveUnused(local.string(), IsGuid);
+        remover.Wait();
+
+        const fs::path aside = OnlyAside(local);
+        if (inside && !aside.empty())
+            mount.MovedTo(aside / "topic" / "mounted");
+        const fs::path mounted = inside ? aside / "topic" / "mounted" : at;
+        EXPECT_EQ(test_support::ReadText(mounted / "keep.txt"), "keep");
+        EXPECT_EQ(test_support::ReadText(theirs / "keep.txt"), "keep");
+        if (inside)
+        {
+            ASSERT_FALSE(aside.empty()) << "moved aside";
+            EXPECT_EQ(Names(aside / "topic"), std::set<std::string>({"mounted"}));
+        }
+        else
+        {
+            EXPECT_EQ(Names(local), std::set<std::string>({guid}));
+            EXPECT_NE(Log().find("a mount point, left"), std::string::npos) << Log();
+        }
+    }
+}
+
+// A sweep goes only into a real folder of this user's: never through a link
+// to a folder of the user's, nor into another user's folder; it says why.
+TEST(KV_FolderRemoverTest, SweepsOnlyARealFolderOfOurOwn)
+{
+    enum class Parent
+    {
+        Link,
+        OtherUsers
+    };
+    for (const Parent kind : {Parent::Link, Parent::OtherUsers})
+    {
+        SCOPED_TRACE(kind == Parent::Link ? "a link" : "another user's folder");
+        test_support::TempFolder work;
+        const fs::path target = work / "target";
+        const std::string guid = Guid();
+        const std::string aside = AsideName();
+        test_support::WriteText(target / guid / "keep.txt", "keep");
+        test_support::WriteText(target / aside / "keep.txt", "keep");
+        fs::path parent = target;
+        if (kind == Parent::Link)
+        {
+            parent = work / "local";
+            fs::create_directory_symlink(target, parent);
+        }
+        else if (::chown(target.c_str(), OtherUser(), OtherUser()) != 0)
+        {
+            continue; // only root gives a folder away
+        }
+        KV_LogBuffer::GetInstance()->Clear();
+
+        KV_FolderRemover remover;
+        remover.RemoveLeftAside(parent.string());
+        remover.RemoveUnused(parent.string(), IsGuid);
+        remover.Wait();
+
+        EXPECT_EQ(Names(target), std::set<std::string>({guid, aside}));
+        EXPECT_EQ(test_support::ReadText(target / aside / "keep.txt"), "keep");
+        EXPECT_NE(Log().find("not swept, no folder of ours"), std::string::npos) << Log();
+    }
+}
+
+// A normal end waits for the queued deletions, however busy the pool, but no
+// longer than its bound: what cannot be deleted in time stays aside for the
+// next start, and the log says so.
+TEST(KV_FolderRemoverTest, TheEndWaitsForDeletionsWithinItsBound)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    MakeProjectFolder(parent / "ended", work / "outside");
+    MakeProjectFolder(parent / "late", work / "outside");
+    BusyPool busy;
+    KV_WorkPool::Use use(busy.Pool());
+    {
+        KV_FolderRemover remover;
+        remover.Remove((parent / "ended").string());
+    }
+    EXPECT_EQ(Names(parent), std::set<std::string>({"late"}));
+
+    KV_LogBuffer::GetInstance()->Clear();
+    KV_FolderRemover remover;
+    remover.Remove((parent / "late").string());
+    remover.Finish(std::chrono::milliseconds(0));
+    const fs::path aside = OnlyAside(parent);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(fs::exists(aside / "topic" / "markup.bcf"));
+    EXPECT_NE(Log().find("left for a later run"), std::string::npos) << Log();
+    EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
 }
 
 // A tree deeper than the folders the deletion keeps open at once goes whole,

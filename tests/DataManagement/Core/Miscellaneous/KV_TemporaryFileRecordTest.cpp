@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "StringConversions.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "TestMounts.h"
 #include "Zip_Unzip.h"
 
 namespace test_KV_TemporaryFileRecord {
@@ -115,6 +117,82 @@ TEST(KV_TemporaryFileRecordTest, ANextStartRemovesOnlyTheFilesOfKilledSaves)
     EXPECT_TRUE(Names(records).empty());
     KV_TemporaryFileRecord::RemoveLeftovers(records.string());
     EXPECT_TRUE(fs::exists(written)) << "the writer's to rename or delete";
+}
+
+// The record of a save killed on a volume that is away at the next start
+// (its folder missing, or not mounted: another device than recorded) stays;
+// once the volume is back, the next start deletes the file and the record.
+TEST(KV_TemporaryFileRecordTest, ARecordStaysWhileItsVolumeIsAway)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    const fs::path volume = work / "volume";
+    RecordFolder use(records);
+    std::unique_ptr<test_support::TestMount> disk;
+    std::unique_ptr<test_support::TestMount> mounted;
+    const struct
+    {
+        const char* name;
+        std::function<bool()> setUp; // false: not possible here
+        std::function<void()> away;
+        std::function<void()> back;
+    } cases[] = {
+        {"the folder renamed away", [&] { return fs::create_directories(volume); },
+         [&] { fs::rename(volume, work / "away"); }, [&] { fs::rename(work / "away", volume); }},
+        {"the volume not mounted",
+         [&] {
+             // A tmpfs kept mounted elsewhere stands for the volume's contents.
+             disk = std::make_unique<test_support::TestMount>(test_support::TestMount::Tmpfs(work / "disk"));
+             mounted = std::make_unique<test_support::TestMount>(test_support::TestMount::Bind(work / "disk", volume));
+             return disk->Mounted() && mounted->Mounted();
+         },
+         [&] { mounted->Unmount(); },
+         [&] {
+             mounted = std::make_unique<test_support::TestMount>(test_support::TestMount::Bind(work / "disk", volume));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!c.setUp())
+            GTEST_SKIP() << test_support::mountingRefused;
+        const fs::path file = volume / ".project.bcf.a1b2c3";
+        test_support::WriteText(file, "a part of an archive");
+        test_support::RecordInAKilledProcess(file);
+        c.away();
+
+        KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+        EXPECT_EQ(Names(records).size(), 1u) << "kept while the volume is away";
+
+        c.back();
+        ASSERT_TRUE(fs::exists(file));
+        KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(Names(records).empty());
+        mounted.reset();
+        disk.reset();
+        fs::remove_all(volume);
+    }
+}
+
+// Records are swept only in a real folder of this user's: a link in its place
+// leads the sweep nowhere.
+TEST(KV_TemporaryFileRecordTest, RecordsAreSweptOnlyInARealFolder)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    const fs::path killed = work / ".project.bcf.a1b2c3";
+    {
+        RecordFolder use(records);
+        test_support::WriteText(killed, "a part of an archive");
+        test_support::RecordInAKilledProcess(killed);
+    }
+    fs::create_directory_symlink(records, work / "linked");
+
+    KV_TemporaryFileRecord::RemoveLeftovers((work / "linked").string());
+
+    EXPECT_TRUE(fs::exists(killed));
+    EXPECT_EQ(Names(records).size(), 1u);
 }
 
 // A save keeps a record of its temporary file while it writes, and none once
