@@ -8,10 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "KV_Issue.h"
-#include "KV_SnapShot.h"
-#include "KV_ViewPoint.h"
-#include "support/TestPictures.h"
 #include "Zip_UnzipTestSupport.h"
 
 namespace test_BcfArchiveDirectory {
@@ -117,12 +113,6 @@ std::string DecoyArchive(std::vector<Member> members, const std::string& picture
 
 // ------------------------------------------------------------ the project
 
-std::string Picture(int width, int height)
-{
-    const std::vector<unsigned char> bytes = test_pictures::SmallPng(width, height);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A topic whose viewpoint's snapshot is the entry stored as that name, read as snapshot.
 std::vector<Member> OneTopic(const Member& picture, const std::string& snapshot)
 {
@@ -148,14 +138,6 @@ protected:
         xml_test::WriteText(Path(name), bytes);
         Reopen();
         return CodeOf([&] { project->Load(W(Path(name))); });
-    }
-    KV_SnapShot* SnapShot() const { return project->GetIssueByIndex(0)->GetViewPointByIndex(0)->GetSnapShot(); }
-    std::string Image() const
-    {
-        KV_SnapShot* snapShot = SnapShot();
-        std::string bytes(snapShot->GetImageSize(), '\0');
-        snapShot->GetImage(&bytes[0], static_cast<unsigned>(bytes.size()));
-        return bytes;
     }
 };
 
