@@ -70,6 +70,9 @@ namespace {
 
 constexpr std::uint16_t kUnicodePathField = 0x7075;       // Info-ZIP's UTF-8 name of an entry
 constexpr std::uint64_t kMaxOffset = 0x7fffffffffffffffu; // the furthest libzip seeks
+// The file's tail libzip reads for end records: its bound on a comment
+// (65,536), an end record and a Zip64 locator before it.
+constexpr std::uint64_t kTail = 65536 + 22 + 20;
 
 // The Zip64 extra field's values for the fields that hold kNo32, in the
 // field's order; false when the extra fields hold none or too few.
@@ -155,8 +158,8 @@ enum class EndRecord
 // record is taken only where libzip 1.7.3 takes it (zip_open.c); where libzip
 // takes it and this stricter reading does not, the two may read different
 // directories, which the caller must know.
-EndRecord ReadDirectory(int descriptor, std::uint64_t fileSize, std::uint64_t end, const unsigned char* record,
-                        std::vector<LayoutEntry>& entries)
+EndRecord ReadDirectory(int descriptor, std::uint64_t fileSize, std::uint64_t tailStart, std::uint64_t end,
+                        const unsigned char* record, std::vector<LayoutEntry>& entries)
 {
     if (Get16(record + 20) > fileSize - end - 22) // the comment does not fit
         return EndRecord::Refused;
@@ -184,7 +187,6 @@ EndRecord ReadDirectory(int descriptor, std::uint64_t fileSize, std::uint64_t en
         directoryOffset = Get64(end64 + 48);
         // libzip checks the directory's end against the Zip64 record's offset
         // plus where its read of the tail began.
-        const std::uint64_t tailStart = fileSize - std::min<std::uint64_t>(fileSize, 0xffff + 22 + 20);
         if (disks != 0 || disk != 0 || onDisk != count || directoryOffset > kMaxOffset
             || directorySize > std::numeric_limits<std::uint64_t>::max() - directoryOffset
             || directoryOffset + directorySize > tailStart + at || count > directorySize / 46)
@@ -249,19 +251,21 @@ LayoutReading ReadLayout(int descriptor, std::vector<LayoutEntry>& entries)
     if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
         return LayoutReading::Unreadable;
     const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
-    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 0xffff));
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kTail));
+    const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(tailSize);
-    if (tailSize < 22 || !KV_File::ReadAt(descriptor, tail.data(), tailSize, fileSize - tailSize))
+    if (tailSize < 22 || !KV_File::ReadAt(descriptor, tail.data(), tailSize, tailStart))
         return LayoutReading::Unreadable;
     bool found = false;
     bool unread = false;
     std::vector<LayoutEntry> other;
-    for (std::size_t at = 0; at + 22 <= tailSize; ++at)
+    // In a whole tail, libzip leaves room for a locator before the first end record.
+    for (std::size_t at = tailSize == kTail ? 20 : 0; at + 22 <= tailSize; ++at)
     {
         if (Get32(&tail[at]) != kEndSignature)
             continue;
         const EndRecord read =
-            ReadDirectory(descriptor, fileSize, fileSize - tailSize + at, &tail[at], found ? other : entries);
+            ReadDirectory(descriptor, fileSize, tailStart, tailStart + at, &tail[at], found ? other : entries);
         unread = unread || read == EndRecord::NotRead;
         if (read != EndRecord::Read)
             continue;

@@ -128,6 +128,23 @@ TEST_F(Zip_UnzipInternalTest, EndRecordsAreTakenWhereLibzipTakesThem)
     }
 }
 
+// An end record libzip looks at is looked at, however far from the file's end
+// (libzip allows bytes after the comment).
+TEST_F(Zip_UnzipInternalTest, EndRecordsAreLookedForWhereLibzipLooks)
+{
+    const std::string archive = Archive({{"a.txt", "first", ""}, {"b.txt", "second", ""}});
+    for (const std::size_t after : {std::size_t(0), std::size_t(65535), std::size_t(65536), std::size_t(65537)})
+    {
+        SCOPED_TRACE(after);
+        const std::string bytes = archive + std::string(after, 'x');
+        std::vector<LayoutEntry> entries;
+        const LayoutReading reading = ReadLayout(root / "tail.zip", bytes, entries);
+        EXPECT_EQ(after <= 65536, LibzipOpens(bytes));
+        EXPECT_EQ(LibzipOpens(bytes), reading == LayoutReading::Read);
+        EXPECT_EQ(reading == LayoutReading::Read ? 2u : 0u, entries.size());
+    }
+}
+
 // An entry's name reads as libzip reads it, Unicode Path field or not.
 TEST_F(Zip_UnzipInternalTest, NamesReadAsLibzipReadsThem)
 {
