@@ -25,6 +25,9 @@ namespace zip_unzip {
 struct LayoutEntry
 {
     std::string name; // as stored, not converted
+    // As libzip reads it: the Info-ZIP Unicode Path field's name where that
+    // field's checksum matches the stored name, else the stored name.
+    std::string nameAsRead;
     std::uint16_t flags = 0;
     std::uint16_t method = ZIP_CM_STORE;
     std::uint32_t crc = 0;
@@ -79,7 +82,13 @@ namespace zip_unzip {
 using Korvalith_internal::KV_WorkPool;
 
 inline std::string Utf8(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
-inline std::wstring Wide(const std::string& text) { return VARZO::StringConversions::StringToWstring(text); }
+// For messages: a name from an archive need not be UTF-8, and must still show.
+inline std::wstring Wide(const std::string& text)
+{
+    std::wstring wide;
+    VARZO::StringConversions::StringToWstringReplacing(text.data(), text.size(), wide);
+    return wide;
+}
 
 inline std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
@@ -135,11 +144,13 @@ constexpr std::uint16_t kDataDescriptorFlag = 0x0008; // the local header's chec
 enum class LayoutReading
 {
     Read,       // one reading, in entries
-    Unreadable, // no end record leads to a directory this reads whole
+    Unreadable, // no end record leads to a directory this reads whole, or
+                // one that libzip may take does not: libzip's reading counts
     Ambiguous   // end records lead to directories that disagree
 };
 // Reads the central directory the end records in the file's tail lead to
-// (every one of them, as libzip looks at them all).
+// (every one of them, as libzip looks at them all), taking an end record only
+// where libzip 1.7.3 would.
 LayoutReading ReadLayout(int descriptor, std::vector<LayoutEntry>& entries);
 // Checks the local header read at the entry's offset (header bytes of it, at
 // least its fixed part, name and extra fields) against the entry: its name,

@@ -771,7 +771,8 @@ struct CheckedArchive
 
 // Reads the archive's directory beside libzip, for copying its entries from
 // where they lie: refused when its end records lead to directories that
-// disagree, or when the one it reads is not what libzip read.
+// disagree, or when the one it reads is not what libzip read (names as libzip
+// reads them). Left to libzip when it cannot tell which directory libzip took.
 bool ReadLayoutAsLibzip(CheckedArchive& checked, zip_uint64_t count, std::string& why)
 {
     zip_t* archive = checked.archive.get();
@@ -796,7 +797,7 @@ bool ReadLayoutAsLibzip(CheckedArchive& checked, zip_uint64_t count, std::string
         zip_stat_t stat;
         zip_stat_init(&stat);
         const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-        if (name == nullptr || entry.name != name || zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0
+        if (name == nullptr || entry.nameAsRead != name || zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0
             || (stat.valid & needed) != needed || stat.comp_method != entry.method || stat.crc != entry.crc
             || stat.size != entry.size || stat.comp_size != entry.compressed)
         {

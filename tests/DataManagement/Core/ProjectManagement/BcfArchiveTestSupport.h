@@ -18,10 +18,14 @@
 #include "ControllerXMLTreeTestSupport.h"
 #include "KV_ArchiveFiles.h"
 #include "KV_Exception.h"
+#include "KV_Issue.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
+#include "KV_SnapShot.h"
+#include "KV_ViewPoint.h"
 #include "StringConversions.h"
 #include "support/TestPaths.h"
+#include "support/TestPictures.h"
 
 namespace bcf_archive_test {
 
@@ -230,6 +234,13 @@ protected:
     xml_test::TempFolder work;
 };
 
+// A small PNG file's bytes.
+inline std::string Picture(int width, int height)
+{
+    const std::vector<unsigned char> bytes = test_pictures::SmallPng(width, height);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // The same, with every picture left in the loaded archive, however small.
 class KeptPicturesArchiveTest : public ArchiveTest
 {
@@ -243,6 +254,16 @@ protected:
     {
         ArchiveTest::TearDown();
         KV_ArchiveFiles::Shared().Reset();
+    }
+
+    // The first topic's first snapshot, and its picture as the project reads it.
+    KV_SnapShot* SnapShot() const { return project->GetIssueByIndex(0)->GetViewPointByIndex(0)->GetSnapShot(); }
+    std::string Image() const
+    {
+        KV_SnapShot* snapShot = SnapShot();
+        std::string bytes(snapShot->GetImageSize(), '\0');
+        snapShot->GetImage(&bytes[0], static_cast<unsigned>(bytes.size()));
+        return bytes;
     }
 };
 

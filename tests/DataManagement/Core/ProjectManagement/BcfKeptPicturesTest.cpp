@@ -36,12 +36,6 @@ bool WriteArchiveWith(const std::string& path, const Entries& entries, zip_int32
     });
 }
 
-std::string Picture(int width, int height)
-{
-    const std::vector<unsigned char> bytes = test_pictures::SmallPng(width, height);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 Entries OneTopic(const std::string& folder, const std::string& picture)
 {
     return {{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
@@ -65,14 +59,6 @@ protected:
         ASSERT_EQ(1u, project->GetNumberOfIssues());
     }
     fs::path PictureFile() const { return fs::path(N(project->GetLocalStoragePath())) / kTopic / "snapshot.png"; }
-    KV_SnapShot* SnapShot() const { return project->GetIssueByIndex(0)->GetViewPointByIndex(0)->GetSnapShot(); }
-    std::string Image() const
-    {
-        KV_SnapShot* snapShot = SnapShot();
-        std::string bytes(snapShot->GetImageSize(), '\0');
-        snapShot->GetImage(&bytes[0], static_cast<unsigned>(bytes.size()));
-        return bytes;
-    }
 };
 
 // The picture is written only when asked for, with the archive's bytes;

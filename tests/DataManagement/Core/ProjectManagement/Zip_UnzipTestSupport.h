@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the tests of the pieces of Zip_Unzip: hostile archives made with
-// libzip, the files of a folder, and a fixture with a temporary folder.
+// libzip or byte by byte, the files of a folder, and a fixture with a
+// temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include <boost/filesystem.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include "support/Spawn.h"
 #include "support/TempFolder.h"
@@ -158,6 +160,135 @@ inline void AppendSwappedDirectory(std::string& bytes)
     std::string end = bytes.substr(endAt, 22);
     SetField32(end, 16, static_cast<std::uint32_t>(bytes.size()));
     bytes += directory + end;
+}
+
+// Archives byte by byte, their entries stored.
+
+inline void Put(std::string& bytes, std::uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+inline std::uint32_t Crc(const std::string& bytes)
+{
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A stored entry: its name as written, its bytes and its central extra fields.
+struct Member
+{
+    std::string name;
+    std::string data;
+    std::string extra;
+};
+
+inline std::string LocalBytes(const Member& member)
+{
+    std::string header = "PK\x03\x04";
+    for (const std::uint64_t field : {20, 0, 0, 0, 0x21})
+        Put(header, field, 2);
+    Put(header, Crc(member.data), 4);
+    Put(header, member.data.size(), 4);
+    Put(header, member.data.size(), 4);
+    Put(header, member.name.size(), 2);
+    Put(header, 0, 2);
+    return header + member.name + member.data;
+}
+
+inline std::string CentralBytes(const Member& member, std::uint64_t offset)
+{
+    std::string header = "PK\x01\x02";
+    for (const std::uint64_t field : {20, 20, 0, 0, 0, 0x21})
+        Put(header, field, 2);
+    Put(header, Crc(member.data), 4);
+    Put(header, member.data.size(), 4);
+    Put(header, member.data.size(), 4);
+    Put(header, member.name.size(), 2);
+    Put(header, member.extra.size(), 2);
+    Put(header, 0, 8); // comment length, disk, attributes
+    Put(header, 0, 2);
+    Put(header, offset, 4);
+    return header + member.name + member.extra;
+}
+
+inline std::string EndRecord(std::uint64_t count, std::uint64_t size, std::uint64_t offset, const std::string& comment,
+                             std::uint16_t disk = 0)
+{
+    std::string record = "PK\x05\x06";
+    Put(record, disk, 2);
+    Put(record, disk, 2);
+    Put(record, count, 2);
+    Put(record, count, 2);
+    Put(record, size, 4);
+    Put(record, offset, 4);
+    Put(record, comment.size(), 2);
+    return record + comment;
+}
+
+inline std::string Zip64EndRecord(std::uint64_t count, std::uint64_t size, std::uint64_t offset)
+{
+    std::string record = "PK\x06\x06";
+    Put(record, 44, 8);
+    Put(record, 45, 2);
+    Put(record, 45, 2);
+    Put(record, 0, 8); // disks
+    Put(record, count, 8);
+    Put(record, count, 8);
+    Put(record, size, 8);
+    Put(record, offset, 8);
+    return record;
+}
+
+inline std::string Zip64Locator(std::uint64_t recordAt, std::uint32_t disk = 0)
+{
+    std::string locator = "PK\x06\x07";
+    Put(locator, disk, 4);
+    Put(locator, recordAt, 8);
+    Put(locator, 1, 4);
+    return locator;
+}
+
+// An Info-ZIP Unicode Path field naming an entry stored under another name.
+inline std::string UnicodePath(const std::string& stored, const std::string& name)
+{
+    std::string field;
+    Put(field, 0x7075, 2);
+    Put(field, 5 + name.size(), 2);
+    Put(field, 1, 1);
+    Put(field, Crc(stored), 4);
+    return field + name;
+}
+
+// The members' local headers one after the other; where each lies.
+inline std::string LocalHeaders(const std::vector<Member>& members, std::vector<std::uint64_t>& offsets)
+{
+    std::string bytes;
+    for (const Member& member : members)
+    {
+        offsets.push_back(bytes.size());
+        bytes += LocalBytes(member);
+    }
+    return bytes;
+}
+
+inline std::string Directory(const std::vector<Member>& members, const std::vector<std::uint64_t>& offsets)
+{
+    std::string directory;
+    for (std::size_t i = 0; i < members.size(); ++i)
+        directory += CentralBytes(members[i], offsets[i]);
+    return directory;
+}
+
+// A plain archive of the members.
+inline std::string Archive(const std::vector<Member>& members)
+{
+    std::vector<std::uint64_t> offsets;
+    std::string bytes = LocalHeaders(members, offsets);
+    const std::string directory = Directory(members, offsets);
+    const std::uint64_t directoryAt = bytes.size();
+    return bytes + directory + EndRecord(members.size(), directory.size(), directoryAt, "");
 }
 
 // A temporary folder with an empty "out" folder in it.
