@@ -596,24 +596,24 @@ public:
         m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
     }
 
-    // Reads from here on from a private copy of the file in folder: what
-    // another program does to the file later is then no matter. False with
-    // the reason when the copy cannot be made (then the file is read as
-    // before) or the file changed since it was opened.
-    bool UsePrivateCopy(const std::string& path, const std::string& folder, std::string& why)
+    std::uint64_t Size() const { return m_size; }
+
+    // Reads from here on from a private copy of the file (which it owns from
+    // then on): what another program does to the file later is then no
+    // matter. False with the reason when the copy cannot be read.
+    bool ReadFrom(int copy, std::string& why)
     {
-        const int copy = Korvalith_internal::KV_PrivateCopy::Make(m_descriptor, m_size, folder, why);
-        if (copy < 0)
-            return false;
         struct stat info;
-        if (!Unchanged(path, why) || ::fstat(copy, &info) != 0)
+        if (::fstat(copy, &info) != 0)
         {
+            why = std::string("cannot read the copy of the archive: ") + std::strerror(errno);
             ::close(copy);
             return false;
         }
         ::close(m_descriptor);
         m_descriptor = copy;
         m_modified = info.st_mtim;
+        m_buffered = 0;
         return true;
     }
 
@@ -768,6 +768,96 @@ struct CheckedArchive
     std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
     std::vector<LayoutEntry> layout;        // by index; empty when only libzip reads the directory
 };
+
+std::string ChangedWhileLoaded(const std::string& path)
+{
+    return "the archive \"" + path + "\" changed on disk while it was loaded";
+}
+
+// The private copy of a loaded archive (Limits::copyKept), made on the pool
+// while the load reads on: the copy costs the load no time of its own.
+// Ending it stops the copy and waits for it, so it never outlives the load.
+class CopyInProgress
+{
+public:
+    // Copies the first size bytes of source (through a descriptor of its
+    // own) into copy, which KV_PrivateCopy::Begin reserved; with fill false,
+    // copy holds them already. Owns copy from then on.
+    CopyInProgress(int source, int copy, std::uint64_t size, const std::string& folder, bool fill)
+        : m_copy(copy), m_ok(!fill)
+    {
+        if (!fill)
+            return;
+        m_source = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
+        if (m_source < 0)
+        {
+            m_why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
+            return;
+        }
+        m_group.Run([this, size, folder] {
+            try
+            {
+                m_ok = Korvalith_internal::KV_PrivateCopy::Fill(m_source, m_copy, size, folder, m_why, m_stop);
+            }
+            catch (const std::exception& e)
+            {
+                m_why = e.what();
+            }
+        });
+    }
+    ~CopyInProgress()
+    {
+        m_stop = true;
+        m_group.Wait();
+        if (m_source >= 0)
+            ::close(m_source);
+        if (m_copy >= 0)
+            ::close(m_copy);
+    }
+    CopyInProgress(const CopyInProgress&) = delete;
+    CopyInProgress& operator=(const CopyInProgress&) = delete;
+
+    // Waits for the end (copying here when no pool thread took it): the
+    // copy's descriptor, the caller's from then on; -1 with the reason.
+    int Take(std::string& why)
+    {
+        m_group.Wait();
+        if (!m_ok)
+        {
+            why = m_why;
+            return -1;
+        }
+        const int copy = m_copy;
+        m_copy = -1;
+        return copy;
+    }
+
+private:
+    int m_source = -1;
+    int m_copy;
+    std::atomic<bool> m_stop{false};
+    bool m_ok;
+    std::string m_why;
+    // Last, so the copy has ended before what it uses goes.
+    KV_WorkPool::Group m_group;
+};
+
+// Begins the private copy of the checked archive in folder: reserved (or
+// shared or copied already) here, so that a want of room shows before the
+// read goes on; false with the reason when there is none.
+bool BeginCopy(const CheckedArchive& checked, const std::string& folder, std::unique_ptr<CopyInProgress>& copying,
+               std::string& why)
+{
+    using Korvalith_internal::KV_PrivateCopy;
+    const int source = checked.file->Descriptor();
+    const std::uint64_t size = checked.file->Size();
+    KV_PrivateCopy::Way way = KV_PrivateCopy::Way::Reserved;
+    const int copy = KV_PrivateCopy::Begin(source, size, folder, why, way);
+    if (copy < 0)
+        return false;
+    copying.reset(new CopyInProgress(source, copy, size, folder, way == KV_PrivateCopy::Way::Reserved));
+    return true;
+}
 
 // Reads the archive's directory beside libzip, for copying its entries from
 // where they lie: refused when its end records lead to directories that
@@ -1230,7 +1320,7 @@ struct UnpackTarget
 bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
                  const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
                  std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false,
-                 std::vector<FileEntry>* kept = nullptr)
+                 std::vector<FileEntry>* kept = nullptr, std::unique_ptr<CopyInProgress>* copying = nullptr)
 {
     using Placement = Zip_Unzip::Placement;
     if (!OpenChecked(Utf8(zipFile), limits, checked, why))
@@ -1269,14 +1359,16 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
                 onDisk.push_back(std::move(entry));
             kept->clear();
         }
-        // What is kept is read from a private copy from here on, so that a save has it whatever
-        // becomes of the file. Without a copy (no room, say) it is unpacked as for a small archive.
+        // What is kept is read from a private copy once the load ends, so that a save has it whatever
+        // becomes of the file; it is copied meanwhile. Without room for a copy it is unpacked as for a
+        // small archive.
         std::string copyWhy;
-        if (limits.copyKept && !kept->empty() && !checked.file->UsePrivateCopy(checked.path, root.string(), copyWhy))
+        if (limits.copyKept && copying != nullptr && !kept->empty()
+            && !BeginCopy(checked, root.string(), *copying, copyWhy))
         {
             if (!checked.file->Unchanged(checked.path, copyWhy))
             {
-                why = "the archive \"" + checked.path + "\" changed on disk while it was loaded";
+                why = ChangedWhileLoaded(checked.path);
                 return false;
             }
             KV_Log::Write(copyWhy + "; its pictures are unpacked");
@@ -1374,6 +1466,8 @@ struct Zip_Unzip::KeptArchive::State
     CheckedArchive checked;
     std::map<std::string, FileEntry> kept; // by name
     std::map<zip_uint64_t, LayoutEntry> layout; // the kept files' entries, by index, when read beside libzip
+    std::unique_ptr<CopyInProgress> copy;       // the private copy while it is made
+    std::string copyFailure;                    // why the archive cannot be had as loaded, once the copy failed
 };
 
 Zip_Unzip::KeptArchive::KeptArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -1409,7 +1503,42 @@ const LayoutEntry* Zip_Unzip::KeptArchive::Layout(zip_uint64_t index) const
 
 zip_t* Zip_Unzip::KeptArchive::Archive(std::string& why)
 {
-    return Unchanged(why) ? m_state->checked.archive.get() : nullptr;
+    return Settle(why) && Unchanged(why) ? m_state->checked.archive.get() : nullptr;
+}
+
+bool Zip_Unzip::KeptArchive::Settle(std::string& why)
+{
+    State& state = *m_state;
+    if (state.copy)
+    {
+        std::string copyWhy;
+        std::string changedWhy;
+        const int copy = state.copy->Take(copyWhy);
+        state.copy.reset();
+        // The copy holds what was loaded only when the file stayed as it was opened until the copy ended.
+        const bool unchanged = state.checked.file->Unchanged(state.checked.path, changedWhy);
+        if (copy >= 0 && unchanged)
+        {
+            if (!state.checked.file->ReadFrom(copy, copyWhy))
+                state.copyFailure = copyWhy;
+        }
+        else
+        {
+            if (copy >= 0)
+                ::close(copy);
+            state.copyFailure = unchanged ? copyWhy : ChangedWhileLoaded(state.checked.path);
+        }
+    }
+    if (state.copyFailure.empty())
+        return true;
+    why = state.copyFailure;
+    return false;
+}
+
+void Zip_Unzip::KeptArchive::StopCopy()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->copy.reset();
 }
 
 namespace {
@@ -1523,6 +1652,8 @@ Zip_Unzip::Unpacking::~Unpacking()
 {
     if (m_state->group.Unfinished() != 0)
         m_state->failure.Set("the unpacking was stopped");
+    // A copy not waited for stops with the load; the archive is then read where it lies.
+    m_state->archive->StopCopy();
 }
 
 bool Zip_Unzip::Unpacking::WaitForTop()
@@ -1557,6 +1688,12 @@ Zip_Unzip::Unpacking::Kept(std::vector<KeptEntry>& entries) const
 bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
 {
     m_state->group.Wait();
+    if (m_state->result)
+    {
+        // The load ends once the kept files are read from the copy: a change found then refuses it.
+        std::lock_guard<std::mutex> lock(m_state->archive->Mutex());
+        m_state->result = m_state->archive->Settle(m_state->why);
+    }
     if (!m_state->result)
         error = Wide(m_state->why);
     return m_state->result;
@@ -1584,7 +1721,7 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         KeptArchive::State& kept = state->archive->Inner();
         std::string why;
         if (!ReadChecked(zipFile, target.root, place, limits, kept.checked, entries, state->entries, why,
-                         target.wasEmpty, &state->kept))
+                         target.wasEmpty, &state->kept, &kept.copy))
         {
             entries.clear();
             return target.Refuse(why, error);
