@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -774,9 +776,11 @@ std::string ChangedWhileLoaded(const std::string& path)
     return "the archive \"" + path + "\" changed on disk while it was loaded";
 }
 
-// The private copy of a loaded archive (Limits::copyKept), made on the pool
-// while the load reads on: the copy costs the load no time of its own.
-// Ending it stops the copy and waits for it, so it never outlives the load.
+// The private copy of a loaded archive (Limits::copyKept), made while the
+// load reads on: the copy costs the load no time of its own. It is blocking
+// I/O, so it has a thread of its own: on the pool it would keep the load's
+// work waiting. Ending it stops the copy and waits for it, so it never
+// outlives the load.
 class CopyInProgress
 {
 public:
@@ -784,7 +788,7 @@ public:
     // own) into copy, which KV_PrivateCopy::Begin reserved; with fill false,
     // copy holds them already. Owns copy from then on.
     CopyInProgress(int source, int copy, std::uint64_t size, const std::string& folder, bool fill)
-        : m_copy(copy), m_ok(!fill)
+        : m_copy(copy), m_size(size), m_folder(folder), m_ok(!fill)
     {
         if (!fill)
             return;
@@ -794,21 +798,21 @@ public:
             m_why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
             return;
         }
-        m_group.Run([this, size, folder] {
-            try
-            {
-                m_ok = Korvalith_internal::KV_PrivateCopy::Fill(m_source, m_copy, size, folder, m_why, m_stop);
-            }
-            catch (const std::exception& e)
-            {
-                m_why = e.what();
-            }
-        });
+        try
+        {
+            m_thread = KV_WorkPool::StartThread([this] { Copy(); });
+        }
+        catch (const std::system_error& e)
+        {
+            KV_Log::Write(std::string("the archive is copied once it is loaded: ") + e.what());
+            m_later = true;
+        }
     }
     ~CopyInProgress()
     {
         m_stop = true;
-        m_group.Wait();
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_source >= 0)
             ::close(m_source);
         if (m_copy >= 0)
@@ -817,11 +821,17 @@ public:
     CopyInProgress(const CopyInProgress&) = delete;
     CopyInProgress& operator=(const CopyInProgress&) = delete;
 
-    // Waits for the end (copying here when no pool thread took it): the
+    // Waits for the end (copying here when no thread could be started): the
     // copy's descriptor, the caller's from then on; -1 with the reason.
     int Take(std::string& why)
     {
-        m_group.Wait();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_later)
+        {
+            m_later = false;
+            Copy();
+        }
         if (!m_ok)
         {
             why = m_why;
@@ -833,13 +843,27 @@ public:
     }
 
 private:
+    void Copy()
+    {
+        try
+        {
+            m_ok = Korvalith_internal::KV_PrivateCopy::Fill(m_source, m_copy, m_size, m_folder, m_why, m_stop);
+        }
+        catch (const std::exception& e)
+        {
+            m_why = e.what();
+        }
+    }
+
     int m_source = -1;
     int m_copy;
+    const std::uint64_t m_size;
+    const std::string m_folder;
     std::atomic<bool> m_stop{false};
     bool m_ok;
+    bool m_later = false; // no thread could be started: Take copies
     std::string m_why;
-    // Last, so the copy has ended before what it uses goes.
-    KV_WorkPool::Group m_group;
+    std::thread m_thread;
 };
 
 // Begins the private copy of the checked archive in folder: reserved (or
