@@ -784,20 +784,14 @@ std::string ChangedWhileLoaded(const std::string& path)
 class CopyInProgress
 {
 public:
-    // Copies the first size bytes of source (through a descriptor of its
-    // own) into copy, which KV_PrivateCopy::Begin reserved; with fill false,
-    // copy holds them already. Owns copy from then on.
+    // Copies the first size bytes of source (open until this ends) into
+    // copy, which KV_PrivateCopy::Begin reserved; with fill false, copy holds
+    // them already. Owns copy from then on.
     CopyInProgress(int source, int copy, std::uint64_t size, const std::string& folder, bool fill)
-        : m_copy(copy), m_size(size), m_folder(folder), m_ok(!fill)
+        : m_source(source), m_copy(copy), m_size(size), m_folder(folder), m_ok(!fill)
     {
         if (!fill)
             return;
-        m_source = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
-        if (m_source < 0)
-        {
-            m_why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
-            return;
-        }
         try
         {
             m_thread = KV_WorkPool::StartThread([this] { Copy(); });
@@ -813,8 +807,6 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_source >= 0)
-            ::close(m_source);
         if (m_copy >= 0)
             ::close(m_copy);
     }
@@ -855,7 +847,7 @@ private:
         }
     }
 
-    int m_source = -1;
+    const int m_source;
     int m_copy;
     const std::uint64_t m_size;
     const std::string m_folder;
@@ -1490,7 +1482,7 @@ struct Zip_Unzip::KeptArchive::State
     CheckedArchive checked;
     std::map<std::string, FileEntry> kept; // by name
     std::map<zip_uint64_t, LayoutEntry> layout; // the kept files' entries, by index, when read beside libzip
-    std::unique_ptr<CopyInProgress> copy;       // the private copy while it is made
+    std::unique_ptr<CopyInProgress> copy;       // the private copy while it is made; ends before checked's file
     std::string copyFailure;                    // why the archive cannot be had as loaded, once the copy failed
 };
 
