@@ -598,6 +598,7 @@ public:
         m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
     }
 
+    // The size the file had when it was opened.
     std::uint64_t Size() const { return m_size; }
 
     // Reads from here on from a private copy of the file (which it owns from
