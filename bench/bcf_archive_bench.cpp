@@ -42,6 +42,7 @@
 
 #include "ResidentMemory.h"
 #include "support/TestPictures.h"
+#include "KV_ArchiveFiles.h"
 #include "KV_BcfVersion.h"
 #include "KV_FolderRemover.h"
 #include "KV_Project.h"
@@ -345,6 +346,9 @@ BENCHMARK(BM_UnzipLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->M
 constexpr const char* kOnceFlag = "--load-and-save-once";
 // Loads only, in a process of its own (BM_FreshLoad, and for profiling the load).
 constexpr const char* kLoadOnceFlag = "--load-once";
+// After either of the above: the load reads the pictures it keeps from the
+// archive itself, without the private copy (what the copy costs the load).
+constexpr const char* kWithoutCopyFlag = "--without-copy";
 
 double CpuSeconds()
 {
@@ -505,9 +509,12 @@ BENCHMARK(BM_FreshLoad)->Args({32000, 1})->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kOnceFlag) == 0)
+    const bool withoutCopy = argc == 4 && std::strcmp(argv[3], kWithoutCopyFlag) == 0;
+    if (withoutCopy)
+        KV_ArchiveFiles::Shared().SetCopyArchives(false);
+    if ((argc == 3 || withoutCopy) && std::strcmp(argv[1], kOnceFlag) == 0)
         return LoadAndSaveOnce(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], kLoadOnceFlag) == 0)
+    if ((argc == 3 || withoutCopy) && std::strcmp(argv[1], kLoadOnceFlag) == 0)
         return LoadAndSaveOnce(argv[2], false);
     // The projects' unpacked archives (hundreds of megabytes each) go with them.
     return bench_support::RunThenCleanUp(

@@ -84,6 +84,7 @@ void KV_ArchiveFiles::Reset()
     std::lock_guard<std::mutex> lock(m_mutex);
     dropped.swap(m_files);
     m_keepFrom = kKeepFrom;
+    m_copyArchives = true;
 }
 
 void KV_ArchiveFiles::SetKeepFrom(std::uint64_t bytes)
@@ -96,6 +97,18 @@ std::uint64_t KV_ArchiveFiles::KeepFrom() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_keepFrom;
+}
+
+void KV_ArchiveFiles::SetCopyArchives(bool copy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_copyArchives = copy;
+}
+
+bool KV_ArchiveFiles::CopyArchives() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_copyArchives;
 }
 
 bool KV_ArchiveFiles::Materialise(const std::string& path, std::string& why)

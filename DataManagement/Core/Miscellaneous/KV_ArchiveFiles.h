@@ -48,6 +48,11 @@ public:
     static constexpr std::uint64_t kKeepFrom = std::uint64_t(16) << 20;
     void SetKeepFrom(std::uint64_t bytes);
     std::uint64_t KeepFrom() const;
+    // Whether a load reads the files it keeps from a private copy of its
+    // archive, so that a save has them whatever becomes of the file: yes
+    // unless set (benchmarks measure a load without one).
+    void SetCopyArchives(bool copy);
+    bool CopyArchives() const;
 
     // The file at path is that entry, not written yet.
     void Keep(const std::string& path, const Kept& kept);
@@ -55,7 +60,7 @@ public:
     void ForgetUnder(const std::string& folder);
     // The folder was renamed: its kept files move along.
     void MoveFolder(const std::string& from, const std::string& to);
-    // Forgets everything, and keeps from kKeepFrom again.
+    // Forgets everything, and keeps from kKeepFrom (with a copy) again.
     void Reset();
 
     // Writes a kept file that is not written yet; true when the path needs
@@ -97,6 +102,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Record> m_files;
     std::uint64_t m_keepFrom = kKeepFrom;
+    bool m_copyArchives = true;
 };
 
 } // namespace Korvalith_internal

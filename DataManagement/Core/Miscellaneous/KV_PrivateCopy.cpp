@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -33,9 +35,12 @@ int NamelessFile(const std::string& folder)
     return named;
 }
 
+// Copied per system call at most: a stop is seen within one of them.
+constexpr std::uint64_t kChunk = std::uint64_t(16) << 20;
+
 // Copies through the kernel, or by reads and writes where it cannot copy
-// between these files; false with errno set.
-bool CopyBytes(int source, int target, std::uint64_t size)
+// between these files; false with errno set (ECANCELED once stop is set).
+bool CopyBytes(int source, int target, std::uint64_t size, const std::atomic<bool>* stop = nullptr)
 {
     loff_t from = 0;
     loff_t to = 0;
@@ -43,7 +48,12 @@ bool CopyBytes(int source, int target, std::uint64_t size)
     std::vector<char> buffer;
     while (static_cast<std::uint64_t>(from) < size)
     {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - from, 1u << 30));
+        if (stop != nullptr && stop->load())
+        {
+            errno = ECANCELED;
+            return false;
+        }
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - from, kChunk));
         if (kernel)
         {
             const ssize_t copied = ::copy_file_range(source, &from, target, &to, chunk, 0);
@@ -80,14 +90,50 @@ bool CopyBytes(int source, int target, std::uint64_t size)
     return true;
 }
 
+std::string CannotCopy(const std::string& folder)
+{
+    return "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
+}
+
+std::mutex& HoldMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+KV_PrivateCopy::Hold& HoldSet()
+{
+    static KV_PrivateCopy::Hold hold;
+    return hold;
+}
+
 } // namespace
 
 int KV_PrivateCopy::Make(int source, std::uint64_t size, const std::string& folder, std::string& why, Way* way)
 {
+    Way had = Way::Copied;
+    const int copy = Begin(source, size, folder, why, had);
+    if (copy >= 0 && had == Way::Reserved)
+    {
+        if (!CopyBytes(source, copy, size))
+        {
+            why = CannotCopy(folder);
+            ::close(copy);
+            return -1;
+        }
+        had = Way::Copied;
+    }
+    if (copy >= 0 && way != nullptr)
+        *way = had;
+    return copy;
+}
+
+int KV_PrivateCopy::Begin(int source, std::uint64_t size, const std::string& folder, std::string& why, Way& way)
+{
     const int copy = NamelessFile(folder);
     if (copy < 0)
     {
-        why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
+        why = CannotCopy(folder);
         return -1;
     }
     if (::ioctl(copy, kCloneRequest, source) == 0)
@@ -95,27 +141,54 @@ int KV_PrivateCopy::Make(int source, std::uint64_t size, const std::string& fold
         struct stat info;
         if (::fstat(copy, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == size)
         {
-            if (way != nullptr)
-                *way = Way::Reflink;
+            way = Way::Reflink;
             return copy;
         }
         // The source's size is no longer the one asked for: copy what was asked.
         if (::ftruncate(copy, 0) != 0)
         {
-            why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
+            why = CannotCopy(folder);
             ::close(copy);
             return -1;
         }
     }
-    if (!CopyBytes(source, copy, size))
+    way = Way::Reserved;
+    if (size == 0)
+        return copy;
+    if (::fallocate(copy, 0, 0, static_cast<off_t>(size)) == 0)
+        return copy;
+    // Where no room can be taken ahead, only the copy itself tells whether it fits.
+    if ((errno == EOPNOTSUPP || errno == ENOSYS) && CopyBytes(source, copy, size))
     {
-        why = "cannot make a copy of the archive in \"" + folder + "\": " + std::strerror(errno);
-        ::close(copy);
-        return -1;
+        way = Way::Copied;
+        return copy;
     }
-    if (way != nullptr)
-        *way = Way::Copied;
-    return copy;
+    why = CannotCopy(folder);
+    ::close(copy);
+    return -1;
+}
+
+bool KV_PrivateCopy::Fill(int source, int copy, std::uint64_t size, const std::string& folder, std::string& why,
+                          const std::atomic<bool>& stop)
+{
+    Hold hold;
+    {
+        std::lock_guard<std::mutex> lock(HoldMutex());
+        hold = HoldSet();
+    }
+    if (hold)
+        hold(stop);
+    if (CopyBytes(source, copy, size, &stop))
+        return true;
+    why = CannotCopy(folder);
+    return false;
+}
+
+KV_PrivateCopy::Hold KV_PrivateCopy::SetHold(Hold hold)
+{
+    std::lock_guard<std::mutex> lock(HoldMutex());
+    std::swap(HoldSet(), hold);
+    return hold;
 }
 
 } // namespace Korvalith_internal

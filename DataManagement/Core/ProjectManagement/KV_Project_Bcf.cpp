@@ -379,7 +379,7 @@ void Unpack(ArchiveLoad& load, const fs::path& archive, std::vector<ControllerXM
     Zip_Unzip::Limits limits;
     limits.minKeptSize = KV_ArchiveFiles::Shared().KeepFrom();
     // What stays in the archive is what was loaded, whatever another program does to the file.
-    limits.copyKept = true;
+    limits.copyKept = KV_ArchiveFiles::Shared().CopyArchives();
     if (!Zip_Unzip::Read(ToWide(archive), ToWide(load.unpackFolder), PlaceEntry, entries, reason, load.unpacking,
                          limits))
         RefuseUnpacked(load, reason);

@@ -27,7 +27,9 @@ public:
         std::uint64_t maxTotalSize = std::uint64_t(8) << 30; // 8 GiB
         std::uint64_t maxMemorySize = std::uint64_t(1) << 30; // what Read keeps in memory
         std::uint64_t minKeptSize = 0;                        // files placed Keep that unpack to less all go to disk
-        bool copyKept = false; // files placed Keep are read from a private copy of the archive in the folder
+        // Files placed Keep are read from a private copy of the archive in the folder,
+        // made while the read goes on; Unpacking::Finish waits for it.
+        bool copyKept = false;
     };
 
     // Called while the archive is written with the fraction done (0 to 1);
@@ -132,7 +134,8 @@ public:
         // Waits until every file below the folders at the top up to that one
         // (by name) is written; false when the unpacking failed.
         bool WaitForFolder(const std::string& folder);
-        // Waits for the end; false with the reason when a file was damaged or could not be written.
+        // Waits for the end and for the private copy (Limits::copyKept); false with the reason when a
+        // file was damaged or could not be written, or the archive changed before its copy ended.
         bool Finish(std::wstring& error);
         // The archive, kept open for the files it was left to hold (placement
         // Keep), which are listed into entries; null when there are none.

@@ -41,9 +41,10 @@ struct LayoutEntry
 // An archive a load keeps open (its entries all checked) for the files it
 // left in it: written to disk on demand, or copied into a new archive as they
 // are stored. The project's load reads it from a private copy (see
-// Limits::copyKept), which no other program changes; any other file read is
-// trusted only while its size and modification time stay as they were when
-// it was opened, and a file renamed over it is no matter: the open one is read.
+// Limits::copyKept) once the load has ended, which no other program changes;
+// any other file read is trusted only while its size and modification time
+// stay as they were when it was opened, and a file renamed over it is no
+// matter: the open one is read.
 class Zip_Unzip::KeptArchive : public Korvalith_internal::KV_ArchiveFiles::Source
 {
 public:
@@ -59,8 +60,14 @@ public:
 
     // Whoever reads through the archive holds this (libzip's archives are not thread-safe).
     std::mutex& Mutex();
-    // The archive for copying entries, with Mutex held; null with the reason when the file changed.
+    // The archive for copying entries, with Mutex held (after Settle); null with the reason when the file changed.
     zip_t* Archive(std::string& why);
+    // Waits for the private copy the load is making, if any, and reads from
+    // it from then on (Mutex held); false with the reason, every time, when
+    // the copy failed or the file changed before the copy ended.
+    bool Settle(std::string& why);
+    // Stops a private copy still being made and waits for it; the file opened is read from then on.
+    void StopCopy();
     // False with the reason when the file changed since it was opened (Mutex held).
     bool Unchanged(std::string& why);
     // The archive file, for reading entries where they lie (Mutex held); -1 when there is none.

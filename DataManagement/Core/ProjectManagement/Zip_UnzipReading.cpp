@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -596,24 +598,25 @@ public:
         m_fill = bytes == 0 ? kBuffer : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer));
     }
 
-    // Reads from here on from a private copy of the file in folder: what
-    // another program does to the file later is then no matter. False with
-    // the reason when the copy cannot be made (then the file is read as
-    // before) or the file changed since it was opened.
-    bool UsePrivateCopy(const std::string& path, const std::string& folder, std::string& why)
+    // The size the file had when it was opened.
+    std::uint64_t Size() const { return m_size; }
+
+    // Reads from here on from a private copy of the file (which it owns from
+    // then on): what another program does to the file later is then no
+    // matter. False with the reason when the copy cannot be read.
+    bool ReadFrom(int copy, std::string& why)
     {
-        const int copy = Korvalith_internal::KV_PrivateCopy::Make(m_descriptor, m_size, folder, why);
-        if (copy < 0)
-            return false;
         struct stat info;
-        if (!Unchanged(path, why) || ::fstat(copy, &info) != 0)
+        if (::fstat(copy, &info) != 0)
         {
+            why = std::string("cannot read the copy of the archive: ") + std::strerror(errno);
             ::close(copy);
             return false;
         }
         ::close(m_descriptor);
         m_descriptor = copy;
         m_modified = info.st_mtim;
+        m_buffered = 0;
         return true;
     }
 
@@ -768,6 +771,110 @@ struct CheckedArchive
     std::map<std::string, FileEntry> files; // a repeated name: the last entry counts
     std::vector<LayoutEntry> layout;        // by index; empty when only libzip reads the directory
 };
+
+std::string ChangedWhileLoaded(const std::string& path)
+{
+    return "the archive \"" + path + "\" changed on disk while it was loaded";
+}
+
+// The private copy of a loaded archive (Limits::copyKept), made while the
+// load reads on: the copy costs the load no time of its own. It is blocking
+// I/O, so it has a thread of its own: on the pool it would keep the load's
+// work waiting. Ending it stops the copy and waits for it, so it never
+// outlives the load.
+class CopyInProgress
+{
+public:
+    // Copies the first size bytes of source (open until this ends) into
+    // copy, which KV_PrivateCopy::Begin reserved; with fill false, copy holds
+    // them already. Owns copy from then on.
+    CopyInProgress(int source, int copy, std::uint64_t size, const std::string& folder, bool fill)
+        : m_source(source), m_copy(copy), m_size(size), m_folder(folder), m_ok(!fill)
+    {
+        if (!fill)
+            return;
+        try
+        {
+            m_thread = KV_WorkPool::StartThread([this] { Copy(); });
+        }
+        catch (const std::system_error& e)
+        {
+            KV_Log::Write(std::string("the archive is copied once it is loaded: ") + e.what());
+            m_later = true;
+        }
+    }
+    ~CopyInProgress()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_copy >= 0)
+            ::close(m_copy);
+    }
+    CopyInProgress(const CopyInProgress&) = delete;
+    CopyInProgress& operator=(const CopyInProgress&) = delete;
+
+    // Waits for the end (copying here when no thread could be started): the
+    // copy's descriptor, the caller's from then on; -1 with the reason.
+    int Take(std::string& why)
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_later)
+        {
+            m_later = false;
+            Copy();
+        }
+        if (!m_ok)
+        {
+            why = m_why;
+            return -1;
+        }
+        const int copy = m_copy;
+        m_copy = -1;
+        return copy;
+    }
+
+private:
+    void Copy()
+    {
+        try
+        {
+            m_ok = Korvalith_internal::KV_PrivateCopy::Fill(m_source, m_copy, m_size, m_folder, m_why, m_stop);
+        }
+        catch (const std::exception& e)
+        {
+            m_why = e.what();
+        }
+    }
+
+    const int m_source;
+    int m_copy;
+    const std::uint64_t m_size;
+    const std::string m_folder;
+    std::atomic<bool> m_stop{false};
+    bool m_ok;
+    bool m_later = false; // no thread could be started: Take copies
+    std::string m_why;
+    std::thread m_thread;
+};
+
+// Begins the private copy of the checked archive in folder: reserved (or
+// shared or copied already) here, so that a want of room shows before the
+// read goes on; false with the reason when there is none.
+bool BeginCopy(const CheckedArchive& checked, const std::string& folder, std::unique_ptr<CopyInProgress>& copying,
+               std::string& why)
+{
+    using Korvalith_internal::KV_PrivateCopy;
+    const int source = checked.file->Descriptor();
+    const std::uint64_t size = checked.file->Size();
+    KV_PrivateCopy::Way way = KV_PrivateCopy::Way::Reserved;
+    const int copy = KV_PrivateCopy::Begin(source, size, folder, why, way);
+    if (copy < 0)
+        return false;
+    copying.reset(new CopyInProgress(source, copy, size, folder, way == KV_PrivateCopy::Way::Reserved));
+    return true;
+}
 
 // Reads the archive's directory beside libzip, for copying its entries from
 // where they lie: refused when its end records lead to directories that
@@ -1231,7 +1338,7 @@ struct UnpackTarget
 bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Unzip::Place& place,
                  const Zip_Unzip::Limits& limits, CheckedArchive& checked, std::vector<Zip_Unzip::MemoryEntry>& entries,
                  std::vector<FileEntry>& onDisk, std::string& why, bool emptyRoot = false,
-                 std::vector<FileEntry>* kept = nullptr)
+                 std::vector<FileEntry>* kept = nullptr, std::unique_ptr<CopyInProgress>* copying = nullptr)
 {
     using Placement = Zip_Unzip::Placement;
     if (!OpenChecked(Utf8(zipFile), limits, checked, why))
@@ -1270,14 +1377,16 @@ bool ReadChecked(const std::wstring& zipFile, const fs::path& root, const Zip_Un
                 onDisk.push_back(std::move(entry));
             kept->clear();
         }
-        // What is kept is read from a private copy from here on, so that a save has it whatever
-        // becomes of the file. Without a copy (no room, say) it is unpacked as for a small archive.
+        // What is kept is read from a private copy once the load ends, so that a save has it whatever
+        // becomes of the file; it is copied meanwhile. Without room for a copy it is unpacked as for a
+        // small archive.
         std::string copyWhy;
-        if (limits.copyKept && !kept->empty() && !checked.file->UsePrivateCopy(checked.path, root.string(), copyWhy))
+        if (limits.copyKept && copying != nullptr && !kept->empty()
+            && !BeginCopy(checked, root.string(), *copying, copyWhy))
         {
             if (!checked.file->Unchanged(checked.path, copyWhy))
             {
-                why = "the archive \"" + checked.path + "\" changed on disk while it was loaded";
+                why = ChangedWhileLoaded(checked.path);
                 return false;
             }
             KV_Log::Write(copyWhy + "; its pictures are unpacked");
@@ -1375,6 +1484,8 @@ struct Zip_Unzip::KeptArchive::State
     CheckedArchive checked;
     std::map<std::string, FileEntry> kept; // by name
     std::map<zip_uint64_t, LayoutEntry> layout; // the kept files' entries, by index, when read beside libzip
+    std::unique_ptr<CopyInProgress> copy;       // the private copy while it is made; ends before checked's file
+    std::string copyFailure;                    // why the archive cannot be had as loaded, once the copy failed
 };
 
 Zip_Unzip::KeptArchive::KeptArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -1410,7 +1521,42 @@ const LayoutEntry* Zip_Unzip::KeptArchive::Layout(zip_uint64_t index) const
 
 zip_t* Zip_Unzip::KeptArchive::Archive(std::string& why)
 {
-    return Unchanged(why) ? m_state->checked.archive.get() : nullptr;
+    return Settle(why) && Unchanged(why) ? m_state->checked.archive.get() : nullptr;
+}
+
+bool Zip_Unzip::KeptArchive::Settle(std::string& why)
+{
+    State& state = *m_state;
+    if (state.copy)
+    {
+        std::string copyWhy;
+        std::string changedWhy;
+        const int copy = state.copy->Take(copyWhy);
+        state.copy.reset();
+        // The copy holds what was loaded only when the file stayed as it was opened until the copy ended.
+        const bool unchanged = state.checked.file->Unchanged(state.checked.path, changedWhy);
+        if (copy >= 0 && unchanged)
+        {
+            if (!state.checked.file->ReadFrom(copy, copyWhy))
+                state.copyFailure = copyWhy;
+        }
+        else
+        {
+            if (copy >= 0)
+                ::close(copy);
+            state.copyFailure = unchanged ? copyWhy : ChangedWhileLoaded(state.checked.path);
+        }
+    }
+    if (state.copyFailure.empty())
+        return true;
+    why = state.copyFailure;
+    return false;
+}
+
+void Zip_Unzip::KeptArchive::StopCopy()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->copy.reset();
 }
 
 namespace {
@@ -1524,6 +1670,8 @@ Zip_Unzip::Unpacking::~Unpacking()
 {
     if (m_state->group.Unfinished() != 0)
         m_state->failure.Set("the unpacking was stopped");
+    // A copy not waited for stops with the load; the archive is then read where it lies.
+    m_state->archive->StopCopy();
 }
 
 bool Zip_Unzip::Unpacking::WaitForTop()
@@ -1558,6 +1706,12 @@ Zip_Unzip::Unpacking::Kept(std::vector<KeptEntry>& entries) const
 bool Zip_Unzip::Unpacking::Finish(std::wstring& error)
 {
     m_state->group.Wait();
+    if (m_state->result)
+    {
+        // The load ends once the kept files are read from the copy: a change found then refuses it.
+        std::lock_guard<std::mutex> lock(m_state->archive->Mutex());
+        m_state->result = m_state->archive->Settle(m_state->why);
+    }
     if (!m_state->result)
         error = Wide(m_state->why);
     return m_state->result;
@@ -1585,7 +1739,7 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         KeptArchive::State& kept = state->archive->Inner();
         std::string why;
         if (!ReadChecked(zipFile, target.root, place, limits, kept.checked, entries, state->entries, why,
-                         target.wasEmpty, &state->kept))
+                         target.wasEmpty, &state->kept, &kept.copy))
         {
             entries.clear();
             return target.Refuse(why, error);

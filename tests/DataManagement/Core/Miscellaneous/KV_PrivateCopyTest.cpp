@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include <fcntl.h>
@@ -65,6 +66,49 @@ TEST(KV_PrivateCopy, CopiesTheBytesWithoutANameOrSaysWhy)
     EXPECT_EQ(-1, KV_PrivateCopy::Make(source, content.size(), (folder / "missing").string(), why));
     EXPECT_NE(std::string::npos, why.find((folder / "missing").string())) << why;
     EXPECT_NE(std::string::npos, why.find("No such file or directory")) << why;
+    ::close(source);
+}
+
+// Begin takes the room first (or shares the blocks), so that a want of it
+// shows before the bytes are copied; Fill copies them, and a stop ends it
+// with the reason.
+TEST(KV_PrivateCopy, BeginTakesTheRoomAndFillCopiesUnlessStopped)
+{
+    test_support::TempFolder temp;
+    const fs::path folder = temp.Path();
+    const std::string content(3u << 20, 'b');
+    test_support::WriteText(folder / "source.bcf", content);
+    const int source = ::open((folder / "source.bcf").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+
+    const struct
+    {
+        const char* name;
+        bool stop;
+    } cases[] = {{"let run", false}, {"stopped", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        KV_PrivateCopy::Way way = KV_PrivateCopy::Way::Copied;
+        const int copy = KV_PrivateCopy::Begin(source, content.size(), folder.string(), why, way);
+        ASSERT_GE(copy, 0) << why;
+        EXPECT_EQ(static_cast<off_t>(content.size()), ::lseek(copy, 0, SEEK_END));
+        if (way == KV_PrivateCopy::Way::Reserved)
+        {
+            const std::atomic<bool> stop{c.stop};
+            EXPECT_EQ(!c.stop, KV_PrivateCopy::Fill(source, copy, content.size(), folder.string(), why, stop));
+            if (c.stop)
+            {
+                EXPECT_NE(std::string::npos, why.find(folder.string())) << why;
+            }
+        }
+        if (!c.stop || way != KV_PrivateCopy::Way::Reserved)
+        {
+            EXPECT_EQ(content, ReadAll(copy));
+        }
+        ::close(copy);
+    }
     ::close(source);
 }
 

@@ -5,7 +5,13 @@
 #include "BcfArchiveTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,6 +20,8 @@
 
 #include "KV_ArchiveFiles.h"
 #include "KV_Issue.h"
+#include "KV_PrivateCopy.h"
+#include "Zip_UnzipInternal.h"
 #include "Zip_UnzipTestSupport.h"
 #include "support/ExpectCode.h"
 #include "support/TestPictures.h"
@@ -21,6 +29,7 @@
 namespace test_BcfLoadedArchiveChanged {
 
 using namespace bcf_archive_test;
+using Korvalith_internal::KV_PrivateCopy;
 
 namespace {
 
@@ -98,9 +107,90 @@ std::size_t OpenFilesBelow(const std::string& folder)
     return count;
 }
 
+// Holds each private copy of an archive as its bytes are about to be
+// copied, until released or stopped; a change of the archive runs there
+// first when given.
+class HeldCopy
+{
+public:
+    explicit HeldCopy(std::function<void()> change = {}, bool hold = true) : m_state(std::make_shared<State>())
+    {
+        m_state->change = std::move(change);
+        m_state->holding = hold;
+        const std::shared_ptr<State> state = m_state;
+        KV_PrivateCopy::SetHold([state](const std::atomic<bool>& stop) {
+            if (state->change)
+                state->change();
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ++state->started;
+            // The stop is a flag without a wake-up: looked at every millisecond.
+            while (state->holding && !stop)
+                state->released.wait_for(lock, std::chrono::milliseconds(1));
+            state->stopped = stop.load();
+            ++state->ended;
+        });
+    }
+    ~HeldCopy()
+    {
+        Release();
+        KV_PrivateCopy::SetHold({});
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->holding = false;
+        m_state->released.notify_all();
+    }
+    // Copies held so far, and those that went on (stopped or let go).
+    unsigned Started() const
+    {
+        return Read([](const State& state) { return state.started; });
+    }
+    unsigned Ended() const
+    {
+        return Read([](const State& state) { return state.ended; });
+    }
+    bool Stopped() const
+    {
+        return Read([](const State& state) { return state.stopped ? 1u : 0u; }) != 0;
+    }
+
+private:
+    struct State
+    {
+        std::function<void()> change;
+        std::mutex mutex;
+        std::condition_variable released;
+        bool holding = true;
+        unsigned started = 0;
+        unsigned ended = 0;
+        bool stopped = false;
+    };
+    unsigned Read(const std::function<unsigned(const State&)>& field) const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return field(*m_state);
+    }
+    std::shared_ptr<State> m_state;
+};
+
 class BcfLoadedArchiveChangedTest : public KeptPicturesArchiveTest
 {
 protected:
+    // Where the file system shares blocks, the copy is had before the load
+    // goes on: nothing to hold.
+    bool CopiesShareBlocks()
+    {
+        test_support::WriteText(Path("probe"), std::string(4096, 'p'));
+        const int source = ::open(Path("probe").c_str(), O_RDONLY | O_CLOEXEC);
+        std::string why;
+        KV_PrivateCopy::Way way = KV_PrivateCopy::Way::Copied;
+        const int copy = KV_PrivateCopy::Begin(source, 4096, work.Path(), why, way);
+        ::close(copy);
+        ::close(source);
+        return way == KV_PrivateCopy::Way::Reflink;
+    }
+
     // Loads the archive and edits both topics' titles.
     void LoadAndEdit()
     {
@@ -176,6 +266,125 @@ TEST_F(BcfLoadedArchiveChangedTest, ASaveWritesTheLoadedPicturesWhateverBecameOf
         EXPECT_EQ(L"", test_support::TextOf([&] { project->Save(W(in), KV_BcfVersion_2_1); }));
         ExpectSavedWhole("in.bcf", false);
     }
+}
+
+// The copy is made while the load goes on: a change of the file meanwhile
+// refuses the load, leaving nothing loaded; a file only deleted or renamed
+// gives the loaded pictures as before.
+TEST_F(BcfLoadedArchiveChangedTest, AChangeWhileTheCopyIsMadeRefusesTheLoadOrKeepsTheLoadedPictures)
+{
+    if (CopiesShareBlocks())
+        GTEST_SKIP() << "the file system shares blocks: the copy is made before the load goes on";
+    const std::string in = Path("in.bcf");
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool refused;
+    } cases[] = {
+        {"rewritten with a new time",
+         [&] {
+             const int descriptor = ::open(in.c_str(), O_WRONLY);
+             ASSERT_GE(descriptor, 0);
+             ASSERT_EQ(1, ::pwrite(descriptor, "x", 1, 0));
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+             ASSERT_EQ(0, ::futimens(descriptor, times));
+             ::close(descriptor);
+         },
+         true},
+        {"truncated", [&] { ASSERT_EQ(0, ::truncate(in.c_str(), 100)); }, true},
+        {"deleted", [&] { fs::remove(in); }, false},
+        {"renamed", [&] { fs::rename(in, Path("moved.bcf")); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteTwoPictures(in, stored, deflated));
+        Reopen();
+        const HeldCopy held(c.change, false);
+        const KV_ErrorCode code = CodeOf([&] { project->Load(W(in)); });
+        EXPECT_EQ(1u, held.Ended());
+        if (c.refused)
+        {
+            EXPECT_EQ(KV_ErrorCode::FileRead, code);
+            EXPECT_EQ(0u, project->GetNumberOfIssues());
+            EXPECT_EQ(0u, KV_ArchiveFiles::Shared().UnwrittenCount());
+            EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"))
+                << N(project->GetParseReport());
+            continue;
+        }
+        ASSERT_EQ(KV_ErrorCode::None, code);
+        ASSERT_EQ(2u, project->GetNumberOfIssues());
+        for (unsigned i = 0; i < 2; ++i)
+            project->GetIssueByIndex(i)->SetTitle(L"Edited");
+        EXPECT_EQ(L"", test_support::TextOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }));
+        ExpectSavedWhole("out.bcf", false);
+    }
+}
+
+// A load refused while its copy is made stops the copy and waits for it:
+// nothing of it runs on, and its file is gone, when the load returns.
+TEST_F(BcfLoadedArchiveChangedTest, ALoadRefusedWhileTheCopyIsMadeStopsIt)
+{
+    if (CopiesShareBlocks())
+        GTEST_SKIP() << "the file system shares blocks: the copy is made before the load goes on";
+    Entries entries{{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"9.0\"/>"}};
+    AddTopic(entries, kStored, stored);
+    ASSERT_TRUE(WriteArchive(Path("in.bcf"), entries));
+    Reopen();
+    const HeldCopy held;
+    EXPECT_EQ(KV_ErrorCode::FileRead, CodeOf([&] { project->Load(W(Path("in.bcf"))); }));
+    EXPECT_EQ(1u, held.Started());
+    EXPECT_EQ(1u, held.Ended());
+    EXPECT_TRUE(held.Stopped());
+    EXPECT_EQ(0u, OpenFilesBelow(N(project->GetLocalStoragePath())));
+}
+
+// A save that starts while the copy is made waits for it, and reads the
+// loaded entries from it: from then on the file the load opened is no matter.
+TEST_F(BcfLoadedArchiveChangedTest, ASaveStartedWhileTheCopyIsMadeWaitsForIt)
+{
+    ASSERT_TRUE(WriteTwoPictures(Path("in.bcf"), stored, deflated));
+    HeldCopy held;
+    Zip_Unzip::Limits limits;
+    limits.copyKept = true;
+    std::vector<Zip_Unzip::MemoryEntry> memory;
+    std::unique_ptr<Zip_Unzip::Unpacking> unpacking;
+    std::wstring error;
+    const auto place = [](const std::string& name) {
+        return Zip_Unzip::IsPicture(name) ? Zip_Unzip::Placement::Keep : Zip_Unzip::Placement::Memory;
+    };
+    ASSERT_TRUE(Zip_Unzip::Read(W(Path("in.bcf")), W(Path("unpacked")), place, memory, error, unpacking, limits))
+        << N(error);
+    std::vector<Zip_Unzip::KeptEntry> kept;
+    const auto archive = std::dynamic_pointer_cast<Zip_Unzip::KeptArchive>(unpacking->Kept(kept));
+    ASSERT_NE(nullptr, archive);
+    ASSERT_EQ(2u, kept.size());
+    std::vector<Zip_Unzip::Part> parts;
+    for (const Zip_Unzip::KeptEntry& entry : kept)
+    {
+        Zip_Unzip::Part part;
+        part.name = entry.name;
+        part.sourceKept = archive;
+        part.sourceEntry = entry.name;
+        parts.push_back(part);
+    }
+    const auto expectLoaded = [&](const std::string& name) {
+        const Entries saved = ReadArchive(Path(name));
+        EXPECT_EQ(stored, saved.at(kStored + "/snapshot.png"));
+        EXPECT_EQ(deflated, saved.at(kDeflated + "/snapshot.png"));
+    };
+    bool written = false;
+    std::wstring saveError;
+    std::thread save([&] { written = Zip_Unzip::Write(W(Path("first.bcf")), parts, saveError); });
+    held.Release();
+    save.join();
+    ASSERT_TRUE(written) << N(saveError);
+    expectLoaded("first.bcf");
+    ASSERT_EQ(0, ::truncate(Path("in.bcf").c_str(), 100));
+    ASSERT_TRUE(Zip_Unzip::Write(W(Path("second.bcf")), parts, error)) << N(error);
+    expectLoaded("second.bcf");
+    EXPECT_TRUE(unpacking->Finish(error)) << N(error);
 }
 
 // A target that cannot be written: the save says which file and why, and
