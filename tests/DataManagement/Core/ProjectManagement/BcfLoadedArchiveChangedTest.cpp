@@ -36,12 +36,6 @@ namespace {
 const std::string kStored = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const std::string kDeflated = "2a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
-std::string Picture(int width, int height)
-{
-    const std::vector<unsigned char> bytes = test_pictures::SmallPng(width, height);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A topic with a snapshot, its markup and viewpoint.
 void AddTopic(Entries& entries, const std::string& topic, const std::string& picture)
 {
