@@ -162,11 +162,17 @@ bool KV_File::MoveAside(const std::string& path, std::string& aside)
     return false;
 }
 
-bool KV_File::WriteAll(int descriptor, const char* data, std::size_t size)
+namespace {
+
+// Writes until everything is written, the write given the bytes left and how
+// many were written before; one that makes no progress fails with EIO.
+template <typename Write>
+bool WriteUntilDone(const char* data, std::size_t size, Write write)
 {
+    std::uint64_t done = 0;
     while (size > 0)
     {
-        const ssize_t written = ::write(descriptor, data, size);
+        const ssize_t written = write(data, size, done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -177,28 +183,25 @@ bool KV_File::WriteAll(int descriptor, const char* data, std::size_t size)
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        done += static_cast<std::uint64_t>(written);
     }
     return true;
 }
 
+} // namespace
+
+bool KV_File::WriteAll(int descriptor, const char* data, std::size_t size)
+{
+    return WriteUntilDone(data, size, [descriptor](const char* from, std::size_t count, std::uint64_t) {
+        return ::write(descriptor, from, count);
+    });
+}
+
 bool KV_File::WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset)
 {
-    while (size > 0)
-    {
-        const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
+    return WriteUntilDone(data, size, [descriptor, offset](const char* from, std::size_t count, std::uint64_t done) {
+        return ::pwrite(descriptor, from, count, static_cast<off_t>(offset + done));
+    });
 }
 
 bool KV_File::ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset)
