@@ -396,9 +396,13 @@ bool Prepare(const PackEntry& entry, Zip_Unzip::Deflater& deflater, Record& reco
 class RunWriter
 {
 public:
-    RunWriter(int descriptor, Failure& failure) : m_descriptor(descriptor), m_failure(failure)
+    RunWriter(int descriptor, Failure& failure)
+        : m_descriptor(descriptor), m_failure(failure),
+          // Only checking, a worker holds little: a load checks its kept pictures on every pool thread.
+          m_pieceBytes(descriptor < 0 ? kCheckBytes : kGatherBytes)
     {
-        m_gathered.reserve(kGatherBytes + 4096);
+        if (descriptor >= 0)
+            m_gathered.reserve(kGatherBytes + 4096);
     }
 
     bool Write(const Record& record)
@@ -497,13 +501,13 @@ private:
         std::uint64_t from = 0;
         if (!Locate(record, from))
             return false;
-        if (m_piece.size() < kGatherBytes)
-            m_piece.resize(kGatherBytes);
+        if (m_piece.size() < m_pieceBytes)
+            m_piece.resize(m_pieceBytes);
         m_check.Start(record.method);
         for (std::uint64_t done = 0; done < record.compressed;)
         {
             const std::size_t size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kGatherBytes, record.compressed - done));
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_pieceBytes, record.compressed - done));
             if (!KV_File::ReadAt(record.sourceFile, &m_piece[0], size, from + done))
             {
                 m_failure.Set("cannot read \"" + record.entry->sourceEntry + "\" of the loaded archive");
@@ -519,6 +523,7 @@ private:
 
     int m_descriptor;
     Failure& m_failure;
+    const std::size_t m_pieceBytes; // read from a kept archive at once
     std::string m_gathered;
     std::uint64_t m_start = 0;
     std::string m_piece;

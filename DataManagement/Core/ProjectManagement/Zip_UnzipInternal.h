@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,6 +127,17 @@ struct FileCloser
             zip_fclose(file);
     }
 };
+
+// Where tests step into a read: beforeOpen runs with the archive's path just
+// before the read opens it, copyWait on a thread that starts to wait for a
+// private copy still being made (Limits::copyKept). Process-wide; empty ones
+// are none, as at the start. Returns the ones before.
+struct ReadHooks
+{
+    std::function<void(const std::string& path)> beforeOpen;
+    std::function<void()> copyWait;
+};
+ReadHooks SetReadHooks(ReadHooks hooks);
 
 // Turns an entry name into a safe relative path. Backslashes count as
 // separators (some tools write them); empty and "." parts are dropped.

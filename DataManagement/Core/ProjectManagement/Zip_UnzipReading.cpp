@@ -26,6 +26,7 @@
 
 #include "KV_Log.h"
 #include "KV_PrivateCopy.h"
+#include "Zip_UnzipDirectWriter.h"
 
 namespace fs = boost::filesystem;
 
@@ -76,6 +77,35 @@ bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder,
     return true;
 }
 
+namespace {
+
+std::mutex& ReadHooksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ReadHooks& ReadHooksSet()
+{
+    static ReadHooks hooks;
+    return hooks;
+}
+
+ReadHooks CurrentReadHooks()
+{
+    std::lock_guard<std::mutex> lock(ReadHooksMutex());
+    return ReadHooksSet();
+}
+
+} // namespace
+
+ReadHooks SetReadHooks(ReadHooks hooks)
+{
+    std::lock_guard<std::mutex> lock(ReadHooksMutex());
+    std::swap(ReadHooksSet(), hooks);
+    return hooks;
+}
+
 } // namespace zip_unzip
 
 using namespace zip_unzip;
@@ -98,6 +128,8 @@ constexpr unsigned kMaxWriters = 4;
 // started for each entry ends at once on an empty queue, and every start
 // costs a thread's wake-up.
 constexpr std::size_t kJobsPerWriter = 4;
+// Kept files checked at once, by their size unpacked.
+constexpr std::uint64_t kCheckBatchBytes = 256u << 20;
 // An entry's local header besides its name: a fixed part and extra fields,
 // rarely more than a few dozen bytes.
 constexpr std::uint64_t kLocalHeaderRoom = 30 + 256;
@@ -565,18 +597,39 @@ void ClearFolder(const fs::path& folder, bool removeFolder)
 class BufferedFile
 {
 public:
-    // opened, when given, names the file's state, which lives as long as the source.
-    static zip_source_t* Open(const std::string& path, zip_error_t* error, BufferedFile** opened = nullptr)
+    // The file at path opened for reading, checked on what was opened: a
+    // regular file. Opened without blocking, so that a FIFO or device put
+    // at the path after any check of it never hangs the read; -1 with the reason.
+    static int OpenRegular(const std::string& path, struct stat& info, std::string& why)
     {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info;
-        if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
         {
-            if (descriptor >= 0)
-                ::close(descriptor);
-            zip_error_set(error, ZIP_ER_OPEN, errno);
-            return nullptr;
+            why = std::string("the archive is not a readable file: ") + std::strerror(errno);
+            return -1;
         }
+        if (::fstat(descriptor, &info) != 0)
+            why = std::string("the archive is not a readable file: ") + std::strerror(errno);
+        else if (!S_ISREG(info.st_mode))
+            why = "the archive is not a readable file: it is not a regular file";
+        else
+        {
+            // Reads block as usual from here on.
+            const int flags = ::fcntl(descriptor, F_GETFL);
+            if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
+                return descriptor;
+            why = std::string("the archive is not a readable file: ") + std::strerror(errno);
+        }
+        ::close(descriptor);
+        return -1;
+    }
+
+    // A source reading the file OpenRegular opened, as info describes it,
+    // which it owns from then on (closed when there is no source); opened,
+    // when given, names the file's state, which lives as long as the source.
+    static zip_source_t* Open(int descriptor, const struct stat& info, zip_error_t* error,
+                              BufferedFile** opened = nullptr)
+    {
         BufferedFile* file = new BufferedFile(descriptor, static_cast<std::uint64_t>(info.st_size));
         file->m_modified = info.st_mtim;
         zip_source_t* source = zip_source_function_create(&BufferedFile::Command, file, error);
@@ -819,7 +872,11 @@ public:
     int Take(std::string& why)
     {
         if (m_thread.joinable())
+        {
+            if (const auto copyWait = CurrentReadHooks().copyWait)
+                copyWait();
             m_thread.join();
+        }
         if (m_later)
         {
             m_later = false;
@@ -918,21 +975,25 @@ bool ReadLayoutAsLibzip(CheckedArchive& checked, zip_uint64_t count, std::string
 bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits, CheckedArchive& checked,
                  std::string& why)
 {
+    if (const auto beforeOpen = CurrentReadHooks().beforeOpen)
+        beforeOpen(archivePath);
+    // Opened once: everything after reads this file, whatever the path names later.
     struct stat info;
-    if (::stat(archivePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        why = "the archive is not a readable file";
+    const int descriptor = BufferedFile::OpenRegular(archivePath, info, why);
+    if (descriptor < 0)
         return false;
-    }
     ZipHandle& archive = checked.archive;
     checked.path = archivePath;
     zip_error_t error;
     zip_error_init(&error);
     // Through a source of its own, libzip would take an empty file for an empty archive.
     if (info.st_size == 0)
+    {
+        ::close(descriptor);
         zip_error_set(&error, ZIP_ER_NOZIP, 0);
+    }
     else
-        archive.reset(OpenOnSource(BufferedFile::Open(archivePath, &error, &checked.file), ZIP_RDONLY, &error));
+        archive.reset(OpenOnSource(BufferedFile::Open(descriptor, info, &error, &checked.file), ZIP_RDONLY, &error));
     if (!archive)
     {
         checked.file = nullptr; // freed with the source
@@ -1488,6 +1549,46 @@ struct Zip_Unzip::KeptArchive::State
     std::string copyFailure;                    // why the archive cannot be had as loaded, once the copy failed
 };
 
+namespace {
+
+// Checks every kept file's bytes in the private copy against its checksum and
+// size, as a save checks what it copies (on the pool's threads): a file
+// damaged in the archive, or written over before the copy was made, refuses
+// the load as an unpacked one does, rather than every save later. False with
+// the reason, which names the file. The archive's mutex held.
+bool CheckKeptCopy(Zip_Unzip::KeptArchive& archive, std::string& why)
+{
+    // In archive order: the reads run forward through the file.
+    std::vector<const FileEntry*> files;
+    for (const auto& file : archive.Inner().kept)
+        files.push_back(&file.second);
+    std::sort(files.begin(), files.end(), [](const FileEntry* a, const FileEntry* b) { return a->index < b->index; });
+    // Where only libzip reads the directory, a batch's entries are read into
+    // memory whole: a batch holds about kCheckBatchBytes.
+    std::vector<PackEntry> batch;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        PackEntry entry;
+        entry.name = files[i]->relative;
+        entry.sourceEntry = files[i]->relative;
+        entry.sourceKept = &archive;
+        entry.sourceOpened = archive.Inner().checked.archive.get();
+        entry.sourceIndex = static_cast<zip_int64_t>(files[i]->index);
+        batch.push_back(std::move(entry));
+        bytes += files[i]->size;
+        if (bytes < kCheckBatchBytes && i + 1 < files.size())
+            continue;
+        if (!DirectWriter::CheckCopies(batch, why))
+            return false;
+        batch.clear();
+        bytes = 0;
+    }
+    return true;
+}
+
+} // namespace
+
 Zip_Unzip::KeptArchive::KeptArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
 Zip_Unzip::KeptArchive::~KeptArchive() = default;
@@ -1537,7 +1638,7 @@ bool Zip_Unzip::KeptArchive::Settle(std::string& why)
         const bool unchanged = state.checked.file->Unchanged(state.checked.path, changedWhy);
         if (copy >= 0 && unchanged)
         {
-            if (!state.checked.file->ReadFrom(copy, copyWhy))
+            if (!state.checked.file->ReadFrom(copy, copyWhy) || !CheckKeptCopy(*this, copyWhy))
                 state.copyFailure = copyWhy;
         }
         else

@@ -210,20 +210,16 @@ TEST_F(BcfArchiveDirectoryTest, AMessageShowsANameThatIsNotUtf8)
 {
     const std::string stored = kTopic + "/Notiz_Gr\x81n.png";
     std::string bytes = Archive(OneTopic({stored, Picture(8, 4), ""}, "Notiz_Gr\xc3\xbcn.png"));
-    // The picture's local header gives another method: the save's check of it fails.
+    // The picture's local header gives another method: the load's check of it fails.
     std::size_t header = std::string::npos;
     for (std::size_t at = 0; (at = bytes.find("PK\x03\x04", at)) != std::string::npos; at += 4)
         if (bytes.compare(at + 30, stored.size(), stored) == 0)
             header = at;
     ASSERT_NE(std::string::npos, header);
     bytes[header + 8] = 8;
-    ASSERT_EQ(KV_ErrorCode::None, LoadBytes(bytes));
-
-    xml_test::WriteText(Path("out.bcf"), "an earlier output");
-    EXPECT_EQ(KV_ErrorCode::FileWrite, CodeOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }));
-    const std::string message = N(project->GetParseMessage());
-    EXPECT_NE(std::string::npos, message.find("\"" + kTopic + "/Notiz_Gr\xef\xbf\xbdn.png\"")) << message;
-    EXPECT_EQ("an earlier output", xml_test::ReadText(Path("out.bcf")));
+    EXPECT_EQ(KV_ErrorCode::FileRead, LoadBytes(bytes));
+    const std::string report = N(project->GetParseReport());
+    EXPECT_NE(std::string::npos, report.find("\"" + kTopic + "/Notiz_Gr\xef\xbf\xbdn.png\"")) << report;
 }
 
 } // namespace

@@ -128,11 +128,11 @@ TEST_F(BcfKeptPicturesTest, ASaveCopiesUnchangedPicturesAsStoredAndWritesChanged
     }
 }
 
-// A project whose pictures stay in the loaded archive: an archive whose
-// directories disagree on where its entries lie is refused at the load; a picture
-// whose bytes no longer match its checksum fails the save, which names it,
-// and the earlier output stays.
-TEST_F(BcfKeptPicturesTest, AKeptPictureIsSavedOnlyOnceItsBytesAreChecked)
+// An archive whose directories disagree on where its entries lie, or whose
+// picture no longer matches its checksum, is refused at the load whether its
+// pictures stay in it or are unpacked: nothing is loaded that a save could
+// not write. The report names the damaged picture.
+TEST_F(BcfKeptPicturesTest, AnArchiveWithADamagedPictureIsRefusedAtTheLoadKeptOrUnpacked)
 {
     ASSERT_TRUE(WriteArchiveWith(Path("clean.bcf"), OneTopic(kTopic, Picture(40, 30)), ZIP_CM_DEFLATE));
     const std::string clean = xml_test::ReadText(Path("clean.bcf"));
@@ -150,34 +150,38 @@ TEST_F(BcfKeptPicturesTest, AKeptPictureIsSavedOnlyOnceItsBytesAreChecked)
     {
         const char* name;
         std::function<void(std::string&)> edit;
-        bool loads;
-    } cases[] = {{"a second directory swaps two entries' places", zip_test::AppendSwappedDirectory, false},
+        std::vector<std::string> reported;
+    } cases[] = {{"a second directory swaps two entries' places",
+                  zip_test::AppendSwappedDirectory,
+                  {"the archive has central directories that disagree"}},
                  {"the picture's checksum does not match its bytes",
                   [&](std::string& bytes) {
                       for (std::size_t at : pictureCrcs)
                           bytes[at] ^= 0x21;
                   },
-                  true}};
-    for (const auto& c : cases)
+                  {"entry \"" + picture + "\"", "is damaged"}}};
+    const struct
     {
-        SCOPED_TRACE(c.name);
-        std::string bytes = clean;
-        c.edit(bytes);
-        xml_test::WriteText(Path("in.bcf"), bytes);
-        Reopen();
-        const KV_ErrorCode loaded = CodeOf([&] { project->Load(W(Path("in.bcf"))); });
-        if (!c.loads)
+        const char* name;
+        std::uint64_t keepFrom;
+    } sizes[] = {{"pictures kept", 0}, {"pictures unpacked", KV_ArchiveFiles::kKeepFrom}};
+    for (const auto& size : sizes)
+    {
+        KV_ArchiveFiles::Shared().SetKeepFrom(size.keepFrom);
+        for (const auto& c : cases)
         {
-            EXPECT_NE(KV_ErrorCode::None, loaded);
-            continue;
+            SCOPED_TRACE(std::string(size.name) + ", " + c.name);
+            std::string bytes = clean;
+            c.edit(bytes);
+            xml_test::WriteText(Path("in.bcf"), bytes);
+            Reopen();
+            EXPECT_EQ(KV_ErrorCode::FileRead, CodeOf([&] { project->Load(W(Path("in.bcf"))); }));
+            EXPECT_EQ(0u, project->GetNumberOfIssues());
+            EXPECT_EQ(0u, KV_ArchiveFiles::Shared().UnwrittenCount());
+            const std::string report = N(project->GetParseReport());
+            for (const std::string& part : c.reported)
+                EXPECT_NE(std::string::npos, report.find(part)) << report;
         }
-        ASSERT_EQ(KV_ErrorCode::None, loaded);
-        xml_test::WriteText(Path("out.bcf"), "an earlier output");
-        EXPECT_EQ(KV_ErrorCode::FileWrite, CodeOf([&] { project->Save(W(Path("out.bcf")), KV_BcfVersion_2_1); }));
-        const std::string message = N(project->GetParseMessage());
-        EXPECT_NE(std::string::npos, message.find("\"" + picture + "\"")) << message;
-        EXPECT_NE(std::string::npos, message.find("damaged")) << message;
-        EXPECT_EQ("an earlier output", xml_test::ReadText(Path("out.bcf")));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,7 +24,9 @@
 #include "KV_PrivateCopy.h"
 #include "Zip_UnzipInternal.h"
 #include "Zip_UnzipTestSupport.h"
+#include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
+#include "support/TestFifo.h"
 #include "support/TestPictures.h"
 
 namespace test_BcfLoadedArchiveChanged {
@@ -168,6 +171,19 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// The read's test hooks while it lives; the ones before again afterwards.
+class ScopedReadHooks
+{
+public:
+    explicit ScopedReadHooks(zip_unzip::ReadHooks hooks) : m_before(zip_unzip::SetReadHooks(std::move(hooks))) {}
+    ~ScopedReadHooks() { zip_unzip::SetReadHooks(std::move(m_before)); }
+    ScopedReadHooks(const ScopedReadHooks&) = delete;
+    ScopedReadHooks& operator=(const ScopedReadHooks&) = delete;
+
+private:
+    zip_unzip::ReadHooks m_before;
+};
+
 class BcfLoadedArchiveChangedTest : public KeptPicturesArchiveTest
 {
 protected:
@@ -270,12 +286,17 @@ TEST_F(BcfLoadedArchiveChangedTest, AChangeWhileTheCopyIsMadeRefusesTheLoadOrKee
     if (CopiesShareBlocks())
         GTEST_SKIP() << "the file system shares blocks: the copy is made before the load goes on";
     const std::string in = Path("in.bcf");
+    const std::string picture = kStored + "/snapshot.png";
     const struct
     {
         const char* name;
         std::function<void()> change;
         bool refused;
+        std::string reason; // what the report says after "Could not unzip the file"
     } cases[] = {
+        // The copy then holds bytes that no longer match the checksum the load read.
+        {"a picture rewritten in place, same size and time", [&] { ChangeBytesKeepingSizeAndTime(in, {picture}); },
+         true, "entry \"" + picture + "\" of the loaded archive is damaged: its checksum does not match"},
         {"rewritten with a new time",
          [&] {
              const int descriptor = ::open(in.c_str(), O_WRONLY);
@@ -285,10 +306,11 @@ TEST_F(BcfLoadedArchiveChangedTest, AChangeWhileTheCopyIsMadeRefusesTheLoadOrKee
              ASSERT_EQ(0, ::futimens(descriptor, times));
              ::close(descriptor);
          },
-         true},
-        {"truncated", [&] { ASSERT_EQ(0, ::truncate(in.c_str(), 100)); }, true},
-        {"deleted", [&] { fs::remove(in); }, false},
-        {"renamed", [&] { fs::rename(in, Path("moved.bcf")); }, false},
+         true, "the archive \"" + in + "\" changed on disk while it was loaded"},
+        {"truncated", [&] { ASSERT_EQ(0, ::truncate(in.c_str(), 100)); }, true,
+         "the archive \"" + in + "\" changed on disk while it was loaded"},
+        {"deleted", [&] { fs::remove(in); }, false, ""},
+        {"renamed", [&] { fs::rename(in, Path("moved.bcf")); }, false, ""},
     };
     for (const auto& c : cases)
     {
@@ -303,8 +325,7 @@ TEST_F(BcfLoadedArchiveChangedTest, AChangeWhileTheCopyIsMadeRefusesTheLoadOrKee
             EXPECT_EQ(KV_ErrorCode::FileRead, code);
             EXPECT_EQ(0u, project->GetNumberOfIssues());
             EXPECT_EQ(0u, KV_ArchiveFiles::Shared().UnwrittenCount());
-            EXPECT_EQ(0u, project->GetParseReport().find(L"Could not unzip the file\n"))
-                << N(project->GetParseReport());
+            EXPECT_EQ(L"Could not unzip the file\n" + W(c.reason) + L"\n", project->GetParseReport());
             continue;
         }
         ASSERT_EQ(KV_ErrorCode::None, code);
@@ -368,17 +389,60 @@ TEST_F(BcfLoadedArchiveChangedTest, ASaveStartedWhileTheCopyIsMadeWaitsForIt)
         EXPECT_EQ(stored, saved.at(kStored + "/snapshot.png"));
         EXPECT_EQ(deflated, saved.at(kDeflated + "/snapshot.png"));
     };
+    // Either the save starts to wait for the copy, or it ends without waiting: the gate opens at the first.
+    test_support::Gate waitingOrDone;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> done{false};
+    const ScopedReadHooks hooks({{}, [&] {
+                                     waiting = true;
+                                     waitingOrDone.Open();
+                                 }});
     bool written = false;
     std::wstring saveError;
-    std::thread save([&] { written = Zip_Unzip::Write(W(Path("first.bcf")), parts, saveError); });
+    test_support::BoundedThread save([&] {
+        written = Zip_Unzip::Write(W(Path("first.bcf")), parts, saveError);
+        done = true;
+        waitingOrDone.Open();
+    });
+    ASSERT_TRUE(waitingOrDone.Wait());
+    // The copy is held until released below: a save that waits for it cannot have ended.
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(0u, held.Ended());
     held.Release();
-    save.join();
+    save.Join();
     ASSERT_TRUE(written) << N(saveError);
     expectLoaded("first.bcf");
     ASSERT_EQ(0, ::truncate(Path("in.bcf").c_str(), 100));
     ASSERT_TRUE(Zip_Unzip::Write(W(Path("second.bcf")), parts, error)) << N(error);
     expectLoaded("second.bcf");
     EXPECT_TRUE(unpacking->Finish(error)) << N(error);
+}
+
+// The archive's name swapped for a FIFO after the load checked the path:
+// the load opens it without blocking, sees it is no file, and says so.
+TEST_F(BcfLoadedArchiveChangedTest, AFifoPutAtTheArchivesPathFailsTheLoadWithoutBlocking)
+{
+    const std::string in = Path("in.bcf");
+    ASSERT_TRUE(WriteTwoPictures(in, stored, deflated));
+    const test_support::TestFifo fifo(Path("fifo"));
+    ASSERT_TRUE(fifo.Made());
+    unsigned opened = 0;
+    const ScopedReadHooks hooks({[&](const std::string& path) {
+                                     ++opened;
+                                     fs::remove(path);
+                                     // The same FIFO under the archive's name: releasing it lets a blocked open go.
+                                     EXPECT_EQ(0, ::link(fifo.Path().c_str(), path.c_str())) << std::strerror(errno);
+                                 },
+                                 {}});
+    Reopen();
+    KV_ErrorCode code = KV_ErrorCode::None;
+    EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] { code = CodeOf([&] { project->Load(W(in)); }); }));
+    EXPECT_EQ(1u, opened);
+    EXPECT_EQ(KV_ErrorCode::FileRead, code);
+    EXPECT_EQ(0u, project->GetNumberOfIssues());
+    EXPECT_EQ(L"Could not unzip the file\nthe archive is not a readable file: it is not a regular file\n",
+              project->GetParseReport());
 }
 
 // A target that cannot be written: the save says which file and why, and
