@@ -198,8 +198,12 @@ TEST_F(BcfSaveTargetTest, AFileSizeLimitFailsTheSaveWithTheReason)
     test_support::WriteText(Path("out.bcf"), "the user's old archive");
     {
         const test_support::FileSizeLimit limit(256);
-        EXPECT_EQ(Failure(Path("out.bcf"), "cannot write the archive: " + std::string(std::strerror(EFBIG))),
-                  SaveTo(Path("out.bcf")));
+        // Which part's write fails first depends on the writer: the cause ends with the system's text.
+        const std::wstring failure = SaveTo(Path("out.bcf"));
+        const std::wstring prefix = Failure(Path("out.bcf"), "");
+        const std::wstring cause = W(std::strerror(EFBIG));
+        EXPECT_EQ(0u, failure.find(prefix)) << N(failure);
+        EXPECT_EQ(failure.size() - cause.size(), failure.rfind(cause)) << N(failure);
     }
     EXPECT_EQ("the user's old archive", test_support::ReadText(Path("out.bcf")));
     EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(work.Path()));
@@ -291,10 +295,11 @@ TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << test_support::ReadText(errors);
     EXPECT_NE(std::string::npos, test_support::ReadText(output).find("Topics: 4\n"));
-    EXPECT_NE(std::string::npos,
-              test_support::ReadText(errors).find("Error while creating the Zip file \"" + folder
-                                                  + "/saved.bcf\": cannot write the archive: " + std::strerror(EFBIG)))
-        << test_support::ReadText(errors);
+    const std::string failure = "Error while creating the Zip file \"" + folder + "/saved.bcf\": ";
+    const std::string said = test_support::ReadText(errors);
+    const std::size_t at = said.find(failure);
+    ASSERT_NE(std::string::npos, at) << said;
+    EXPECT_NE(std::string::npos, said.substr(at, said.find('\n', at) - at).find(std::strerror(EFBIG))) << said;
     EXPECT_EQ((std::set<std::string>{"cache", "errors.txt", "large.bcf", "out.txt"}), test_support::Names(folder));
 }
 
