@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,10 +87,7 @@ TEST(KV_SaveTarget, FollowsLinksToTheFileAndRefusesFolders)
         EXPECT_EQ(c.expected, Resolved(c.path)) << c.path;
 
     // A relative path is taken from the working folder.
-    char* here = ::get_current_dir_name();
-    ASSERT_NE(here, nullptr);
-    EXPECT_EQ(std::string(here) + "/new.bcf", Resolved("new.bcf"));
-    std::free(here);
+    EXPECT_EQ(fs::current_path().string() + "/new.bcf", Resolved("new.bcf"));
 }
 
 // A link in a sticky world-writable folder (as /tmp) is followed only as the

@@ -278,6 +278,7 @@ TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
     ASSERT_TRUE(WriteArchive(folder + "/large.bcf", entries, [](const std::string&) { return ZIP_CM_STORE; }));
     EnvironmentGuard environment;
     environment.Set("XDG_CACHE_HOME", (folder + "/cache").c_str());
+    environment.Set("XDG_DATA_HOME", (folder + "/data").c_str());
     const std::string output = folder + "/out.txt";
     const std::string errors = folder + "/errors.txt";
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -300,7 +301,15 @@ TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
     const std::size_t at = said.find(failure);
     ASSERT_NE(std::string::npos, at) << said;
     EXPECT_NE(std::string::npos, said.substr(at, said.find('\n', at) - at).find(std::strerror(EFBIG))) << said;
-    EXPECT_EQ((std::set<std::string>{"cache", "errors.txt", "large.bcf", "out.txt"}), test_support::Names(folder));
+    EXPECT_EQ((std::set<std::string>{"cache", "data", "errors.txt", "large.bcf", "out.txt"}),
+              test_support::Names(folder));
+    // The log says why there is no copy.
+    std::string logged;
+    for (fs::recursive_directory_iterator it(folder + "/data"), end; it != end; ++it)
+        if (fs::is_regular_file(it->status()))
+            logged += test_support::ReadText(it->path());
+    EXPECT_NE(std::string::npos, logged.find(std::string(std::strerror(EFBIG)) + "; its pictures are unpacked"))
+        << logged;
 }
 
 } // namespace
