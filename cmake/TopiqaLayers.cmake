@@ -107,6 +107,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_OwnerOnlyFolder.h
   DataManagement/Core/Miscellaneous/KV_PrivateCopy.cpp
   DataManagement/Core/Miscellaneous/KV_PrivateCopy.h
+  DataManagement/Core/Miscellaneous/KV_SaveTarget.cpp
+  DataManagement/Core/Miscellaneous/KV_SaveTarget.h
   DataManagement/Core/Miscellaneous/KV_Task.cpp
   DataManagement/Core/Miscellaneous/KV_Task.h
   DataManagement/Core/Miscellaneous/KV_TaskManager.cpp

@@ -12,6 +12,7 @@
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
 
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -142,6 +143,9 @@ void MakeSample(KV_Project& project, const std::wstring& output)
 
 int main(int argc, char** argv)
 {
+    // Beyond a file size limit a write fails (EFBIG) and says so, as on a full
+    // disk, rather than ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ManagerEnder ender;
     KV_Project* project = nullptr;

@@ -15,6 +15,7 @@
 #include "ScriptRunner.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -58,6 +59,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Beyond a file size limit a write fails (EFBIG) and the add-on says so,
+    // as on a full disk, rather than the host ending midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::int32_t applicationId = APIAppl_ArchiCADID;
     short version = 25;

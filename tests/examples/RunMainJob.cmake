@@ -1,13 +1,20 @@
 # Runs the main job once and checks its outcome.
 #   cmake -DPROGRAM=... -DINPUT=... -DOUTPUT=... -DEXPECT=success|failure [-DREASON=regex]
-#         [-DNOT_AN_ARCHIVE=ON] [-DWORKDIR=folder] -P RunMainJob.cmake
+#         [-DNOT_AN_ARCHIVE=ON] [-DOUTPUT_FOLDER=ON] [-DWORKDIR=folder] -P RunMainJob.cmake
 # NOT_AN_ARCHIVE first writes plain text to INPUT; REASON must appear in what a failure prints.
+# OUTPUT_FOLDER: OUTPUT names a folder (relative to WORKDIR), made empty first; a failure leaves it empty.
 # Without INPUT the job runs without arguments, in WORKDIR: it must write its
 # default OUTPUT and nothing into the folder it runs in.
 if(NOT_AN_ARCHIVE)
   file(WRITE "${INPUT}" "plain text, not a zip archive\n")
 endif()
-file(REMOVE "${OUTPUT}")
+if(OUTPUT_FOLDER)
+  get_filename_component(folder "${OUTPUT}" ABSOLUTE BASE_DIR "${WORKDIR}")
+  file(REMOVE_RECURSE "${folder}")
+  file(MAKE_DIRECTORY "${folder}")
+else()
+  file(REMOVE "${OUTPUT}")
+endif()
 if(INPUT)
   set(arguments "${INPUT}" "${OUTPUT}")
 else()
@@ -36,7 +43,12 @@ else()
   if(NOT err MATCHES "${REASON}")
     message(FATAL_ERROR "the failure does not say why (${REASON})")
   endif()
-  if(EXISTS "${OUTPUT}")
+  if(OUTPUT_FOLDER)
+    file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(left)
+      message(FATAL_ERROR "a failed job wrote into the folder ${OUTPUT}: ${left}")
+    endif()
+  elseif(EXISTS "${OUTPUT}")
     message(FATAL_ERROR "a failed job left ${OUTPUT}")
   endif()
 endif()

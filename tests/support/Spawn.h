@@ -1,7 +1,9 @@
 #pragma once
 
 // Starts a program with an argument vector, never through a shell.
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,15 +13,26 @@ extern char** environ;
 
 namespace test_support {
 
-// Starts arguments[0] (looked up on PATH unless it holds a '/') with the
-// descriptors as its standard input, output and error (-1: the parent's).
-// Other descriptors should be close-on-exec. The child's id, or -1.
-inline pid_t Spawn(std::vector<std::string> arguments, int input, int output, int errors)
+namespace spawn_detail {
+
+// The argument vector of arguments, which must outlive it.
+inline std::vector<char*> Argv(std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace spawn_detail
+
+// Starts arguments[0] (looked up on PATH unless it holds a '/') with the
+// descriptors as its standard input, output and error (-1: the parent's).
+// Other descriptors should be close-on-exec. The child's id, or -1.
+inline pid_t Spawn(std::vector<std::string> arguments, int input, int output, int errors)
+{
+    std::vector<char*> argv = spawn_detail::Argv(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int targets[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
@@ -32,6 +45,30 @@ inline pid_t Spawn(std::vector<std::string> arguments, int input, int output, in
         child = -1;
     posix_spawn_file_actions_destroy(&actions);
     return child;
+}
+
+// Starts arguments[0] (a path) as Spawn does, its files limited to fileSize
+// bytes (RLIMIT_FSIZE) and SIGXFSZ at its default action, as a shell's
+// "ulimit -f" leaves a program: how it meets the limit is its own doing.
+inline pid_t SpawnWithFileSizeLimit(std::vector<std::string> arguments, int input, int output, int errors,
+                                    rlim_t fileSize)
+{
+    std::vector<char*> argv = spawn_detail::Argv(arguments);
+    const int sources[] = {input, output, errors};
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    // Only calls safe after a fork in a process with threads, up to the exec.
+    for (int at = 0; at < 3; ++at)
+        if (sources[at] >= 0 && ::dup2(sources[at], at) < 0)
+            ::_exit(127);
+    const struct rlimit limit = {fileSize, fileSize};
+    struct sigaction initial = {};
+    initial.sa_handler = SIG_DFL;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::sigaction(SIGXFSZ, &initial, nullptr) != 0)
+        ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
 }
 
 } // namespace test_support

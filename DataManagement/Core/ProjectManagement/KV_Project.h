@@ -517,7 +517,7 @@ public:
     // Writes the project as a BCF archive of that version; a path without extension gets
     // ".bcf" (2.1) or ".bcfzip". An existing archive is replaced only by a complete one.
     void Save(const std::wstring& path, KV_BcfVersion version);
-    // The absolute path Save writes for that path and version.
+    // The absolute path Save writes for that path and version ("dir/", ".", "..": as they are, refused).
     static std::wstring ArchivePath(const std::wstring& path, KV_BcfVersion version);
     // Reads the issue's topic folder (its local storage folder) into it.
     void LoadIssueFromFile(KV_Issue* issue) const;

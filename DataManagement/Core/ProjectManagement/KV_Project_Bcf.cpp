@@ -614,6 +614,12 @@ std::wstring SaveFailure(const fs::path& target, const std::wstring& cause)
 std::wstring KV_Project::ArchivePath(const std::wstring& path, KV_BcfVersion version)
 {
     fs::path target = fs::absolute(ToPath(path));
+    // A path ending in a folder ("dir/", ".", "..") names no file to give an
+    // extension: it stays as it is, and the save refuses it as a folder.
+    const std::wstring::size_type slash = path.rfind(L'/');
+    const std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    if (name.empty() || name == L"." || name == L"..")
+        return ToWide(target);
     const fs::path extension = ToPath(path).extension();
     if (extension.empty() || extension == ".")
         target += version == KV_BcfVersion_2_1 ? ".bcf" : ".bcfzip";

@@ -42,7 +42,9 @@ public:
     // into the zip file. PNG and JPEG pictures are not compressed (their bytes
     // lie in deflate's stored blocks), the rest is deflated. The archive is
     // written beside the target under a temporary name and renamed over it
-    // when complete; on failure the target is untouched.
+    // when complete; on failure the target is untouched. A link as the target
+    // stays and the file it leads to is replaced; a folder is refused (see
+    // KV_SaveTarget).
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder);
     static bool Zip(const std::wstring& zipFile, const std::wstring& folder, std::wstring& error,
                     const Progress& progress = Progress());

@@ -26,6 +26,7 @@
 
 #include "KV_Log.h"
 #include "KV_PrivateCopy.h"
+#include "KV_SaveTarget.h"
 #include "Zip_UnzipDirectWriter.h"
 
 namespace fs = boost::filesystem;
@@ -1689,8 +1690,9 @@ bool Zip_Unzip::KeptArchive::Extract(const std::string& name, const std::string&
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     FileEntry entry = *found;
-    entry.relative = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".part"
-                     + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    entry.relative = Korvalith_internal::KV_SaveTarget::TemporaryName(
+        folder, target.substr(slash == std::string::npos ? 0 : slash + 1),
+        ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
     const std::string temporary = folder + "/" + entry.relative;
     zip_t* archive = m_state->checked.archive.get();
     Failure failure;

@@ -17,6 +17,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "KV_SaveTarget.h"
 #include "KV_TemporaryFileRecord.h"
 #include "Zip_UnzipBufferedTarget.h"
 #include "Zip_UnzipDirectWriter.h"
@@ -491,15 +492,20 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
     std::string temporary;
     try
     {
-        const fs::path target = fs::absolute(fs::path(Utf8(zipFile)));
-        if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
+        // A link named stays: the file it leads to is replaced, the archive written beside that file.
+        std::string resolved;
+        if (!Korvalith_internal::KV_SaveTarget::Resolve(Utf8(zipFile), resolved, why))
         {
-            error = L"The archive path names no file";
+            error = Wide(why);
             return false;
         }
+        const fs::path target(resolved);
 
         // The archive is written beside the target and renamed over it when complete.
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        const std::string folder = target.parent_path().string();
+        std::string pattern =
+            folder + "/"
+            + Korvalith_internal::KV_SaveTarget::TemporaryName(folder, target.filename().string(), ".XXXXXX");
         const int descriptor = ::mkstemp(pattern.data());
         if (descriptor < 0)
         {

@@ -864,7 +864,11 @@ TEST(PaletteSavePath, TheWriterAddsTheVersionsExtensionOnlyWhenThereIsNone)
     } cases[] = {{L"/d/issues", KV_BcfVersion_2_1, L"/d/issues.bcf"},
                  {L"/d/issues", KV_BcfVersion_2_0, L"/d/issues.bcfzip"},
                  {L"/d/issues.", KV_BcfVersion_1_0, L"/d/issues..bcfzip"},
-                 {L"/d/issues.zip", KV_BcfVersion_2_1, L"/d/issues.zip"}};
+                 {L"/d/issues.zip", KV_BcfVersion_2_1, L"/d/issues.zip"},
+                 // A path ending in a folder gets none: the save refuses it as a folder.
+                 {L"/d/out/", KV_BcfVersion_2_1, L"/d/out/"},
+                 {L"/d/.", KV_BcfVersion_2_0, L"/d/."},
+                 {L"/d/sub/..", KV_BcfVersion_2_1, L"/d/sub/.."}};
     for (const auto& c : cases)
         EXPECT_EQ(KV_Project::ArchivePath(c.path, c.version), c.written);
 }

@@ -8,14 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "Zip_UnzipTestSupport.h"
 #include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFifo.h"
 #include "support/TestPictures.h"
 
@@ -475,30 +474,6 @@ TEST_F(BcfLoadedArchiveChangedTest, TheArchiveCopyGoesWithTheProject)
     EXPECT_EQ(0u, OpenFilesBelow(storage));
 }
 
-// Files may grow to that many bytes while it lives, as when the disk is nearly full.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {bytes, m_before.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    struct rlimit m_before
-    {
-    };
-    void (*m_signal)(int) = SIG_DFL;
-};
-
 // No room for the copy: the pictures are unpacked instead, and a save still
 // has them once the file is gone.
 TEST_F(BcfLoadedArchiveChangedTest, WithoutRoomForTheCopyThePicturesAreUnpacked)
@@ -507,7 +482,7 @@ TEST_F(BcfLoadedArchiveChangedTest, WithoutRoomForTheCopyThePicturesAreUnpacked)
     const std::uintmax_t size = fs::file_size(Path("in.bcf"));
     ASSERT_GT(size, 4 * std::max(stored.size(), deflated.size()));
     {
-        const FileSizeLimit limit(size / 2);
+        const test_support::FileSizeLimit limit(size / 2);
         ASSERT_EQ(KV_ErrorCode::None, CodeOf([&] { project->Load(W(Path("in.bcf"))); }));
     }
     ASSERT_EQ(2u, project->GetNumberOfIssues());
