@@ -182,17 +182,22 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
     // folder the path leads to now, holding this very file.
     std::string parent;
     std::string name;
-    struct stat where;
-    struct stat named;
-    const int held = SplitPath(path, parent, name) ? ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
-    const bool identified = held >= 0 && ::fstat(held, &where) == 0
-                            && ::fstatat(held, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-                            && SameFile(named, info.st_dev, info.st_ino);
-    if (held >= 0)
-        ::close(held);
-    if (!identified)
+    struct stat where = {};
+    struct stat named = {};
+    std::string why = "no absolute path";
+    if (SplitPath(path, parent, name))
     {
-        LogRecord("not recorded, its folder cannot be told:", path, std::strerror(errno));
+        const int held = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (held < 0 || ::fstat(held, &where) != 0 || ::fstatat(held, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            why = std::strerror(errno);
+        else
+            why = SameFile(named, info.st_dev, info.st_ino) ? std::string() : "another file at its path";
+        if (held >= 0)
+            ::close(held);
+    }
+    if (!why.empty())
+    {
+        LogRecord("not recorded, its folder cannot be told:", path, why);
         return;
     }
     std::string pattern = folder + "/" + recordPrefix + std::string(recordSuffixLength, 'X');
