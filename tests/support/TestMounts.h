@@ -1,9 +1,9 @@
 #pragma once
 
-// File systems mounted for one test: a tmpfs, or a folder bind-mounted
-// elsewhere. Mounting needs root (or a namespace of one's own); where it is
-// refused, Mounted() is false and the test skips. Whatever is mounted is
-// unmounted when the object ends, however the test ends.
+// File systems mounted for one test: a tmpfs, a folder bind-mounted
+// elsewhere, or an overlay. Mounting needs root (or a namespace of one's
+// own); where it is refused, Mounted() is false and the test skips. Whatever
+// is mounted is unmounted when the object ends, however the test ends.
 #include <string>
 
 #include <sys/mount.h>
@@ -27,6 +27,18 @@ public:
         boost::filesystem::create_directories(source);
         boost::filesystem::create_directories(folder);
         return TestMount(folder, ::mount(source.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0);
+    }
+
+    // An overlay on the folder of the lower folder under the upper one (the
+    // work folder beside it is the overlay's own); all made when missing.
+    static TestMount Overlay(const boost::filesystem::path& lower, const boost::filesystem::path& upper,
+                             const boost::filesystem::path& work, const boost::filesystem::path& folder)
+    {
+        for (const boost::filesystem::path& made : {lower, upper, work, folder})
+            boost::filesystem::create_directories(made);
+        const std::string layers =
+            "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+        return TestMount(folder, ::mount("topiqa-test", folder.c_str(), "overlay", 0, layers.c_str()) == 0);
     }
 
     ~TestMount() { Unmount(); }
@@ -54,5 +66,8 @@ private:
 
 // The reason a test gives when it skips for want of mounting.
 inline const char* const mountingRefused = "mounting is not allowed here (needs root)";
+// The reason where an overlay is refused (not root, or a kernel without
+// overlayfs or refusing these layers).
+inline const char* const overlayRefused = "an overlay cannot be mounted here (needs root and a kernel that allows it)";
 
 } // namespace test_support

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <optional>
-#include <set>
-#include <sstream>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -32,6 +31,39 @@ const std::string asidePrefix = "deleting+";
 void Log(const std::string& what, const std::string& path, const std::string& reason)
 {
     KV_LogBuffer::GetInstance()->AppendLineProduction(std::vector<std::string>{"Folder removal:", what, path, reason});
+}
+
+std::mutex seamMutex;
+KV_FolderRemover::Statx& StatxSeam()
+{
+    static KV_FolderRemover::Statx seam;
+    return seam;
+}
+KV_FolderRemover::BeforeOpen& BeforeOpenSeam()
+{
+    static KV_FolderRemover::BeforeOpen seam;
+    return seam;
+}
+
+int AskStatx(int folder, const char* name, int flags, unsigned mask, struct statx* about)
+{
+    KV_FolderRemover::Statx seam;
+    {
+        std::lock_guard<std::mutex> lock(seamMutex);
+        seam = StatxSeam();
+    }
+    return seam ? seam(folder, name, flags, mask, about) : ::statx(folder, name, flags, mask, about);
+}
+
+void RunBeforeOpen(int folder, const std::string& name)
+{
+    KV_FolderRemover::BeforeOpen seam;
+    {
+        std::lock_guard<std::mutex> lock(seamMutex);
+        seam = BeforeOpenSeam();
+    }
+    if (seam)
+        seam(folder, name);
 }
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -80,9 +112,72 @@ bool ListNames(int descriptor, std::vector<std::string>& names)
     return complete;
 }
 
+// The ID of the mount the file open on descriptor lies in (the kernel's
+// fdinfo, since 3.15); -1 when it cannot be read.
+long long MountId(int descriptor)
+{
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
+    std::string line;
+    while (std::getline(info, line))
+    {
+        long long id = -1;
+        if (std::sscanf(line.c_str(), "mnt_id: %lld", &id) == 1)
+            return id;
+    }
+    return -1;
+}
+
+// Whether the folder open on descriptor, opened in the folder open on parent,
+// is the root of a mount of any kind, a bind mount of a folder of the same
+// file system too. Told on the descriptors, never by a name, so a mount that
+// comes or goes meanwhile cannot answer for another folder: by statx's
+// mount-root attribute, or where the kernel lacks it (before 5.8) by the
+// folder's mount against its parent's. A folder neither can tell counts as one.
+bool IsMountRoot(int folder, int parent)
+{
+    struct statx about;
+    if (AskStatx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &about) == 0
+        && (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    const long long mount = MountId(folder);
+    return mount < 0 || mount != MountId(parent);
+}
+
+// Opens name in the folder open on above when it is still the folder
+// (device, inode) looked at and no mount's root; -1 otherwise, mountPoint
+// telling whether for being one.
+int OpenBelow(int above, const std::string& name, dev_t device, ino_t inode, bool& mountPoint)
+{
+    mountPoint = false;
+    RunBeforeOpen(above, name);
+    const int folder = ::openat(above, name.c_str(), folderFlags);
+    if (folder < 0)
+        return -1;
+    if (SameFile(folder, device, inode))
+    {
+        mountPoint = IsMountRoot(folder, above);
+        if (!mountPoint)
+            return folder;
+    }
+    ::close(folder);
+    return -1;
+}
+
+// Whether name in the folder open on parent is a mount's root, told on the folder opened.
+bool IsMountPointIn(int parent, const std::string& name)
+{
+    const int folder = ::openat(parent, name.c_str(), folderFlags);
+    if (folder < 0)
+        return false;
+    const bool mountRoot = IsMountRoot(folder, parent);
+    ::close(folder);
+    return mountRoot;
+}
+
 // Opens the top frame's folder again from the nearest open one above it (the
 // first is always open), checking each folder on the way is still the one
-// listed; the frames of the last maxOpenFolders levels stay open.
+// listed and no mount's root; the frames of the last maxOpenFolders levels
+// stay open.
 bool Reopen(std::vector<DeletionFrame>& frames)
 {
     std::size_t open = frames.size() - 1;
@@ -93,75 +188,17 @@ bool Reopen(std::vector<DeletionFrame>& frames)
     int current = frames[open].descriptor;
     for (std::size_t level = open + 1; level < frames.size(); ++level)
     {
-        const int next = ::openat(current, frames[level].name.c_str(), folderFlags);
+        bool mountPoint = false;
+        const int next = OpenBelow(current, frames[level].name, frames[level].device, frames[level].inode, mountPoint);
         if (current != frames[level - 1].descriptor)
             ::close(current);
-        if (next < 0 || !SameFile(next, frames[level].device, frames[level].inode))
-        {
-            if (next >= 0)
-                ::close(next);
+        if (next < 0)
             return false;
-        }
         if (level >= keepFrom)
             frames[level].descriptor = next;
         current = next;
     }
     return true;
-}
-
-using MountRoots = std::set<std::pair<dev_t, ino_t>>;
-
-// The identities of the mount points in the mount table, for a kernel whose
-// statx cannot tell a mount's root.
-MountRoots MountTableRoots()
-{
-    MountRoots roots;
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line))
-    {
-        // "id parent major:minor root mount-point ...", blanks octal-escaped.
-        std::istringstream fields(line);
-        std::string field;
-        for (int skipped = 0; skipped < 4; ++skipped)
-            fields >> field;
-        std::string escaped;
-        if (!(fields >> escaped))
-            continue;
-        std::string point;
-        for (std::size_t at = 0; at < escaped.size(); ++at)
-        {
-            const auto octal = [&](std::size_t digit) { return escaped[digit] >= '0' && escaped[digit] <= '7'; };
-            if (escaped[at] == '\\' && at + 3 < escaped.size() && octal(at + 1) && octal(at + 2) && octal(at + 3))
-            {
-                point += static_cast<char>((escaped[at + 1] - '0') * 64 + (escaped[at + 2] - '0') * 8
-                                           + (escaped[at + 3] - '0'));
-                at += 3;
-            }
-            else
-                point += escaped[at];
-        }
-        struct stat info;
-        if (::stat(point.c_str(), &info) == 0)
-            roots.emplace(info.st_dev, info.st_ino);
-    }
-    return roots;
-}
-
-// Whether name in the folder (empty: the folder itself), whose lstat is info,
-// is the root of a mount of any kind, a bind mount of a folder of the same
-// file system too. The mount table is read into table once where statx
-// cannot tell.
-bool IsMountRoot(int folder, const std::string& name, const struct stat& info, std::optional<MountRoots>& table)
-{
-    struct statx about;
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
-    if (::statx(folder, name.c_str(), flags, STATX_MNT_ID, &about) == 0
-        && (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
-        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    if (!table)
-        table = MountTableRoots();
-    return table->count({info.st_dev, info.st_ino}) != 0;
 }
 
 // Holds the descriptor (-1: none) until the last user lets go.
@@ -238,8 +275,7 @@ void KV_FolderRemover::RemoveIn(const Folder& parent, int renameIn, const std::s
     if (aside.empty())
     {
         // A mount point cannot be moved (EBUSY) and is not ours to empty.
-        std::optional<MountRoots> table;
-        if (IsMountRoot(*parent, name, info, table))
+        if (IsMountPointIn(*parent, name))
         {
             Log("a mount point, left:", shown, std::strerror(error));
             return;
@@ -328,6 +364,20 @@ bool KV_FolderRemover::IsAsideName(const std::string& name)
            && Conversions::IsValidGuid(VARZO::StringConversions::StringToWstring(name.substr(asidePrefix.size())));
 }
 
+KV_FolderRemover::Statx KV_FolderRemover::SetStatx(Statx statx)
+{
+    std::lock_guard<std::mutex> lock(seamMutex);
+    std::swap(StatxSeam(), statx);
+    return statx;
+}
+
+KV_FolderRemover::BeforeOpen KV_FolderRemover::SetBeforeOpen(BeforeOpen hook)
+{
+    std::lock_guard<std::mutex> lock(seamMutex);
+    std::swap(BeforeOpenSeam(), hook);
+    return hook;
+}
+
 void KV_FolderRemover::Delete(int parent, const std::string& name, const std::string& shown) const
 {
     // Depth first without recursion, by descriptors: a folder is opened
@@ -353,8 +403,7 @@ void KV_FolderRemover::Delete(int parent, const std::string& name, const std::st
         ::close(top);
         return;
     }
-    std::optional<MountRoots> table;
-    if (IsMountRoot(top, std::string(), info, table))
+    if (IsMountRoot(top, parent))
     {
         Log("a mount point, left:", shown, std::string());
         ::close(top);
@@ -402,23 +451,21 @@ void KV_FolderRemover::Delete(int parent, const std::string& name, const std::st
                 failures += ::unlinkat(frame.descriptor, entry.c_str(), 0) == 0 || errno == ENOENT ? 0 : 1;
                 continue;
             }
-            if (info.st_dev != device || IsMountRoot(frame.descriptor, entry, info, table))
+            if (info.st_dev != device)
             {
                 ++mountPoints;
                 continue;
             }
-            const int above = frame.descriptor;
-            frames.emplace_back();
-            DeletionFrame& next = frames.back();
-            next.descriptor = ::openat(above, entry.c_str(), folderFlags);
-            if (next.descriptor < 0 || !SameFile(next.descriptor, info.st_dev, info.st_ino))
+            bool mountPoint = false;
+            const int opened = OpenBelow(frame.descriptor, entry, info.st_dev, info.st_ino, mountPoint);
+            if (opened < 0)
             {
-                if (next.descriptor >= 0)
-                    ::close(next.descriptor);
-                frames.pop_back();
-                ++failures;
+                ++(mountPoint ? mountPoints : failures);
                 continue;
             }
+            frames.emplace_back();
+            DeletionFrame& next = frames.back();
+            next.descriptor = opened;
             next.name = entry;
             next.device = info.st_dev;
             next.inode = info.st_ino;

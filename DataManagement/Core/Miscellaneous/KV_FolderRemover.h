@@ -9,6 +9,8 @@
 
 #include "KV_WorkPool.h"
 
+struct statx;
+
 namespace Korvalith_internal {
 
 // Deletes folders without making the caller wait: a folder is renamed within
@@ -55,6 +57,17 @@ public:
 
     // Whether a name is one Remove moves folders aside to.
     static bool IsAsideName(const std::string& name);
+
+    // For tests, process-wide; set while no deletion runs. Each returns the
+    // one before; empty restores the plain behaviour. How a deletion asks
+    // statx (a kernel that cannot tell a mount's root, a mount that comes and
+    // goes meanwhile):
+    using Statx = std::function<int(int folder, const char* name, int flags, unsigned mask, struct statx* about)>;
+    static Statx SetStatx(Statx statx);
+    // What runs right before a deletion opens a folder of the tree by name in
+    // the folder open on descriptor (a mount made meanwhile):
+    using BeforeOpen = std::function<void(int folder, const std::string& name)>;
+    static BeforeOpen SetBeforeOpen(BeforeOpen hook);
 
 private:
     // A folder held open to work relative to it (shared by queued deletions).

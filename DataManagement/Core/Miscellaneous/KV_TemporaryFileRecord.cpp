@@ -38,8 +38,33 @@ void LogRecord(const std::string& what, const std::string& path, const std::stri
     KV_LogBuffer::GetInstance()->AppendLineProduction(std::vector<std::string>{"Temporary file:", what, path, reason});
 }
 
-// The record's text: "device inode", a line break, the path.
-bool ReadRecord(int descriptor, dev_t& device, ino_t& inode, std::string& path)
+// What a record holds: the file's path and identity, and its folder's.
+struct Recorded
+{
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Records of an older format hold none; their folder is counted there
+    // when it lies on the file's device.
+    bool folderKnown = false;
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+};
+
+// The folder and the name of an absolute path; false when it names no file in a folder.
+bool SplitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size())
+        return false;
+    folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    name = path.substr(slash + 1);
+    return true;
+}
+
+// The record's text: "device inode folder-device folder-inode" (older
+// records: "device inode"), a line break, the path.
+bool ReadRecord(int descriptor, Recorded& record)
 {
     std::string text;
     char buffer[4096];
@@ -59,18 +84,23 @@ bool ReadRecord(int descriptor, dev_t& device, ino_t& inode, std::string& path)
     const std::size_t lineEnd = text.find('\n');
     if (lineEnd == std::string::npos)
         return false;
-    unsigned long long recordedDevice = 0;
-    unsigned long long recordedInode = 0;
+    unsigned long long numbers[4] = {};
     char rest = 0;
-    const std::string numbers = text.substr(0, lineEnd);
-    if (std::sscanf(numbers.c_str(), "%llu %llu%c", &recordedDevice, &recordedInode, &rest) != 2)
+    const std::string line = text.substr(0, lineEnd);
+    if (std::sscanf(line.c_str(), "%llu %llu %llu %llu%c", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &rest)
+        == 4)
+        record.folderKnown = true;
+    else if (std::sscanf(line.c_str(), "%llu %llu%c", &numbers[0], &numbers[1], &rest) != 2)
         return false;
-    path = text.substr(lineEnd + 1);
-    const std::size_t slash = path.rfind('/');
-    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size())
+    record.path = text.substr(lineEnd + 1);
+    std::string folder;
+    std::string name;
+    if (!SplitPath(record.path, folder, name))
         return false;
-    device = static_cast<dev_t>(recordedDevice);
-    inode = static_cast<ino_t>(recordedInode);
+    record.device = static_cast<dev_t>(numbers[0]);
+    record.inode = static_cast<ino_t>(numbers[1]);
+    record.folderDevice = static_cast<dev_t>(numbers[2]);
+    record.folderInode = static_cast<ino_t>(numbers[3]);
     return true;
 }
 
@@ -81,24 +111,33 @@ enum class Leftover : unsigned char
     Kept         // held by a process or not reachable now: the record stays
 };
 
-// Deletes the file at path when it is the recorded one and no process holds its lock.
-Leftover RemoveIfUnused(const std::string& path, dev_t device, ino_t inode)
+bool SameFile(const struct stat& info, dev_t device, ino_t inode)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
-    // A folder missing or on another device is a volume that is away (not
-    // mounted now): the file may be there again once it is back.
+    return info.st_dev == device && info.st_ino == inode;
+}
+
+// Deletes the recorded file when it is still that file and no process holds its lock.
+Leftover RemoveIfUnused(const Recorded& record)
+{
+    std::string parent;
+    std::string name;
+    SplitPath(record.path, parent, name);
     const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return Leftover::Kept;
     struct stat where;
-    if (::fstat(folder, &where) != 0 || where.st_dev != device)
+    if (::fstat(folder, &where) != 0)
     {
         ::close(folder);
         return Leftover::Kept;
     }
-    Leftover result = Leftover::NotThatFile;
+    // Away while the path leads to another folder (a volume not mounted now,
+    // the folder it is mounted on in its place): the file may be there again
+    // once it is back. Folders and files may lie on devices of their own (an
+    // overlay of two file systems), so only a folder's own identity tells.
+    const bool there =
+        record.folderKnown ? SameFile(where, record.folderDevice, record.folderInode) : where.st_dev == record.device;
+    Leftover result = there ? Leftover::NotThatFile : Leftover::Kept;
     const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
     struct stat named;
@@ -107,14 +146,16 @@ Leftover RemoveIfUnused(const std::string& path, dev_t device, ino_t inode)
         if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
             result = Leftover::Kept;
     }
-    else if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 && opened.st_dev == device
-             && opened.st_ino == inode)
+    else if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1
+             && SameFile(opened, record.device, record.inode))
     {
-        // Checked again by name right before: a file put in its place meanwhile stays.
+        // The file itself found there: its folder is back, whatever number an
+        // overlay gives the folder now. Checked again by name right before:
+        // a file put in its place meanwhile stays.
         if (::flock(file, LOCK_EX | LOCK_NB) != 0)
             result = Leftover::Kept;
-        else if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == device
-                 && named.st_ino == inode && ::unlinkat(folder, name.c_str(), 0) == 0)
+        else if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                 && SameFile(named, record.device, record.inode) && ::unlinkat(folder, name.c_str(), 0) == 0)
             result = Leftover::Removed;
     }
     if (file >= 0)
@@ -137,6 +178,28 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
         LogRecord("not recorded, cannot be locked:", path, std::strerror(errno));
         return;
     }
+    // The folder's own identity, for a later run to tell it is back: the
+    // folder the path leads to now, holding this very file.
+    std::string parent;
+    std::string name;
+    struct stat where = {};
+    struct stat named = {};
+    std::string why = "no absolute path";
+    if (SplitPath(path, parent, name))
+    {
+        const int held = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (held < 0 || ::fstat(held, &where) != 0 || ::fstatat(held, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            why = std::strerror(errno);
+        else
+            why = SameFile(named, info.st_dev, info.st_ino) ? std::string() : "another file at its path";
+        if (held >= 0)
+            ::close(held);
+    }
+    if (!why.empty())
+    {
+        LogRecord("not recorded, its folder cannot be told:", path, why);
+        return;
+    }
     std::string pattern = folder + "/" + recordPrefix + std::string(recordSuffixLength, 'X');
     m_record = ::mkstemp(pattern.data());
     // Locked before a word is written: a run reading it meanwhile leaves it.
@@ -148,8 +211,9 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
         return;
     }
     m_recordPath = pattern;
-    const std::string text = std::to_string(static_cast<unsigned long long>(info.st_dev)) + " "
-                             + std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n" + path;
+    const auto number = [](auto value) { return std::to_string(static_cast<unsigned long long>(value)); };
+    const std::string text = number(info.st_dev) + " " + number(info.st_ino) + " " + number(where.st_dev) + " "
+                             + number(where.st_ino) + "\n" + path;
     if (!KV_File::WriteAll(m_record, text.data(), text.size()))
     {
         LogRecord("not recorded:", path, std::strerror(errno));
@@ -226,14 +290,12 @@ void KV_TemporaryFileRecord::RemoveLeftovers(const std::string& folder)
             ::close(record);
             continue;
         }
-        dev_t device = 0;
-        ino_t inode = 0;
-        std::string path;
+        Recorded recorded;
         Leftover found = Leftover::NotThatFile;
-        if (ReadRecord(record, device, inode, path))
-            found = RemoveIfUnused(path, device, inode);
+        if (ReadRecord(record, recorded))
+            found = RemoveIfUnused(recorded);
         if (found == Leftover::Removed)
-            LogRecord("deleted what an unfinished save left:", path, std::string());
+            LogRecord("deleted what an unfinished save left:", recorded.path, std::string());
         if (found != Leftover::Kept)
             ::unlinkat(records, name.c_str(), 0);
         ::close(record);

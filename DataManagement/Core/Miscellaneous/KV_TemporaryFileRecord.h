@@ -5,7 +5,8 @@
 namespace Korvalith_internal {
 
 // A record, in a folder of our own, of a temporary file being written beside
-// a user's file (its path, device and inode), so that a later run can delete
+// a user's file (its path, device and inode, and its folder's own device and
+// inode), so that a later run can delete
 // the file when this one is killed before it renames or deletes it. While the
 // record lives, the file and the record are locked (flock): the lock tells a
 // later run that the file is still being written.
@@ -30,10 +31,12 @@ public:
 
     // For each record in the folder (a real folder of this user's, no link)
     // that no process holds: deletes the recorded file when it still is that
-    // file (same device and inode, no link) and no process holds its lock, and
-    // drops the record. Whatever is not that file stays. A record whose folder
-    // is missing or on another device than recorded (a volume that is away)
-    // stays for a later start.
+    // file (same device and inode, a regular file of one name) and no process
+    // holds its lock, and drops the record. Whatever is not that file stays.
+    // While the file's path leads to no folder or to another than the one
+    // recorded (a volume that is away), a record whose file is not found
+    // stays for a later start. A record of the older format (no folder) counts
+    // its folder away while it lies on another device than the file did.
     static void RemoveLeftovers(const std::string& folder);
 
     // Whether a name is one a record is kept under.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <set>
 #include <string>
@@ -8,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,15 +372,49 @@ TEST(KV_FolderRemoverTest, DeletionStaysOnTheFoldersDevice)
     EXPECT_EQ(Names(moved / "topic"), std::set<std::string>({"mounted"}));
 }
 
+// While it lives, deletions ask statx and open folders through the seams given.
+class Seams
+{
+public:
+    Seams(KV_FolderRemover::Statx statx, KV_FolderRemover::BeforeOpen beforeOpen)
+        : m_statx(KV_FolderRemover::SetStatx(std::move(statx))),
+          m_beforeOpen(KV_FolderRemover::SetBeforeOpen(std::move(beforeOpen)))
+    {
+    }
+    ~Seams()
+    {
+        KV_FolderRemover::SetStatx(std::move(m_statx));
+        KV_FolderRemover::SetBeforeOpen(std::move(m_beforeOpen));
+    }
+    Seams(const Seams&) = delete;
+    Seams& operator=(const Seams&) = delete;
+
+private:
+    KV_FolderRemover::Statx m_statx;
+    KV_FolderRemover::BeforeOpen m_beforeOpen;
+};
+
+// The path of name in the folder open on descriptor, wherever it was moved.
+fs::path Through(int folder, const std::string& name)
+{
+    return fs::path("/proc/self/fd") / std::to_string(folder) / name;
+}
+
 // A mount point of any kind in or at the work folder of an ended run is
-// never entered nor emptied: a folder of the user's bind-mounted inside (on
-// the same device), or a work folder that is itself a mount point, which
-// cannot be moved aside and is left (logged). The rest of the folder goes.
+// never entered nor emptied, on a kernel whose statx tells a mount's root and
+// on one that cannot (before 5.8): a folder of the user's bind-mounted inside
+// (on the same device), also one mounted while the walk runs, one away just
+// while statx is asked, and one mounted right before the walk opens it; a
+// work folder that is itself a mount point, which cannot be moved aside and
+// is left (logged). The rest of the folder goes.
 TEST(KV_FolderRemoverTest, SweepEntersNoMountPoint)
 {
     enum class Mount
     {
         BindInside,
+        BindDuringTheWalk,
+        BindAwayWhileAsked,
+        BindBeforeTheOpen,
         BindAtWorkFolder,
         TmpfsAtWorkFolder
     };
@@ -387,50 +424,85 @@ TEST(KV_FolderRemoverTest, SweepEntersNoMountPoint)
         const char* name;
     } cases[] = {
         {Mount::BindInside, "a folder of the user's bind-mounted inside"},
+        {Mount::BindDuringTheWalk, "bind-mounted inside while the walk runs"},
+        {Mount::BindAwayWhileAsked, "bind-mounted inside, away while statx is asked"},
+        {Mount::BindBeforeTheOpen, "bind-mounted inside right before the walk opens it"},
         {Mount::BindAtWorkFolder, "the work folder a bind mount"},
         {Mount::TmpfsAtWorkFolder, "the work folder a tmpfs"},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        test_support::TempFolder work;
-        const fs::path local = work / "local";
-        const std::string guid = Guid();
-        const fs::path folder = local / guid;
-        const fs::path theirs = work / "theirs";
-        test_support::WriteText(theirs / "keep.txt", "keep");
-        test_support::WriteText(folder / "topic" / "markup.bcf", "<Markup/>");
-        const bool inside = c.mount == Mount::BindInside;
-        const fs::path at = inside ? folder / "topic" / "mounted" : folder;
-        test_support::TestMount mount = c.mount == Mount::TmpfsAtWorkFolder ? test_support::TestMount::Tmpfs(at)
-                                                                            : test_support::TestMount::Bind(theirs, at);
-        if (!mount.Mounted())
-            GTEST_SKIP() << test_support::mountingRefused;
-        if (c.mount == Mount::TmpfsAtWorkFolder)
-            test_support::WriteText(at / "keep.txt", "keep");
-        KV_LogBuffer::GetInstance()->Clear();
-
-        KV_FolderRemover remover;
-        remover.RemoveUnused(local.string(), IsGuid);
-        remover.Wait();
-
-        const fs::path aside = OnlyAside(local);
-        if (inside && !aside.empty())
-            mount.MovedTo(aside / "topic" / "mounted");
-        const fs::path mounted = inside ? aside / "topic" / "mounted" : at;
-        EXPECT_EQ(test_support::ReadText(mounted / "keep.txt"), "keep");
-        EXPECT_EQ(test_support::ReadText(theirs / "keep.txt"), "keep");
-        if (inside)
+    for (const bool mountRootTold : {true, false})
+        for (const auto& c : cases)
         {
-            ASSERT_FALSE(aside.empty()) << "moved aside";
-            EXPECT_EQ(Names(aside / "topic"), std::set<std::string>({"mounted"}));
+            SCOPED_TRACE(std::string(c.name) + (mountRootTold ? "" : ", a kernel before 5.8"));
+            test_support::TempFolder work;
+            const fs::path local = work / "local";
+            const std::string guid = Guid();
+            const fs::path folder = local / guid;
+            const fs::path theirs = work / "theirs";
+            test_support::WriteText(theirs / "keep.txt", "keep");
+            test_support::WriteText(folder / "topic" / "markup.bcf", "<Markup/>");
+            fs::create_directories(folder / "topic" / "mounted");
+            const bool inside = c.mount != Mount::BindAtWorkFolder && c.mount != Mount::TmpfsAtWorkFolder;
+            const bool duringTheWalk = c.mount == Mount::BindDuringTheWalk || c.mount == Mount::BindBeforeTheOpen;
+            std::unique_ptr<test_support::TestMount> mount;
+            const auto bind = [&](const fs::path& at) {
+                mount = std::make_unique<test_support::TestMount>(test_support::TestMount::Bind(theirs, at));
+            };
+            if (c.mount == Mount::TmpfsAtWorkFolder)
+                mount = std::make_unique<test_support::TestMount>(test_support::TestMount::Tmpfs(folder));
+            else if (!duringTheWalk)
+                bind(inside ? folder / "topic" / "mounted" : folder);
+            if (mount && !mount->Mounted())
+                GTEST_SKIP() << test_support::mountingRefused;
+            if (c.mount == Mount::TmpfsAtWorkFolder)
+                test_support::WriteText(folder / "keep.txt", "keep");
+            KV_LogBuffer::GetInstance()->Clear();
+            Seams seams(
+                [&](int at, const char* name, int flags, unsigned mask, struct statx* about) {
+                    const bool away = c.mount == Mount::BindAwayWhileAsked && std::string(name) == "mounted";
+                    const bool unmounted = away && ::umount2(Through(at, name).c_str(), MNT_DETACH) == 0;
+                    const int result = ::statx(at, name, flags, mask, about);
+                    if (unmounted)
+                        ::mount(theirs.c_str(), Through(at, name).c_str(), nullptr, MS_BIND, nullptr);
+                    if (!mountRootTold)
+                    {
+                        about->stx_mask &= ~STATX_MNT_ID;
+                        about->stx_attributes_mask &= ~static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT);
+                        about->stx_attributes &= ~static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT);
+                    }
+                    return result;
+                },
+                [&](int at, const std::string& name) {
+                    if (mount)
+                        return;
+                    if (c.mount == Mount::BindDuringTheWalk && name == "topic")
+                        bind(Through(at, "topic/mounted"));
+                    if (c.mount == Mount::BindBeforeTheOpen && name == "mounted")
+                        bind(Through(at, "mounted"));
+                });
+
+            KV_FolderRemover remover;
+            remover.RemoveUnused(local.string(), IsGuid);
+            remover.Wait();
+
+            const fs::path aside = OnlyAside(local);
+            ASSERT_TRUE(mount && mount->Mounted()) << "mounted";
+            if (inside && !aside.empty())
+                mount->MovedTo(aside / "topic" / "mounted");
+            const fs::path mounted = inside ? aside / "topic" / "mounted" : folder;
+            EXPECT_EQ(test_support::ReadText(mounted / "keep.txt"), "keep");
+            EXPECT_EQ(test_support::ReadText(theirs / "keep.txt"), "keep");
+            if (inside)
+            {
+                ASSERT_FALSE(aside.empty()) << "moved aside";
+                EXPECT_EQ(Names(aside / "topic"), std::set<std::string>({"mounted"}));
+            }
+            else
+            {
+                EXPECT_EQ(Names(local), std::set<std::string>({guid}));
+                EXPECT_NE(Log().find("a mount point, left"), std::string::npos) << Log();
+            }
         }
-        else
-        {
-            EXPECT_EQ(Names(local), std::set<std::string>({guid}));
-            EXPECT_NE(Log().find("a mount point, left"), std::string::npos) << Log();
-        }
-    }
 }
 
 // A sweep goes only into a real folder of this user's: never through a link

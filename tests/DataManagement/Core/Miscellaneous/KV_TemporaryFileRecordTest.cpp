@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
@@ -120,8 +121,9 @@ TEST(KV_TemporaryFileRecordTest, ANextStartRemovesOnlyTheFilesOfKilledSaves)
 }
 
 // The record of a save killed on a volume that is away at the next start
-// (its folder missing, or not mounted: another device than recorded) stays;
-// once the volume is back, the next start deletes the file and the record.
+// (its folder missing, or not mounted: its path leads to another folder, on
+// another device or on the same one) stays; once the volume is back, the next
+// start deletes the file and the record.
 TEST(KV_TemporaryFileRecordTest, ARecordStaysWhileItsVolumeIsAway)
 {
     test_support::TempFolder work;
@@ -130,6 +132,10 @@ TEST(KV_TemporaryFileRecordTest, ARecordStaysWhileItsVolumeIsAway)
     RecordFolder use(records);
     std::unique_ptr<test_support::TestMount> disk;
     std::unique_ptr<test_support::TestMount> mounted;
+    const auto mount = [&](const fs::path& contents) {
+        mounted = std::make_unique<test_support::TestMount>(test_support::TestMount::Bind(contents, volume));
+        return mounted->Mounted();
+    };
     const struct
     {
         const char* name;
@@ -143,13 +149,11 @@ TEST(KV_TemporaryFileRecordTest, ARecordStaysWhileItsVolumeIsAway)
          [&] {
              // A tmpfs kept mounted elsewhere stands for the volume's contents.
              disk = std::make_unique<test_support::TestMount>(test_support::TestMount::Tmpfs(work / "disk"));
-             mounted = std::make_unique<test_support::TestMount>(test_support::TestMount::Bind(work / "disk", volume));
-             return disk->Mounted() && mounted->Mounted();
+             return disk->Mounted() && mount(work / "disk");
          },
-         [&] { mounted->Unmount(); },
-         [&] {
-             mounted = std::make_unique<test_support::TestMount>(test_support::TestMount::Bind(work / "disk", volume));
-         }},
+         [&] { mounted->Unmount(); }, [&] { mount(work / "disk"); }},
+        {"a folder of the same file system bind-mounted, not mounted", [&] { return mount(work / "same"); },
+         [&] { mounted->Unmount(); }, [&] { mount(work / "same"); }},
     };
     for (const auto& c : cases)
     {
@@ -172,6 +176,104 @@ TEST(KV_TemporaryFileRecordTest, ARecordStaysWhileItsVolumeIsAway)
         mounted.reset();
         disk.reset();
         fs::remove_all(volume);
+    }
+}
+
+// In an overlay whose layers lie on two file systems, folders and files
+// report devices of their own; the file of a save killed there goes all the
+// same, and a record whose file has gone since is dropped.
+TEST(KV_TemporaryFileRecordTest, AKilledSaveInAnOverlayOfTwoFileSystemsIsRemoved)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    const fs::path merged = work / "merged";
+    RecordFolder use(records);
+    test_support::TestMount lower = test_support::TestMount::Tmpfs(work / "lower");
+    if (!lower.Mounted())
+        GTEST_SKIP() << test_support::mountingRefused;
+    fs::create_directories(work / "lower" / "project");
+    test_support::TestMount overlay =
+        test_support::TestMount::Overlay(work / "lower", work / "upper", work / "overlay-work", merged);
+    if (!overlay.Mounted())
+        GTEST_SKIP() << test_support::overlayRefused;
+    // Held open: an overlay numbers a folder anew once it leaves the cache.
+    const int held = ::open((merged / "project").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const fs::path killed = merged / "project" / ".project.bcf.a1b2c3";
+    const fs::path gone = merged / "project" / ".project.bcf.d4e5f6";
+    for (const fs::path& file : {killed, gone})
+    {
+        test_support::WriteText(file, "a part of an archive");
+        test_support::RecordInAKilledProcess(file);
+    }
+    fs::remove(gone);
+    struct stat folder;
+    struct stat file;
+    ASSERT_EQ(::stat((merged / "project").c_str(), &folder), 0);
+    ASSERT_EQ(::stat(killed.c_str(), &file), 0);
+    if (folder.st_dev == file.st_dev)
+    {
+        ::close(held);
+        GTEST_SKIP() << "this overlay reports one device for folders and files";
+    }
+
+    KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+    ::close(held);
+
+    EXPECT_TRUE(Names(merged / "project").empty());
+    EXPECT_TRUE(Names(records).empty());
+}
+
+// A record in the older format (the file's device and inode, no folder) is
+// still read: its file goes when it is still that file, and the record stays
+// while its folder is missing or on another device than the file was.
+TEST(KV_TemporaryFileRecordTest, ARecordOfTheOlderFormatIsStillRead)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    const fs::path folder = work / "folder";
+    fs::create_directories(records);
+    enum class Then
+    {
+        Nothing,
+        Deleted,
+        FolderAway
+    };
+    const struct
+    {
+        Then then;
+        const char* name;
+    } cases[] = {
+        {Then::Nothing, "the file left"},
+        {Then::Deleted, "the file deleted since"},
+        {Then::FolderAway, "its folder away"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Then then = c.then;
+        const fs::path file = folder / ".project.bcf.a1b2c3";
+        test_support::WriteText(file, "a part of an archive");
+        struct stat info;
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        test_support::WriteText(records / "saving.a1b2c3",
+                                std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n" + file.string());
+        if (then == Then::Deleted)
+            fs::remove(file);
+        if (then == Then::FolderAway)
+            fs::rename(folder, work / "away");
+
+        KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(Names(records).size(), then == Then::FolderAway ? 1u : 0u);
+        if (then == Then::FolderAway)
+        {
+            fs::rename(work / "away", folder);
+            KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_TRUE(Names(records).empty());
+        }
     }
 }
 
