@@ -107,8 +107,10 @@ std::wstring ArchiveFile(const std::wstring& reference, const std::wstring& topi
 // not judged, nor a reference that names no file inside the archive.
 bool IsMissingFromArchive(const std::wstring& reference, const std::wstring& topicFolderPath);
 // The name an unpacked archive gives the file that a reference of these
-// bytes names, when they are not UTF-8: zip tools read such an entry name as
-// code page 437. Empty for UTF-8, which names the file as it reads.
+// bytes names, when they are not UTF-8: the unpack reads such an entry name
+// as code page 437, as zip tools do, also one libzip passes through as UTF-8
+// on its lead and continuation bytes alone. Empty for UTF-8, which names the
+// file as it reads.
 std::wstring ArchiveNameOf(const char* reference);
 
 // Whether a number read from a file can be written back: inf and nan cannot.

@@ -174,15 +174,19 @@ public:
     struct MergeShare
     {
         std::vector<KV_Issue*> added; // new issues, in list order
-        // Held issues another topic of the list had merged into: (issue position, topic index).
-        std::vector<std::pair<unsigned, uint32_t>> repeats;
+        // Topics naming held issues, left for MergeHeld: (issue position, topic index), in list order.
+        std::vector<std::pair<unsigned, uint32_t>> held;
         unsigned failures = 0; // topics that could not be merged
     };
-    // Merges the topics from begin up to end. With claims (one per held
-    // issue), a held issue is merged by the first topic to claim it; later
-    // ones go to repeats for the caller.
+    // Merges the topics from begin up to end. With namings (one count per
+    // held issue), a topic naming a held issue is counted there and left in
+    // the share's held list.
     void IssueWorker(uint32_t begin, uint32_t end, const char* text, const std::vector<size_t>& topics,
-                     MergeShare& share, bool projectEmpty, std::atomic<uint32_t>* claims);
+                     MergeShare& share, bool projectEmpty, std::atomic<uint32_t>* namings);
+    // Merges the share's held topics whose issue several topics name (named),
+    // or only the one; failures are counted in the share.
+    void MergeHeld(const char* text, const std::vector<size_t>& topics, MergeShare& share,
+                   const std::atomic<uint32_t>* namings, bool named);
     // Workers of the extended API's topic merge; 0 means one per thread of the work pool.
     void SetMergeWorkerCount(unsigned count);
     unsigned GetMergeWorkerCount() const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "KV_ActiveUserInfo.h"
@@ -22,8 +23,6 @@ namespace Korvalith_internal {
 namespace {
 const unsigned PHASE_REFRESHING = 3;
 const unsigned PHASE_REFRESHED = 4;
-// No topic of the merge has claimed the held issue yet.
-const uint32_t UNCLAIMED = UINT32_MAX;
 
 // Which categories a filter holds, as the or of two filters or the difference.
 AddOnIssueSelectionFilter Without(const AddOnIssueSelectionFilter& wanted, const AddOnIssueSelectionFilter& known)
@@ -271,9 +270,9 @@ void KV_Project::MergeIssues(char* text, bool)
     // keeps the list's order: of two topics with one GUID the first stays, as
     // in a merge on one thread.
     std::vector<MergeShare> shares(workers);
-    // Which topic merged into each held issue first; only needed where
+    // How many topics of the list name each held issue; only needed where
     // several workers could reach one issue.
-    std::unique_ptr<std::atomic<uint32_t>[]> claims;
+    std::unique_ptr<std::atomic<uint32_t>[]> namings;
     const size_t held = m_issues.size();
     const auto discardResults = [&shares] {
         for (MergeShare& share : shares)
@@ -283,23 +282,30 @@ void KV_Project::MergeIssues(char* text, bool)
             share.added.clear();
         }
     };
+    const auto begin = [&](unsigned slice) { return static_cast<uint32_t>(uint64_t(count) * slice / workers); };
+    // Runs work(slice) for every slice; slices no pool thread takes run here.
+    const auto runSlices = [workers](const std::function<void(unsigned)>& work) {
+        KV_WorkPool::Group group;
+        for (unsigned slice = 1; slice < workers; ++slice)
+            group.Run([&work, slice] { work(slice); });
+        work(0);
+        group.Wait();
+    };
     try
     {
         if (workers > 1 && !projectEmpty)
         {
-            claims.reset(new std::atomic<uint32_t>[held]);
+            namings.reset(new std::atomic<uint32_t>[held]);
             for (size_t i = 0; i < held; ++i)
-                claims[i].store(UNCLAIMED, std::memory_order_relaxed);
+                namings[i].store(0, std::memory_order_relaxed);
         }
-        const auto begin = [&](unsigned slice) { return static_cast<uint32_t>(uint64_t(count) * slice / workers); };
-        // Slices no pool thread takes run here.
-        KV_WorkPool::Group group;
-        for (unsigned slice = 1; slice < workers; ++slice)
-            group.Run([&, slice] {
-                IssueWorker(begin(slice), begin(slice + 1), text, topics, shares[slice], projectEmpty, claims.get());
-            });
-        IssueWorker(begin(0), begin(1), text, topics, shares[0], projectEmpty, claims.get());
-        group.Wait();
+        runSlices([&](unsigned slice) {
+            IssueWorker(begin(slice), begin(slice + 1), text, topics, shares[slice], projectEmpty, namings.get());
+        });
+        // A held issue that one topic names is merged by the worker of that
+        // topic; the others wait for the pass below.
+        if (namings)
+            runSlices([&](unsigned slice) { MergeHeld(text, topics, shares[slice], namings.get(), false); });
     }
     catch (...)
     {
@@ -310,42 +316,15 @@ void KV_Project::MergeIssues(char* text, bool)
         return;
     }
 
-    // A held issue that several topics name gets them all in list order, as
-    // on one thread: the last one's data stands.
+    // A held issue that several topics name gets them in list order, each
+    // once, as on one thread: the last one's data stands. The shares hold
+    // their topics in list order, and the shares follow the list.
     unsigned failed = 0;
-    std::vector<std::pair<unsigned, uint32_t>> repeats;
-    try
+    for (MergeShare& share : shares)
     {
-        for (const MergeShare& share : shares)
-        {
-            failed += share.failures;
-            repeats.insert(repeats.end(), share.repeats.begin(), share.repeats.end());
-        }
-        for (const std::pair<unsigned, uint32_t>& repeat : std::vector<std::pair<unsigned, uint32_t>>(repeats))
-            repeats.emplace_back(repeat.first, claims[repeat.first].load(std::memory_order_relaxed));
-        std::sort(repeats.begin(), repeats.end());
-        repeats.erase(std::unique(repeats.begin(), repeats.end()), repeats.end());
-    }
-    catch (...)
-    {
-        discardResults();
-        AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
-        return;
-    }
-    KV_TopicRecord record;
-    const size_t textLength = std::char_traits<char>::length(text);
-    for (const std::pair<unsigned, uint32_t>& repeat : repeats)
-    {
-        try
-        {
-            KV_Issue* issue = m_issues[repeat.first];
-            if (!issue->HasChanges())
-                issue->MergeIssueBasicData(ReadTopic(record, text, topics, repeat.second, textLength), false);
-        }
-        catch (...)
-        {
-            ++failed;
-        }
+        if (namings)
+            MergeHeld(text, topics, share, namings.get(), true);
+        failed += share.failures;
     }
 
     // Reported here, once the workers are done: reporting allocates too.
@@ -380,7 +359,7 @@ void KV_Project::MergeIssues(char* text, bool)
 }
 
 void KV_Project::IssueWorker(uint32_t begin, uint32_t end, const char* text, const std::vector<size_t>& topics,
-                             MergeShare& share, bool projectEmpty, std::atomic<uint32_t>* claims)
+                             MergeShare& share, bool projectEmpty, std::atomic<uint32_t>* namings)
 {
     // A topic that cannot be merged is skipped and counted; the caller reports
     // it once every worker is done.
@@ -408,10 +387,12 @@ void KV_Project::IssueWorker(uint32_t begin, uint32_t end, const char* text, con
                 ToLowerInPlace(guid);
             if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
             {
-                uint32_t unclaimed = UNCLAIMED;
-                if (claims != nullptr && !claims[position].compare_exchange_strong(unclaimed, i))
+                if (namings != nullptr)
                 {
-                    share.repeats.emplace_back(position, i);
+                    // Merged once every worker has counted its topics: until
+                    // then no worker knows whether another topic names it too.
+                    share.held.emplace_back(position, i);
+                    namings[position].fetch_add(1, std::memory_order_relaxed);
                     continue;
                 }
                 KV_Issue* issue = m_issues[position];
@@ -422,6 +403,28 @@ void KV_Project::IssueWorker(uint32_t begin, uint32_t end, const char* text, con
             auto issue = std::make_unique<KV_Issue>(this, guid, topic);
             share.added.push_back(issue.get());
             issue.release();
+        }
+        catch (...)
+        {
+            ++share.failures;
+        }
+    }
+}
+
+void KV_Project::MergeHeld(const char* text, const std::vector<size_t>& topics, MergeShare& share,
+                           const std::atomic<uint32_t>* namings, bool named)
+{
+    KV_TopicRecord record;
+    const size_t textLength = std::char_traits<char>::length(text);
+    for (const std::pair<unsigned, uint32_t>& topic : share.held)
+    {
+        if ((namings[topic.first].load(std::memory_order_relaxed) > 1) != named)
+            continue;
+        try
+        {
+            KV_Issue* issue = m_issues[topic.first];
+            if (!issue->HasChanges())
+                issue->MergeIssueBasicData(ReadTopic(record, text, topics, topic.second, textLength), false);
         }
         catch (...)
         {

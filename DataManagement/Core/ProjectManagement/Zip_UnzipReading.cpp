@@ -135,6 +135,20 @@ constexpr std::uint64_t kCheckBatchBytes = 256u << 20;
 // rarely more than a few dozen bytes.
 constexpr std::uint64_t kLocalHeaderRoom = 30 + 256;
 
+// The name a file unpacks to. libzip passes a name through as UTF-8 on its
+// lead and continuation bytes alone; one that still is not UTF-8 (an
+// overlong form, a surrogate, a value above U+10FFFF) is read as code page
+// 437, as libzip reads the other names that are not UTF-8: every unpacked
+// file has a name our paths can hold, and a reference of the same bytes
+// finds it (bcf_xml::ArchiveNameOf).
+std::string UnpackedName(const char* name)
+{
+    std::wstring wide;
+    if (VARZO::StringConversions::StringToWstring(name, std::strlen(name), wide))
+        return name;
+    return Utf8(VARZO::StringConversions::Cp437ToWstring(name));
+}
+
 struct FileEntry
 {
     zip_uint64_t index = 0;
@@ -1035,7 +1049,7 @@ bool OpenChecked(const std::string& archivePath, const Zip_Unzip::Limits& limits
         }
         std::string relative;
         bool folder = false;
-        if (!CheckEntryName(stat.name, relative, folder, why))
+        if (!CheckEntryName(UnpackedName(stat.name), relative, folder, why))
             return false;
         if (IsSymbolicLink(archive.get(), index))
         {

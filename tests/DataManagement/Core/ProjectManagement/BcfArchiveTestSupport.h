@@ -84,11 +84,12 @@ inline bool WriteArchive(const std::string& path, const Entries& entries, const 
             continue;
         }
         zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
-        // A name that is not UTF-8 is stored as its bytes, as old zip tools do.
+        // A name that is not UTF-8 is stored as its bytes, as old zip tools do
+        // (raw: libzip refuses code page 437 for bytes it takes for UTF-8).
         std::wstring wide;
         const bool utf8 = VARZO::StringConversions::StringToWstring(entry.first.data(), entry.first.size(), wide);
         const zip_int64_t index =
-            zip_file_add(archive, entry.first.c_str(), source, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437);
+            zip_file_add(archive, entry.first.c_str(), source, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
         if (index < 0)
         {
             zip_source_free(source);

@@ -790,6 +790,85 @@ TEST_F(MarkupTextsTest, ADocumentReferenceThatIsNotUtf8IsCarriedUnderItsReadName
     }
 }
 
+// A document named with bytes libzip takes for UTF-8 by their lead and
+// continuation bytes alone, though they are not UTF-8, is carried as one
+// libzip reads as code page 437: the unpack names both kinds of file as code
+// page 437 reads them, and so does the reference. UTF-8 is the control
+// that names its file as it reads.
+TEST_F(MarkupTextsTest, ADocumentNamedWithBytesLibzipTakesForUtf8IsCarried)
+{
+    const std::string topic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct
+    {
+        const char* name;
+        std::string bytes;       // in the document's name and its reference
+        std::string libzipReads; // the name libzip gives the entry
+        std::string read;        // the reference as read and saved
+    } cases[] = {
+        {"a surrogate pair (CESU-8)", "\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\xBD\xED\xB8\x80",
+         fffd + fffd + fffd + fffd + fffd + fffd},
+        {"an overlong slash", "\xC0\xAF", "\xC0\xAF", fffd + fffd},
+        {"a four-byte sequence above U+10FFFF", "\xF5\x80\x80\x80", "\xF5\x80\x80\x80", fffd + fffd + fffd + fffd},
+        {"libzip's last four-byte lead", "\xF7\xBF\xBF\xBF", "\xF7\xBF\xBF\xBF", fffd + fffd + fffd + fffd},
+        {"a lead libzip refuses", "\xF8\x80", "\xC2\xB0\xC3\x87", fffd + fffd},
+        {"UTF-8", "\xC3\xBC", "\xC3\xBC", "\xC3\xBC"},
+        {"a byte only code page 437 reads", "\x81", "\xC3\xBC", fffd},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string document = "Notiz_" + row.bytes + ".pdf";
+        const bcf_archive_test::Entries entries = {
+            {"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
+            {topic + "/markup.bcf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\"" + topic
+                                        + "\" TopicType=\"Issue\" TopicStatus=\"Open\"><Title>Door</Title>"
+                                          "<CreationDate>2020-01-02T03:04:05+00:00</CreationDate>"
+                                          "<CreationAuthor>a@example.com</CreationAuthor><DocumentReference Guid=\""
+                                        + DOC + "\" isExternal=\"false\"><ReferencedDocument>" + document
+                                        + "</ReferencedDocument></DocumentReference></Topic></Markup>"},
+            {topic + "/" + document, "the document"}};
+
+        // How libzip reads the entry's name.
+        ASSERT_TRUE(bcf_archive_test::WriteArchive(Path("names.bcf"), entries));
+        int code = 0;
+        zip_t* archive = zip_open(Path("names.bcf").c_str(), ZIP_RDONLY, &code);
+        ASSERT_NE(nullptr, archive);
+        std::string read;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        {
+            const std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+            if (name.compare(0, topic.size() + 7, topic + "/Notiz_") == 0)
+                read = name;
+        }
+        zip_discard(archive);
+        EXPECT_EQ(topic + "/Notiz_" + row.libzipReads + ".pdf", read);
+
+        ASSERT_EQ(KV_ErrorCode::None, Load(entries));
+        ASSERT_EQ(1u, project->GetNumberOfIssues());
+        const std::wstring report = project->GetParseReport();
+        const bool utf8 = row.read == row.bytes;
+        EXPECT_EQ(!utf8, report.find(L"Topic/DocumentReference/ReferencedDocument in markup.bcf is not UTF-8")
+                             != std::wstring::npos)
+            << Narrow(report);
+        EXPECT_EQ(std::wstring::npos, report.find(L"reference dropped")) << Narrow(report);
+
+        const bcf_archive_test::Entries saved = Save(KV_BcfVersion_2_1);
+        const std::string savedName = topic + "/Notiz_" + row.read + ".pdf";
+        ASSERT_EQ(1u, saved.count(savedName)) << "missing " << savedName;
+        EXPECT_EQ("the document", saved.at(savedName));
+        const std::string& markup = saved.at(topic + "/markup.bcf");
+        EXPECT_NE(std::string::npos, markup.find("<ReferencedDocument>Notiz_" + row.read + ".pdf</ReferencedDocument>"))
+            << markup;
+
+        // Read again, the reference and the file agree: no line.
+        ASSERT_EQ(KV_ErrorCode::None, Load(saved, "again.bcf"));
+        EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"not UTF-8"));
+        EXPECT_EQ(std::wstring::npos, project->GetParseReport().find(L"reference dropped"));
+        ASSERT_EQ(1u, project->GetIssueByIndex(0)->GetNumberOfDocumentReferences());
+    }
+}
+
 } // namespace
 
 } // namespace test_ControllerXMLTreeMarkup

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,13 @@
 #include "support/FakeBcfService.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/ProjectProbe.h"
+#include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
 #include "KV_Project.h"
 #include "KV_TaskManager.h"
+#include "KV_User.h"
 
 namespace test_KV_ProjectRefresh {
 
@@ -365,19 +369,112 @@ TEST(ProjectTopicMerge, NewKnownChangedAndDuplicateTopics)
     EXPECT_EQ(sync, project->GetSyncTimestamp());
 }
 
+std::string Narrow(const std::wstring& text) { return VARZO::StringConversions::WstringToString(text); }
+
+// The messages' codes and texts, one line each.
+template <typename Holder>
+std::string MessagesOf(const Holder& holder)
+{
+    std::string lines;
+    for (unsigned i = 0; i < holder.GetNumberOfMessages(); ++i)
+    {
+        const KV_Message* message = holder.GetMessageByIndex(i);
+        lines += "\n  " + std::to_string(static_cast<int>(message->GetCode())) + " " + Narrow(message->GetText());
+    }
+    return lines;
+}
+
+// Every field a topic merge sets and every message, of each issue in index
+// order and of the project: values of the project's lists by their labels,
+// since workers may enter new values in another order.
+std::vector<std::string> MergedState(const KV_Project& project)
+{
+    std::vector<std::string> state{"project" + MessagesOf(project)};
+    for (unsigned i = 0; i < project.GetNumberOfIssues(); ++i)
+    {
+        const KV_Issue& issue = *project.GetIssueByIndex(i);
+        std::string labels;
+        for (const std::wstring& label : issue.GetAllLabelTexts())
+            labels += Narrow(label) + ";";
+        // A value not set (which the getters throw for) reads as "-".
+        const auto text = [](const std::function<std::wstring()>& get) {
+            try
+            {
+                return Narrow(get());
+            }
+            catch (const KV_Exception&)
+            {
+                return std::string("-");
+            }
+        };
+        state.push_back(
+            Narrow(issue.GetGuid()) + " title=" + Narrow(issue.GetTitle())
+            + " description=" + Narrow(issue.GetDescription()) + " index=" + std::to_string(issue.GetIndex())
+            + " status=" + text([&] { return project.GetIssueStatusLabelByIndex(issue.GetStatus()); })
+            + " type=" + text([&] { return project.GetIssueTypeLabelByIndex(issue.GetType()); })
+            + " priority=" + text([&] { return project.GetIssuePriorityLabelByIndex(issue.GetPriority()); })
+            + " visibility=" + text([&] { return project.GetIssueVisibilityLabelByIndex(issue.GetVisibility()); })
+            + " area=" + text([&] { return project.GetAreaLabelByIndex(issue.GetArea()); })
+            + " stage=" + text([&] { return project.GetMilestoneLabelByIndex(issue.GetMilestone()); })
+            + " labels=" + labels + " owner=" + text([&] { return issue.GetOwner()->GetEmail(); })
+            + " creator=" + text([&] { return issue.GetCreator()->GetEmail(); })
+            + " modifier=" + text([&] { return issue.GetModifier()->GetEmail(); })
+            + " created=" + std::to_string(issue.GetEpochMicroSecCreatedOn())
+            + " modified=" + std::to_string(issue.GetEpochMicroSecModifiedOn())
+            + " due=" + std::to_string(issue.GetEpochMicroSecDeadline()) + " retrieved="
+            + std::to_string(issue.GetEpochMicroSecRetrievedOn()) + " extended=" + Narrow(issue.GetExtendedData())
+            + " client=" + Narrow(issue.GetClientIssueId()) + " viewpoint=" + Narrow(issue.GetDefaultViewPointGuid())
+            + " viewpoints=" + std::to_string(issue.GetNumberOfViewPoints())
+            + " published=" + std::to_string(issue.IsPublished()) + " changed=" + std::to_string(issue.HasChanges())
+            + MessagesOf(issue));
+    }
+    return state;
+}
+
+// The project's state after merging each list in turn with that many workers.
+std::vector<std::string> MergedWith(unsigned workers, const std::vector<std::string>& lists)
+{
+    OnlineWorld world;
+    KV_Project* project = world.Select();
+    project->SetMergeWorkerCount(workers);
+    for (const std::string& list : lists)
+        Merge(project, list);
+    return MergedState(*project);
+}
+
+const char* const BAD_VIEWPOINT = R"(,"default_viewpoint_guid":"no-guid")";
+// Without a creation date a new issue takes the time of its merge.
+const char* const CREATED = R"(,"creation_date":"2024-01-02T03:04:05Z")";
+
 // However many workers share the list, the issues come in list order, of two
-// new topics with one GUID the first stays, and a held issue named twice ends
-// with the later topic's data, as on one thread. The duplicates lie in
-// different workers' runs of the list for every count.
+// new topics with one GUID the first stays, and a held issue named several
+// times ends with the last topic's data, as on one thread: every field and
+// every message as there, each topic merged once (a topic with a default
+// viewpoint it refuses gives one message). The duplicates lie in different
+// workers' runs of the list for every count.
 TEST(ProjectTopicMerge, AnyNumberOfWorkersGivesTheSerialIssuesIndicesAndWinners)
 {
     // 12 topics, 9 GUIDs: 2, 5 and 3 repeat far apart.
-    const std::vector<std::pair<unsigned, std::string>> list = {
-        {1, "One"},   {2, "Two"},   {3, "Three"},     {4, "Four"}, {5, "Five"},       {6, "Six"},
-        {7, "Seven"}, {8, "Eight"}, {2, "Two again"}, {9, "Nine"}, {5, "Five again"}, {3, "Three again"}};
+    const struct
+    {
+        unsigned guid;
+        std::string title;
+        std::string extra;
+    } list[] = {{1, "One", ""},
+                {2, "Two", BAD_VIEWPOINT},
+                {3, "Three", ""},
+                {4, "Four", ""},
+                {5, "Five", R"(,"priority":"High")"},
+                {6, "Six", ""},
+                {7, "Seven", ""},
+                {8, "Eight", ""},
+                {2, "Two again", BAD_VIEWPOINT},
+                {9, "Nine", ""},
+                {5, "Five again", R"(,"description":"later")"},
+                {3, "Three again", BAD_VIEWPOINT}};
     std::string array = "[";
     for (const auto& topic : list)
-        array += (array.size() > 1 ? "," : "") + Topic(Guid(topic.first), topic.second);
+        array += (array.size() > 1 ? "," : "") + Topic(Guid(topic.guid), topic.title, topic.extra + CREATED);
     array += "]";
 
     const auto issues = [](KV_Project* project) {
@@ -385,7 +482,7 @@ TEST(ProjectTopicMerge, AnyNumberOfWorkersGivesTheSerialIssuesIndicesAndWinners)
         for (unsigned i = 0; i < project->GetNumberOfIssues(); ++i)
         {
             const KV_Issue* issue = project->GetIssueByIndex(i);
-            byIndex.push_back(VARZO::StringConversions::WstringToString(issue->GetGuid() + L"=" + issue->GetTitle()));
+            byIndex.push_back(Narrow(issue->GetGuid() + L"=" + issue->GetTitle()));
         }
         return byIndex;
     };
@@ -398,7 +495,8 @@ TEST(ProjectTopicMerge, AnyNumberOfWorkersGivesTheSerialIssuesIndicesAndWinners)
         expected({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"});
     const std::vector<std::string> mergedAgain =
         expected({"One", "Two again", "Three again", "Four", "Five again", "Six", "Seven", "Eight", "Nine"});
-    for (unsigned workers = 1; workers <= 5; ++workers)
+    const std::vector<std::string> serial = MergedWith(1, {array, array});
+    for (unsigned workers = 1; workers <= 16; ++workers)
     {
         SCOPED_TRACE(workers);
         OnlineWorld world;
@@ -410,6 +508,67 @@ TEST(ProjectTopicMerge, AnyNumberOfWorkersGivesTheSerialIssuesIndicesAndWinners)
         Merge(project, array); // into the issues it now holds
         EXPECT_EQ(mergedAgain, issues(project));
         EXPECT_EQ(messages, project->GetNumberOfMessages());
+        // Issue 2 refused a viewpoint once as a new issue, then once for each
+        // of the two topics naming it.
+        EXPECT_EQ(3u, project->GetIssueByIndex(1)->GetNumberOfMessages());
+        EXPECT_EQ(L"later", project->GetIssueByIndex(4)->GetDescription());
+        EXPECT_EQ(L"High", project->GetIssuePriorityLabelByIndex(project->GetIssueByIndex(4)->GetPriority()));
+        EXPECT_EQ(serial, MergedState(*project));
+    }
+}
+
+// Random lists (from a fixed seed) of topics over a few GUIDs, with repeats,
+// refused viewpoints, invalid GUIDs and elements that are no topics, merged
+// into an empty project and then into the issues it holds: any number of
+// workers gives the state one worker gives, field by field and message by
+// message.
+TEST(ProjectTopicMerge, RandomListsMergeAsOnOneWorker)
+{
+    std::mt19937 random(20261215);
+    const auto pick = [&random](unsigned count) { return static_cast<unsigned>(random() % count); };
+    const auto randomList = [&] {
+        std::string array = "[";
+        const unsigned length = 10 + pick(30);
+        for (unsigned i = 0; i < length; ++i)
+        {
+            array += i != 0 ? "," : "";
+            const unsigned kind = pick(20);
+            if (kind == 0)
+            {
+                array += "5";
+                continue;
+            }
+            std::string topic =
+                R"({"guid":")" + (kind == 1 ? std::string("../bad") : Guid(1 + pick(8))) + "\"" + CREATED;
+            if (pick(4) != 0)
+                topic += R"(,"title":"T)" + std::to_string(pick(100)) + "\"";
+            if (pick(3) == 0)
+                topic += R"(,"description":"D)" + std::to_string(pick(100)) + "\"";
+            // Always one: a new issue without takes the project's default
+            // priority, the first one any worker entered.
+            topic += R"(,"priority":"P)" + std::to_string(pick(4)) + "\"";
+            if (pick(3) == 0)
+                topic += R"(,"labels":["L)" + std::to_string(pick(5)) + "\"]";
+            if (pick(3) == 0)
+                topic += R"(,"index":)" + std::to_string(1 + pick(50));
+            if (pick(3) == 0)
+                topic += R"(,"assigned_to":"author@example.com")";
+            if (pick(3) == 0)
+                topic += BAD_VIEWPOINT;
+            array += topic + "}";
+        }
+        return array + "]";
+    };
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::vector<std::string> lists = {randomList(), randomList(), randomList()};
+        const std::vector<std::string> serial = MergedWith(1, lists);
+        for (unsigned workers = 2; workers <= 16; ++workers)
+            EXPECT_EQ(serial, MergedWith(workers, lists)) << workers << " workers, lists:\n"
+                                                          << lists[0] << "\n"
+                                                          << lists[1] << "\n"
+                                                          << lists[2];
     }
 }
 
