@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,6 +47,30 @@ std::vector<std::string> LeftInLocal(const fs::path& cache)
     for (fs::directory_iterator entry(local, error), end; !error && entry != end; entry.increment(error))
         left.push_back(entry->path().filename().string());
     return left;
+}
+
+// The official test archives, in a fixed order.
+std::vector<std::string> ReferenceArchives()
+{
+    std::vector<std::string> archives;
+    boost::system::error_code error;
+    for (fs::recursive_directory_iterator entry(test_support::SharedDir() + "/bcf/testcases", error), end;
+         !error && entry != end; entry.increment(error))
+        if (entry->path().extension() == ".bcf" || entry->path().extension() == ".bcfzip")
+            archives.push_back(entry->path().string());
+    std::sort(archives.begin(), archives.end());
+    return archives;
+}
+
+// Every log file below the folder, one after the other.
+std::string LogsBelow(const fs::path& folder)
+{
+    std::ostringstream logs;
+    boost::system::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (fs::is_regular_file(entry->path()))
+            logs << std::ifstream(entry->path().string()).rdbuf();
+    return logs.str();
 }
 
 } // namespace
@@ -142,6 +169,76 @@ TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
         EXPECT_EQ(LeftInLocal(work / "cache"), std::vector<std::string>()) << "run " << run;
     }
     ::close(quiet);
+}
+
+// Runs of the main job started at once over one storage root each load an
+// official archive: no run's start sweeps another's work folder, no two runs
+// delete one folder at once, a project in use keeps its folder, and what
+// ended runs left still goes.
+TEST(KV_ProjectManagerLeftoversTest, RunsStartedAtOnceOverOneStorageRootLeaveEachOtherAlone)
+{
+    std::string program;
+    try
+    {
+        program = test_support::BuiltProgram("topiqa_bcf");
+    }
+    catch (const std::runtime_error& e)
+    {
+        GTEST_SKIP() << e.what();
+    }
+    const std::vector<std::string> archives = ReferenceArchives();
+    ASSERT_FALSE(archives.empty());
+    test_support::TempFolder work;
+    EnvironmentGuard environment;
+    environment.Set("XDG_CACHE_HOME", (work / "cache").c_str());
+    environment.Set("XDG_DATA_HOME", (work / "data").c_str());
+
+    TestManager here;
+    here.SetActiveUser(L"user@example.com", L"");
+    KV_Project active(*here.GetProjectByIndex(here.CreateProject(KV_OperatingMode::OfflineFile)));
+    active.SetActive();
+    active.InitializeLocalStorage();
+    const fs::path inUse = Utf8(active.GetLocalStoragePath());
+    test_support::WriteText(inUse / "topic" / "markup.bcf", "<Markup/>");
+    // What ended runs left: a work folder, and a folder moved aside that many
+    // runs find at once.
+    const fs::path local = inUse.parent_path();
+    const fs::path ended = local / Utf8(Conversions::CreateGuid());
+    const fs::path aside = local / ("deleting+" + Utf8(Conversions::CreateGuid()));
+    for (int file = 0; file < 400; ++file)
+    {
+        test_support::WriteText(ended / std::to_string(file % 10) / (std::to_string(file) + ".txt"), "ended");
+        test_support::WriteText(aside / std::to_string(file % 10) / (std::to_string(file) + ".txt"), "aside");
+    }
+
+    constexpr int runs = 8;
+    std::vector<pid_t> children;
+    for (int run = 0; run < runs; ++run)
+    {
+        const fs::path errors = work / ("errors" + std::to_string(run) + ".txt");
+        const int output = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(output, 0);
+        const std::string archive = archives[static_cast<std::size_t>(run) * archives.size() / runs];
+        children.push_back(test_support::Spawn(
+            {program, archive, (work / ("out" + std::to_string(run) + ".bcf")).string()}, -1, output, output));
+        ::close(output);
+    }
+    for (int run = 0; run < runs; ++run)
+    {
+        ASSERT_GT(children[run], 0) << "run " << run;
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[run], &status, 0), children[run]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "run " << run << ": " << test_support::ReadText(work / ("errors" + std::to_string(run) + ".txt"));
+    }
+
+    TestManager next;
+    next.GetFolderRemover().Wait();
+    EXPECT_EQ(LeftInLocal(work / "cache"), std::vector<std::string>({inUse.filename().string()}));
+    EXPECT_EQ(test_support::ReadText(inUse / "topic" / "markup.bcf"), "<Markup/>");
+    const std::string logs = LogsBelow(work / "data");
+    EXPECT_EQ(logs.find("not deleted"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("not possible"), std::string::npos) << logs;
 }
 
 } // namespace test_KV_ProjectManagerLeftovers
