@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -49,28 +48,41 @@ std::vector<std::string> LeftInLocal(const fs::path& cache)
     return left;
 }
 
-// The official test archives, in a fixed order.
-std::vector<std::string> ReferenceArchives()
+// The regular files below the folder, in a fixed order.
+std::vector<fs::path> FilesBelow(const fs::path& folder)
 {
-    std::vector<std::string> archives;
-    boost::system::error_code error;
-    for (fs::recursive_directory_iterator entry(test_support::SharedDir() + "/bcf/testcases", error), end;
-         !error && entry != end; entry.increment(error))
-        if (entry->path().extension() == ".bcf" || entry->path().extension() == ".bcfzip")
-            archives.push_back(entry->path().string());
-    std::sort(archives.begin(), archives.end());
-    return archives;
-}
-
-// Every log file below the folder, one after the other.
-std::string LogsBelow(const fs::path& folder)
-{
-    std::ostringstream logs;
+    std::vector<fs::path> files;
     boost::system::error_code error;
     for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
         if (fs::is_regular_file(entry->path()))
-            logs << std::ifstream(entry->path().string()).rdbuf();
-    return logs.str();
+            files.push_back(entry->path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The main job's path; empty, and why in reason, when the build names none.
+std::string MainJob(std::string& reason)
+{
+    try
+    {
+        return test_support::BuiltProgram("topiqa_bcf");
+    }
+    catch (const std::runtime_error& e)
+    {
+        reason = e.what();
+        return std::string();
+    }
+}
+
+// A copy of a new offline project of the manager's, active, with its work folder.
+std::unique_ptr<KV_Project> ActiveProject(TestManager& manager)
+{
+    manager.SetActiveUser(L"user@example.com", L"");
+    auto active =
+        std::make_unique<KV_Project>(*manager.GetProjectByIndex(manager.CreateProject(KV_OperatingMode::OfflineFile)));
+    active->SetActive();
+    active->InitializeLocalStorage();
+    return active;
 }
 
 } // namespace
@@ -82,11 +94,8 @@ TEST(KV_ProjectManagerLeftoversTest, StartUpRemovesWhatEndedRunsLeftAndKeepsWhat
 {
     test_support::TempFolder work;
     TestManager first;
-    first.SetActiveUser(L"user@example.com", L"");
-    KV_Project active(*first.GetProjectByIndex(first.CreateProject(KV_OperatingMode::OfflineFile)));
-    active.SetActive();
-    active.InitializeLocalStorage();
-    const fs::path inUse = Utf8(active.GetLocalStoragePath());
+    const std::unique_ptr<KV_Project> active = ActiveProject(first);
+    const fs::path inUse = Utf8(active->GetLocalStoragePath());
     ASSERT_TRUE(fs::is_directory(inUse));
     const fs::path ended = fs::path(Utf8(first.GetLocalStorageFolder())) / "local" / Utf8(Conversions::CreateGuid());
     fs::create_directories(ended / "topic");
@@ -134,15 +143,10 @@ TEST(KV_ProjectManagerLeftoversTest, StartUpSweepsNoLinkedFolder)
 // (its work folder's deletion ran at its end: a race that one run may miss).
 TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
 {
-    std::string program;
-    try
-    {
-        program = test_support::BuiltProgram("topiqa_bcf");
-    }
-    catch (const std::runtime_error& e)
-    {
-        GTEST_SKIP() << e.what();
-    }
+    std::string unbuilt;
+    const std::string program = MainJob(unbuilt);
+    if (program.empty())
+        GTEST_SKIP() << unbuilt;
     test_support::TempFolder work;
     // The shipped sample with many more files to unpack, so the deletion takes a while.
     std::vector<std::pair<std::string, std::string>> entries;
@@ -177,16 +181,14 @@ TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
 // ended runs left still goes.
 TEST(KV_ProjectManagerLeftoversTest, RunsStartedAtOnceOverOneStorageRootLeaveEachOtherAlone)
 {
-    std::string program;
-    try
-    {
-        program = test_support::BuiltProgram("topiqa_bcf");
-    }
-    catch (const std::runtime_error& e)
-    {
-        GTEST_SKIP() << e.what();
-    }
-    const std::vector<std::string> archives = ReferenceArchives();
+    std::string unbuilt;
+    const std::string program = MainJob(unbuilt);
+    if (program.empty())
+        GTEST_SKIP() << unbuilt;
+    std::vector<std::string> archives;
+    for (const fs::path& file : FilesBelow(test_support::SharedDir() + "/bcf/testcases"))
+        if (file.extension() == ".bcf" || file.extension() == ".bcfzip")
+            archives.push_back(file.string());
     ASSERT_FALSE(archives.empty());
     test_support::TempFolder work;
     EnvironmentGuard environment;
@@ -194,11 +196,8 @@ TEST(KV_ProjectManagerLeftoversTest, RunsStartedAtOnceOverOneStorageRootLeaveEac
     environment.Set("XDG_DATA_HOME", (work / "data").c_str());
 
     TestManager here;
-    here.SetActiveUser(L"user@example.com", L"");
-    KV_Project active(*here.GetProjectByIndex(here.CreateProject(KV_OperatingMode::OfflineFile)));
-    active.SetActive();
-    active.InitializeLocalStorage();
-    const fs::path inUse = Utf8(active.GetLocalStoragePath());
+    const std::unique_ptr<KV_Project> active = ActiveProject(here);
+    const fs::path inUse = Utf8(active->GetLocalStoragePath());
     test_support::WriteText(inUse / "topic" / "markup.bcf", "<Markup/>");
     // What ended runs left: a work folder, and a folder moved aside that many
     // runs find at once.
@@ -236,7 +235,9 @@ TEST(KV_ProjectManagerLeftoversTest, RunsStartedAtOnceOverOneStorageRootLeaveEac
     next.GetFolderRemover().Wait();
     EXPECT_EQ(LeftInLocal(work / "cache"), std::vector<std::string>({inUse.filename().string()}));
     EXPECT_EQ(test_support::ReadText(inUse / "topic" / "markup.bcf"), "<Markup/>");
-    const std::string logs = LogsBelow(work / "data");
+    std::string logs;
+    for (const fs::path& log : FilesBelow(work / "data"))
+        logs += test_support::ReadText(log);
     EXPECT_EQ(logs.find("not deleted"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("not possible"), std::string::npos) << logs;
 }
