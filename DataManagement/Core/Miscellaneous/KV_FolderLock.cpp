@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -33,32 +34,65 @@ bool StillThere(int descriptor, int parent, const std::string& path)
            && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// Locks the descriptor (flock), waiting on through signals.
+int Lock(int descriptor, int operation)
+{
+    int locked;
+    do
+        locked = ::flock(descriptor, operation);
+    while (locked != 0 && errno == EINTR);
+    return locked;
+}
+
+std::mutex hookMutex;
+
+KV_FolderLock::MadeHook& Hook()
+{
+    static KV_FolderLock::MadeHook hook;
+    return hook;
+}
+
 } // namespace
 
 KV_FolderLock::KV_FolderLock(const std::string& path)
 {
-    // A run removing leftovers locks a folder before it moves it aside, so
-    // the path is checked again once the lock is ours: a folder moved aside
-    // meanwhile is made anew.
+    // Held until the folder is locked: a sweep takes nothing here meanwhile.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const KV_FolderLock making = Locked(AT_FDCWD, parent, LOCK_SH);
+    MadeHook made;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        made = Hook();
+    }
+    // A removal locks a folder before it moves it aside, so the path is
+    // checked again once the lock is ours: a folder moved aside meanwhile is
+    // made anew.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         if (!EnsureOwnerOnlyFolder(path))
+        {
+            m_error = errno;
             return;
+        }
+        if (made)
+            made(path);
         const int descriptor = OpenFolder(AT_FDCWD, path);
         if (descriptor < 0)
+        {
+            m_error = errno;
             continue;
-        int locked;
-        do
-            locked = ::flock(descriptor, LOCK_SH);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0)
+        }
+        if (Lock(descriptor, LOCK_SH) != 0)
             KV_LogBuffer::GetInstance()->AppendLineProduction(
                 std::vector<std::string>{"Work folder held without a lock:", path, std::strerror(errno)});
         if (StillThere(descriptor, AT_FDCWD, path))
         {
             m_descriptor = descriptor;
+            m_error = 0;
             return;
         }
+        m_error = ENOENT;
         ::close(descriptor);
     }
 }
@@ -69,7 +103,10 @@ KV_FolderLock::~KV_FolderLock()
         ::close(m_descriptor);
 }
 
-KV_FolderLock::KV_FolderLock(KV_FolderLock&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+KV_FolderLock::KV_FolderLock(KV_FolderLock&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_error(std::exchange(other.m_error, 0))
+{
+}
 
 KV_FolderLock& KV_FolderLock::operator=(KV_FolderLock&& other) noexcept
 {
@@ -78,6 +115,7 @@ KV_FolderLock& KV_FolderLock::operator=(KV_FolderLock&& other) noexcept
         if (m_descriptor >= 0)
             ::close(m_descriptor);
         m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_error = std::exchange(other.m_error, 0);
     }
     return *this;
 }
@@ -97,6 +135,30 @@ KV_FolderLock KV_FolderLock::TakeUnused(int parent, const std::string& name)
     }
     taken.m_descriptor = descriptor;
     return taken;
+}
+
+KV_FolderLock KV_FolderLock::Sweeping(int folder) { return Locked(folder, ".", LOCK_EX); }
+
+KV_FolderLock::MadeHook KV_FolderLock::SetMadeHook(MadeHook hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    std::swap(Hook(), hook);
+    return hook;
+}
+
+KV_FolderLock KV_FolderLock::Locked(int at, const std::string& path, int operation)
+{
+    KV_FolderLock held;
+    const int descriptor = OpenFolder(at, path);
+    if (descriptor < 0 || Lock(descriptor, operation) != 0)
+    {
+        held.m_error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return held;
+    }
+    held.m_descriptor = descriptor;
+    return held;
 }
 
 } // namespace Korvalith_internal

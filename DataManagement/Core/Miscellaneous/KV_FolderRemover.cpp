@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,7 +229,7 @@ KV_FolderRemover::KV_FolderRemover() = default;
 
 KV_FolderRemover::~KV_FolderRemover() { Finish(endWait); }
 
-void KV_FolderRemover::Remove(const std::string& path)
+void KV_FolderRemover::Remove(const std::string& path, KV_FolderLock held)
 {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
@@ -246,11 +247,11 @@ void KV_FolderRemover::Remove(const std::string& path)
         return;
     }
     // Renamed by its path as given: the path the caller chose is the one that goes.
-    RemoveIn(parent, AT_FDCWD, prefix, trimmed.substr(prefix.size()), trimmed);
+    RemoveIn(parent, AT_FDCWD, prefix, trimmed.substr(prefix.size()), trimmed, std::move(held));
 }
 
 void KV_FolderRemover::RemoveIn(const Folder& parent, int renameIn, const std::string& renamePrefix,
-                                const std::string& name, const std::string& shown)
+                                const std::string& name, const std::string& shown, KV_FolderLock held)
 {
     struct stat info;
     if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -272,6 +273,8 @@ void KV_FolderRemover::RemoveIn(const Folder& parent, int renameIn, const std::s
         }
         aside = candidate;
     }
+    // Let go before the deletion holds it.
+    held = KV_FolderLock();
     if (aside.empty())
     {
         // A mount point cannot be moved (EBUSY) and is not ours to empty.
@@ -321,6 +324,7 @@ void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::functi
     const std::shared_ptr<const int> folder = OpenSwept(parent);
     if (!folder)
         return;
+    const KV_FolderLock sweeping = KV_FolderLock::Sweeping(*folder);
     std::vector<std::string> names;
     ListNames(*folder, names);
     for (const std::string& name : names)
@@ -329,9 +333,9 @@ void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::functi
             continue;
         // Held until the folder is moved aside: a run making it anew meanwhile
         // waits for the lock and then finds it gone.
-        const KV_FolderLock unused = KV_FolderLock::TakeUnused(*folder, name);
+        KV_FolderLock unused = KV_FolderLock::TakeUnused(*folder, name);
         if (unused.Holds())
-            RemoveIn(folder, *folder, std::string(), name, parent + "/" + name);
+            RemoveIn(folder, *folder, std::string(), name, parent + "/" + name, std::move(unused));
     }
 }
 
@@ -396,6 +400,16 @@ void KV_FolderRemover::Delete(int parent, const std::string& name, const std::st
             Log("cannot be deleted:", shown, std::strerror(errno));
         return;
     }
+    // One deletion at a time: another run's (or thread's) holds the folder
+    // until it is gone, so one held, or gone meanwhile, is passed over.
+    struct stat named;
+    if ((::flock(top, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        || ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || !SameFile(top, named.st_dev, named.st_ino))
+    {
+        ::close(top);
+        return;
+    }
     struct stat info;
     if (::fstat(top, &info) != 0)
     {
@@ -430,11 +444,16 @@ void KV_FolderRemover::Delete(int parent, const std::string& name, const std::st
             DeletionFrame& frame = frames.back();
             if (frame.names.empty())
             {
-                ::close(frame.descriptor);
+                // The top stays open, and so held, until it is gone.
+                if (frames.size() > 1)
+                    ::close(frame.descriptor);
                 const std::string done = std::move(frame.name);
                 frames.pop_back();
                 if (frames.empty())
+                {
                     failures += ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : 1;
+                    ::close(top);
+                }
                 else if (frames.back().descriptor >= 0 || Reopen(frames))
                     failures += ::unlinkat(frames.back().descriptor, done.c_str(), AT_REMOVEDIR) == 0 ? 0 : 1;
                 continue;

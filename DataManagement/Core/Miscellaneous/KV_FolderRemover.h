@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "KV_FolderLock.h"
 #include "KV_WorkPool.h"
 
 struct statx;
@@ -18,7 +19,9 @@ namespace Korvalith_internal {
 // project folder name has) and deleted on the work pool. The deletion walks
 // by descriptors and never follows a link nor enters a mount point (another
 // file system or a bind mount), so it touches nothing outside the folder moved
-// aside. What a run leaves aside, RemoveLeftAside of a later run deletes.
+// aside. What a run leaves aside, RemoveLeftAside of a later run deletes. A
+// deletion holds its folder exclusively (flock) and passes over one held by
+// another, so two runs never delete one folder at once.
 class KV_FolderRemover
 {
 public:
@@ -35,15 +38,17 @@ public:
 
     // Moves the folder (a link: the link) aside and queues its deletion; when
     // it cannot be moved, deletes it here and logs why, but a mount point is
-    // left as it is (logged). Nothing there: nothing done.
-    void Remove(const std::string& path);
+    // left as it is (logged). Nothing there: nothing done. held, the
+    // folder's own lock, is let go once the folder is aside.
+    void Remove(const std::string& path, KV_FolderLock held = KV_FolderLock());
     // Queues the deletion of whatever in the folder was moved aside before.
     // The folder must be a real one of this user's (not a link; logged).
     void RemoveLeftAside(const std::string& parent);
     // Removes the folders in parent whose names ours accepts and that no
     // process holds in use (KV_FolderLock): those of runs that ended without
-    // closing. Files, links and others' folders stay; parent must be a real
-    // folder of this user's (not a link; logged).
+    // closing. Waits for the runs making a work folder there now (see
+    // KV_FolderLock). Files, links and others' folders stay; parent must be
+    // a real folder of this user's (not a link; logged).
     void RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours);
     // Returns once every queued deletion has ended.
     void Wait();
@@ -76,10 +81,11 @@ private:
     // Moves name in parent aside and queues its deletion (see Remove). The
     // rename goes relative to renameIn, where the name is renamePrefix + name.
     void RemoveIn(const Folder& parent, int renameIn, const std::string& renamePrefix, const std::string& name,
-                  const std::string& shown);
+                  const std::string& shown, KV_FolderLock held);
     // Deletes the tree of name in parent on the folder's own device, its links
     // as links, entering no mount point, until told to stop or past the
     // deadline; logs what it could not delete or left (shown: the path).
+    // Passes over a folder that another deletion holds.
     void Delete(int parent, const std::string& name, const std::string& shown) const;
     // Whether deletions are to end at their next entry.
     bool Ending() const;

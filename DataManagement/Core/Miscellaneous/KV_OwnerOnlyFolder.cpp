@@ -15,9 +15,18 @@ bool EnsureOwnerOnlyFolder(const std::string& path)
         return false;
     // lstat: a link planted at the path must not lead the folder elsewhere.
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::lstat(path.c_str(), &info) != 0)
         return false;
-    return EnsureFolderExistsWithReadWritePermissionsForAll(VARZO::StringConversions::StringToWstring(path));
+    if (!S_ISDIR(info.st_mode))
+    {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (EnsureFolderExistsWithReadWritePermissionsForAll(VARZO::StringConversions::StringToWstring(path)))
+        return true;
+    // Gone meanwhile, or its owner's rights could not be given.
+    errno = ::lstat(path.c_str(), &info) != 0 ? errno : EACCES;
+    return false;
 }
 
 } // namespace Korvalith_internal

@@ -1,6 +1,9 @@
 #include "KV_Project.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include <boost/filesystem.hpp>
 
@@ -17,6 +20,7 @@
 #include "KV_Helper.h"
 #include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
+#include "KV_LogBuffer.h"
 #include "KV_Message.h"
 #include "KV_Milestone.h"
 #include "KV_OwnerOnlyFolder.h"
@@ -473,14 +477,21 @@ void KV_Project::InitializeLocalStorage()
         return;
 
     std::string path;
+    // The log says which folder and why; a load says only that it is not possible.
+    const auto notPossible = [this, &path](const std::string& cause) {
+        KV_LogBuffer::GetInstance()->AppendLineProduction(
+            std::vector<std::string>{"Local storage not possible:", path, cause});
+        m_localStorageEnabled = false;
+        m_localStoragePath.clear();
+        m_localStorageLock = KV_FolderLock();
+    };
     try
     {
         path = VARZO::StringConversions::WstringToString(manager->GetLocalStorageFolder());
         if (path.empty())
         {
             // Without a root every relative folder would land in the working directory.
-            m_localStorageEnabled = false;
-            m_localStoragePath.clear();
+            notPossible("no storage root");
             return;
         }
         m_localStorageEnabled = true;
@@ -498,8 +509,7 @@ void KV_Project::InitializeLocalStorage()
             path += "/" + folder;
         if (!EnsureOwnerOnlyFolder(path))
         {
-            m_localStorageEnabled = false;
-            m_localStoragePath.clear();
+            notPossible(std::strerror(errno));
             return;
         }
         const std::string idFolder = SafeFolderName(m_id);
@@ -509,14 +519,15 @@ void KV_Project::InitializeLocalStorage()
             m_localStorageLock = KV_FolderLock(path);
             if (!m_localStorageLock.Holds())
             {
-                m_localStorageEnabled = false;
-                m_localStoragePath.clear();
+                notPossible(std::strerror(m_localStorageLock.Error()));
                 return;
             }
         }
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
+        notPossible(e.what());
+        return;
     }
     m_localStoragePath = VARZO::StringConversions::StringToWstring(path);
 }
@@ -531,7 +542,8 @@ void KV_Project::ClearLocalStorage()
     // is deleted on the work pool.
     if (KV_ProjectManager* manager = GetProjectManager())
     {
-        manager->GetFolderRemover().Remove(path);
+        // The lock goes with it, let go once it is aside: its deletion holds it then.
+        manager->GetFolderRemover().Remove(path, std::move(m_localStorageLock));
     }
     else
     {

@@ -1,7 +1,9 @@
 #include "KV_ProjectManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "Conversions.h"
@@ -485,23 +487,30 @@ void KV_ProjectManager::Initialize()
 void KV_ProjectManager::InitializeLocalStorage()
 {
     // The per-user caches folder: a machine-wide cache would be shared by every user.
-    const std::string base = Platform::CachesFolder();
-    if (base.empty() || Platform::CreateDirectoryWithIntermediates(base) != 0)
-    {
+    std::string path = Platform::CachesFolder();
+    const auto notPossible = [this, &path](const std::string& cause) {
+        KV_LogBuffer::GetInstance()->AppendLineProduction(
+            std::vector<std::string>{"Local storage not possible:", path, cause});
         m_localStorageEnabled = false;
+    };
+    if (path.empty())
+    {
+        notPossible("no caches folder");
         return;
     }
-    std::string path = base + "/VARZO";
-    if (!EnsureOwnerOnlyFolder(path))
+    if (const int error = Platform::CreateDirectoryWithIntermediates(path))
     {
-        m_localStorageEnabled = false;
+        notPossible(std::strerror(error));
         return;
     }
-    path += "/Topiqa";
-    if (!EnsureOwnerOnlyFolder(path))
+    for (const char* below : {"/VARZO", "/Topiqa"})
     {
-        m_localStorageEnabled = false;
-        return;
+        path += below;
+        if (!EnsureOwnerOnlyFolder(path))
+        {
+            notPossible(std::strerror(errno));
+            return;
+        }
     }
     if (!m_localStorageEnabled)
         return;

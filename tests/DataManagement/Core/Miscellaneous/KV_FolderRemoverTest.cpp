@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <future>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +20,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "BoundedWait.h"
 #include "Conversions.h"
 #include "KV_FolderLock.h"
 #include "KV_FolderRemover.h"
@@ -168,6 +173,36 @@ fs::path OnlyAside(const fs::path& parent)
 
 std::string Log() { return KV_LogBuffer::GetInstance()->ToStringProduction(); }
 
+// Whether a thread of this process waits for a file lock (flock), as the
+// kernel lists it ("->" marks a waiting one).
+bool ThisProcessWaitsForALock()
+{
+    std::ifstream locks("/proc/locks");
+    const std::string pid = std::to_string(::getpid());
+    for (std::string line; std::getline(locks, line);)
+    {
+        std::istringstream fields(line);
+        std::string id, waits, kind, mode, access, holder;
+        if (fields >> id >> waits >> kind >> mode >> access >> holder && waits == "->" && kind == "FLOCK"
+            && holder == pid)
+            return true;
+    }
+    return false;
+}
+
+// Sets the hook while it lives.
+class MadeHook
+{
+public:
+    explicit MadeHook(KV_FolderLock::MadeHook hook) : m_previous(KV_FolderLock::SetMadeHook(std::move(hook))) {}
+    ~MadeHook() { KV_FolderLock::SetMadeHook(std::move(m_previous)); }
+    MadeHook(const MadeHook&) = delete;
+    MadeHook& operator=(const MadeHook&) = delete;
+
+private:
+    KV_FolderLock::MadeHook m_previous;
+};
+
 } // namespace
 
 // The folder is gone from its place at once, its name free again, while its
@@ -240,7 +275,8 @@ TEST(KV_FolderRemoverTest, StopHandsOverWhatIsLeftAsideToALaterRun)
 }
 
 // A folder that cannot be renamed (here: the name it would get is too long for
-// a path) is deleted before Remove returns, and the log says why.
+// a path) is deleted before Remove returns, and the log says why; so is one
+// handed over with its own lock, which is let go first.
 TEST(KV_FolderRemoverTest, AFolderThatCannotBeMovedIsDeletedInPlace)
 {
     test_support::TempFolder work;
@@ -250,15 +286,87 @@ TEST(KV_FolderRemoverTest, AFolderThatCannotBeMovedIsDeletedInPlace)
         parent /= std::string(200, 'd');
     parent /= std::string(4060 - parent.string().size() - 1, 'e');
     ASSERT_EQ(parent.string().size(), 4060u);
-    MakeProjectFolder(parent / "p", work / "outside");
+    for (const bool locked : {false, true})
+    {
+        SCOPED_TRACE(locked ? "handed over with its lock" : "no lock");
+        MakeProjectFolder(parent / "p", work / "outside");
+        KV_LogBuffer::GetInstance()->Clear();
+        KV_FolderLock held = locked ? KV_FolderLock((parent / "p").string()) : KV_FolderLock();
+        ASSERT_EQ(held.Holds(), locked);
+
+        KV_FolderRemover remover;
+        remover.Remove((parent / "p").string(), std::move(held));
+
+        EXPECT_TRUE(Names(parent).empty());
+        EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
+        EXPECT_NE(Log().find("cannot be moved aside, deleted in place"), std::string::npos) << Log();
+    }
+}
+
+// A folder that another deletion holds (a run deleting it now) is passed
+// over: two runs never delete one folder at once, and neither logs entries it
+// could not delete. Once let go, it goes.
+TEST(KV_FolderRemoverTest, ADeletionPassesOverAFolderAnotherDeletionHolds)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    const fs::path aside = parent / AsideName();
+    MakeProjectFolder(aside, work / "outside");
     KV_LogBuffer::GetInstance()->Clear();
+    const int deleting = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deleting, 0);
+    ASSERT_EQ(::flock(deleting, LOCK_EX), 0);
 
-    KV_FolderRemover remover;
-    remover.Remove((parent / "p").string());
+    KV_FolderRemover later;
+    later.RemoveLeftAside(parent.string());
+    later.Wait();
+    EXPECT_TRUE(fs::exists(aside / "topic" / "markup.bcf"));
+    EXPECT_TRUE(fs::exists(aside / "project.bcfp"));
 
+    ::close(deleting);
+    later.RemoveLeftAside(parent.string());
+    later.Wait();
     EXPECT_TRUE(Names(parent).empty());
     EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
-    EXPECT_NE(Log().find("cannot be moved aside, deleted in place"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("not deleted"), std::string::npos) << Log();
+}
+
+// A run starting while another makes its work folder never takes that folder
+// for one an ended run left: its sweep waits until the folder is locked and
+// then keeps it. The folder an ended run left goes all the same.
+TEST(KV_FolderRemoverTest, ASweepNeverTakesAWorkFolderBeingMade)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    const fs::path ended = parent / Guid();
+    MakeProjectFolder(ended, work / "outside");
+    const fs::path making = parent / Guid();
+    KV_FolderRemover starting;
+    std::thread sweep;
+    std::atomic<bool> swept{false};
+    struct stat made = {};
+    // The other run's start comes between the making of the folder and its lock.
+    MadeHook hook([&](const std::string& path) {
+        if (sweep.joinable())
+            return;
+        ::stat(path.c_str(), &made);
+        sweep = std::thread([&] {
+            starting.RemoveUnused(parent.string(), IsGuid);
+            swept = true;
+        });
+        EXPECT_TRUE(test_support::Eventually([&] { return swept.load() || ThisProcessWaitsForALock(); }));
+    });
+
+    const KV_FolderLock held(making.string());
+    ASSERT_TRUE(sweep.joinable());
+    sweep.join();
+    starting.Wait();
+
+    EXPECT_TRUE(held.Holds());
+    struct stat now = {};
+    ASSERT_EQ(::stat(making.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino) << "the folder held is the one made, not made anew";
+    EXPECT_EQ(Names(parent), std::set<std::string>({making.filename().string()}));
 }
 
 // Of the folders a run may leave, a later run removes those it names and no

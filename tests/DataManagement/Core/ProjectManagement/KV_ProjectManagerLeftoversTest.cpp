@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -46,6 +48,43 @@ std::vector<std::string> LeftInLocal(const fs::path& cache)
     return left;
 }
 
+// The regular files below the folder, in a fixed order.
+std::vector<fs::path> FilesBelow(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    boost::system::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (fs::is_regular_file(entry->path()))
+            files.push_back(entry->path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The main job's path; empty, and why in reason, when the build names none.
+std::string MainJob(std::string& reason)
+{
+    try
+    {
+        return test_support::BuiltProgram("topiqa_bcf");
+    }
+    catch (const std::runtime_error& e)
+    {
+        reason = e.what();
+        return std::string();
+    }
+}
+
+// A copy of a new offline project of the manager's, active, with its work folder.
+std::unique_ptr<KV_Project> ActiveProject(TestManager& manager)
+{
+    manager.SetActiveUser(L"user@example.com", L"");
+    auto active =
+        std::make_unique<KV_Project>(*manager.GetProjectByIndex(manager.CreateProject(KV_OperatingMode::OfflineFile)));
+    active->SetActive();
+    active->InitializeLocalStorage();
+    return active;
+}
+
 } // namespace
 
 // A manager starting up removes the work folder of a run that ended without
@@ -55,11 +94,8 @@ TEST(KV_ProjectManagerLeftoversTest, StartUpRemovesWhatEndedRunsLeftAndKeepsWhat
 {
     test_support::TempFolder work;
     TestManager first;
-    first.SetActiveUser(L"user@example.com", L"");
-    KV_Project active(*first.GetProjectByIndex(first.CreateProject(KV_OperatingMode::OfflineFile)));
-    active.SetActive();
-    active.InitializeLocalStorage();
-    const fs::path inUse = Utf8(active.GetLocalStoragePath());
+    const std::unique_ptr<KV_Project> active = ActiveProject(first);
+    const fs::path inUse = Utf8(active->GetLocalStoragePath());
     ASSERT_TRUE(fs::is_directory(inUse));
     const fs::path ended = fs::path(Utf8(first.GetLocalStorageFolder())) / "local" / Utf8(Conversions::CreateGuid());
     fs::create_directories(ended / "topic");
@@ -107,15 +143,10 @@ TEST(KV_ProjectManagerLeftoversTest, StartUpSweepsNoLinkedFolder)
 // (its work folder's deletion ran at its end: a race that one run may miss).
 TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
 {
-    std::string program;
-    try
-    {
-        program = test_support::BuiltProgram("topiqa_bcf");
-    }
-    catch (const std::runtime_error& e)
-    {
-        GTEST_SKIP() << e.what();
-    }
+    std::string unbuilt;
+    const std::string program = MainJob(unbuilt);
+    if (program.empty())
+        GTEST_SKIP() << unbuilt;
     test_support::TempFolder work;
     // The shipped sample with many more files to unpack, so the deletion takes a while.
     std::vector<std::pair<std::string, std::string>> entries;
@@ -142,6 +173,73 @@ TEST(KV_ProjectManagerLeftoversTest, ANormalEndLeavesNothingBehind)
         EXPECT_EQ(LeftInLocal(work / "cache"), std::vector<std::string>()) << "run " << run;
     }
     ::close(quiet);
+}
+
+// Runs of the main job started at once over one storage root each load an
+// official archive: no run's start sweeps another's work folder, no two runs
+// delete one folder at once, a project in use keeps its folder, and what
+// ended runs left still goes.
+TEST(KV_ProjectManagerLeftoversTest, RunsStartedAtOnceOverOneStorageRootLeaveEachOtherAlone)
+{
+    std::string unbuilt;
+    const std::string program = MainJob(unbuilt);
+    if (program.empty())
+        GTEST_SKIP() << unbuilt;
+    std::vector<std::string> archives;
+    for (const fs::path& file : FilesBelow(test_support::SharedDir() + "/bcf/testcases"))
+        if (file.extension() == ".bcf" || file.extension() == ".bcfzip")
+            archives.push_back(file.string());
+    ASSERT_FALSE(archives.empty());
+    test_support::TempFolder work;
+    EnvironmentGuard environment;
+    environment.Set("XDG_CACHE_HOME", (work / "cache").c_str());
+    environment.Set("XDG_DATA_HOME", (work / "data").c_str());
+
+    TestManager here;
+    const std::unique_ptr<KV_Project> active = ActiveProject(here);
+    const fs::path inUse = Utf8(active->GetLocalStoragePath());
+    test_support::WriteText(inUse / "topic" / "markup.bcf", "<Markup/>");
+    // What ended runs left: a work folder, and a folder moved aside that many
+    // runs find at once.
+    const fs::path local = inUse.parent_path();
+    const fs::path ended = local / Utf8(Conversions::CreateGuid());
+    const fs::path aside = local / ("deleting+" + Utf8(Conversions::CreateGuid()));
+    for (int file = 0; file < 400; ++file)
+    {
+        test_support::WriteText(ended / std::to_string(file % 10) / (std::to_string(file) + ".txt"), "ended");
+        test_support::WriteText(aside / std::to_string(file % 10) / (std::to_string(file) + ".txt"), "aside");
+    }
+
+    constexpr int runs = 8;
+    std::vector<pid_t> children;
+    for (int run = 0; run < runs; ++run)
+    {
+        const fs::path errors = work / ("errors" + std::to_string(run) + ".txt");
+        const int output = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(output, 0);
+        const std::string archive = archives[static_cast<std::size_t>(run) * archives.size() / runs];
+        children.push_back(test_support::Spawn(
+            {program, archive, (work / ("out" + std::to_string(run) + ".bcf")).string()}, -1, output, output));
+        ::close(output);
+    }
+    for (int run = 0; run < runs; ++run)
+    {
+        ASSERT_GT(children[run], 0) << "run " << run;
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[run], &status, 0), children[run]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "run " << run << ": " << test_support::ReadText(work / ("errors" + std::to_string(run) + ".txt"));
+    }
+
+    TestManager next;
+    next.GetFolderRemover().Wait();
+    EXPECT_EQ(LeftInLocal(work / "cache"), std::vector<std::string>({inUse.filename().string()}));
+    EXPECT_EQ(test_support::ReadText(inUse / "topic" / "markup.bcf"), "<Markup/>");
+    std::string logs;
+    for (const fs::path& log : FilesBelow(work / "data"))
+        logs += test_support::ReadText(log);
+    EXPECT_EQ(logs.find("not deleted"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("not possible"), std::string::npos) << logs;
 }
 
 } // namespace test_KV_ProjectManagerLeftovers

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -15,11 +17,13 @@
 #include <rapidjson/document.h>
 
 #include "support/BoundedWait.h"
+#include "support/EnvironmentGuard.h"
 #include "support/ExpectCode.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/ParseJson.h"
 #include "support/ProjectProbe.h"
 #include "support/TestBcfApi.h"
+#include "support/TempFolder.h"
 #include "support/TestManager.h"
 #include "Conversions.h"
 #include "KV_Area.h"
@@ -31,6 +35,7 @@
 #include "KV_FieldId.h"
 #include "KV_FolderRemover.h"
 #include "KV_Issue.h"
+#include "KV_LogBuffer.h"
 #include "KV_Milestone.h"
 #include "KV_Project.h"
 #include "KV_Task.h"
@@ -485,6 +490,58 @@ TEST(KV_ProjectTest, ActiveLocalProjectStoresInItsOwnFolderAndRemovesIt)
     EXPECT_FALSE(fs::exists(folder));
     offline.manager.GetFolderRemover().Wait();
     EXPECT_TRUE(fs::is_empty(root / "local")) << "nothing left aside";
+}
+
+// Where local storage cannot be set up, the log names the folder and why (a
+// load then refuses as before): a name of the path taken by a file or a link,
+// at the manager's start or at the project's.
+TEST(KV_ProjectTest, LocalStorageThatCannotBeSetUpIsLoggedWithItsFolderAndCause)
+{
+    const struct
+    {
+        const char* label;
+        const char* taken; // below the caches folder; "<id>" stands for the project's id
+        bool link;
+        const char* logged; // the folder the log names, the same way
+    } cases[] = {
+        {"the storage root's parent a file", "VARZO", false, "VARZO"},
+        {"the local projects' folder a file", "VARZO/Topiqa/local", false, "VARZO/Topiqa/local"},
+        {"the work folder a link", "VARZO/Topiqa/local/<id>", true, "VARZO/Topiqa/local/<id>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        test_support::TempFolder cache;
+        EnvironmentGuard environment;
+        environment.Set("XDG_CACHE_HOME", cache.Path().c_str());
+        const std::wstring id = Conversions::CreateGuid();
+        const auto below = [&](std::string path) {
+            const std::size_t at = path.find("<id>");
+            if (at != std::string::npos)
+                path.replace(at, 4, Utf8(id));
+            return cache / path;
+        };
+        const fs::path taken = below(c.taken);
+        fs::create_directories(taken.parent_path());
+        if (c.link)
+            fs::create_directory_symlink(cache.Path(), taken);
+        else
+            std::ofstream(taken.string()) << "a file";
+        KV_LogBuffer::GetInstance()->Clear();
+
+        ModeProject offline(KV_OperatingMode::OfflineFile);
+        offline.project->SetId(id);
+        KV_Project active(*offline.project);
+        active.SetActive();
+        active.InitializeLocalStorage();
+
+        EXPECT_FALSE(active.IsLocalStorageEnabled());
+        const std::string log = KV_LogBuffer::GetInstance()->ToStringProduction();
+        EXPECT_NE(log.find("Local storage not possible: " + below(c.logged).string() + " " + std::strerror(ENOTDIR)),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(L"Local storage is not possible.", test_support::TextOf([&] { active.Load(L"any.bcf"); }));
+    }
 }
 
 // A manager starting up deletes what an earlier run left aside in the storage
