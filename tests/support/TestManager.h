@@ -6,6 +6,14 @@
 
 namespace test_support {
 
+// The process-wide manager made afresh, as the add-on makes it: one an earlier
+// test left, with its settings and projects, is deleted first.
+inline Korvalith_internal::KV_ProjectManager* FreshProcessWideManager()
+{
+    Korvalith_internal::KV_ProjectManager::DeleteInstance();
+    return Korvalith_internal::KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
+}
+
 class TestManager : public Korvalith_internal::KV_ProjectManager
 {
 public:

@@ -63,6 +63,12 @@ KV_ProjectManager* KV_ProjectManager::GetInstance()
     return m_pInstance;
 }
 
+void KV_ProjectManager::DeleteInstance()
+{
+    // The destructor forgets the instance.
+    delete m_pInstance;
+}
+
 KV_ProjectManager* KV_ProjectManager::CreateInstance(const std::wstring& productToken,
                                                      const std::wstring& versionText, const std::wstring& clientTag)
 {

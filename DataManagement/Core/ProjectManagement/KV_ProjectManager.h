@@ -61,6 +61,9 @@ public:
                                           const std::wstring& clientTag);
     // The instance; before it exists KV_Exception code General.
     static KV_ProjectManager* GetInstance();
+    // Deletes the process-wide instance, if there is one; the next GetInstance with
+    // arguments makes a new one. Every pointer to the old one must be dropped before.
+    static void DeleteInstance();
     // A separate manager, not the process-wide one.
     static KV_ProjectManager* CreateInstance(const std::wstring& productToken, const std::wstring& versionText,
                                              const std::wstring& clientTag);

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "EnvironmentGuard.h"
 #include "ExpectCode.h"
 #include "FakeProjectManager.h"
 #include "KV_BcfApi.h"
@@ -323,8 +324,9 @@ TEST_F(BcfApiConnectionTest, ModeWithoutAnOfferedVersionRaisesCode1)
 // open without a display: the refusal is reported, not a closed window.
 TEST_F(BcfApiConnectionTest, RefusedRefreshWithoutDisplayIsReportedAsRefused)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    EnvironmentGuard environment;
+    environment.Set("DISPLAY", nullptr);
+    environment.Set("WAYLAND_DISPLAY", nullptr);
     api.SetupConnection(Server());
     api.Connect(L"me@example.com");
     EXPECT_EQ(test_support::CodeOf([&] { api.StartAuthentication(L"unknown"); }), KV_ErrorCode::Authentication);

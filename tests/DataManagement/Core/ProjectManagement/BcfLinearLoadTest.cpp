@@ -24,6 +24,7 @@
 #include "KV_User.h"
 #include "KV_ViewPoint.h"
 #include "StringConversions.h"
+#include "support/TestManager.h"
 
 namespace test_BcfLinearLoad {
 
@@ -91,8 +92,7 @@ class BcfLinearLoadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
-        manager->Discard();
+        manager = test_support::FreshProcessWideManager();
         manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
         manager->SelectProjectByIndex(manager->CreateFileProject());
         project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
@@ -102,7 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        manager->Discard();
+        KV_ProjectManager::DeleteInstance();
         fs::remove_all(work);
     }
 

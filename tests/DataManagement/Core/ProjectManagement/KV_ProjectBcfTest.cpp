@@ -439,13 +439,12 @@ class KV_ProjectBcfTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
-        manager->Discard();
+        manager = test_support::FreshProcessWideManager();
         manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
         listed = manager->CreateFileProject();
         project = Reopen();
     }
-    void TearDown() override { manager->Discard(); }
+    void TearDown() override { KV_ProjectManager::DeleteInstance(); }
 
     // A fresh active copy of the file project; the previous one is gone.
     KV_Project* Reopen()

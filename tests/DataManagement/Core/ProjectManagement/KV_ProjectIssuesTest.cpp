@@ -728,8 +728,7 @@ TEST_F(KV_ProjectIssues, ProjectPublish)
 // issues created, numbered, edited, removed, with their messages and publish state.
 TEST(KV_ProjectIssuesFlow, OfflineFileProjectFromTheProjectManager)
 {
-    KV_ProjectManager* manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
-    manager->Discard();
+    KV_ProjectManager* manager = test_support::FreshProcessWideManager();
     manager->SetActiveUser(L"Local User", L"", L"secret", L"local@example.com", L"");
     const unsigned listed = manager->CreateFileProject();
     manager->SelectProjectByIndex(listed);
@@ -766,7 +765,7 @@ TEST(KV_ProjectIssuesFlow, OfflineFileProjectFromTheProjectManager)
     EXPECT_EQ(3, project->CreateIssue()->GetIndex());
     EXPECT_EQ(1u, project->GetIssueIndexByGuid(second->GetGuid()));
 
-    manager->Discard();
+    KV_ProjectManager::DeleteInstance();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "support/ExpectCode.h"
 #include "support/TestIssue.h"
 #include "KV_Exception.h"
+#include "KV_ImageLibrary.h"
 #include "KV_Issue.h"
 #include "KV_Log.h"
 #include "KV_LogBuffer.h"
@@ -123,7 +124,7 @@ TEST(KV_ProjectManagerTest, TimestampFormat)
 TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
 {
     // Start without an instance, whatever ran before in this process.
-    ThrownBy([] { delete KV_ProjectManager::GetInstance(); });
+    KV_ProjectManager::DeleteInstance();
     Thrown before = ThrownBy([] { KV_ProjectManager::GetInstance(); });
     EXPECT_EQ(KV_ErrorCode::General, before.code);
     EXPECT_EQ("KV_Exception: 25 (ProjectManager must be instantiated by the GetInstance with parameters)",
@@ -141,6 +142,26 @@ TEST(KV_ProjectManagerTest, ProcessInstanceIsMadeOnceAndForgottenWhenDeleted)
 
     delete first;
     EXPECT_EQ(KV_ErrorCode::General, ThrownBy([] { KV_ProjectManager::GetInstance(); }).code);
+}
+
+TEST(KV_ProjectManagerTest, DeleteInstanceEndsTheInstanceAndItsPictureLibraryUse)
+{
+    KV_ProjectManager::DeleteInstance();
+    const int users = GetImageLibUserCount();
+    KV_ProjectManager* first = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
+    first->SetTimestampFormat(9, L"");
+    EXPECT_EQ(users + 1, GetImageLibUserCount());
+
+    KV_ProjectManager::DeleteInstance();
+    EXPECT_EQ(users, GetImageLibUserCount());
+    EXPECT_EQ(KV_ErrorCode::General, ThrownBy([] { KV_ProjectManager::GetInstance(); }).code);
+    KV_ProjectManager::DeleteInstance(); // none left: nothing to do
+
+    KV_ProjectManager* second = KV_ProjectManager::GetInstance(L"other", L"1.2.3.4", L"XY");
+    EXPECT_EQ(L"01.04.01.40_01.02.03.04_OSX64_other", second->GetFullClientToken()) << "made with the new arguments";
+    EXPECT_EQ(2u, second->GetTimestampFormatMode()) << "none of the old instance's settings";
+    KV_ProjectManager::DeleteInstance();
+    EXPECT_EQ(users, GetImageLibUserCount());
 }
 
 TEST(KV_ProjectManagerTest, FullClientTokenWritesEveryVersionNumberWithAtLeastTwoDigits)

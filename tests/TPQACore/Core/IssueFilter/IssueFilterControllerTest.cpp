@@ -25,6 +25,7 @@
 #include "KV_UserDataFolder.h"
 #include "StringConversions.h"
 #include "support/TestFifo.h"
+#include "support/TestManager.h"
 #include "support/TestPaths.h"
 
 namespace test_IssueFilterController {
@@ -85,8 +86,7 @@ class IssueFilterControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
-        manager->Discard();
+        manager = test_support::FreshProcessWideManager();
         manager->SetActiveUser(L"me@example.com", L"");
         manager->SelectProjectByIndex(manager->CreateFileProject());
         project = dynamic_cast<KV_Project*>(manager->GetActiveProject());
@@ -98,7 +98,7 @@ protected:
     void TearDown() override
     {
         Globals::SetCurrentProject(nullptr);
-        manager->Discard();
+        KV_ProjectManager::DeleteInstance();
         fs::remove_all(Root());
     }
 
