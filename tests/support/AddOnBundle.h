@@ -6,6 +6,7 @@
 #include "AddOnState.h"
 #include "CData.h"
 #include "HostDriver.h"
+#include "KV_Exception.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "Main.h"
@@ -17,10 +18,12 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -36,6 +39,76 @@ inline void WriteFile(const std::string& path, const std::string& content)
 {
     boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// The latest test of this process that started without a process-wide project manager (or had a leftover
+// one freed); null before the first.
+inline const ::testing::TestInfo*& LastTestWithoutManager()
+{
+    static const ::testing::TestInfo* test = nullptr;
+    return test;
+}
+
+// The tests this process ran before the running one, as "Suite.Name" in the order they started, from the
+// given one on (all when null).
+inline std::vector<std::string> TestsRunSince(const ::testing::TestInfo* first)
+{
+    // googletest shows a shuffled run's order of tests within a suite, not that of the suites: the start
+    // times order them.
+    std::vector<const ::testing::TestInfo*> run;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    const ::testing::TestInfo* running = unit.current_test_info();
+    const ::testing::TimeInMillis from = first ? first->result()->start_timestamp() : 0;
+    for (int s = 0; s < unit.total_test_suite_count(); ++s)
+        for (int t = 0; t < unit.GetTestSuite(s)->total_test_count(); ++t)
+        {
+            const ::testing::TestInfo* info = unit.GetTestSuite(s)->GetTestInfo(t);
+            const ::testing::TimeInMillis start = info->result()->start_timestamp();
+            if (info != running && start != 0 && start >= from)
+                run.push_back(info);
+        }
+    std::stable_sort(run.begin(), run.end(), [](const ::testing::TestInfo* a, const ::testing::TestInfo* b) {
+        return a->result()->start_timestamp() < b->result()->start_timestamp();
+    });
+    std::vector<std::string> names;
+    for (const ::testing::TestInfo* info : run)
+        names.push_back(std::string(info->test_suite_name()) + "." + info->name());
+    return names;
+}
+
+// The process-wide project manager; null when there is none.
+inline Korvalith_internal::KV_ProjectManager* ProcessWideProjectManager()
+{
+    try
+    {
+        return Korvalith_internal::KV_ProjectManager::GetInstance();
+    }
+    catch (const Korvalith_internal::KV_Exception&)
+    {
+        return nullptr;
+    }
+}
+
+// A test starts without a process-wide project manager: one left by an earlier test (whose fixture never
+// called Main::ReleaseProjectManager) would carry that test's settings, such as the palette's date format,
+// into this one. A leftover fails the test, naming the tests that may have left it, and is freed, so that
+// the tests after this one start clean.
+inline void RefuseLeftoverProjectManager()
+{
+    if (ProcessWideProjectManager() != nullptr)
+    {
+        std::string suspects;
+        for (const std::string& earlier : TestsRunSince(LastTestWithoutManager()))
+            suspects += "\n  " + earlier;
+        ADD_FAILURE() << "A process-wide project manager is left over from an earlier test: its fixture's "
+                         "tear-down must call Main::ReleaseProjectManager. The tests run before this one since "
+                         "the last that started without a manager:"
+                      << suspects;
+        Main::ReleaseProjectManager();
+        // One made through KV_ProjectManager::GetInstance, not through Main.
+        delete ProcessWideProjectManager();
+    }
+    LastTestWithoutManager() = ::testing::UnitTest::GetInstance()->current_test_info();
 }
 
 // Points a fresh stand-in host at the bundle and loads its texts as the add-on's, settings forgotten.
@@ -76,6 +149,7 @@ class AddOnBundle : public ::testing::Test
 protected:
     void SetUp() override
     {
+        RefuseLeftoverProjectManager();
         environment.Set("LC_ALL", nullptr);
         environment.Set("LC_MESSAGES", nullptr);
         environment.Set("LANG", "C");

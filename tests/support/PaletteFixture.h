@@ -30,6 +30,7 @@ class PaletteFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        RefuseLeftoverProjectManager();
         ASSERT_FALSE(home.Path().empty());
         for (const char* sub : {"config", "data", "cache"})
             boost::filesystem::create_directories(home / sub);

@@ -3,6 +3,7 @@
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
 #include "KV_ViewPoint.h"
+#include "Main.h"
 #include "StringConversions.h"
 #include "TypeConv.h"
 #include "View.h"
@@ -249,7 +250,7 @@ TEST_F(ViewpointInfoDialog, SampleViewpointsFindTheirComponentsInTheExampleModel
     std::string error;
     ASSERT_TRUE(Host::Driver::LoadModel(test_support::ExamplesDir() + "/model.json", &error)) << error;
     // The archive opens as the user interface opens one: into the active copy of a file project.
-    KV_ProjectManager* manager = KV_ProjectManager::GetInstance(L"token", L"7.0.5.0", L"AC");
+    KV_ProjectManager* manager = Main::GetProjectManager();
     manager->Discard();
     manager->SetActiveUser(L"Local User", L"", L"", L"local@example.com", L"");
     manager->SelectProjectByIndex(manager->CreateFileProject());

@@ -123,6 +123,7 @@ class IssueList : public ::testing::Test
 protected:
     void SetUp() override
     {
+        test_support::RefuseLeftoverProjectManager();
         environment.Set("XDG_CONFIG_HOME", (folder.Path() + "/config").c_str());
         environment.Set("LC_ALL", nullptr);
         environment.Set("LANG", "C");

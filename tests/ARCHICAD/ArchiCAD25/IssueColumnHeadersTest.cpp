@@ -52,6 +52,7 @@ class ColumnModel : public ::testing::Test
 protected:
     void SetUp() override
     {
+        test_support::RefuseLeftoverProjectManager();
         environment.Set("XDG_CONFIG_HOME", (folder.Path() + "/config").c_str());
         const std::string resources =
             test_support::ReadFile(test_support::BundleDir() + "/Contents/Resources/Topiqa.rsrc.json");
@@ -63,6 +64,8 @@ protected:
     {
         Host::Driver::Reset();
         dialog.reset();
+        // The palette made the manager and set its date format: the next test starts without it.
+        Main::ReleaseProjectManager();
         Main::bTextsLoaded = false;
         CData::Forget();
         AddOnState::Reset();

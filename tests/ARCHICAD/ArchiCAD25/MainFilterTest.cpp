@@ -60,6 +60,7 @@ class FilterState : public ::testing::Test
 protected:
     void SetUp() override
     {
+        test_support::RefuseLeftoverProjectManager();
         environment.Set("LC_ALL", nullptr);
         environment.Set("LANG", "C");
         const std::string english =
