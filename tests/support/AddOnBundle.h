@@ -106,7 +106,7 @@ inline void RefuseLeftoverProjectManager()
                       << suspects;
         Main::ReleaseProjectManager();
         // One made through KV_ProjectManager::GetInstance, not through Main.
-        delete ProcessWideProjectManager();
+        Korvalith_internal::KV_ProjectManager::DeleteInstance();
     }
     LastTestWithoutManager() = ::testing::UnitTest::GetInstance()->current_test_info();
 }

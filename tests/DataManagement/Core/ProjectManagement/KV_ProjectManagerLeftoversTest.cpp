@@ -199,6 +199,8 @@ TEST(KV_ProjectManagerLeftoversTest, RunsStartedAtOnceOverOneStorageRootLeaveEac
     const std::unique_ptr<KV_Project> active = ActiveProject(here);
     const fs::path inUse = Utf8(active->GetLocalStoragePath());
     test_support::WriteText(inUse / "topic" / "markup.bcf", "<Markup/>");
+    // This run's own start-up sweep is done before anything is planted for the others.
+    here.GetFolderRemover().Wait();
     // What ended runs left: a work folder, and a folder moved aside that many
     // runs find at once.
     const fs::path local = inUse.parent_path();

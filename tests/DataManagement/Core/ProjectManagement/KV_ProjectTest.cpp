@@ -559,6 +559,9 @@ TEST(KV_ProjectTest, StartUpDeletesWhatAnEarlierRunLeftAsideButNoProjectFolder)
     const fs::path folder = Utf8(active.GetLocalStoragePath());
     ASSERT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(KV_FolderRemover::IsAsideName(folder.filename().string())) << folder;
+    // This manager's own start-up sweep is done first: a deletion it ran meanwhile
+    // would hold a folder planted below, which the next start then rightly passes over.
+    offline.manager.GetFolderRemover().Wait();
     const std::vector<fs::path> left = {root / ("deleting+" + Utf8(Conversions::CreateGuid())),
                                         root / "local" / ("deleting+" + Utf8(Conversions::CreateGuid()))};
     for (const fs::path& aside : left)
