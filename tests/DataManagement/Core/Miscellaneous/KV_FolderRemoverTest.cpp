@@ -28,6 +28,7 @@
 #include "KV_WorkPool.h"
 #include "StringConversions.h"
 #include "TempFolder.h"
+#include "ScopedHook.h"
 #include "TestFiles.h"
 #include "TestMounts.h"
 
@@ -190,19 +191,6 @@ bool ThisProcessWaitsForALock()
     return false;
 }
 
-// Sets the hook while it lives.
-class MadeHook
-{
-public:
-    explicit MadeHook(KV_FolderLock::MadeHook hook) : m_previous(KV_FolderLock::SetMadeHook(std::move(hook))) {}
-    ~MadeHook() { KV_FolderLock::SetMadeHook(std::move(m_previous)); }
-    MadeHook(const MadeHook&) = delete;
-    MadeHook& operator=(const MadeHook&) = delete;
-
-private:
-    KV_FolderLock::MadeHook m_previous;
-};
-
 } // namespace
 
 // The folder is gone from its place at once, its name free again, while its
@@ -346,16 +334,17 @@ TEST(KV_FolderRemoverTest, ASweepNeverTakesAWorkFolderBeingMade)
     std::atomic<bool> swept{false};
     struct stat made = {};
     // The other run's start comes between the making of the folder and its lock.
-    MadeHook hook([&](const std::string& path) {
-        if (sweep.joinable())
-            return;
-        ::stat(path.c_str(), &made);
-        sweep = std::thread([&] {
-            starting.RemoveUnused(parent.string(), IsGuid);
-            swept = true;
+    const test_support::ScopedHook<KV_FolderLock::MadeHook> hook(
+        &KV_FolderLock::SetMadeHook, [&](const std::string& path) {
+            if (sweep.joinable())
+                return;
+            ::stat(path.c_str(), &made);
+            sweep = std::thread([&] {
+                starting.RemoveUnused(parent.string(), IsGuid);
+                swept = true;
+            });
+            EXPECT_TRUE(test_support::Eventually([&] { return swept.load() || ThisProcessWaitsForALock(); }));
         });
-        EXPECT_TRUE(test_support::Eventually([&] { return swept.load() || ThisProcessWaitsForALock(); }));
-    });
 
     const KV_FolderLock held(making.string());
     ASSERT_TRUE(sweep.joinable());
@@ -480,28 +469,6 @@ TEST(KV_FolderRemoverTest, DeletionStaysOnTheFoldersDevice)
     EXPECT_EQ(Names(moved / "topic"), std::set<std::string>({"mounted"}));
 }
 
-// While it lives, deletions ask statx and open folders through the seams given.
-class Seams
-{
-public:
-    Seams(KV_FolderRemover::Statx statx, KV_FolderRemover::BeforeOpen beforeOpen)
-        : m_statx(KV_FolderRemover::SetStatx(std::move(statx))),
-          m_beforeOpen(KV_FolderRemover::SetBeforeOpen(std::move(beforeOpen)))
-    {
-    }
-    ~Seams()
-    {
-        KV_FolderRemover::SetStatx(std::move(m_statx));
-        KV_FolderRemover::SetBeforeOpen(std::move(m_beforeOpen));
-    }
-    Seams(const Seams&) = delete;
-    Seams& operator=(const Seams&) = delete;
-
-private:
-    KV_FolderRemover::Statx m_statx;
-    KV_FolderRemover::BeforeOpen m_beforeOpen;
-};
-
 // The path of name in the folder open on descriptor, wherever it was moved.
 fs::path Through(int folder, const std::string& name)
 {
@@ -565,7 +532,9 @@ TEST(KV_FolderRemoverTest, SweepEntersNoMountPoint)
             if (c.mount == Mount::TmpfsAtWorkFolder)
                 test_support::WriteText(folder / "keep.txt", "keep");
             KV_LogBuffer::GetInstance()->Clear();
-            Seams seams(
+            // Deletions ask statx and open folders through these.
+            const test_support::ScopedHook<KV_FolderRemover::Statx> statxSeam(
+                &KV_FolderRemover::SetStatx,
                 [&](int at, const char* name, int flags, unsigned mask, struct statx* about) {
                     const bool away = c.mount == Mount::BindAwayWhileAsked && std::string(name) == "mounted";
                     const bool unmounted = away && ::umount2(Through(at, name).c_str(), MNT_DETACH) == 0;
@@ -579,8 +548,9 @@ TEST(KV_FolderRemoverTest, SweepEntersNoMountPoint)
                         about->stx_attributes &= ~static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT);
                     }
                     return result;
-                },
-                [&](int at, const std::string& name) {
+                });
+            const test_support::ScopedHook<KV_FolderRemover::BeforeOpen> openSeam(
+                &KV_FolderRemover::SetBeforeOpen, [&](int at, const std::string& name) {
                     if (mount)
                         return;
                     if (c.mount == Mount::BindDuringTheWalk && name == "topic")

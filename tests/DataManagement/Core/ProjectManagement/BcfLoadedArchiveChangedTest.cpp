@@ -25,6 +25,7 @@
 #include "support/BoundedWait.h"
 #include "support/ExpectCode.h"
 #include "support/FileSizeLimit.h"
+#include "support/ScopedHook.h"
 #include "support/TestFifo.h"
 #include "support/TestPictures.h"
 
@@ -168,19 +169,6 @@ private:
         return field(*m_state);
     }
     std::shared_ptr<State> m_state;
-};
-
-// The read's test hooks while it lives; the ones before again afterwards.
-class ScopedReadHooks
-{
-public:
-    explicit ScopedReadHooks(zip_unzip::ReadHooks hooks) : m_before(zip_unzip::SetReadHooks(std::move(hooks))) {}
-    ~ScopedReadHooks() { zip_unzip::SetReadHooks(std::move(m_before)); }
-    ScopedReadHooks(const ScopedReadHooks&) = delete;
-    ScopedReadHooks& operator=(const ScopedReadHooks&) = delete;
-
-private:
-    zip_unzip::ReadHooks m_before;
 };
 
 class BcfLoadedArchiveChangedTest : public KeptPicturesArchiveTest
@@ -392,10 +380,10 @@ TEST_F(BcfLoadedArchiveChangedTest, ASaveStartedWhileTheCopyIsMadeWaitsForIt)
     test_support::Gate waitingOrDone;
     std::atomic<bool> waiting{false};
     std::atomic<bool> done{false};
-    const ScopedReadHooks hooks({{}, [&] {
-                                     waiting = true;
-                                     waitingOrDone.Open();
-                                 }});
+    const test_support::ScopedHook<zip_unzip::ReadHooks> hooks(&zip_unzip::SetReadHooks, {{}, [&] {
+                                                                                              waiting = true;
+                                                                                              waitingOrDone.Open();
+                                                                                          }});
     bool written = false;
     std::wstring saveError;
     test_support::BoundedThread save([&] {
@@ -427,13 +415,14 @@ TEST_F(BcfLoadedArchiveChangedTest, AFifoPutAtTheArchivesPathFailsTheLoadWithout
     const test_support::TestFifo fifo(Path("fifo"));
     ASSERT_TRUE(fifo.Made());
     unsigned opened = 0;
-    const ScopedReadHooks hooks({[&](const std::string& path) {
-                                     ++opened;
-                                     fs::remove(path);
-                                     // The same FIFO under the archive's name: releasing it lets a blocked open go.
-                                     EXPECT_EQ(0, ::link(fifo.Path().c_str(), path.c_str())) << std::strerror(errno);
-                                 },
-                                 {}});
+    const test_support::ScopedHook<zip_unzip::ReadHooks> hooks(
+        &zip_unzip::SetReadHooks, {[&](const std::string& path) {
+                                       ++opened;
+                                       fs::remove(path);
+                                       // The same FIFO under the archive's name: releasing it lets a blocked open go.
+                                       EXPECT_EQ(0, ::link(fifo.Path().c_str(), path.c_str())) << std::strerror(errno);
+                                   },
+                                   {}});
     Reopen();
     KV_ErrorCode code = KV_ErrorCode::None;
     EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] { code = CodeOf([&] { project->Load(W(in)); }); }));
