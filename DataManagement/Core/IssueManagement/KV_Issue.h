@@ -707,6 +707,10 @@ public:
     void MergeIssueBasicData(const KV_TopicRecord& topic, bool force);
     // The server's answer text (UTF-8) for one topic.
     void MergeIssueBasicData(char* text, bool force);
+    // Enters the topic's value texts into the project's lists as merging it
+    // into the issue that holds guid would, in the same order and stopping
+    // where that merge stops; a merge that follows finds every entry.
+    static void EnterTopicValues(KV_Project& project, const KV_TopicRecord& topic, const std::wstring& guid);
     void MergeAuthorizations(const WValue& topic);
     void MergeAuthorizationActions(const KV_TopicRecord& topic);
     void MergeAuthorizationStatuses(const KV_TopicRecord& topic);

@@ -105,6 +105,27 @@ bool HasExtendedApi(const KV_ProjectManager* manager)
     const KV_IBcfDataService* service = manager != nullptr ? manager->GetService() : nullptr;
     return service != nullptr && service->HasKorvalithExtensions();
 }
+
+// Whether an issue holding current refuses the topic's GUID text.
+bool RefusesGuid(const std::wstring& text, const std::wstring& current)
+{
+    return text != current && !Conversions::IsValidGuid(ToLower(text));
+}
+
+// Whether the issue's creation time refuses the topic's text (KV_TimeStamp::Merge).
+bool RefusesCreationDate(const std::wstring& text)
+{
+    try
+    {
+        if (!text.empty())
+            KV_TimeStamp::Parse(text);
+        return false;
+    }
+    catch (const KV_Exception&)
+    {
+        return true;
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------- construction from a topic
@@ -183,6 +204,45 @@ void KV_Issue::MergeIssueBasicData(const KV_TopicRecord& topic, bool force)
     }
 }
 
+void KV_Issue::EnterTopicValues(KV_Project& project, const KV_TopicRecord& topic, const std::wstring& guid)
+{
+    // MergeTopicAuthorization
+    KV_TopicRecord::Range<std::wstring> texts(nullptr, 0);
+    if (topic.HasAuthorization() && topic.Texts(KV_TopicRecord::TopicStatuses, texts))
+        for (const std::wstring& label : texts)
+            project.AddIssueStatus(NO_STATUS_VALUE, label, false);
+    // MergeTopicGuid and MergeTopicTextsAndDates end the merge here.
+    const std::wstring* given = topic.Text(KV_TopicRecord::Guid);
+    if (given != nullptr && RefusesGuid(*given, guid))
+        return;
+    const std::wstring* created = topic.Text(KV_TopicRecord::CreationDate);
+    if (created != nullptr && RefusesCreationDate(*created))
+        return;
+    // MergeTopicAssigneeAndValueLists
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Priority))
+        project.AddIssuePriority(*text);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::TopicStatus))
+        project.AddIssueStatus(*text);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::TopicType))
+        project.AddIssueType(*text);
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Visibility))
+        project.AddIssueVisibility(*text);
+    // MergeLabels
+    if (topic.Texts(KV_TopicRecord::Labels, texts))
+        for (const std::wstring& label : texts)
+            project.AddIssueLabel(label);
+    // MergeTopicArea and MergeTopicMilestone
+    const bool extended = HasExtendedApi(project.GetProjectManager());
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Area))
+        project.AddArea(*text);
+    else if (!extended)
+        project.AddArea(L"-");
+    if (const std::wstring* text = topic.Text(KV_TopicRecord::Stage))
+        project.AddMilestone(*text);
+    else if (!extended)
+        project.AddMilestone(L"-");
+}
+
 void KV_Issue::MergeTopicAuthorization(const KV_TopicRecord& topic)
 {
     if (topic.HasAuthorization())
@@ -200,14 +260,16 @@ void KV_Issue::MergeTopicAuthorization(const KV_TopicRecord& topic)
 void KV_Issue::MergeTopicGuid(const KV_TopicRecord& topic, bool force)
 {
     const std::wstring* text = topic.Text(KV_TopicRecord::Guid);
-    if (text == nullptr || *text == GetGuid())
+    if (text == nullptr)
         return;
+    const std::wstring old = GetGuid();
     // Server GUIDs name folders and cache files: only a valid one is taken,
     // and the project's index follows a change.
-    const std::wstring lowered = ToLower(*text);
-    if (!Conversions::IsValidGuid(lowered))
+    if (RefusesGuid(*text, old))
         throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
-    const std::wstring old = GetGuid();
+    if (*text == old)
+        return;
+    const std::wstring lowered = ToLower(*text);
     if (lowered == old || (!force && m_guid.HasChanged()))
         return;
     unsigned orderPosition = 0;

@@ -178,6 +178,10 @@ public:
         std::vector<std::pair<unsigned, uint32_t>> held;
         unsigned failures = 0; // topics that could not be merged
     };
+    // Enters the topics' value texts into the project's lists in list order,
+    // for the topics a merge on one thread enters them for: the workers then
+    // only find entries, and every index is that merge's.
+    void EnterTopicValues(const char* text, const std::vector<size_t>& topics, bool projectEmpty);
     // Merges the topics from begin up to end. With namings (one count per
     // held issue), a topic naming a held issue is counted there and left in
     // the share's held list.

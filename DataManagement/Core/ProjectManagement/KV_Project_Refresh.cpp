@@ -9,6 +9,7 @@
 #include "KV_ActiveUserInfo.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
+#include "KV_Helper.h"
 #include "KV_HelperFunctions.h"
 #include "KV_IBcfDataService.h"
 #include "KV_Issue.h"
@@ -293,6 +294,10 @@ void KV_Project::MergeIssues(char* text, bool)
     };
     try
     {
+        // Workers entering new value texts as they meet them would order the
+        // project's lists, and so every index, by which worker came first.
+        if (workers > 1)
+            EnterTopicValues(text, topics, projectEmpty);
         if (workers > 1 && !projectEmpty)
         {
             namings.reset(new std::atomic<uint32_t>[held]);
@@ -355,6 +360,47 @@ void KV_Project::MergeIssues(char* text, bool)
     catch (...)
     {
         AddError(KV_MessageCode::MessageIssueDataError, ERROR_MSG_ProcessingIssueData);
+    }
+}
+
+void KV_Project::EnterTopicValues(const char* text, const std::vector<size_t>& topics, bool projectEmpty)
+{
+    KV_TopicRecord record;
+    const size_t textLength = std::char_traits<char>::length(text);
+    std::wstring guid;
+    for (size_t i = 0; i < topics.size(); ++i)
+    {
+        if (topics[i] == JsonHelper::NOT_AN_OBJECT)
+            continue;
+        const KV_TopicRecord* topic = nullptr;
+        try
+        {
+            topic = &ReadTopic(record, text, topics, i, textLength);
+        }
+        catch (const KV_Exception&)
+        {
+            continue; // the worker of this topic reports it
+        }
+        const std::wstring* given = topic->Text(KV_TopicRecord::Guid);
+        if (given != nullptr)
+            guid = *given;
+        else
+            guid.clear();
+        // As IssueWorker: a held issue with local changes takes no merge.
+        unsigned position = 0;
+        if (!projectEmpty)
+        {
+            ToLowerInPlace(guid);
+            if (FindIssueIndex(guid.c_str(), position))
+            {
+                if (!m_issues[position]->HasChanges())
+                    KV_Issue::EnterTopicValues(*this, *topic, guid);
+                continue;
+            }
+        }
+        // A new issue refuses a GUID it cannot prepare before merging anything.
+        if (KV_Helper::PrepareGuid(guid))
+            KV_Issue::EnterTopicValues(*this, *topic, guid);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,10 +16,12 @@
 #include "support/FakeBcfService.h"
 #include "support/LoopbackBcfServer.h"
 #include "support/ProjectProbe.h"
+#include "KV_Area.h"
 #include "KV_Exception.h"
 #include "KV_HelperFunctions.h"
 #include "KV_Issue.h"
 #include "KV_Message.h"
+#include "KV_Milestone.h"
 #include "KV_Project.h"
 #include "KV_TaskManager.h"
 #include "KV_User.h"
@@ -384,29 +387,78 @@ std::string MessagesOf(const Holder& holder)
     return lines;
 }
 
+// A value not set (which the getters throw for) reads as "-".
+std::string TextOr(const std::function<std::wstring()>& get)
+{
+    try
+    {
+        return Narrow(get());
+    }
+    catch (const KV_Exception&)
+    {
+        return std::string("-");
+    }
+}
+
+std::string IndexOr(const std::function<unsigned()>& get)
+{
+    return TextOr([&] { return std::to_wstring(get()); });
+}
+
+// One line per entry of each value list a topic merge enters texts into, in
+// list order: label, value, string value and flags; then the default indices.
+std::vector<std::string> ValueLists(const KV_Project& project)
+{
+    std::vector<std::string> lines;
+    const auto entry = [&lines](const char* list, unsigned i, const KV_Enumeration* value) {
+        lines.push_back(std::string(list) + "[" + std::to_string(i) + "] " + Narrow(value->GetLabel()) + " value="
+                        + std::to_string(value->GetValue()) + " string=" + Narrow(value->GetStringValue()) + " active="
+                        + std::to_string(value->IsActive()) + " default=" + std::to_string(value->IsDefault()));
+    };
+    for (unsigned i = 0; i < project.GetNumberOfIssueStatuses(); ++i)
+        lines.push_back("status[" + std::to_string(i) + "] " + Narrow(project.GetIssueStatusLabelByIndex(i))
+                        + " value=" + std::to_string(project.GetIssueStatusValueByIndex(i))
+                        + " active=" + std::to_string(project.GetIssueStatusActiveByIndex(i)));
+    for (unsigned i = 0; i < project.GetNumberOfIssuePriorities(); ++i)
+        entry("priority", i, project.GetIssuePriorityByIndex(i));
+    for (unsigned i = 0; i < project.GetNumberOfIssueTypes(); ++i)
+        entry("type", i, project.GetIssueTypeByIndex(i));
+    for (unsigned i = 0; i < project.GetNumberOfIssueVisibilities(); ++i)
+        entry("visibility", i, project.GetIssueVisibilityByIndex(i));
+    for (unsigned i = 0; i < project.GetNumberOfIssueLabels(); ++i)
+        entry("label", i, project.GetIssueLabelByIndex(i));
+    for (unsigned i = 0; i < project.GetNumberOfAreas(); ++i)
+        entry("area", i, project.GetAreaByIndex(i));
+    for (unsigned i = 0; i < project.GetNumberOfMilestones(); ++i)
+        entry("stage", i, project.GetMilestoneByIndex(i));
+    lines.push_back("defaults status=" + IndexOr([&] { return project.GetDefaultIssueStatusIndex(); })
+                    + " type=" + IndexOr([&] { return project.GetDefaultIssueTypeIndex(); })
+                    + " priority=" + IndexOr([&] { return project.GetDefaultIssuePriorityIndex(); })
+                    + " visibility=" + IndexOr([&] { return project.GetDefaultIssueVisibilityIndex(); }));
+    return lines;
+}
+
+// CREATED below.
+const std::uint64_t CREATED_MICROSECONDS = 1704164645000000u;
+
 // Every field a topic merge sets and every message, of each issue in index
-// order and of the project: values of the project's lists by their labels,
-// since workers may enter new values in another order.
+// order and of the project, and the project's value lists: list values by
+// index and by label.
 std::vector<std::string> MergedState(const KV_Project& project)
 {
     std::vector<std::string> state{"project" + MessagesOf(project)};
+    const std::vector<std::string> lists = ValueLists(project);
+    state.insert(state.end(), lists.begin(), lists.end());
     for (unsigned i = 0; i < project.GetNumberOfIssues(); ++i)
     {
         const KV_Issue& issue = *project.GetIssueByIndex(i);
         std::string labels;
         for (const std::wstring& label : issue.GetAllLabelTexts())
             labels += Narrow(label) + ";";
-        // A value not set (which the getters throw for) reads as "-".
-        const auto text = [](const std::function<std::wstring()>& get) {
-            try
-            {
-                return Narrow(get());
-            }
-            catch (const KV_Exception&)
-            {
-                return std::string("-");
-            }
-        };
+        const auto text = TextOr;
+        std::string labelIndices;
+        for (unsigned label = 0; label < issue.GetNumberOfLabels(); ++label)
+            labelIndices += std::to_string(issue.GetLabelByIndex(label)) + ";";
         state.push_back(
             Narrow(issue.GetGuid()) + " title=" + Narrow(issue.GetTitle())
             + " description=" + Narrow(issue.GetDescription()) + " index=" + std::to_string(issue.GetIndex())
@@ -414,13 +466,21 @@ std::vector<std::string> MergedState(const KV_Project& project)
             + " type=" + text([&] { return project.GetIssueTypeLabelByIndex(issue.GetType()); })
             + " priority=" + text([&] { return project.GetIssuePriorityLabelByIndex(issue.GetPriority()); })
             + " visibility=" + text([&] { return project.GetIssueVisibilityLabelByIndex(issue.GetVisibility()); })
-            + " area=" + text([&] { return project.GetAreaLabelByIndex(issue.GetArea()); })
+            + " indices=" + IndexOr([&] { return issue.GetStatus(); }) + "," + IndexOr([&] { return issue.GetType(); })
+            + "," + IndexOr([&] { return issue.GetPriority(); }) + "," + IndexOr([&] { return issue.GetVisibility(); })
+            + "," + IndexOr([&] { return issue.GetArea(); }) + "," + IndexOr([&] { return issue.GetMilestone(); }) + ","
+            + labelIndices + " area=" + text([&] { return project.GetAreaLabelByIndex(issue.GetArea()); })
             + " stage=" + text([&] { return project.GetMilestoneLabelByIndex(issue.GetMilestone()); })
             + " labels=" + labels + " owner=" + text([&] { return issue.GetOwner()->GetEmail(); })
-            + " creator=" + text([&] { return issue.GetCreator()->GetEmail(); })
-            + " modifier=" + text([&] { return issue.GetModifier()->GetEmail(); })
-            + " created=" + std::to_string(issue.GetEpochMicroSecCreatedOn())
-            + " modified=" + std::to_string(issue.GetEpochMicroSecModifiedOn())
+            + " creator=" + text([&] { return issue.GetCreator()->GetEmail(); }) + " modifier="
+            + text([&] { return issue.GetModifier()->GetEmail(); })
+            // A new issue without a creation date it takes is created at its merge.
+            + " created="
+            + (issue.GetEpochMicroSecCreatedOn() == CREATED_MICROSECONDS ? std::string("given")
+                                                                         : std::string("(at merge)"))
+            // A local change stamps the time it was made.
+            + " modified="
+            + (issue.HasChanges() ? std::string("(local)") : std::to_string(issue.GetEpochMicroSecModifiedOn()))
             + " due=" + std::to_string(issue.GetEpochMicroSecDeadline()) + " retrieved="
             + std::to_string(issue.GetEpochMicroSecRetrievedOn()) + " extended=" + Narrow(issue.GetExtendedData())
             + " client=" + Narrow(issue.GetClientIssueId()) + " viewpoint=" + Narrow(issue.GetDefaultViewPointGuid())
@@ -431,15 +491,46 @@ std::vector<std::string> MergedState(const KV_Project& project)
     return state;
 }
 
-// The project's state after merging each list in turn with that many workers.
-std::vector<std::string> MergedWith(unsigned workers, const std::vector<std::string>& lists)
+// The project's state after merging each list in turn with that many workers;
+// with editing, between two merges the issues with GUIDs 1 and 2 are given a
+// local change where they allow one, which the next merges leave alone.
+std::vector<std::string> MergedWith(unsigned workers, const std::vector<std::string>& lists, bool editing = false)
 {
     OnlineWorld world;
     KV_Project* project = world.Select();
     project->SetMergeWorkerCount(workers);
     for (const std::string& list : lists)
+    {
         Merge(project, list);
+        for (unsigned n = 1; editing && n <= 2; ++n)
+        {
+            const std::wstring guid = VARZO::StringConversions::StringToWstring(Guid(n));
+            try
+            {
+                if (project->HasIssue(guid))
+                    project->GetIssueByGuid(guid)->SetTitle(L"Mine");
+            }
+            catch (const KV_Exception&)
+            {
+                // Not allowed to this issue: it stays as merged.
+            }
+        }
+    }
     return MergedState(*project);
+}
+
+// The first line where two states differ, or "" when they are equal: whole
+// states are too long to read in a failure.
+std::string FirstDifference(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+{
+    for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
+    {
+        const std::string want = i < expected.size() ? expected[i] : "(none)";
+        const std::string got = i < actual.size() ? actual[i] : "(none)";
+        if (want != got)
+            return "line " + std::to_string(i) + "\n  expected: " + want + "\n  actual:   " + got;
+    }
+    return "";
 }
 
 const char* const BAD_VIEWPOINT = R"(,"default_viewpoint_guid":"no-guid")";
@@ -513,19 +604,22 @@ TEST(ProjectTopicMerge, AnyNumberOfWorkersGivesTheSerialIssuesIndicesAndWinners)
         EXPECT_EQ(3u, project->GetIssueByIndex(1)->GetNumberOfMessages());
         EXPECT_EQ(L"later", project->GetIssueByIndex(4)->GetDescription());
         EXPECT_EQ(L"High", project->GetIssuePriorityLabelByIndex(project->GetIssueByIndex(4)->GetPriority()));
-        EXPECT_EQ(serial, MergedState(*project));
+        EXPECT_EQ("", FirstDifference(serial, MergedState(*project)));
     }
 }
 
 // Random lists (from a fixed seed) of topics over a few GUIDs, with repeats,
-// refused viewpoints, invalid GUIDs and elements that are no topics, merged
-// into an empty project and then into the issues it holds: any number of
-// workers gives the state one worker gives, field by field and message by
+// refused viewpoints, invalid GUIDs, refused topics, elements that are no
+// topics, and value texts new to the project in varying order (or none, which
+// takes a default), merged into an empty project and then into the issues it
+// holds, some with local changes: any number of workers gives the state one
+// worker gives, value lists entry by entry, field by field and message by
 // message.
 TEST(ProjectTopicMerge, RandomListsMergeAsOnOneWorker)
 {
     std::mt19937 random(20261215);
     const auto pick = [&random](unsigned count) { return static_cast<unsigned>(random() % count); };
+    unsigned unique = 0;
     const auto randomList = [&] {
         std::string array = "[";
         const unsigned length = 10 + pick(30);
@@ -538,17 +632,45 @@ TEST(ProjectTopicMerge, RandomListsMergeAsOnOneWorker)
                 array += "5";
                 continue;
             }
-            std::string topic =
-                R"({"guid":")" + (kind == 1 ? std::string("../bad") : Guid(1 + pick(8))) + "\"" + CREATED;
+            // A GUID in blanks makes an issue whose merge refuses the
+            // topic's GUID; an unreadable creation date is refused too: the
+            // values after it are not entered.
+            const std::string guid = kind == 1   ? std::string("../bad")
+                                     : kind == 2 ? " " + Guid(1 + pick(8)) + " "
+                                                 : Guid(1 + pick(8));
+            std::string topic = R"({"guid":")" + guid + "\""
+                                + (kind == 3 ? std::string(R"(,"creation_date":"never")") : std::string(CREATED));
             if (pick(4) != 0)
                 topic += R"(,"title":"T)" + std::to_string(pick(100)) + "\"";
             if (pick(3) == 0)
                 topic += R"(,"description":"D)" + std::to_string(pick(100)) + "\"";
-            // Always one: a new issue without takes the project's default
-            // priority, the first one any worker entered.
-            topic += R"(,"priority":"P)" + std::to_string(pick(4)) + "\"";
-            if (pick(3) == 0)
-                topic += R"(,"labels":["L)" + std::to_string(pick(5)) + "\"]";
+            // A new issue without a priority takes the project's default.
+            const auto value = [&](const char* member, const char* prefix, unsigned count) {
+                if (pick(3) != 0)
+                    topic += ",\"" + std::string(member) + "\":\"" + prefix + std::to_string(pick(count)) + "\"";
+            };
+            value("priority", "P", 4);
+            value("topic_status", "S", 4);
+            value("topic_type", "Y", 4);
+            value("visibility", "V", 3);
+            // Now and then an area no other topic names: entered only where
+            // this topic is merged.
+            if (pick(4) == 0)
+                topic += R"(,"area":"U)" + std::to_string(unique++) + "\"";
+            else
+                value("area", "A", 4);
+            value("stage", "M", 4);
+            if (pick(2) == 0)
+            {
+                topic += R"(,"labels":[)";
+                for (unsigned label = 1 + pick(3); label != 0; --label)
+                    topic += "\"L" + std::to_string(pick(6)) + (label > 1 ? "\"," : "\"");
+                topic += "]";
+            }
+            // Allowed statuses, entered before the topic's own.
+            if (pick(4) == 0)
+                topic += R"(,"authorization":{"topic_actions":["update"],"topic_status":["S)" + std::to_string(pick(6))
+                         + R"(","S)" + std::to_string(pick(6)) + "\"]}";
             if (pick(3) == 0)
                 topic += R"(,"index":)" + std::to_string(1 + pick(50));
             if (pick(3) == 0)
@@ -563,12 +685,12 @@ TEST(ProjectTopicMerge, RandomListsMergeAsOnOneWorker)
     {
         SCOPED_TRACE(round);
         const std::vector<std::string> lists = {randomList(), randomList(), randomList()};
-        const std::vector<std::string> serial = MergedWith(1, lists);
+        const std::vector<std::string> serial = MergedWith(1, lists, true);
         for (unsigned workers = 2; workers <= 16; ++workers)
-            EXPECT_EQ(serial, MergedWith(workers, lists)) << workers << " workers, lists:\n"
-                                                          << lists[0] << "\n"
-                                                          << lists[1] << "\n"
-                                                          << lists[2];
+            EXPECT_EQ("", FirstDifference(serial, MergedWith(workers, lists, true))) << workers << " workers, lists:\n"
+                                                                                     << lists[0] << "\n"
+                                                                                     << lists[1] << "\n"
+                                                                                     << lists[2];
     }
 }
 
