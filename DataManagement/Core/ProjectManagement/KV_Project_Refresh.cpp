@@ -96,6 +96,19 @@ KV_IBcfDataService* ServiceOrThrow(const KV_ProjectManager* manager)
         throw KV_Exception(KV_ErrorCode::ConnectionProblem, L"Invalid connection", 0);
     return service;
 }
+
+// The topic's GUID as the project's issues are looked up by: lower-cased,
+// except in an empty project (a new issue lower-cases its GUID itself).
+void ReadTopicGuid(const KV_TopicRecord& topic, bool projectEmpty, std::wstring& guid)
+{
+    const std::wstring* given = topic.Text(KV_TopicRecord::Guid);
+    if (given != nullptr)
+        guid = *given;
+    else
+        guid.clear();
+    if (!projectEmpty)
+        ToLowerInPlace(guid);
+}
 } // namespace
 
 // ---------------------------------------------------------------- entry points
@@ -381,22 +394,14 @@ void KV_Project::EnterTopicValues(const char* text, const std::vector<size_t>& t
         {
             continue; // the worker of this topic reports it
         }
-        const std::wstring* given = topic->Text(KV_TopicRecord::Guid);
-        if (given != nullptr)
-            guid = *given;
-        else
-            guid.clear();
+        ReadTopicGuid(*topic, projectEmpty, guid);
         // As IssueWorker: a held issue with local changes takes no merge.
         unsigned position = 0;
-        if (!projectEmpty)
+        if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
         {
-            ToLowerInPlace(guid);
-            if (FindIssueIndex(guid.c_str(), position))
-            {
-                if (!m_issues[position]->HasChanges())
-                    KV_Issue::EnterTopicValues(*this, *topic, guid);
-                continue;
-            }
+            if (!m_issues[position]->HasChanges())
+                KV_Issue::EnterTopicValues(*this, *topic, guid);
+            continue;
         }
         // A new issue refuses a GUID it cannot prepare before merging anything.
         if (KV_Helper::PrepareGuid(guid))
@@ -421,16 +426,8 @@ void KV_Project::IssueWorker(uint32_t begin, uint32_t end, const char* text, con
             if (topics[i] == JsonHelper::NOT_AN_OBJECT)
                 throw KV_Exception(KV_ErrorCode::InvalidGuid, ERROR_MSG_InvalidIssueGuid, 0);
             const KV_TopicRecord& topic = ReadTopic(record, text, topics, i, textLength);
-            const std::wstring* given = topic.Text(KV_TopicRecord::Guid);
-            if (given != nullptr)
-                guid = *given;
-            else
-                guid.clear();
-
+            ReadTopicGuid(topic, projectEmpty, guid);
             unsigned position = 0;
-            // A new issue lower-cases its GUID itself: an empty project needs no copy.
-            if (!projectEmpty)
-                ToLowerInPlace(guid);
             if (!projectEmpty && FindIssueIndex(guid.c_str(), position))
             {
                 if (namings != nullptr)
