@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "KV_File.h"
 #include "KV_Log.h"
+#include "KV_SaveTarget.h"
 #include "TypeConv.h"
 
 #include <boost/filesystem.hpp>
@@ -345,26 +346,12 @@ bool SetAside(const std::string& path)
 // Writes the content owner-only into a new file beside the target, then renames it over the target.
 bool ReplaceOwnerOnly(const std::string& path, const std::string& content)
 {
-    std::string scratch = path + ".XXXXXX";
-    const int fd = mkstemp(scratch.data());
-    if (fd < 0)
+    Korvalith_internal::KV_SaveTarget target(Korvalith_internal::KV_SaveTarget::Mode::OwnerOnly,
+                                             Korvalith_internal::KV_SaveTarget::Links::Replace);
+    if (!target.Open(path))
         return false;
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    std::size_t written = 0;
-    while (ok && written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(scratch.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(scratch.c_str());
-    return ok;
+    const int fd = target.MakeTemporary();
+    return fd >= 0 && KV_File::WriteAll(fd, content.data(), content.size()) && target.Commit();
 }
 
 } // namespace

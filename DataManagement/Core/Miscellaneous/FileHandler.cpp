@@ -1,6 +1,7 @@
 #include "FileHandler.h"
 
 #include "KV_File.h"
+#include "KV_SaveTarget.h"
 
 #include "StringConversions.h"
 
@@ -78,84 +79,15 @@ std::string Utf8Path(const std::wstring& path)
     return StringConversions::WstringToString(path);
 }
 
-// The file a write to this path ends up in: symbolic links are followed, also
-// dangling ones, so that replacing the file keeps the link.
-std::string WriteTarget(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length < 0 || static_cast<size_t>(length) >= buffer.size())
-            return path;
-        std::string link(buffer.data(), static_cast<size_t>(length));
-        if (!link.empty() && link[0] != '/') {
-            const size_t slash = path.rfind('/');
-            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-        }
-        path = link;
-    }
-    return path;
-}
-
-// Opens a new, unique file beside the target.
-int CreateSibling(const std::string& target, std::string& name)
-{
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    // Keep the name within the file system's limit.
-    const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        name = folder + "." + base + ".tmp-" + std::to_string(getpid()) + "-"
-            + std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ticks % 1000000);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 // Replaces the file at path by the given bytes; the old content stays until
-// the new content is completely on disk.
+// the new content is completely on disk. A link keeps leading to the file.
 bool ReplaceFile(const std::string& path, const char* data, size_t size)
 {
-    if (path.empty())
+    Korvalith_internal::KV_SaveTarget target;
+    if (path.empty() || !target.Open(path))
         return false;
-    const std::string target = WriteTarget(path);
-
-    struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        return false;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // Devices and pipes cannot be replaced, only written to.
-        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool written = KV_File::WriteAll(fd, data, size);
-        return ::close(fd) == 0 && written;
-    }
-
-    std::string temporary;
-    const int fd = CreateSibling(target, temporary);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    if (exists) {
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-        if (ok && (existing.st_uid != geteuid() || existing.st_gid != getegid()))
-            (void)!::fchown(fd, existing.st_uid, existing.st_gid);
-    }
-    ok = ok && KV_File::WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    const int fd = target.MakeTemporary();
+    return fd >= 0 && KV_File::WriteAll(fd, data, size) && target.Commit();
 }
 
 template <typename Keep>

@@ -21,9 +21,12 @@ public:
     static bool ReadUTF8File(const wchar_t* path, std::vector<std::wstring>& lines);
 
     // Writes the elements as UTF-8, one after the other with nothing between.
-    // The file is replaced only once the new content is completely written
-    // (an existing file keeps its permissions; a symbolic link keeps pointing
-    // at its target, which gets the content). False when it cannot be written.
+    // The file is replaced only once the new content is completely written,
+    // as KV_SaveTarget replaces files: only a regular file (a device, pipe or
+    // folder at the path fails), an existing file keeps its permission bits
+    // but no set-ID bit, a new one gets 0666 less the umask, and a symbolic
+    // link keeps pointing at its target, which gets the content. False when
+    // it cannot be written.
     static bool WriteUTF8File(const wchar_t* path, std::vector<std::wstring>& lines);
 
     // Reads the whole file into a buffer from the C heap (size + 1 bytes, the

@@ -2,29 +2,111 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 namespace Korvalith_internal {
 
-// Where a save puts the file a user named: what is there is replaced by a new
-// file written beside it under a temporary name and renamed over it.
+// Where a save puts the file a user named, and how: the file is found once
+// and its folder held open, and everything after goes through that folder. A
+// new file is written there under a hidden temporary name, through its own
+// descriptor, and renamed over the target when complete, so a folder moved or
+// swapped for a link meanwhile changes nothing the save does. Only a regular
+// file is ever replaced.
 class KV_SaveTarget
 {
 public:
-    KV_SaveTarget() = delete;
+    // What keeps a save from its target (Open's result).
+    enum class Refusal
+    {
+        None,
+        Target, // the path names nothing a save may replace: a folder, a device, a link not followed...
+        Folder  // the folder the file would be in cannot be reached
+    };
 
-    // The file a save to path (UTF-8, made absolute) replaces or makes: a link
-    // at the path's end stays and the file it leads to is meant, followed as
-    // the kernel follows links (fs.protected_symlinks: a link in a sticky
-    // world-writable folder that is neither ours nor the folder owner's is
-    // not followed). A dangling link means the file where it leads. False,
-    // with the reason ("cannot replace the archive: " and the system's text),
-    // for a folder, a path that ends in one ("dir/", ".", ".."), a link not
-    // followed or too many links.
-    static bool Resolve(const std::string& path, std::string& file, std::string& why);
+    // The permissions the saved file gets.
+    enum class Mode
+    {
+        // A new file as open makes one (0666 less the umask); a replaced file
+        // keeps its permission bits, never a set-ID bit, and its owner and
+        // group where this process may give them.
+        LikeOpen,
+        // Read and write for the owner only, whatever was there.
+        OwnerOnly
+    };
+
+    // Whether a link at the path's end leads the save to its file (a user's
+    // choice of file) or is replaced itself, never followed (a file of ours).
+    enum class Links
+    {
+        Follow,
+        Replace
+    };
+
+    explicit KV_SaveTarget(Mode mode = Mode::LikeOpen, Links links = Links::Follow) : m_mode(mode), m_links(links) {}
+    // Removes a temporary file not renamed and lets the folder go.
+    ~KV_SaveTarget();
+    KV_SaveTarget(const KV_SaveTarget&) = delete;
+    KV_SaveTarget& operator=(const KV_SaveTarget&) = delete;
+
+    // Finds the file a save to path (UTF-8, relative to the working folder)
+    // replaces or makes and holds its folder open. Links are followed, at
+    // the path's end and on the way, chains included, and a dangling one
+    // means the file where it leads; but in a folder that others than its
+    // owner may write (group- or world-writable, sticky or not) only a link
+    // of ours or of the folder's owner is followed. False, with Error() (an
+    // errno value) and Refused(), for a folder or a path that ends in one
+    // ("dir/", ".", ".."; EISDIR), anything else that is not a regular file
+    // (EINVAL; Describe tells what it is), a link not followed (EACCES), too
+    // many links (ELOOP), or a folder on the way that cannot be opened.
+    bool Open(const std::string& path);
+
+    // Makes the temporary file in the folder: a new, hidden name beginning
+    // with the target's. Its descriptor, which this object owns; -1 with
+    // errno. One at a time.
+    int MakeTemporary();
+    // Gives the temporary file its permissions, puts it on disk, renames it
+    // over the target (which must still be no folder nor anything else than a
+    // regular file) and puts the folder on disk. False with errno; the
+    // temporary file is removed then.
+    bool Commit();
+    // Removes the temporary file when there is one.
+    void Discard();
+
+    // Why Open failed, or 0.
+    int Error() const { return m_error; }
+    Refusal Refused() const { return m_refused; }
+    // What the path named when Open refused it as no regular file ("a named
+    // pipe", "a socket", ...); empty otherwise.
+    const std::string& Describe() const { return m_kind; }
+    // The file's absolute path as found (for records and messages) and its name in the folder.
+    const std::string& Path() const { return m_path; }
+    const std::string& Name() const { return m_name; }
+    // The temporary file's path as found; empty without one.
+    const std::string& TemporaryPath() const { return m_temporaryPath; }
+    // Whether a file was there when Open found it.
+    bool Exists() const { return m_exists; }
 
     // A hidden name in folder for a file written before it takes name's place:
     // "." + name + suffix, the name shortened (never within a UTF-8 character)
     // so the whole fits the folder's longest name.
     static std::string TemporaryName(const std::string& folder, const std::string& name, const std::string& suffix);
+
+private:
+    bool Fail(int error, Refusal refusal);
+
+    Mode m_mode;
+    Links m_links;
+    int m_folder = -1;
+    int m_temporary = -1;
+    int m_error = 0;
+    Refusal m_refused = Refusal::None;
+    std::string m_kind;
+    std::string m_path;
+    std::string m_name;
+    std::string m_temporaryName;
+    std::string m_temporaryPath;
+    bool m_exists = false;
+    struct stat m_existing = {};
 };
 
 } // namespace Korvalith_internal

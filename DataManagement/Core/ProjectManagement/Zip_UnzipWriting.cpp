@@ -84,16 +84,6 @@ void OnProgress(zip_t*, double fraction, void* data)
 
 int OnCancel(zip_t*, void* data) { return static_cast<ProgressState*>(data)->cancelled ? 1 : 0; }
 
-bool SyncFile(const std::string& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced;
-}
-
 // An archive without entries: only the end-of-central-directory record.
 bool WriteEmptyArchive(int descriptor)
 {
@@ -416,11 +406,11 @@ bool CloseArchive(ZipHandle& archive, const Zip_Unzip::Progress& progress, std::
     return true;
 }
 
-// Writes the entries as an archive into the file (already made): straight
-// into the file when every entry's bytes can be had whole; else through
-// libzip, the parts to deflate by several workers first, then everything
-// through a BufferedTarget, pictures prepared beside it.
-bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
+// Writes the entries as an archive into the file open on descriptor (new and
+// empty): straight into the file when every entry's bytes can be had whole;
+// else through libzip, the parts to deflate by several workers first, then
+// everything through a BufferedTarget, pictures prepared beside it.
+bool PackInto(int descriptor, const std::vector<PackEntry>& entries, const Zip_Unzip::Progress& progress,
               std::string& why)
 {
     const bool direct = DirectWriter::Handles(entries);
@@ -430,123 +420,84 @@ bool PackInto(const std::string& temporary, const std::vector<PackEntry>& entrie
         return false;
     if (!direct && !sources.compressed.Run(entries, ToDeflate(entries), why))
         return false;
+    if (direct)
+        return DirectWriter::Write(descriptor, entries, progress, why);
 
-    struct Descriptor
+    BufferedTarget target(descriptor);
+    ZipHandle archive;
     {
-        int value;
-        ~Descriptor()
-        {
-            if (value >= 0)
-                ::close(value);
-        }
-    } descriptor{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-    if (descriptor.value < 0)
-    {
-        why = "cannot create the archive: " + std::string(std::strerror(errno));
-        return false;
-    }
-    if (direct && !DirectWriter::Write(descriptor.value, entries, progress, why))
-        return false;
-    if (!direct)
-    {
-        BufferedTarget target(descriptor.value);
-        ZipHandle archive;
-        {
-            zip_error_t error;
-            zip_error_init(&error);
-            archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
-            if (!archive)
-                why = "cannot create the archive: " + ZipErrorText(&error);
-            zip_error_fini(&error);
-            if (!archive)
-                return false;
-        }
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!AddEntry(archive.get(), i, entries[i], sources, why))
-                return false;
-        sources.pictures.Start();
-        if (!CloseArchive(archive, progress, why))
+        zip_error_t error;
+        zip_error_init(&error);
+        archive.reset(OpenOnSource(target.Source(&error), ZIP_TRUNCATE, &error));
+        if (!archive)
+            why = "cannot create the archive: " + ZipErrorText(&error);
+        zip_error_fini(&error);
+        if (!archive)
             return false;
     }
-
-    const int written = descriptor.value;
-    descriptor.value = -1;
-    if (::close(written) != 0)
-    {
-        why = "cannot write the archive: " + std::string(std::strerror(errno));
-        return false;
-    }
-    return true;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!AddEntry(archive.get(), i, entries[i], sources, why))
+            return false;
+    sources.pictures.Start();
+    return CloseArchive(archive, progress, why);
 }
 
-// Writes the entries as the archive under a temporary name beside it and
-// renames that over the target when complete.
 // Whether what the archive was written from is still valid (the archives its
 // entries were copied from unchanged); false with the reason.
 using SourcesCheck = std::function<bool(std::string& why)>;
 
+// Why a save cannot go to the target it opened, or its Commit failed (errno).
+std::string Refusal(const Korvalith_internal::KV_SaveTarget& target, int error)
+{
+    if (!target.Describe().empty())
+        return "cannot replace the archive: it is " + target.Describe() + ", not a regular file";
+    return "cannot replace the archive: " + std::string(std::strerror(error));
+}
+
+// Writes the entries as the archive under a temporary name in the target's
+// folder and renames that over the target when complete, all through the
+// folder found when the save began.
 bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& entries, std::wstring& error,
                   const Zip_Unzip::Progress& progress, const SourcesCheck& check = SourcesCheck())
 {
     std::string why;
-    std::string temporary;
     try
     {
         // A link named stays: the file it leads to is replaced, the archive written beside that file.
-        std::string resolved;
-        if (!Korvalith_internal::KV_SaveTarget::Resolve(Utf8(zipFile), resolved, why))
+        Korvalith_internal::KV_SaveTarget target;
+        if (!target.Open(Utf8(zipFile)))
         {
-            error = Wide(why);
+            error = Wide(target.Refused() == Korvalith_internal::KV_SaveTarget::Refusal::Folder
+                             ? "Cannot create a file beside the archive: " + std::string(std::strerror(target.Error()))
+                             : Refusal(target, target.Error()));
             return false;
         }
-        const fs::path target(resolved);
-
-        // The archive is written beside the target and renamed over it when complete.
-        const std::string folder = target.parent_path().string();
-        std::string pattern =
-            folder + "/"
-            + Korvalith_internal::KV_SaveTarget::TemporaryName(folder, target.filename().string(), ".XXXXXX");
-        const int descriptor = ::mkstemp(pattern.data());
+        const int descriptor = target.MakeTemporary();
         if (descriptor < 0)
         {
             error = Wide("Cannot create a file beside the archive: " + std::string(std::strerror(errno)));
             return false;
         }
-        temporary = pattern;
         // Recorded while it is written: a later run deletes it when this one is killed first.
-        const Korvalith_internal::KV_TemporaryFileRecord record(temporary, descriptor);
+        const Korvalith_internal::KV_TemporaryFileRecord record(target.TemporaryPath(), descriptor);
         bool written = true;
-        if (entries.empty())
-            written = WriteEmptyArchive(descriptor);
-        if (::close(descriptor) != 0)
+        if (entries.empty() && !WriteEmptyArchive(descriptor))
+        {
+            why = "cannot write the archive: " + std::string(std::strerror(errno));
             written = false;
-        if (!written)
-            why = "cannot write the archive";
+        }
         else if (!entries.empty())
-            written = PackInto(temporary, entries, progress, why);
+            written = PackInto(descriptor, entries, progress, why);
         if (written && check && !check(why))
             written = false;
-
-        if (written)
+        if (written && !target.Commit())
         {
-            // On disk before it takes the old archive's place: a crash then leaves one of the two whole.
-            struct stat existing;
-            const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-
-            if (::chmod(temporary.c_str(), mode) != 0 || !SyncFile(temporary)
-                || ::rename(temporary.c_str(), target.c_str()) != 0)
-            {
-                why = "cannot replace the archive: " + std::string(std::strerror(errno));
-                written = false;
-            }
-            else
-            {
-                SyncFile(target.parent_path().string());
-            }
+            why = Refusal(target, errno);
+            written = false;
         }
         if (!written)
         {
-            ::unlink(temporary.c_str());
+            target.Discard();
             error = Wide(why);
             return false;
         }
@@ -555,8 +506,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
     }
     catch (const std::exception& e)
     {
-        if (!temporary.empty())
-            ::unlink(temporary.c_str());
+        // The target's temporary file went with it.
         error = Wide(e.what());
         return false;
     }

@@ -21,6 +21,7 @@
 #include "KV_File.h"
 #include "KV_Project.h"
 #include "KV_ProjectManager.h"
+#include "KV_SaveTarget.h"
 #include "KV_UserDataFolder.h"
 #include "StringConversions.h"
 
@@ -80,39 +81,21 @@ bool EnsureFolder(const std::wstring& folder)
 
 // The whole text into a temporary file beside the target, then renamed over it,
 // so the target is either the old file or the complete new one.
-void ReplaceFile(const std::string& target, const std::string& content)
+void ReplaceFile(const std::string& path, const std::string& content)
 {
-    const std::string temporary = target + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    Korvalith_internal::KV_SaveTarget target(Korvalith_internal::KV_SaveTarget::Mode::LikeOpen,
+                                             Korvalith_internal::KV_SaveTarget::Links::Replace);
+    if (!target.Open(path))
+        SaveFailed("cannot replace '" + path + "': "
+                   + (target.Describe().empty() ? std::string(std::strerror(target.Error()))
+                                                : "it is " + target.Describe() + ", not a regular file"));
+    const int fd = target.MakeTemporary();
     if (fd < 0)
-        SaveFailed("cannot create '" + temporary + "': " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < content.size())
-    {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            SaveFailed("cannot write '" + temporary + "': " + reason);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-    {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        SaveFailed("cannot write '" + temporary + "': " + reason);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        SaveFailed("cannot replace '" + target + "': " + reason);
-    }
+        SaveFailed("cannot create a file beside '" + path + "': " + std::strerror(errno));
+    if (!KV_File::WriteAll(fd, content.data(), content.size()))
+        SaveFailed("cannot write '" + target.TemporaryPath() + "': " + std::strerror(errno));
+    if (!target.Commit())
+        SaveFailed("cannot replace '" + path + "': " + std::strerror(errno));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "KV_ProjectManager.h"
 #include "KV_UserDataFolder.h"
 #include "StringConversions.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFifo.h"
 #include "support/TestManager.h"
 #include "support/TestPaths.h"
@@ -290,19 +291,23 @@ TEST_F(IssueFilterControllerTest, AFailedSaveRaises1101AndKeepsTheOldFile)
     controller->SaveFilterProject(L"Mine", true);
     const std::string before = Read(File());
     const std::wstring selected = presenter->GetSelectedSavedFilterGuid();
-    fs::create_directories(File().string() + ".tmp");
     presenter->SetDropdownSelectedId(2, Area(L"North"));
     callback->Clear();
-
-    EXPECT_EQ(1101, CodeOf([&] { controller->SaveFilterProject(L"Other", true); }));
-    EXPECT_TRUE(callback->events.empty());
-    EXPECT_TRUE(callback->runs.empty());
+    {
+        // Writes beyond a few bytes fail, as on a full disk.
+        const test_support::FileSizeLimit limit(16);
+        EXPECT_EQ(1101, CodeOf([&] { controller->SaveFilterProject(L"Other", true); }));
+        EXPECT_TRUE(callback->events.empty());
+        EXPECT_TRUE(callback->runs.empty());
+        EXPECT_EQ(1101, CodeOf([&] { controller->DeleteProjectFilter(selected); }));
+    }
     EXPECT_EQ(before, Read(File()));
-    EXPECT_EQ(1101, CodeOf([&] { controller->DeleteProjectFilter(selected); }));
-    EXPECT_EQ(before, Read(File()));
+    // Nothing beside it: the temporary files went.
+    for (fs::directory_iterator it(File().parent_path()), end; it != end; ++it)
+        EXPECT_EQ(std::string::npos, it->path().filename().string().find(File().filename().string() + "."))
+            << it->path();
 
     // A folder where the file itself goes.
-    fs::remove_all(File().string() + ".tmp");
     fs::remove(File());
     fs::create_directories(File());
     EXPECT_EQ(1101, CodeOf([&] { controller->SaveFilterProject(L"Third", true); }));
