@@ -1,14 +1,21 @@
 # Runs the main job once and checks its outcome.
 #   cmake -DPROGRAM=... -DINPUT=... -DOUTPUT=... -DEXPECT=success|failure [-DREASON=regex]
-#         [-DNOT_AN_ARCHIVE=ON] [-DOUTPUT_FOLDER=ON] [-DWORKDIR=folder] -P RunMainJob.cmake
+#         [-DNOT_AN_ARCHIVE=ON] [-DOUTPUT_FOLDER=ON] [-DOUTPUT_FIFO=ON] [-DWORKDIR=folder] -P RunMainJob.cmake
 # NOT_AN_ARCHIVE first writes plain text to INPUT; REASON must appear in what a failure prints.
 # OUTPUT_FOLDER: OUTPUT names a folder (relative to WORKDIR), made empty first; a failure leaves it empty.
+# OUTPUT_FIFO: OUTPUT is made a named pipe first; a failure leaves it one.
 # Without INPUT the job runs without arguments, in WORKDIR: it must write its
 # default OUTPUT and nothing into the folder it runs in.
 if(NOT_AN_ARCHIVE)
   file(WRITE "${INPUT}" "plain text, not a zip archive\n")
 endif()
-if(OUTPUT_FOLDER)
+if(OUTPUT_FIFO)
+  file(REMOVE "${OUTPUT}")
+  execute_process(COMMAND mkfifo "${OUTPUT}" RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "cannot make the pipe ${OUTPUT}")
+  endif()
+elseif(OUTPUT_FOLDER)
   get_filename_component(folder "${OUTPUT}" ABSOLUTE BASE_DIR "${WORKDIR}")
   file(REMOVE_RECURSE "${folder}")
   file(MAKE_DIRECTORY "${folder}")
@@ -43,7 +50,13 @@ else()
   if(NOT err MATCHES "${REASON}")
     message(FATAL_ERROR "the failure does not say why (${REASON})")
   endif()
-  if(OUTPUT_FOLDER)
+  if(OUTPUT_FIFO)
+    execute_process(COMMAND stat -c %F "${OUTPUT}" OUTPUT_VARIABLE kind OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REMOVE "${OUTPUT}")
+    if(NOT kind STREQUAL "fifo")
+      message(FATAL_ERROR "a failed job replaced the pipe ${OUTPUT}: now ${kind}")
+    endif()
+  elseif(OUTPUT_FOLDER)
     file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
     if(left)
       message(FATAL_ERROR "a failed job wrote into the folder ${OUTPUT}: ${left}")

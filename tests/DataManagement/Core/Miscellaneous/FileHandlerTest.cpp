@@ -3,6 +3,7 @@
 #include "StringConversions.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace test_FileHandler {
 
@@ -149,6 +151,45 @@ TEST_F(FileHandlerTest, ReplacingKeepsPermissionsAndLinksAndLeavesNoTemporaryFil
     EXPECT_EQ(Get(Path("settings.ini")), "via");
 
     EXPECT_EQ(Entries(), (std::vector<std::string>{"link.ini", "settings.ini"}));
+
+    // A set-ID bit would give whoever runs the new content the file's owner's rights.
+    chmod(Path("settings.ini").c_str(), 06755);
+    ASSERT_TRUE(FileHandler::WriteBinaryFile(WidePath("settings.ini"), bytes, sizeof bytes));
+    ASSERT_EQ(stat(Path("settings.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+// A named pipe or a device at the path, or behind a link there, is neither
+// written into nor replaced, and the write never waits for a reader.
+TEST_F(FileHandlerTest, WritingLeavesWhatIsNoRegularFileAndNeverWaits)
+{
+    const test_support::TestFifo fifo(Path("pipe"));
+    ASSERT_TRUE(fifo.Made());
+    fs::create_symlink("pipe", Path("to-pipe"));
+    const bool device = mknod(Path("nul").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::vector<std::string> before = Entries();
+    std::vector<std::wstring> lines{L"text"};
+    const unsigned char bytes[] = {1, 2, 3};
+    for (const char* name : {"pipe", "to-pipe", "nul"})
+    {
+        SCOPED_TRACE(name);
+        if (!device && std::string(name) == "nul")
+            continue;
+        bool text = true;
+        bool binary = true;
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] {
+            text = FileHandler::WriteUTF8File(WidePath(name).c_str(), lines);
+            binary = FileHandler::WriteBinaryFile(WidePath(name), bytes, sizeof bytes);
+        }));
+        EXPECT_FALSE(text);
+        EXPECT_FALSE(binary);
+        EXPECT_EQ(before, Entries());
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(Path("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_TRUE(!device || lstat(Path("nul").c_str(), &info) == 0);
+    EXPECT_TRUE(!device || S_ISCHR(info.st_mode));
 }
 
 TEST_F(FileHandlerTest, FailedWriteLeavesTheOldFileIntact)

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include "support/EnvironmentGuard.h"
 #include "support/ExpectCode.h"
 #include "support/FileSizeLimit.h"
+#include "support/ScopedUmask.h"
 #include "support/Spawn.h"
+#include "support/TestFifo.h"
 #include "support/TestFiles.h"
 
 namespace test_BcfSaveTarget {
@@ -31,7 +34,7 @@ const std::string kTopic = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const std::string kViewPoint = "1a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
 // Everything below the folder, by relative path: a file's content (hashed),
-// a folder's mark, a link's target. Links are not followed.
+// a folder's mark, a link's target, another kind's type. Links are not followed.
 std::map<std::string, std::string> Tree(const fs::path& folder)
 {
     std::map<std::string, std::string> tree;
@@ -43,8 +46,10 @@ std::map<std::string, std::string> Tree(const fs::path& folder)
             tree[relative] = "-> " + fs::read_symlink(it->path()).string();
         else if (fs::is_directory(status))
             tree[relative] = "folder";
-        else
+        else if (fs::is_regular_file(status))
             tree[relative] = "file " + std::to_string(std::hash<std::string>()(test_support::ReadText(it->path())));
+        else
+            tree[relative] = "special " + std::to_string(static_cast<int>(status.type()));
     }
     return tree;
 }
@@ -106,6 +111,7 @@ TEST_F(BcfSaveTargetTest, AFolderHoweverSpelledIsRefusedAsAFolderIs)
 // link into no folder, fails and leaves everything as it was.
 TEST_F(BcfSaveTargetTest, ALinkStaysAndTheFileItLeadsToIsReplaced)
 {
+    const test_support::ScopedUmask mask(022);
     test_support::WriteText(Path("other/old.bcf"), "the user's old archive");
     ASSERT_EQ(0, ::chmod(Path("other/old.bcf").c_str(), 0640));
     fs::create_symlink(Path("other/old.bcf"), Path("to-file.bcf"));
@@ -151,27 +157,117 @@ TEST_F(BcfSaveTargetTest, ALinkStaysAndTheFileItLeadsToIsReplaced)
     }
 }
 
-// A link another user put in a sticky world-writable folder (as /tmp) could
-// lead a save over a file of ours: the kernel would not follow it there, and
-// the save does not either. Our own link there is followed.
+// A link another user put in a folder that others than its owner may write
+// (as /tmp, or a team's group-writable folder, sticky or not) could lead a
+// save over a file of ours: it is not followed. Our own link there is.
 TEST_F(BcfSaveTargetTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can make another user's link";
-    test_support::WriteText(Path("mine.bcf"), "the user's file");
-    fs::create_directories(Path("shared"));
-    ASSERT_EQ(0, ::chmod(Path("shared").c_str(), 01777));
-    fs::create_symlink(Path("mine.bcf"), Path("shared/planted.bcf"));
-    ASSERT_EQ(0, ::lchown(Path("shared/planted.bcf").c_str(), OtherUser(), OtherUser()));
+    for (const mode_t shared : {01777, 0777, 02775, 0770})
+    {
+        SCOPED_TRACE(shared);
+        fs::remove_all(Path("shared"));
+        test_support::WriteText(Path("mine.bcf"), "the user's file");
+        fs::create_directories(Path("shared"));
+        ASSERT_EQ(0, ::chmod(Path("shared").c_str(), shared));
+        fs::create_symlink(Path("mine.bcf"), Path("shared/planted.bcf"));
+        ASSERT_EQ(0, ::lchown(Path("shared/planted.bcf").c_str(), OtherUser(), OtherUser()));
 
-    EXPECT_EQ(Failure(Path("shared/planted.bcf"), Refusal(EACCES)), SaveTo(Path("shared/planted.bcf")));
-    EXPECT_EQ("the user's file", test_support::ReadText(Path("mine.bcf")));
-    EXPECT_TRUE(fs::is_symlink(Path("shared/planted.bcf")));
-    EXPECT_EQ(std::set<std::string>{"planted.bcf"}, test_support::Names(Path("shared")));
+        EXPECT_EQ(Failure(Path("shared/planted.bcf"), Refusal(EACCES)), SaveTo(Path("shared/planted.bcf")));
+        EXPECT_EQ("the user's file", test_support::ReadText(Path("mine.bcf")));
+        EXPECT_TRUE(fs::is_symlink(Path("shared/planted.bcf")));
+        EXPECT_EQ(std::set<std::string>{"planted.bcf"}, test_support::Names(Path("shared")));
 
-    ASSERT_EQ(0, ::lchown(Path("shared/planted.bcf").c_str(), ::geteuid(), ::getegid()));
-    EXPECT_EQ(L"", SaveTo(Path("shared/planted.bcf")));
-    EXPECT_TRUE(IsSaved(Path("mine.bcf")));
+        ASSERT_EQ(0, ::lchown(Path("shared/planted.bcf").c_str(), ::geteuid(), ::getegid()));
+        EXPECT_EQ(L"", SaveTo(Path("shared/planted.bcf")));
+        EXPECT_TRUE(IsSaved(Path("mine.bcf")));
+    }
+}
+
+// A named pipe, a device or anything else that is no regular file, named or
+// reached through a link, is refused before anything is written, says what
+// it is and stays as it was; the save never waits for a reader.
+TEST_F(BcfSaveTargetTest, WhatIsNoRegularFileIsRefusedAndLeftAsItIs)
+{
+    const test_support::TestFifo fifo(Path("pipe.bcf"));
+    ASSERT_TRUE(fifo.Made());
+    fs::create_symlink("pipe.bcf", Path("to-pipe.bcf"));
+    // A node like the null device, where this process may make one.
+    const bool device = ::mknod(Path("nul").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    fs::create_symlink("nul", Path("to-device.bcf"));
+    const struct
+    {
+        const char* given;
+        const char* kind;
+    } cases[] = {
+        {"pipe.bcf", "a named pipe"},
+        {"to-pipe.bcf", "a named pipe"},
+        {"to-device.bcf", "a character device"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        if (!device && std::string(c.kind) == "a character device")
+            continue;
+        const std::map<std::string, std::string> before = Tree(work.Path());
+        std::wstring said;
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] { said = SaveTo(Path(c.given)); }));
+        EXPECT_EQ(Failure(Path(c.given), "cannot replace the archive: it is " + std::string(c.kind) + ", not a regular file"),
+                  said);
+        EXPECT_EQ(before, Tree(work.Path()));
+        EXPECT_FALSE(Saved());
+    }
+    struct stat info;
+    ASSERT_TRUE(!device || ::stat(Path("nul").c_str(), &info) == 0);
+    EXPECT_TRUE(!device || (S_ISCHR(info.st_mode) && info.st_size == 0));
+}
+
+// A new archive gets the permissions open gives a new file (0666 less the
+// umask); a replaced one keeps its permission bits but never a set-ID bit,
+// and its owner where the save may give it.
+TEST_F(BcfSaveTargetTest, ANewArchiveFollowsTheUmaskAndAReplacedOneHasNoSetIdBit)
+{
+    const struct
+    {
+        const char* label;
+        mode_t mask;
+        mode_t old; // 0: no file before
+        bool othersFile;
+        mode_t expected;
+    } cases[] = {
+        {"new, umask 077", 077, 0, false, 0600},
+        {"new, umask 022", 022, 0, false, 0644},
+        {"new, umask 002", 002, 0, false, 0664},
+        {"replaced 0640 under umask 077", 077, 0640, false, 0640},
+        {"replaced 0666 under umask 077", 077, 0666, false, 0666},
+        {"replaced set-user-ID 4755", 022, 04755, false, 0755},
+        {"replaced set-group-ID 2750", 022, 02750, false, 0750},
+        {"another user's 4755", 022, 04755, true, 0755},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        if (c.othersFile && ::geteuid() != 0)
+            continue; // only root can make another user's file
+        fs::remove(Path("out.bcf"));
+        if (c.old != 0)
+        {
+            test_support::WriteText(Path("out.bcf"), "old");
+            ASSERT_EQ(0, c.othersFile ? ::chown(Path("out.bcf").c_str(), OtherUser(), OtherUser()) : 0);
+            ASSERT_EQ(0, ::chmod(Path("out.bcf").c_str(), c.old));
+        }
+        project->GetIssueByIndex(0)->SetTitle(W(c.label));
+        {
+            const test_support::ScopedUmask mask(c.mask);
+            EXPECT_EQ(L"", SaveTo(Path("out.bcf")));
+        }
+        EXPECT_TRUE(IsSaved(Path("out.bcf")));
+        struct stat info;
+        ASSERT_EQ(0, ::stat(Path("out.bcf").c_str(), &info));
+        EXPECT_EQ(c.expected, info.st_mode & 07777);
+        EXPECT_EQ(c.othersFile ? OtherUser() : ::geteuid(), info.st_uid);
+    }
 }
 
 // Names up to the longest the folder takes are saved: the temporary name

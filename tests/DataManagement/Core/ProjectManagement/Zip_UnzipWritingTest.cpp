@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,55 @@ TEST_F(Zip_UnzipWritingTest, FailedPackingLeavesTheOldArchive)
     EXPECT_EQ(fs::status(archivePath).permissions(), fs::owner_read | fs::owner_write | fs::group_read);
     ASSERT_TRUE(Zip_Unzip::Unzip(W(archivePath), W(root / "out"), error));
     EXPECT_EQ(Tree(root / "out"), Tree(source));
+}
+
+// The output folder moved while the archive is written, or swapped for a link
+// to another folder that holds a file of the temporary file's name: the
+// archive goes where the folder now is, and nothing of the other folder is
+// touched.
+TEST_F(Zip_UnzipWritingTest, AFolderMovedDuringTheSaveGetsTheArchiveWhereItIs)
+{
+    const fs::path source = root / "source";
+    WriteText(source / "bcf.version", "<Version VersionId=\"2.1\"/>");
+    WriteText(source / "topic" / "markup.bcf", std::string(200000, 'm'));
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "swapped for a link" : "moved");
+        fs::remove_all(root / "out");
+        fs::remove_all(root / "moved");
+        fs::remove_all(root / "other");
+        WriteText(root / "out" / "out.bcf", "old");
+        WriteText(root / "other" / "out.bcf", "the other folder's");
+        std::string temporary;
+        std::wstring error;
+        const bool saved = Zip_Unzip::Zip(W(root / "out" / "out.bcf"), W(source), error, [&](double) {
+            if (!temporary.empty())
+                return true;
+            for (fs::directory_iterator it(root / "out"), end; it != end; ++it)
+                if (it->path().filename().string().rfind(".out.bcf.", 0) == 0)
+                    temporary = it->path().filename().string();
+            fs::rename(root / "out", root / "moved");
+            if (swapped)
+            {
+                fs::create_symlink("other", root / "out");
+                WriteText(root / "other" / temporary, "planted");
+            }
+            return true;
+        });
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_TRUE(saved) << std::string(error.begin(), error.end());
+        int code = 0;
+        zip_t* archive = zip_open((root / "moved" / "out.bcf").string().c_str(), ZIP_RDONLY, &code);
+        EXPECT_NE(archive, nullptr);
+        if (archive != nullptr)
+        {
+            EXPECT_EQ(zip_get_num_entries(archive, 0), 3);
+            zip_close(archive);
+        }
+        EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(root / "moved"));
+        EXPECT_EQ("the other folder's", ReadText(root / "other" / "out.bcf"));
+        EXPECT_EQ(swapped ? "planted" : "", swapped ? ReadText(root / "other" / temporary) : "");
+    }
 }
 
 TEST_F(Zip_UnzipWritingTest, EmptyFolderGivesAnEmptyArchive)
