@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -394,6 +395,11 @@ void KV_SaveTarget::Discard()
     m_temporary = -1;
     m_temporaryName.clear();
     m_temporaryPath.clear();
+}
+
+std::string KV_SaveTarget::Reason(int error) const
+{
+    return m_kind.empty() ? std::string(std::strerror(error)) : "it is " + m_kind + ", not a regular file";
 }
 
 std::string KV_SaveTarget::TemporaryName(const std::string& folder, const std::string& name, const std::string& suffix)

@@ -78,6 +78,9 @@ public:
     // What the path named when Open refused it as no regular file ("a named
     // pipe", "a socket", ...); empty otherwise.
     const std::string& Describe() const { return m_kind; }
+    // Why Open or Commit failed with error, in words: "it is a named pipe, not
+    // a regular file" where Describe tells, the system's text otherwise.
+    std::string Reason(int error) const;
     // The file's absolute path as found (for records and messages) and its name in the folder.
     const std::string& Path() const { return m_path; }
     const std::string& Name() const { return m_name; }

@@ -446,14 +446,6 @@ bool PackInto(int descriptor, const std::vector<PackEntry>& entries, const Zip_U
 // entries were copied from unchanged); false with the reason.
 using SourcesCheck = std::function<bool(std::string& why)>;
 
-// Why a save cannot go to the target it opened, or its Commit failed (errno).
-std::string Refusal(const Korvalith_internal::KV_SaveTarget& target, int error)
-{
-    if (!target.Describe().empty())
-        return "cannot replace the archive: it is " + target.Describe() + ", not a regular file";
-    return "cannot replace the archive: " + std::string(std::strerror(error));
-}
-
 // Writes the entries as the archive under a temporary name in the target's
 // folder and renames that over the target when complete, all through the
 // folder found when the save began.
@@ -469,7 +461,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
         {
             error = Wide(target.Refused() == Korvalith_internal::KV_SaveTarget::Refusal::Folder
                              ? "Cannot create a file beside the archive: " + std::string(std::strerror(target.Error()))
-                             : Refusal(target, target.Error()));
+                             : "cannot replace the archive: " + target.Reason(target.Error()));
             return false;
         }
         const int descriptor = target.MakeTemporary();
@@ -492,7 +484,7 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             written = false;
         if (written && !target.Commit())
         {
-            why = Refusal(target, errno);
+            why = "cannot replace the archive: " + target.Reason(errno);
             written = false;
         }
         if (!written)

@@ -86,16 +86,14 @@ void ReplaceFile(const std::string& path, const std::string& content)
     Korvalith_internal::KV_SaveTarget target(Korvalith_internal::KV_SaveTarget::Mode::LikeOpen,
                                              Korvalith_internal::KV_SaveTarget::Links::Replace);
     if (!target.Open(path))
-        SaveFailed("cannot replace '" + path + "': "
-                   + (target.Describe().empty() ? std::string(std::strerror(target.Error()))
-                                                : "it is " + target.Describe() + ", not a regular file"));
+        SaveFailed("cannot replace '" + path + "': " + target.Reason(target.Error()));
     const int fd = target.MakeTemporary();
     if (fd < 0)
         SaveFailed("cannot create a file beside '" + path + "': " + std::strerror(errno));
     if (!KV_File::WriteAll(fd, content.data(), content.size()))
         SaveFailed("cannot write '" + target.TemporaryPath() + "': " + std::strerror(errno));
     if (!target.Commit())
-        SaveFailed("cannot replace '" + path + "': " + std::strerror(errno));
+        SaveFailed("cannot replace '" + path + "': " + target.Reason(errno));
 }
 
 } // namespace
