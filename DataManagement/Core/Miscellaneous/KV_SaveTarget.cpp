@@ -375,7 +375,8 @@ bool KV_SaveTarget::Commit()
     m_temporary = -1;
     m_temporaryName.clear();
     m_temporaryPath.clear();
-    // The rename itself on disk; a folder held only to go through cannot be synced, nor needs to be for the save to hold.
+    // The rename itself on disk; a folder held only to go through cannot be
+    // synced, and the save holds without.
     (void)::fsync(m_folder);
     return true;
 }
