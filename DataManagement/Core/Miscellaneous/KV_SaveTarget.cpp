@@ -134,8 +134,8 @@ std::string RandomSuffix()
     {
         // Uniqueness is all that counts here; O_EXCL guards it anyway.
         static std::atomic<unsigned long long> serial{0};
-        unsigned long long mixed = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count())
+        unsigned long long mixed =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count())
             ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ (serial++ * 0x9E3779B97F4A7C15ull);
         for (unsigned char& byte : bytes)
         {
@@ -389,8 +389,8 @@ void KV_SaveTarget::Discard()
     struct stat mine;
     struct stat named;
     if (::fstat(m_temporary, &mine) == 0
-        && ::fstatat(m_folder, m_temporaryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        && ::fstatat(m_folder, m_temporaryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev
+        && mine.st_ino == named.st_ino)
         ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
     ::close(m_temporary);
     m_temporary = -1;

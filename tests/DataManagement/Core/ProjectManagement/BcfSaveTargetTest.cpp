@@ -213,8 +213,9 @@ TEST_F(BcfSaveTargetTest, WhatIsNoRegularFileIsRefusedAndLeftAsItIs)
         const std::map<std::string, std::string> before = Tree(work.Path());
         std::wstring said;
         EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] { said = SaveTo(Path(c.given)); }));
-        EXPECT_EQ(Failure(Path(c.given), "cannot replace the archive: it is " + std::string(c.kind) + ", not a regular file"),
-                  said);
+        EXPECT_EQ(
+            Failure(Path(c.given), "cannot replace the archive: it is " + std::string(c.kind) + ", not a regular file"),
+            said);
         EXPECT_EQ(before, Tree(work.Path()));
         EXPECT_FALSE(Saved());
     }
