@@ -137,7 +137,7 @@ KV_FolderLock KV_FolderLock::TakeUnused(int parent, const std::string& name)
     return taken;
 }
 
-KV_FolderLock KV_FolderLock::Sweeping(int folder) { return Locked(folder, ".", LOCK_EX); }
+KV_FolderLock KV_FolderLock::Sweeping(int folder) { return Locked(folder, ".", LOCK_EX | LOCK_NB); }
 
 KV_FolderLock::MadeHook KV_FolderLock::SetMadeHook(MadeHook hook)
 {

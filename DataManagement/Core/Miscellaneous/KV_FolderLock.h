@@ -36,8 +36,9 @@ public:
     // held in use by no process.
     static KV_FolderLock TakeUnused(int parent, const std::string& name);
     // Holds the folder open on folder exclusively, against the making of work
-    // folders in it, while a sweep takes the unused ones there. Waits for the
-    // runs making one now; without locks on the file system, holds nothing.
+    // folders in it, while a sweep takes the unused ones there. Never waits:
+    // holds nothing (Error EWOULDBLOCK) while a run makes one there or another
+    // sweeps; without locks on the file system, holds nothing.
     static KV_FolderLock Sweeping(int folder);
 
     // Whether the folder is held.

@@ -325,6 +325,11 @@ void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::functi
     if (!folder)
         return;
     const KV_FolderLock sweeping = KV_FolderLock::Sweeping(*folder);
+    if (!sweeping.Holds() && sweeping.Error() == EWOULDBLOCK)
+    {
+        Log("in use, left for a later start:", parent, std::string());
+        return;
+    }
     std::vector<std::string> names;
     ListNames(*folder, names);
     for (const std::string& name : names)

@@ -46,9 +46,10 @@ public:
     void RemoveLeftAside(const std::string& parent);
     // Removes the folders in parent whose names ours accepts and that no
     // process holds in use (KV_FolderLock): those of runs that ended without
-    // closing. Waits for the runs making a work folder there now (see
-    // KV_FolderLock). Files, links and others' folders stay; parent must be
-    // a real folder of this user's (not a link; logged).
+    // closing. Never waits: while a run makes a work folder there or another
+    // sweeps, leaves them to a later start (logged). Files, links and others'
+    // folders stay; parent must be a real folder of this user's (not a link;
+    // logged).
     void RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours);
     // Returns once every queued deletion has ended.
     void Wait();
