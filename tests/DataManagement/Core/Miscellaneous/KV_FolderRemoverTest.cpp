@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -371,6 +372,63 @@ TEST(KV_FolderRemoverTest, ASweepNeverWaitsForARunHoldingItsFolder)
     later.Wait();
     EXPECT_TRUE(Names(parent).empty());
     EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
+}
+
+// A folder an ended run left that cannot be moved aside is deleted where it
+// lies only once the sweep has let go of local/: a run making its work folder
+// meanwhile waits for no deletion, and one making that very folder does
+// without it (logged) rather than wait for the deletion to end.
+TEST(KV_FolderRemoverTest, ADeletionInPlaceHoldsUpNoRunMakingItsFolder)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    const fs::path ended = parent / Guid();
+    MakeProjectFolder(ended, work / "outside");
+    const test_support::ScopedHook<KV_FolderRemover::Rename> unmovable(&KV_FolderRemover::SetRename,
+                                                                       [](int, const char*, const char*) {
+                                                                           errno = EXDEV;
+                                                                           return -1;
+                                                                       });
+    bool deleting = false;
+    bool localFree = false;
+    std::unique_ptr<test_support::BoundedThread> maker;
+    bool makerReturned = false;
+    bool makerHolds = true;
+    int makerError = 0;
+    // Runs inside the deletion, before it enters the folder's first subfolder.
+    const test_support::ScopedHook<KV_FolderRemover::BeforeOpen> inside(
+        &KV_FolderRemover::SetBeforeOpen, [&](int, const std::string&) {
+            if (deleting)
+                return;
+            deleting = true;
+            const int other = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            localFree = other >= 0 && ::flock(other, LOCK_SH | LOCK_NB) == 0;
+            if (other >= 0)
+                ::close(other);
+            maker = std::make_unique<test_support::BoundedThread>([&] {
+                const KV_FolderLock made(ended.string());
+                makerHolds = made.Holds();
+                makerError = made.Error();
+            });
+            makerReturned = maker->Finished();
+        });
+    KV_LogBuffer::GetInstance()->Clear();
+
+    KV_FolderRemover remover;
+    remover.RemoveUnused(parent.string(), IsGuid);
+    remover.Wait();
+    ASSERT_TRUE(maker);
+    maker->Join();
+
+    EXPECT_TRUE(deleting);
+    EXPECT_TRUE(localFree) << "deleted while local/ was held exclusively";
+    EXPECT_TRUE(makerReturned) << "the run making the folder waited for its deletion";
+    EXPECT_FALSE(makerHolds);
+    EXPECT_EQ(makerError, EBUSY);
+    EXPECT_TRUE(Names(parent).empty());
+    EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
+    EXPECT_NE(Log().find("cannot be moved aside, deleted in place"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Work folder not used, being deleted"), std::string::npos) << Log();
 }
 
 // Of the folders a run may leave, a later run removes those it names and no
