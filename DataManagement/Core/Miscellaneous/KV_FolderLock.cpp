@@ -34,7 +34,7 @@ bool StillThere(int descriptor, int parent, const std::string& path)
            && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Locks the descriptor (flock), waiting on through signals.
+// Locks the descriptor (flock), on through signals.
 int Lock(int descriptor, int operation)
 {
     int locked;
@@ -57,6 +57,7 @@ KV_FolderLock::MadeHook& Hook()
 KV_FolderLock::KV_FolderLock(const std::string& path)
 {
     // Held until the folder is locked: a sweep takes nothing here meanwhile.
+    // Waits at most for a sweep's taking and moving aside, which deletes nothing.
     const std::size_t slash = path.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const KV_FolderLock making = Locked(AT_FDCWD, parent, LOCK_SH);
@@ -83,9 +84,21 @@ KV_FolderLock::KV_FolderLock(const std::string& path)
             m_error = errno;
             continue;
         }
-        if (Lock(descriptor, LOCK_SH) != 0)
+        if (Lock(descriptor, LOCK_SH | LOCK_NB) != 0)
+        {
+            // Only a deletion where it lies holds a work folder exclusively
+            // now: waiting would wait for that run's whole deletion.
+            if (errno == EWOULDBLOCK)
+            {
+                KV_LogBuffer::GetInstance()->AppendLineProduction(
+                    std::vector<std::string>{"Work folder not used, being deleted:", path});
+                m_error = EBUSY;
+                ::close(descriptor);
+                return;
+            }
             KV_LogBuffer::GetInstance()->AppendLineProduction(
                 std::vector<std::string>{"Work folder held without a lock:", path, std::strerror(errno)});
+        }
         if (StillThere(descriptor, AT_FDCWD, path))
         {
             m_descriptor = descriptor;
@@ -137,7 +150,7 @@ KV_FolderLock KV_FolderLock::TakeUnused(int parent, const std::string& name)
     return taken;
 }
 
-KV_FolderLock KV_FolderLock::Sweeping(int folder) { return Locked(folder, ".", LOCK_EX); }
+KV_FolderLock KV_FolderLock::Sweeping(int folder) { return Locked(folder, ".", LOCK_EX | LOCK_NB); }
 
 KV_FolderLock::MadeHook KV_FolderLock::SetMadeHook(MadeHook hook)
 {

@@ -11,7 +11,8 @@ namespace Korvalith_internal {
 // one that a running process holds. A work folder is made and locked while
 // its parent is held shared, and a sweep takes folders only while it holds
 // the parent exclusively (Sweeping): a folder made and not yet locked is never
-// taken for one that a run left.
+// taken for one that a run left. No lock here waits for another run's work:
+// a maker waits only for a sweep's taking and moving aside, a sweep only tries.
 class KV_FolderLock
 {
 public:
@@ -22,8 +23,9 @@ public:
     KV_FolderLock() = default;
     // Makes the folder (owner only) when it is missing and holds it in use.
     // Holds nothing when the path is taken by anything but a folder (a link
-    // included) or the folder cannot be made (Error says why); where the file
-    // system has no locks, holds the folder open without one.
+    // included), the folder cannot be made (Error says why) or it is being
+    // deleted where it lies (EBUSY, logged: never waits for that); where the
+    // file system has no locks, holds the folder open without one.
     explicit KV_FolderLock(const std::string& path);
     ~KV_FolderLock();
     KV_FolderLock(KV_FolderLock&& other) noexcept;
@@ -36,8 +38,9 @@ public:
     // held in use by no process.
     static KV_FolderLock TakeUnused(int parent, const std::string& name);
     // Holds the folder open on folder exclusively, against the making of work
-    // folders in it, while a sweep takes the unused ones there. Waits for the
-    // runs making one now; without locks on the file system, holds nothing.
+    // folders in it, while a sweep takes the unused ones there. Never waits:
+    // holds nothing (Error EWOULDBLOCK) while a run makes one there or another
+    // sweeps; without locks on the file system, holds nothing.
     static KV_FolderLock Sweeping(int folder);
 
     // Whether the folder is held.

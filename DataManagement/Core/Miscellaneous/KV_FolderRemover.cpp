@@ -45,6 +45,11 @@ KV_FolderRemover::BeforeOpen& BeforeOpenSeam()
     static KV_FolderRemover::BeforeOpen seam;
     return seam;
 }
+KV_FolderRemover::Rename& RenameSeam()
+{
+    static KV_FolderRemover::Rename seam;
+    return seam;
+}
 
 int AskStatx(int folder, const char* name, int flags, unsigned mask, struct statx* about)
 {
@@ -54,6 +59,16 @@ int AskStatx(int folder, const char* name, int flags, unsigned mask, struct stat
         seam = StatxSeam();
     }
     return seam ? seam(folder, name, flags, mask, about) : ::statx(folder, name, flags, mask, about);
+}
+
+int RenameIn(int folder, const char* from, const char* to)
+{
+    KV_FolderRemover::Rename seam;
+    {
+        std::lock_guard<std::mutex> lock(seamMutex);
+        seam = RenameSeam();
+    }
+    return seam ? seam(folder, from, to) : ::renameat(folder, from, folder, to);
 }
 
 void RunBeforeOpen(int folder, const std::string& name)
@@ -225,6 +240,20 @@ std::shared_ptr<const int> OpenSwept(const std::string& path)
 
 } // namespace
 
+struct KV_FolderRemover::Removal
+{
+    Folder parent;
+    std::string name;
+    std::string shown;
+    // Whether anything was there to remove.
+    bool found = false;
+    // Its name once moved aside; empty when it could not be, and why in error.
+    std::string aside;
+    int error = 0;
+    // The folder found, so that another made at its name meanwhile stays.
+    struct stat identity = {};
+};
+
 KV_FolderRemover::KV_FolderRemover() = default;
 
 KV_FolderRemover::~KV_FolderRemover() { Finish(endWait); }
@@ -247,47 +276,57 @@ void KV_FolderRemover::Remove(const std::string& path, KV_FolderLock held)
         return;
     }
     // Renamed by its path as given: the path the caller chose is the one that goes.
-    RemoveIn(parent, AT_FDCWD, prefix, trimmed.substr(prefix.size()), trimmed, std::move(held));
+    Dispose(MoveAside(parent, AT_FDCWD, prefix, trimmed.substr(prefix.size()), trimmed, std::move(held)));
 }
 
-void KV_FolderRemover::RemoveIn(const Folder& parent, int renameIn, const std::string& renamePrefix,
-                                const std::string& name, const std::string& shown, KV_FolderLock held)
+KV_FolderRemover::Removal KV_FolderRemover::MoveAside(const Folder& parent, int renameIn,
+                                                      const std::string& renamePrefix, const std::string& name,
+                                                      const std::string& shown, KV_FolderLock held)
 {
-    struct stat info;
-    if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    std::string aside;
-    int error = 0;
+    Removal removal;
+    removal.parent = parent;
+    removal.name = name;
+    removal.shown = shown;
+    removal.found = ::fstatat(*parent, name.c_str(), &removal.identity, AT_SYMLINK_NOFOLLOW) == 0;
     // A GUID is as good as unique; a name that is taken all the same gets another.
-    for (int attempt = 0; attempt < 3 && aside.empty(); ++attempt)
+    for (int attempt = 0; removal.found && attempt < 3 && removal.aside.empty(); ++attempt)
     {
         const std::string candidate =
             asidePrefix + VARZO::StringConversions::WstringToString(Conversions::CreateGuid());
         struct stat taken;
         if (::fstatat(*parent, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        if (::renameat(renameIn, (renamePrefix + name).c_str(), renameIn, (renamePrefix + candidate).c_str()) != 0)
+        if (RenameIn(renameIn, (renamePrefix + name).c_str(), (renamePrefix + candidate).c_str()) != 0)
         {
-            error = errno;
+            removal.error = errno;
             break;
         }
-        aside = candidate;
+        removal.aside = candidate;
     }
     // Let go before the deletion holds it.
     held = KV_FolderLock();
-    if (aside.empty())
+    return removal;
+}
+
+void KV_FolderRemover::Dispose(const Removal& removal)
+{
+    if (!removal.found)
+        return;
+    const Folder& parent = removal.parent;
+    if (removal.aside.empty())
     {
         // A mount point cannot be moved (EBUSY) and is not ours to empty.
-        if (IsMountPointIn(*parent, name))
+        if (IsMountPointIn(*parent, removal.name))
         {
-            Log("a mount point, left:", shown, std::strerror(error));
+            Log("a mount point, left:", removal.shown, std::strerror(removal.error));
             return;
         }
-        Log("cannot be moved aside, deleted in place:", shown, std::strerror(error));
-        Delete(*parent, name, shown);
+        Log("cannot be moved aside, deleted in place:", removal.shown, std::strerror(removal.error));
+        Delete(*parent, removal.name, removal.shown, &removal.identity);
         return;
     }
-    const std::string shownAside = shown.substr(0, shown.size() - name.size()) + aside;
+    const std::string aside = removal.aside;
+    const std::string shownAside = removal.shown.substr(0, removal.shown.size() - removal.name.size()) + aside;
     try
     {
         m_deletions.Run([this, parent, aside, shownAside] { Delete(*parent, aside, shownAside); });
@@ -324,19 +363,32 @@ void KV_FolderRemover::RemoveUnused(const std::string& parent, const std::functi
     const std::shared_ptr<const int> folder = OpenSwept(parent);
     if (!folder)
         return;
-    const KV_FolderLock sweeping = KV_FolderLock::Sweeping(*folder);
-    std::vector<std::string> names;
-    ListNames(*folder, names);
-    for (const std::string& name : names)
+    std::vector<Removal> taken;
     {
-        if (!ours(name))
-            continue;
-        // Held until the folder is moved aside: a run making it anew meanwhile
-        // waits for the lock and then finds it gone.
-        KV_FolderLock unused = KV_FolderLock::TakeUnused(*folder, name);
-        if (unused.Holds())
-            RemoveIn(folder, *folder, std::string(), name, parent + "/" + name, std::move(unused));
+        // Runs making their work folders wait for this hold: it only takes
+        // folders and moves them aside, and is never waited for.
+        const KV_FolderLock sweeping = KV_FolderLock::Sweeping(*folder);
+        if (!sweeping.Holds() && sweeping.Error() == EWOULDBLOCK)
+        {
+            Log("in use, left for a later start:", parent, std::string());
+            return;
+        }
+        std::vector<std::string> names;
+        ListNames(*folder, names);
+        for (const std::string& name : names)
+        {
+            if (!ours(name))
+                continue;
+            // Held until it is moved aside or found not movable; one deleted
+            // in place later is this very folder, unless a run uses it by then.
+            KV_FolderLock unused = KV_FolderLock::TakeUnused(*folder, name);
+            if (unused.Holds())
+                taken.push_back(
+                    MoveAside(folder, *folder, std::string(), name, parent + "/" + name, std::move(unused)));
+        }
     }
+    for (const Removal& removal : taken)
+        Dispose(removal);
 }
 
 void KV_FolderRemover::Wait() { m_deletions.Wait(); }
@@ -382,7 +434,15 @@ KV_FolderRemover::BeforeOpen KV_FolderRemover::SetBeforeOpen(BeforeOpen hook)
     return hook;
 }
 
-void KV_FolderRemover::Delete(int parent, const std::string& name, const std::string& shown) const
+KV_FolderRemover::Rename KV_FolderRemover::SetRename(Rename rename)
+{
+    std::lock_guard<std::mutex> lock(seamMutex);
+    std::swap(RenameSeam(), rename);
+    return rename;
+}
+
+void KV_FolderRemover::Delete(int parent, const std::string& name, const std::string& shown,
+                              const struct stat* only) const
 {
     // Depth first without recursion, by descriptors: a folder is opened
     // without following a link and checked to be the one listed, so one
@@ -401,11 +461,13 @@ void KV_FolderRemover::Delete(int parent, const std::string& name, const std::st
         return;
     }
     // One deletion at a time: another run's (or thread's) holds the folder
-    // until it is gone, so one held, or gone meanwhile, is passed over.
+    // until it is gone, so one held (by a run using it, too), or gone or
+    // replaced meanwhile, is passed over.
     struct stat named;
     if ((::flock(top, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         || ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
-        || !SameFile(top, named.st_dev, named.st_ino))
+        || !SameFile(top, named.st_dev, named.st_ino)
+        || (only != nullptr && !SameFile(top, only->st_dev, only->st_ino)))
     {
         ::close(top);
         return;

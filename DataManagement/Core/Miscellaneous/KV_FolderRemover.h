@@ -10,6 +10,7 @@
 #include "KV_FolderLock.h"
 #include "KV_WorkPool.h"
 
+struct stat;
 struct statx;
 
 namespace Korvalith_internal {
@@ -46,9 +47,12 @@ public:
     void RemoveLeftAside(const std::string& parent);
     // Removes the folders in parent whose names ours accepts and that no
     // process holds in use (KV_FolderLock): those of runs that ended without
-    // closing. Waits for the runs making a work folder there now (see
-    // KV_FolderLock). Files, links and others' folders stay; parent must be
-    // a real folder of this user's (not a link; logged).
+    // closing. Never waits: while a run makes a work folder there or another
+    // sweeps, leaves them to a later start (logged). While it holds parent
+    // exclusively it only takes folders and moves them aside; every deletion
+    // (on the pool, or here for a folder that cannot be moved) comes after.
+    // Files, links and others' folders stay; parent must be a real folder of
+    // this user's (not a link; logged).
     void RemoveUnused(const std::string& parent, const std::function<bool(const std::string& name)>& ours);
     // Returns once every queued deletion has ended.
     void Wait();
@@ -73,20 +77,32 @@ public:
     // the folder open on descriptor (a mount made meanwhile):
     using BeforeOpen = std::function<void(int folder, const std::string& name)>;
     static BeforeOpen SetBeforeOpen(BeforeOpen hook);
+    // How a removal renames a folder aside within the folder open on folder
+    // (renameat; one that cannot be moved):
+    using Rename = std::function<int(int folder, const char* from, const char* to)>;
+    static Rename SetRename(Rename rename);
 
 private:
     // A folder held open to work relative to it (shared by queued deletions).
     using Folder = std::shared_ptr<const int>;
 
-    // Moves name in parent aside and queues its deletion (see Remove). The
-    // rename goes relative to renameIn, where the name is renamePrefix + name.
-    void RemoveIn(const Folder& parent, int renameIn, const std::string& renamePrefix, const std::string& name,
-                  const std::string& shown, KV_FolderLock held);
+    // A folder taken for removal: moved aside, or where it was and why not.
+    struct Removal;
+
+    // Moves name in parent aside (see Remove) and lets go of held; deletes
+    // nothing. The rename goes relative to renameIn, where the name is
+    // renamePrefix + name.
+    static Removal MoveAside(const Folder& parent, int renameIn, const std::string& renamePrefix,
+                             const std::string& name, const std::string& shown, KV_FolderLock held);
+    // Queues the deletion of a folder moved aside, or deletes one that could
+    // not be moved where it lies (see Remove).
+    void Dispose(const Removal& removal);
     // Deletes the tree of name in parent on the folder's own device, its links
     // as links, entering no mount point, until told to stop or past the
     // deadline; logs what it could not delete or left (shown: the path).
-    // Passes over a folder that another deletion holds.
-    void Delete(int parent, const std::string& name, const std::string& shown) const;
+    // Passes over a folder that another deletion holds, and one that is not
+    // the folder only (its device and inode) when given.
+    void Delete(int parent, const std::string& name, const std::string& shown, const struct stat* only = nullptr) const;
     // Whether deletions are to end at their next entry.
     bool Ending() const;
 

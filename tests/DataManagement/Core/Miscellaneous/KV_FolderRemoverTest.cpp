@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <future>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,23 +172,6 @@ fs::path OnlyAside(const fs::path& parent)
 
 std::string Log() { return KV_LogBuffer::GetInstance()->ToStringProduction(); }
 
-// Whether a thread of this process waits for a file lock (flock), as the
-// kernel lists it ("->" marks a waiting one).
-bool ThisProcessWaitsForALock()
-{
-    std::ifstream locks("/proc/locks");
-    const std::string pid = std::to_string(::getpid());
-    for (std::string line; std::getline(locks, line);)
-    {
-        std::istringstream fields(line);
-        std::string id, waits, kind, mode, access, holder;
-        if (fields >> id >> waits >> kind >> mode >> access >> holder && waits == "->" && kind == "FLOCK"
-            && holder == pid)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // The folder is gone from its place at once, its name free again, while its
@@ -320,8 +301,8 @@ TEST(KV_FolderRemoverTest, ADeletionPassesOverAFolderAnotherDeletionHolds)
 }
 
 // A run starting while another makes its work folder never takes that folder
-// for one an ended run left: its sweep waits until the folder is locked and
-// then keeps it. The folder an ended run left goes all the same.
+// for one an ended run left, nor waits for it: its sweep leaves every folder
+// to a later start, which removes the ended run's and keeps the one made.
 TEST(KV_FolderRemoverTest, ASweepNeverTakesAWorkFolderBeingMade)
 {
     test_support::TempFolder work;
@@ -330,32 +311,124 @@ TEST(KV_FolderRemoverTest, ASweepNeverTakesAWorkFolderBeingMade)
     MakeProjectFolder(ended, work / "outside");
     const fs::path making = parent / Guid();
     KV_FolderRemover starting;
-    std::thread sweep;
-    std::atomic<bool> swept{false};
+    std::unique_ptr<test_support::BoundedThread> sweep;
+    bool sweptWhileMaking = false;
     struct stat made = {};
     // The other run's start comes between the making of the folder and its lock.
     const test_support::ScopedHook<KV_FolderLock::MadeHook> hook(
         &KV_FolderLock::SetMadeHook, [&](const std::string& path) {
-            if (sweep.joinable())
+            if (sweep)
                 return;
             ::stat(path.c_str(), &made);
-            sweep = std::thread([&] {
-                starting.RemoveUnused(parent.string(), IsGuid);
-                swept = true;
-            });
-            EXPECT_TRUE(test_support::Eventually([&] { return swept.load() || ThisProcessWaitsForALock(); }));
+            sweep =
+                std::make_unique<test_support::BoundedThread>([&] { starting.RemoveUnused(parent.string(), IsGuid); });
+            sweptWhileMaking = sweep->Finished();
         });
 
     const KV_FolderLock held(making.string());
-    ASSERT_TRUE(sweep.joinable());
-    sweep.join();
+    ASSERT_TRUE(sweep);
+    sweep->Join();
     starting.Wait();
 
+    EXPECT_TRUE(sweptWhileMaking) << "the sweep waited for the run making its folder";
     EXPECT_TRUE(held.Holds());
     struct stat now = {};
     ASSERT_EQ(::stat(making.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, made.st_ino) << "the folder held is the one made, not made anew";
+    EXPECT_EQ(Names(parent), std::set<std::string>({ended.filename().string(), making.filename().string()}));
+
+    KV_FolderRemover later;
+    later.RemoveUnused(parent.string(), IsGuid);
+    later.Wait();
     EXPECT_EQ(Names(parent), std::set<std::string>({making.filename().string()}));
+}
+
+// A run holding local/ shared (one making its work folder, stopped there in a
+// debugger, say) holds up no start: its sweep returns, leaves what ended runs
+// left and says so; a later start, once the run has let go, removes it.
+TEST(KV_FolderRemoverTest, ASweepNeverWaitsForARunHoldingItsFolder)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    const fs::path ended = parent / Guid();
+    MakeProjectFolder(ended, work / "outside");
+    HoldingProcess making(parent);
+    ASSERT_TRUE(making.Holding());
+    KV_LogBuffer::GetInstance()->Clear();
+
+    KV_FolderRemover starting;
+    test_support::BoundedThread sweep([&] { starting.RemoveUnused(parent.string(), IsGuid); });
+    const bool returned = sweep.Finished();
+    making.End();
+    sweep.Join();
+    starting.Wait();
+
+    EXPECT_TRUE(returned) << "the sweep waited for the run holding local/";
+    EXPECT_EQ(Names(parent), std::set<std::string>({ended.filename().string()}));
+    EXPECT_NE(Log().find("left for a later start"), std::string::npos) << Log();
+
+    KV_FolderRemover later;
+    later.RemoveUnused(parent.string(), IsGuid);
+    later.Wait();
+    EXPECT_TRUE(Names(parent).empty());
+    EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
+}
+
+// A folder an ended run left that cannot be moved aside is deleted where it
+// lies only once the sweep has let go of local/: a run making its work folder
+// meanwhile waits for no deletion, and one making that very folder does
+// without it (logged) rather than wait for the deletion to end.
+TEST(KV_FolderRemoverTest, ADeletionInPlaceHoldsUpNoRunMakingItsFolder)
+{
+    test_support::TempFolder work;
+    const fs::path parent = work / "local";
+    const fs::path ended = parent / Guid();
+    MakeProjectFolder(ended, work / "outside");
+    const test_support::ScopedHook<KV_FolderRemover::Rename> unmovable(&KV_FolderRemover::SetRename,
+                                                                       [](int, const char*, const char*) {
+                                                                           errno = EXDEV;
+                                                                           return -1;
+                                                                       });
+    bool deleting = false;
+    bool localFree = false;
+    std::unique_ptr<test_support::BoundedThread> maker;
+    bool makerReturned = false;
+    bool makerHolds = true;
+    int makerError = 0;
+    // Runs inside the deletion, before it enters the folder's first subfolder.
+    const test_support::ScopedHook<KV_FolderRemover::BeforeOpen> inside(
+        &KV_FolderRemover::SetBeforeOpen, [&](int, const std::string&) {
+            if (deleting)
+                return;
+            deleting = true;
+            const int other = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            localFree = other >= 0 && ::flock(other, LOCK_SH | LOCK_NB) == 0;
+            if (other >= 0)
+                ::close(other);
+            maker = std::make_unique<test_support::BoundedThread>([&] {
+                const KV_FolderLock made(ended.string());
+                makerHolds = made.Holds();
+                makerError = made.Error();
+            });
+            makerReturned = maker->Finished();
+        });
+    KV_LogBuffer::GetInstance()->Clear();
+
+    KV_FolderRemover remover;
+    remover.RemoveUnused(parent.string(), IsGuid);
+    remover.Wait();
+    ASSERT_TRUE(maker);
+    maker->Join();
+
+    EXPECT_TRUE(deleting);
+    EXPECT_TRUE(localFree) << "deleted while local/ was held exclusively";
+    EXPECT_TRUE(makerReturned) << "the run making the folder waited for its deletion";
+    EXPECT_FALSE(makerHolds);
+    EXPECT_EQ(makerError, EBUSY);
+    EXPECT_TRUE(Names(parent).empty());
+    EXPECT_EQ(test_support::ReadText(work / "outside" / "keep.txt"), "keep");
+    EXPECT_NE(Log().find("cannot be moved aside, deleted in place"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Work folder not used, being deleted"), std::string::npos) << Log();
 }
 
 // Of the folders a run may leave, a later run removes those it names and no
