@@ -2,11 +2,11 @@
 
 #include "DroppedException.h"
 #include "BM.h"
+#include "KV_File.h"
 #include "KV_SnapShot.h"
 #include "Location.h"
 
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 using Korvalith_internal::KV_SnapShot;
@@ -43,16 +43,18 @@ GSHandle Convert(GSHandle input, const GS::UniString& fromType, const GS::UniStr
     return record.outputHandle;
 }
 
-// The whole file; empty when it cannot be read.
+// The whole regular file (the user may name a FIFO or device: see
+// KV_File::OpenForReading); empty when it cannot be read.
 std::vector<char> ReadFile(const GS::UniString& path)
 {
     const IO::Location location(path);
     if (!location.IsValid())
         return {};
-    std::ifstream file(location.ToUtf8Path(), std::ios::binary);
-    if (!file)
+    const KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, location.ToUtf8Path(), KV_File::Links::Follow);
+    std::string bytes;
+    if (!file || !KV_File::ReadToEnd(file.Descriptor(), bytes))
         return {};
-    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 // Shows the converted picture, cropped to the view's proportions, in the view's last item.

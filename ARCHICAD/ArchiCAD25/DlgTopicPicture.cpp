@@ -2,6 +2,7 @@
 
 #include "ACUIImageControls.h"
 #include "DialogUtils.h"
+#include "KV_File.h"
 #include "KV_SnapShot.h"
 #include "Location.h"
 #include "Main.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 // Qualified names: other dialogs name their items alike (a unity build sees them together).
@@ -54,14 +56,16 @@ bool DlgTopic::ChangeSnapshot()
     // they were, so the issue keeps the snapshot it had.
     const std::string work = m_snapshotPath.ToUtf8();
     const std::string partial = work + ".new";
-    std::ifstream in(chosen.ToUtf8Path(), std::ios::binary);
+    // Opened without blocking (the user may choose a FIFO or device), a regular file only.
+    const KV_File::ReadableFile in = KV_File::OpenForReading(AT_FDCWD, chosen.ToUtf8Path(), KV_File::Links::Follow);
+    std::string bytes;
     bool copied = false;
-    if (in)
+    if (in && KV_File::ReadToEnd(in.Descriptor(), bytes))
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << in.rdbuf();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        copied = !in.bad() && out.good();
+        copied = out.good();
     }
     const bool shown = copied
                        && VarzoLib::ACUI::ImageControls::AddPictureToListView(m_dialogId, TopicItem::SnapshotView,

@@ -6,6 +6,7 @@
 #include "HostCalls.h"
 #include "IFCGuid.h"
 #include "KV_Component.h"
+#include "KV_File.h"
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
 #include "Main.h"
@@ -95,11 +96,10 @@ std::string PngPath(const std::string& path)
 // The file's bytes converted to PNG by the host ('CMPI'); false when unreadable, empty or not converted.
 bool ConvertFileToPng(const std::string& path, std::vector<unsigned char>& png)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
+    // A picture the user chose: opened without blocking, a regular file only.
+    const KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, path, KV_File::Links::Follow);
+    std::string bytes;
+    if (!file || !KV_File::ReadToEnd(file.Descriptor(), bytes) || bytes.empty())
         return false;
     GSHandle input = BMAllocateHandle(static_cast<GSSize>(bytes.size()), 0, 0);
     if (input == nullptr)

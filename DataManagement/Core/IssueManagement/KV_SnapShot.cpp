@@ -18,6 +18,7 @@
 #include "KV_ArchiveFiles.h"
 #include "KV_ErrorMessages.h"
 #include "KV_Exception.h"
+#include "KV_File.h"
 #include "KV_Helper.h"
 #include "KV_IBcfDataService.h"
 #include "KV_ImageFunctions.h"
@@ -773,28 +774,21 @@ bool KV_SnapShot::ReadCacheFile(int kind, unsigned char** bytes, unsigned& size)
         KV_Log::Write("cannot read the picture \"" + path + "\": " + why);
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // The folder may be one the user named (an imported topic): what is there is opened without blocking.
+    const KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, path, KV_File::Links::Follow);
+    if (!file)
         return false;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
-    const bool seekable = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    const off_t length = file.Info().st_size;
     // An empty file (an interrupted write) holds no picture.
-    if (seekable && length == 0)
-    {
-        std::fclose(file);
+    if (length == 0)
         return false;
-    }
-    bool read = seekable && static_cast<unsigned long>(length) <= std::numeric_limits<unsigned>::max();
+    bool read = static_cast<std::uint64_t>(length) <= std::numeric_limits<unsigned>::max();
     if (read)
     {
         *bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(length)));
         size = static_cast<unsigned>(length);
-        read = *bytes != nullptr && std::fread(*bytes, 1, static_cast<std::size_t>(length), file) ==
-                                        static_cast<std::size_t>(length);
+        read = *bytes != nullptr && KV_File::ReadAt(file.Descriptor(), *bytes, static_cast<std::size_t>(length), 0);
     }
-    std::fclose(file);
     if (!read)
     {
         std::free(*bytes);

@@ -126,16 +126,10 @@ bool FileHandler::ReadUTF8File(const wchar_t* path, std::vector<std::wstring>& l
     const std::string file = path != nullptr ? Utf8Path(path) : std::string();
     if (file.empty())
         return false;
-    std::FILE* stream = std::fopen(file.c_str(), "r");
-    if (stream == nullptr)
-        return false;
-
+    const KV_File::ReadableFile opened = KV_File::OpenForReading(AT_FDCWD, file, KV_File::Links::Follow);
     std::string content;
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        content.append(chunk, got);
-    std::fclose(stream);
+    if (!opened || !KV_File::ReadToEnd(opened.Descriptor(), content))
+        return false;
 
     size_t position = 0;
     while (position < content.size()) {
@@ -168,24 +162,15 @@ bool FileHandler::ReadBinaryFile(std::wstring path, unsigned char** data, unsign
     const std::string file = Utf8Path(path);
     if (file.empty())
         return false;
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (stream == nullptr)
+    const KV_File::ReadableFile opened = KV_File::OpenForReading(AT_FDCWD, file, KV_File::Links::Follow);
+    if (!opened)
         return false;
-
-    struct stat info;
-    if (::fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(stream);
-        return false;
-    }
-    const size_t length = static_cast<size_t>(info.st_size);
+    const size_t length = static_cast<size_t>(opened.Info().st_size);
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(length + 1));
-    if (buffer == nullptr) {
-        std::fclose(stream);
+    if (buffer == nullptr)
         return false;
-    }
-    const size_t read = std::fread(buffer, 1, length, stream);
-    std::fclose(stream);
-    if (read != length) {
+    if (!KV_File::ReadAt(opened.Descriptor(), buffer, length, 0))
+    {
         std::free(buffer);
         *data = nullptr;
         *size = 0;

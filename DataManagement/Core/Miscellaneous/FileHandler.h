@@ -17,7 +17,8 @@ public:
     // ends after a line feed (which it keeps) or at 999 bytes. A piece never
     // ends inside a multi-byte character; such a character starts the next
     // piece. A piece that is not well-formed UTF-8 gives an empty element.
-    // False when the file cannot be opened.
+    // False when the file cannot be opened or read or is not a regular file
+    // (opened without blocking, see KV_File::OpenForReading).
     static bool ReadUTF8File(const wchar_t* path, std::vector<std::wstring>& lines);
 
     // Writes the elements as UTF-8, one after the other with nothing between.
@@ -31,8 +32,9 @@ public:
 
     // Reads the whole file into a buffer from the C heap (size + 1 bytes, the
     // last one zero; the caller frees it with free()). When the file cannot be
-    // opened or is not a regular file, false and the outputs stay untouched;
-    // when reading falls short, false with *data null and *size 0.
+    // opened or is not a regular file (opened without blocking, see
+    // KV_File::OpenForReading), false and the outputs stay untouched; when
+    // reading falls short, false with *data null and *size 0.
     static bool ReadBinaryFile(std::wstring path, unsigned char** data, unsigned long* size);
 
     // As WriteUTF8File for size bytes of data.

@@ -1,5 +1,7 @@
 #include "KV_ArchiveFiles.h"
 
+#include "KV_File.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -216,14 +218,13 @@ bool KV_ArchiveFiles::ReadHead(const std::string& path, unsigned char* buffer, s
     if (kept.source)
         return FolderExists(path) && kept.source->ReadHead(kept.entry, buffer, capacity, read, why);
     // One open: only a regular file (a link or a folder is none).
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (descriptor < 0)
+    const KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, path, KV_File::Links::Refuse);
+    if (!file)
         return false;
-    struct stat info;
     ssize_t size = -1;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
-        size = ::pread(descriptor, buffer, capacity, 0);
-    ::close(descriptor);
+    do
+        size = ::pread(file.Descriptor(), buffer, capacity, 0);
+    while (size < 0 && errno == EINTR);
     if (size < 0)
         return false;
     read = static_cast<std::size_t>(size);

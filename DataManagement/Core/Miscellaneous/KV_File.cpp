@@ -4,6 +4,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,16 +24,6 @@ std::string ExtensionOf(const std::string& name)
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
-
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 KV_File::ReadResult Refuse(std::string* problem, const std::string& reason)
 {
@@ -92,53 +83,113 @@ KV_File::ReadResult KV_File::ReadSmallFile(const std::string& path, Origin origi
     if (problem != nullptr)
         problem->clear();
     const std::string tooLarge = "it is larger than " + std::to_string(MaxSmallFileBytes / 1024) + " kB";
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    if (origin == Origin::UsersOwn)
-        flags |= O_NOFOLLOW;
-    Descriptor file;
-    file.fd = path.empty() ? -1 : ::open(path.c_str(), flags);
-    if (file.fd < 0)
+    const bool own = origin == Origin::UsersOwn;
+    const ReadableFile file =
+        OpenForReading(AT_FDCWD, path, own ? Links::Refuse : Links::Follow, own ? Owner::User : Owner::Anyone);
+    switch (file.Result())
     {
-        if (path.empty() || errno == ENOENT)
-            return ReadResult::Missing;
-        if (errno == ELOOP)
-            return Refuse(problem, "it is a link");
+    case Opening::Opened:
+        break;
+    case Opening::Missing:
+        return ReadResult::Missing;
+    case Opening::Link:
+        return Refuse(problem, "it is a link");
+    case Opening::NotRegular:
+        return Refuse(problem, "it is not a regular file");
+    case Opening::OtherOwner:
+        return Refuse(problem, "it belongs to another user");
+    case Opening::Failed:
+        errno = file.Error();
         return Refuse(problem, Failure("opened"));
     }
-    // The checks hold for what was opened, not for what the path names later.
-    struct stat info;
-    if (::fstat(file.fd, &info) != 0)
-        return Refuse(problem, Failure("examined"));
-    if (!S_ISREG(info.st_mode))
-        return Refuse(problem, "it is not a regular file");
-    if (origin == Origin::UsersOwn && info.st_uid != ::geteuid())
-        return Refuse(problem, "it belongs to another user");
+    const struct stat& info = file.Info();
     if (info.st_size < 0 || static_cast<std::size_t>(info.st_size) > MaxSmallFileBytes)
         return Refuse(problem, tooLarge);
     // One byte more than the limit: a file that grows meanwhile is seen.
-    content.resize(MaxSmallFileBytes + 1);
-    std::size_t filled = 0;
-    while (filled < content.size())
-    {
-        const ssize_t n = ::read(file.fd, &content[filled], content.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            content.clear();
-            return Refuse(problem, Failure("read"));
-        }
-        if (n == 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled > MaxSmallFileBytes)
+    if (!ReadToEnd(file.Descriptor(), content, MaxSmallFileBytes))
+        return Refuse(problem, Failure("read"));
+    if (content.size() > MaxSmallFileBytes)
     {
         content.clear();
         return Refuse(problem, tooLarge);
     }
-    content.resize(filled);
     return ReadResult::Read;
+}
+
+KV_File::ReadableFile::~ReadableFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+KV_File::ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : m_result(other.m_result), m_error(other.m_error), m_descriptor(other.Release()), m_info(other.m_info)
+{
+    other.m_result = Opening::Failed;
+    other.m_error = 0;
+}
+
+KV_File::ReadableFile& KV_File::ReadableFile::operator=(ReadableFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_result = other.m_result;
+        m_error = other.m_error;
+        m_info = other.m_info;
+        m_descriptor = other.Release();
+        other.m_result = Opening::Failed;
+        other.m_error = 0;
+    }
+    return *this;
+}
+
+int KV_File::ReadableFile::Release()
+{
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return descriptor;
+}
+
+KV_File::ReadableFile KV_File::OpenForReading(int folder, const std::string& path, Links links, Owner owner)
+{
+    ReadableFile file;
+    const auto fail = [&file](Opening result, int error) {
+        file.m_result = result;
+        file.m_error = error;
+        if (file.m_descriptor >= 0)
+            ::close(file.Release());
+        return std::move(file);
+    };
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (links == Links::Refuse)
+        flags |= O_NOFOLLOW;
+    file.m_descriptor = path.empty() ? -1 : ::openat(folder, path.c_str(), flags);
+    if (file.m_descriptor < 0)
+    {
+        const int error = path.empty() ? ENOENT : errno;
+        if (error == ENOENT)
+            return fail(Opening::Missing, error);
+        if (error == ELOOP && links == Links::Refuse)
+            return fail(Opening::Link, error);
+        // A socket (or a device without a driver) cannot be opened at all.
+        if (error == ENXIO)
+            return fail(Opening::NotRegular, error);
+        return fail(Opening::Failed, error);
+    }
+    // The checks hold for what was opened, not for what the path names later.
+    if (::fstat(file.m_descriptor, &file.m_info) != 0)
+        return fail(Opening::Failed, errno);
+    if (!S_ISREG(file.m_info.st_mode))
+        return fail(Opening::NotRegular, 0);
+    if (owner == Owner::User && file.m_info.st_uid != ::geteuid())
+        return fail(Opening::OtherOwner, 0);
+    const int status = ::fcntl(file.m_descriptor, F_GETFL);
+    if (status < 0 || ::fcntl(file.m_descriptor, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return fail(Opening::Failed, errno);
+    file.m_result = Opening::Opened;
+    return file;
 }
 
 bool KV_File::MoveAside(const std::string& path, std::string& aside)
@@ -218,5 +269,32 @@ bool KV_File::ReadAt(int descriptor, void* target, std::size_t size, std::uint64
         size -= static_cast<std::size_t>(read);
         offset += static_cast<std::uint64_t>(read);
     }
+    return true;
+}
+
+bool KV_File::ReadToEnd(int descriptor, std::string& content, std::size_t limit)
+{
+    content.clear();
+    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::size_t filled = 0;
+    while (filled < most)
+    {
+        if (filled == content.size())
+            content.resize(std::min(most, std::max<std::size_t>(2 * filled, 64 * 1024)));
+        const ssize_t n = ::read(descriptor, &content[filled], content.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            const int error = errno;
+            content.clear();
+            errno = error;
+            return false;
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    content.resize(filled);
     return true;
 }

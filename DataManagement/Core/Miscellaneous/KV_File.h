@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include <fcntl.h> // AT_FDCWD, for OpenForReading
+#include <sys/stat.h>
 
 // Static operations on single files and file searches. Paths go to the
 // system as UTF-8.
@@ -34,6 +38,65 @@ public:
     static bool WriteAllAt(int descriptor, const char* data, std::size_t size, std::uint64_t offset);
     // Reads exactly size bytes at that offset (pread), going on after an interruption; false when fewer are there.
     static bool ReadAt(int descriptor, void* target, std::size_t size, std::uint64_t offset);
+    // Reads on to the end, or until more than limit bytes are read (content then
+    // holds limit + 1 bytes), going on after an interruption; false on a failed read, with errno set.
+    static bool ReadToEnd(int descriptor, std::string& content,
+                          std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+    // Whether OpenForReading takes a link at the path's end (the file it leads to) or refuses it.
+    enum class Links
+    {
+        Follow,
+        Refuse
+    };
+    // Whose file OpenForReading takes: anyone's, or the user's (effective user) only.
+    enum class Owner
+    {
+        Anyone,
+        User
+    };
+    // What OpenForReading found at the path.
+    enum class Opening
+    {
+        Opened,
+        Missing,    // nothing at the path
+        Link,       // a link at the path's end, refused
+        NotRegular, // a folder, FIFO, device, socket...
+        OtherOwner, // another user's file, refused
+        Failed      // a system error (see Error)
+    };
+    // A file OpenForReading opened: its descriptor is closed with it unless released.
+    class ReadableFile
+    {
+    public:
+        // Nothing opened (Failed, no error), as a moved-from one.
+        ReadableFile() = default;
+        ~ReadableFile();
+        ReadableFile(ReadableFile&& other) noexcept;
+        ReadableFile& operator=(ReadableFile&& other) noexcept;
+        ReadableFile(const ReadableFile&) = delete;
+        ReadableFile& operator=(const ReadableFile&) = delete;
+
+        explicit operator bool() const { return m_result == Opening::Opened; }
+        Opening Result() const { return m_result; }
+        // The errno of the call that failed (ENOENT for Missing, ELOOP for Link...); 0 when none did.
+        int Error() const { return m_error; }
+        // The descriptor (blocking reads, close-on-exec); -1 when nothing was opened.
+        int Descriptor() const { return m_descriptor; }
+        // What was opened, as fstat saw it when it was checked.
+        const struct stat& Info() const { return m_info; }
+        // Hands the descriptor over to the caller, who closes it from then on; -1 when there is none.
+        int Release();
+
+    private:
+        friend class KV_File;
+        Opening m_result = Opening::Failed;
+        int m_error = 0;
+        int m_descriptor = -1;
+        struct stat m_info = {};
+    };
+    // The regular file at path (from folder, or AT_FDCWD) opened to read; never blocks, checks what was opened.
+    static ReadableFile OpenForReading(int folder, const std::string& path, Links links, Owner owner = Owner::Anyone);
 
     // The largest settings, layout, saved-filter or language file read: no real one comes near it.
     static constexpr std::size_t MaxSmallFileBytes = 1024 * 1024;

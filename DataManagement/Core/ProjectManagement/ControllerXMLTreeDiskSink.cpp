@@ -1,9 +1,17 @@
 #include "ControllerXMLTreeDiskSink.h"
 
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 
 #include "FileHandler.h"
 #include "KV_ArchiveFiles.h"
+#include "KV_File.h"
 #include "KV_Log.h"
 #include "StringConversions.h"
 
@@ -14,6 +22,31 @@ namespace Korvalith_internal {
 namespace {
 
 fs::path ToPath(const std::wstring& path) { return fs::path(VARZO::StringConversions::WstringToString(path)); }
+
+// Writes the file open on source over target as copy_file writes it: in
+// place, with the source's permissions; false when it cannot be written whole.
+bool CopyOpened(const KV_File::ReadableFile& source, const std::string& target)
+{
+    const mode_t mode = source.Info().st_mode & 07777;
+    const int written = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (written < 0)
+        return false;
+    bool copied = ::fchmod(written, mode) == 0;
+    std::vector<char> buffer(std::size_t(1) << 16);
+    while (copied)
+    {
+        const ssize_t read = ::read(source.Descriptor(), buffer.data(), buffer.size());
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+        {
+            copied = read == 0;
+            break;
+        }
+        copied = KV_File::WriteAll(written, buffer.data(), static_cast<std::size_t>(read));
+    }
+    return ::close(written) == 0 && copied;
+}
 
 } // namespace
 
@@ -42,10 +75,15 @@ bool ControllerXMLTreeDiskSink::CopyRegularFile(const std::wstring& source, cons
     // Copying a file over itself would empty it first.
     if (fs::equivalent(ToPath(source), to, error) && !error)
         return true;
+    // The topic folder may be one the user named (an imported topic): the
+    // source is opened without blocking, checked and copied as it was opened.
+    const KV_File::ReadableFile file =
+        KV_File::OpenForReading(AT_FDCWD, ToPath(source).string(), KV_File::Links::Refuse);
+    if (!file)
+        return false;
     error.clear();
     fs::create_directories(to.parent_path(), error);
-    fs::copy_file(ToPath(source), to, fs::copy_options::overwrite_existing, error);
-    return !error;
+    return CopyOpened(file, to.string());
 }
 
 bool ControllerXMLTreeDiskSink::CarryFile(const std::wstring& source, const std::wstring& target)

@@ -12,6 +12,7 @@
 
 #include "ControllerXMLTree.h"
 #include "KV_ArchiveFiles.h"
+#include "KV_File.h"
 #include "LoadIssuesHelper.h"
 #include "StringConversions.h"
 
@@ -173,20 +174,24 @@ PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::
     auto refuse = [&](const std::wstring& why) { return RefusePart(name, why, result, report); };
     std::wstring refusal;
 
-    boost::system::error_code error;
-    const fs::file_status status = fs::symlink_status(file, error);
-    if (!fs::exists(status))
+    // Opened once, without blocking (the folder may be one the user named), and checked on what was opened.
+    const KV_File::ReadableFile opened = KV_File::OpenForReading(AT_FDCWD, file.string(), KV_File::Links::Refuse);
+    switch (opened.Result())
     {
+    case KV_File::Opening::Opened:
+        break;
+    case KV_File::Opening::Missing:
         result.status = pugi::status_file_not_found;
         return PartLoad::Missing;
-    }
-    if (!fs::is_regular_file(status))
+    case KV_File::Opening::Link:
+    case KV_File::Opening::NotRegular:
         return refuse(L"is not a regular file");
+    default:
+        return refuse(L"cannot be read");
+    }
 
     const ControllerXMLTree::ReadLimits limits = ControllerXMLTree::GetReadLimits();
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error)
-        return refuse(L"cannot be read");
+    const std::uintmax_t size = static_cast<std::uintmax_t>(opened.Info().st_size);
     if (size > limits.maxPartBytes)
         return refuse(ReadCapRefusal(nullptr, static_cast<std::size_t>(size), limits.maxPartBytes, 0));
 
@@ -195,11 +200,7 @@ PartLoad LoadPart(const std::wstring& path, pugi::xml_document& document, pugi::
     void* bytes = pugi::get_memory_allocation_function()(length == 0 ? 1 : length);
     if (bytes == nullptr)
         return refuse(L"does not fit in memory");
-    std::FILE* stream = std::fopen(file.string().c_str(), "rb");
-    const bool read = stream != nullptr && std::fread(bytes, 1, length, stream) == length;
-    if (stream != nullptr)
-        std::fclose(stream);
-    if (!read)
+    if (!KV_File::ReadAt(opened.Descriptor(), bytes, length, 0))
     {
         pugi::get_memory_deallocation_function()(bytes);
         return refuse(L"cannot be read");

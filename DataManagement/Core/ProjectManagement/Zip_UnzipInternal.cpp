@@ -43,27 +43,21 @@ zip_t* OpenInMemory(const std::string& bytes)
 
 bool ReadFileWhole(const std::string& path, std::string& content)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    struct stat info;
-    bool ok = ::fstat(descriptor, &info) == 0;
-    if (ok)
+    const KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, path, KV_File::Links::Follow);
+    if (!file)
     {
-        content.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (ok && done < content.size())
-        {
-            const ssize_t read = ::read(descriptor, &content[done], content.size() - done);
-            if (read < 0 && errno == EINTR)
-                continue;
-            ok = read > 0;
-            if (ok)
-                done += static_cast<std::size_t>(read);
-        }
+        errno = file.Error() != 0 ? file.Error() : EINVAL;
+        return false;
     }
-    ::close(descriptor);
-    return ok;
+    content.resize(static_cast<std::size_t>(file.Info().st_size));
+    errno = 0;
+    if (!KV_File::ReadAt(file.Descriptor(), &content[0], content.size(), 0))
+    {
+        if (errno == 0)
+            errno = EIO; // the file got shorter meanwhile
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "KV_ArchiveFiles.h"
@@ -143,8 +144,12 @@ ReadHooks SetReadHooks(ReadHooks hooks);
 // separators (some tools write them); empty and "." parts are dropped.
 bool CheckEntryName(const std::string& raw, std::string& relative, bool& folder, std::string& why);
 
-// Reads a whole file in as few system calls as its size allows.
+// Reads a whole regular file (see KV_File::OpenForReading; links followed) in as few system calls as its size
+// allows; false with errno set (EINVAL for anything but a regular file).
 bool ReadFileWhole(const std::string& path, std::string& content);
+// A source reading the regular file open on descriptor, as info describes it, through a buffer of its own; it owns
+// the descriptor from then on (closed also when no source is made, null with error set then).
+zip_source_t* OpenedFileSource(int descriptor, const struct stat& info, zip_error_t* error);
 
 // Little-endian fields of zip records.
 inline std::uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8u); }

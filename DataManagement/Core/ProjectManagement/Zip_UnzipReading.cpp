@@ -613,30 +613,18 @@ class BufferedFile
 {
 public:
     // The file at path opened for reading, checked on what was opened: a
-    // regular file. Opened without blocking, so that a FIFO or device put
-    // at the path after any check of it never hangs the read; -1 with the reason.
+    // regular file (see KV_File::OpenForReading); -1 with the reason.
     static int OpenRegular(const std::string& path, struct stat& info, std::string& why)
     {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (descriptor < 0)
-        {
-            why = std::string("the archive is not a readable file: ") + std::strerror(errno);
-            return -1;
-        }
-        if (::fstat(descriptor, &info) != 0)
-            why = std::string("the archive is not a readable file: ") + std::strerror(errno);
-        else if (!S_ISREG(info.st_mode))
+        KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, path, KV_File::Links::Follow);
+        if (file.Result() == KV_File::Opening::NotRegular)
             why = "the archive is not a readable file: it is not a regular file";
-        else
-        {
-            // Reads block as usual from here on.
-            const int flags = ::fcntl(descriptor, F_GETFL);
-            if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
-                return descriptor;
-            why = std::string("the archive is not a readable file: ") + std::strerror(errno);
-        }
-        ::close(descriptor);
-        return -1;
+        else if (!file)
+            why = std::string("the archive is not a readable file: ") + std::strerror(file.Error());
+        if (!file)
+            return -1;
+        info = file.Info();
+        return file.Release();
     }
 
     // A source reading the file OpenRegular opened, as info describes it,
@@ -732,7 +720,8 @@ private:
                 return -1;
             zip_stat_init(stat);
             stat->size = file.m_size;
-            stat->valid |= ZIP_STAT_SIZE;
+            stat->mtime = file.m_modified.tv_sec;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_SEEK:
@@ -1950,4 +1939,9 @@ bool Zip_Unzip::Read(const std::wstring& zipFile, const std::wstring& folder, co
         error = Wide(e.what());
         return false;
     }
+}
+
+zip_source_t* zip_unzip::OpenedFileSource(int descriptor, const struct stat& info, zip_error_t* error)
+{
+    return BufferedFile::Open(descriptor, info, error);
 }

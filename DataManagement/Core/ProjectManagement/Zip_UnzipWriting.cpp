@@ -129,14 +129,15 @@ private:
         case ZIP_SOURCE_STAT:
         {
             zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
-            struct stat info;
             if (stat == nullptr)
                 return -1;
-            if (::stat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            const KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, m_path, KV_File::Links::Follow);
+            if (!file)
             {
-                zip_error_set(&m_error, ZIP_ER_READ, errno != 0 ? errno : EINVAL);
+                zip_error_set(&m_error, ZIP_ER_READ, file.Error() != 0 ? file.Error() : EINVAL);
                 return -1;
             }
+            const struct stat& info = file.Info();
             zip_stat_init(stat);
             stat->size = static_cast<zip_uint64_t>(info.st_size);
             stat->mtime = info.st_mtime;
@@ -268,21 +269,55 @@ struct EntrySources
     std::map<const std::string*, ZipHandle> inMemory;
 };
 
+// Why a file to read from could not be opened, for the save's message.
+std::string Unreadable(const KV_File::ReadableFile& file)
+{
+    switch (file.Result())
+    {
+    case KV_File::Opening::NotRegular:
+        return "it is not a regular file";
+    case KV_File::Opening::OtherOwner:
+        return "it belongs to another user";
+    default:
+        return std::strerror(file.Error());
+    }
+}
+
+// The archive at path to copy entries from, opened as KV_File::OpenForReading
+// opens it (a FIFO or device there never hangs the save); null with the reason.
+zip_t* OpenSourceArchive(const std::string& path, std::string& why)
+{
+    KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, path, KV_File::Links::Follow);
+    if (!file)
+    {
+        why = Unreadable(file);
+        return nullptr;
+    }
+    const struct stat info = file.Info();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = OpenOnSource(OpenedFileSource(file.Release(), info, &error), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        why = ZipErrorText(&error);
+    zip_error_fini(&error);
+    return archive;
+}
+
 // The source of an entry copied from another archive, as stored there (the
 // same method, the bytes copied); null with the reason when it is not there.
 zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources& sources, zip_int32_t& method,
                            std::string& why)
 {
     zip_t* opened = entry.sourceOpened;
+    std::string unopened;
     if (opened == nullptr)
     {
         ZipHandle& held =
             entry.sourceBytes != nullptr ? sources.inMemory[entry.sourceBytes] : sources.archives[entry.sourceArchive];
-        int code = 0;
         if (!held && entry.sourceBytes != nullptr)
             held.reset(OpenInMemory(*entry.sourceBytes));
         else if (!held)
-            held.reset(zip_open(entry.sourceArchive.c_str(), ZIP_RDONLY, &code));
+            held.reset(OpenSourceArchive(entry.sourceArchive, unopened));
         opened = held.get();
     }
     const zip_int64_t index = opened == nullptr ? -1
@@ -295,7 +330,8 @@ zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources&
         || (stat.valid & ZIP_STAT_COMP_METHOD) == 0)
     {
         why = "cannot find \"" + entry.sourceEntry + "\" in \""
-              + (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive) + "\"";
+              + (entry.sourceArchive.empty() ? std::string("an archive in memory") : entry.sourceArchive) + "\""
+              + (unopened.empty() ? std::string() : ": " + unopened);
         return nullptr;
     }
     method = stat.comp_method;
@@ -310,9 +346,10 @@ zip_source_t* CopiedSource(zip_t* archive, const PackEntry& entry, EntrySources&
 
 // The source of a file entry and its method: deflated ahead, a picture in
 // stored blocks, bytes in memory, or a file read whole or (when large)
-// streamed. Null when libzip could not make one.
+// streamed. Null when libzip could not make one, or with the reason when the
+// file cannot be read.
 zip_source_t* FileSource(zip_t* archive, std::size_t at, const PackEntry& entry, EntrySources& sources,
-                         zip_int32_t& method)
+                         zip_int32_t& method, std::string& why)
 {
     zip_t* packed = nullptr;
     zip_uint64_t packedIndex = 0;
@@ -334,15 +371,31 @@ zip_source_t* FileSource(zip_t* archive, std::size_t at, const PackEntry& entry,
     }
     if (entry.data != nullptr)
         return zip_source_buffer(archive, entry.data->data(), entry.data->size(), 0);
-    struct stat info;
-    const bool whole = ::stat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-                       && static_cast<std::uint64_t>(info.st_size) <= DirectWriter::kWholeFileBytes;
-    if (whole && IsPicture(entry.name))
+    // Opened to see what it is: a FIFO or device at the path never hangs the save.
+    KV_File::ReadableFile file = KV_File::OpenForReading(AT_FDCWD, entry.path, KV_File::Links::Follow);
+    if (!file)
+    {
+        why = "cannot read \"" + entry.name + "\": " + Unreadable(file);
+        return nullptr;
+    }
+    const struct stat info = file.Info();
+    if (static_cast<std::uint64_t>(info.st_size) > DirectWriter::kWholeFileBytes)
+    {
+        // Streamed from the file opened here; the smaller ones are opened again when they are read.
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = OpenedFileSource(file.Release(), info, &error);
+        if (source == nullptr)
+            why = "cannot read \"" + entry.name + "\": " + ZipErrorText(&error);
+        zip_error_fini(&error);
+        return source;
+    }
+    if (IsPicture(entry.name))
     {
         method = ZIP_CM_DEFLATE; // stored blocks: see PreparedPictures
         return sources.pictures.Add(archive, entry, static_cast<std::uint64_t>(info.st_size), info.st_mtime);
     }
-    return whole ? WholeFile::Source(archive, entry.path) : zip_source_file(archive, entry.path.c_str(), 0, 0);
+    return WholeFile::Source(archive, entry.path);
 }
 
 // Adds the entry (a folder, or a file from its source) to the archive.
@@ -357,8 +410,8 @@ bool AddEntry(zip_t* archive, std::size_t at, const PackEntry& entry, EntrySourc
     }
     zip_int32_t method = ZIP_CM_STORE;
     const bool copied = !entry.sourceArchive.empty() || entry.sourceBytes != nullptr || entry.sourceOpened != nullptr;
-    zip_source_t* source =
-        copied ? CopiedSource(archive, entry, sources, method, why) : FileSource(archive, at, entry, sources, method);
+    zip_source_t* source = copied ? CopiedSource(archive, entry, sources, method, why)
+                                  : FileSource(archive, at, entry, sources, method, why);
     if (source == nullptr)
     {
         if (why.empty())

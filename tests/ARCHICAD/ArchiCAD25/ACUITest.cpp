@@ -8,10 +8,12 @@
 #include "support/IssueWorld.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -290,6 +292,30 @@ TEST_F(UIKit, PictureFilesShowByTheirEnding)
     for (const std::string& bad : {tiff, broken, folder.Path() + "/missing.png"})
         EXPECT_FALSE(ImageControls::SetPictureToPicture(palette, picture, bad)) << bad;
     EXPECT_EQ(Shown(picture).GetWidth(), 12u);
+}
+
+// A picture file the user names may be a FIFO: shown by neither, without blocking, and what was shown stays.
+TEST_F(UIKit, PictureFilesThatAreFifosAreRefusedWithoutBlocking)
+{
+    DGListViewInsertItem(palette, listView, DG_LIST_BOTTOM);
+    const test_support::TestFifo fifo(folder.Path() + "/fifo.png");
+    ASSERT_TRUE(fifo.Made());
+    const struct
+    {
+        const char* name;
+        std::function<bool()> show;
+    } cases[] = {
+        {"the list view", [&] { return ImageControls::AddPictureToListView(palette, listView, fifo.Path()); }},
+        {"the picture", [&] { return ImageControls::SetPictureToPicture(palette, picture, fifo.Path()); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool shown = true;
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] { shown = c.show(); }));
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(DGListViewGetItemCount(palette, listView), 1);
+    }
 }
 
 TEST_F(UIKit, SnapshotsShowTheirThumbnailElseTheirImage)

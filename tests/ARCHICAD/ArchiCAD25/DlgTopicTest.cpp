@@ -19,6 +19,7 @@
 #include "support/DialogResource.h"
 #include "support/PopUpItems.h"
 #include "support/TempFolder.h"
+#include "support/TestFifo.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -381,7 +382,7 @@ TEST_F(TopicEditor, ExternalEditIsPickedUpOnceAtTheNextIdleMessage)
 }
 
 // An image file that cannot be copied or read changes nothing: the work file, the picture shown
-// and the snapshot flags stay, so the issue keeps the snapshot it had.
+// and the snapshot flags stay, so the issue keeps the snapshot it had. A FIFO chosen never blocks.
 TEST_F(TopicEditor, UnreadableImageFileKeepsTheSnapshot)
 {
     WritePng(picture, 8);
@@ -392,18 +393,21 @@ TEST_F(TopicEditor, UnreadableImageFileKeepsTheSnapshot)
     test_support::WriteFile(text, "not a picture");
     const std::string empty = work.Path() + "/empty.png";
     test_support::WriteFile(empty, "");
+    const test_support::TestFifo fifo(work.Path() + "/fifo.png");
+    ASSERT_TRUE(fifo.Made());
     const std::string other = work.Path() + "/other.png";
     WritePng(other, 6);
     const bool saved =
         Open(NewIssue, {[&] {
                  const std::vector<unsigned char> shown = Host::Driver::ItemPicture(dialog, SnapshotView, 1);
                  ASSERT_FALSE(shown.empty());
-                 for (const std::string& choice : {folder, text, empty})
+                 for (const std::string& choice : {folder, text, empty, fifo.Path()})
                  {
                      SCOPED_TRACE(choice);
                      const std::size_t alerts = Host::Driver::Alerts().size();
                      Host::Driver::QueueFileAnswer(choice);
-                     Host::Driver::Click(dialog, ImageFileButton);
+                     EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+                         fifo, [&] { Host::Driver::Click(dialog, ImageFileButton); }));
                      ASSERT_EQ(Host::Driver::Alerts().size(), alerts + 1);
                      EXPECT_EQ(AlertTexts().back(), Main::GetText("TEXT_ERROR_READING_SNAPSHOT").ToUtf8());
                      EXPECT_EQ(test_support::ReadFile(picture), kept);

@@ -12,6 +12,7 @@
 #include "support/AddOnBundle.h"
 #include "support/EnvironmentGuard.h"
 #include "support/IssueWorld.h"
+#include "support/TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,21 @@ TEST_F(ViewHost, SnapshotsTakeTheSavedViewAGrabOrAChosenPicture)
     Host::Driver::QueueScreenGrab(true);
     EXPECT_TRUE(View::GrabPasteToSnapshot(GS::UniString(home + "/grab.png")));
     EXPECT_FALSE(GX::Image(ReadViewBytes(home + "/grab.png")).IsEmpty());
+}
+
+// The user may choose a FIFO for the snapshot: refused without blocking, the snapshot as it was.
+TEST_F(ViewHost, AChosenPictureThatIsAFifoIsRefusedWithoutBlocking)
+{
+    Korvalith_internal::KV_SnapShot* snapshot = NewViewPoint()->GetSnapShot();
+    fs::remove(home + "/chosen-fifo.png");
+    const test_support::TestFifo fifo(home + "/chosen-fifo.png");
+    ASSERT_TRUE(fifo.Made());
+    bool saved = true;
+    EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+        fifo, [&] { saved = View::SaveSnapshot(GS::UniString(fifo.Path()), snapshot); }));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(0u, snapshot->GetImageSize());
+    fs::remove(fifo.Path());
 }
 
 TEST_F(ViewHost, ChosenImageFilesAreAcceptedByExtension)

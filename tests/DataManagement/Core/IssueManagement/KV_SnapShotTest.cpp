@@ -14,6 +14,7 @@
 
 #include "support/BoundedWait.h"
 #include "support/NullBcfService.h"
+#include "support/TestFifo.h"
 #include "support/TestPictures.h"
 #include "IssueTestSupport.h"
 #include "KV_BcfApi.h"
@@ -595,6 +596,22 @@ TEST_F(KV_SnapShotTest, FileBasedPictureIsImageAndThumbnailAtOnce)
     EXPECT_EQ(file, Image(snapshot));
     EXPECT_EQ(file, Thumbnail(snapshot));
     EXPECT_EQ((Folder() / "snapshot.png").string(), snapshot->GetCacheFileName(KV_SnapShot::THUMBNAIL));
+}
+
+// The topic folder may be one the user named (an imported topic): a FIFO in
+// place of its picture file is no picture, and reading it never blocks.
+TEST_F(KV_SnapShotTest, AFifoInPlaceOfThePictureFileIsNoPicture)
+{
+    KV_SnapShot* snapshot = NewSnapShot();
+    const test_support::TestFifo fifo((Folder() / "snapshot.png").string());
+    ASSERT_TRUE(fifo.Made());
+    snapshot->SetFileName(L"snapshot.png");
+    KV_ErrorCode code = KV_ErrorCode::None;
+    char byte = 0;
+    EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+        fifo, [&] { code = test_support::CodeOf([&] { snapshot->GetImage(&byte, 1); }); }));
+    EXPECT_EQ(KV_ErrorCode::NotSet, code);
+    EXPECT_TRUE(issue->IsLocalStorageEnabled());
 }
 
 TEST_F(KV_SnapShotTest, ArchiveFileNamesMustStayInTheTopicFolder)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -245,6 +246,47 @@ TEST_F(FileHandlerTest, BinaryRoundTripAndFailures)
         EXPECT_EQ(size, 99u);
     }
     EXPECT_FALSE(FileHandler::WriteBinaryFile(WidePath("null.bin"), nullptr, 3));
+}
+
+// A FIFO, a link to one or a folder where a file was named is refused by
+// either reader, without blocking; the binary reader's outputs stay as they were.
+TEST_F(FileHandlerTest, ReadersRefuseWhatIsNoRegularFileWithoutBlocking)
+{
+    const test_support::TestFifo fifo(Path("fifo"));
+    ASSERT_TRUE(fifo.Made());
+    fs::create_symlink(Path("fifo"), Path("link"));
+    fs::create_directory(Path("folder"));
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::wstring& path)> read;
+    } readers[] = {
+        {"ReadUTF8File",
+         [](const std::wstring& path) {
+             std::vector<std::wstring> lines{L"stale"};
+             const bool read = FileHandler::ReadUTF8File(path.c_str(), lines);
+             EXPECT_TRUE(lines.empty());
+             return read;
+         }},
+        {"ReadBinaryFile",
+         [](const std::wstring& path) {
+             unsigned char sentinel = 7;
+             unsigned char* data = &sentinel;
+             unsigned long size = 99;
+             const bool read = FileHandler::ReadBinaryFile(path, &data, &size);
+             EXPECT_EQ(data, &sentinel);
+             EXPECT_EQ(size, 99u);
+             return read;
+         }},
+    };
+    for (const auto& reader : readers)
+        for (const char* name : {"fifo", "link", "folder"})
+        {
+            SCOPED_TRACE(std::string(reader.name) + " of " + name);
+            bool read = true;
+            EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] { read = reader.read(WidePath(name)); }));
+            EXPECT_FALSE(read);
+        }
 }
 
 TEST_F(FileHandlerTest, ExistenceChecksFollowLinks)

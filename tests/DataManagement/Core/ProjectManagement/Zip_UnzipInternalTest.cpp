@@ -2,6 +2,7 @@
 // end records it takes and the names it reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "Zip_UnzipInternal.h"
 #include "Zip_UnzipTestSupport.h"
+#include "support/TestFifo.h"
 
 namespace test_Zip_UnzipInternal {
 
@@ -49,6 +51,43 @@ LayoutReading ReadLayout(const fs::path& path, const std::string& bytes, std::ve
 // that puts an entry elsewhere. Where libzip refuses that record (as it
 // refuses it in an archive of its own), the directory read is the real one;
 // where libzip may take it, the reading is never the real one alone.
+// A file to pack is read whole when it is a regular file (a link followed);
+// anything else at its path fails the read without blocking, errno saying why.
+TEST_F(Zip_UnzipInternalTest, FilesAreReadWholeOnlyWhenRegular)
+{
+    const test_support::TestFifo fifo((root / "fifo").string());
+    ASSERT_TRUE(fifo.Made());
+    WriteText(root / "file", "packed");
+    fs::create_symlink(root / "file", root / "link");
+    const struct
+    {
+        const char* name;
+        bool read;
+        int error;
+    } cases[] = {{"file", true, 0},
+                 {"link", true, 0},
+                 {"fifo", false, EINVAL},
+                 {"out", false, EINVAL},
+                 {"missing", false, ENOENT}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string content;
+        bool read = !c.read;
+        errno = 0;
+        int error = 0;
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(fifo, [&] {
+            read = zip_unzip::ReadFileWhole((root / c.name).string(), content);
+            error = errno;
+        }));
+        EXPECT_EQ(c.read, read);
+        if (c.read)
+            EXPECT_EQ("packed", content);
+        else
+            EXPECT_EQ(c.error, error);
+    }
+}
+
 TEST_F(Zip_UnzipInternalTest, EndRecordsAreTakenWhereLibzipTakesThem)
 {
     const std::vector<Member> members = {{"a.txt", "first", ""}, {"b.txt", "second", ""}};

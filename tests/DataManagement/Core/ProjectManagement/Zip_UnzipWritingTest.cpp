@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -10,12 +11,14 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
 #include "Zip_Unzip.h"
 #include "Zip_UnzipTestSupport.h"
+#include "support/TestFifo.h"
 
 namespace test_Zip_UnzipWriting {
 
@@ -250,6 +253,94 @@ TEST_F(Zip_UnzipWritingTest, WritesPartsFromMemoryFilesAndAnotherArchive)
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(ReadText(root / "kept.bcf"), "the old archive");
     }
+}
+
+// A FIFO named as a file to pack or as the archive an entry is copied from
+// fails the save, without blocking and saying why; the target stays as it was.
+TEST_F(Zip_UnzipWritingTest, AFifoToReadFromFailsTheSaveWithoutBlocking)
+{
+    const test_support::TestFifo fifo((root / "fifo").string());
+    ASSERT_TRUE(fifo.Made());
+    WriteText(root / "kept.bcf", "the old archive");
+    const struct
+    {
+        const char* name;
+        std::function<void(Zip_Unzip::Part& entry)> source;
+        std::string error; // what it begins with
+    } cases[] = {
+        // Deflated ahead: that step says what the system said.
+        {"a file", [&](Zip_Unzip::Part& entry) { entry.file = W(root / "fifo"); },
+         "cannot read \"topic/markup.bcf\": "},
+        {"a picture",
+         [&](Zip_Unzip::Part& entry) {
+             entry.name = "topic/snapshot.png";
+             entry.file = W(root / "fifo");
+         },
+         "cannot read \"topic/snapshot.png\": it is not a regular file"},
+        {"an archive",
+         [&](Zip_Unzip::Part& entry) {
+             entry.sourceArchive = W(root / "fifo");
+             entry.sourceEntry = "markup.bcf";
+         },
+         "cannot find \"markup.bcf\" in \"" + (root / "fifo").string() + "\": it is not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Zip_Unzip::Part> entries(2);
+        entries[0].name = "bcf.version";
+        entries[0].data = "<Version/>";
+        entries[1].name = "topic/markup.bcf";
+        c.source(entries[1]);
+        std::wstring error;
+        bool written = true;
+        EXPECT_TRUE(test_support::ReturnsWithoutBlocking(
+            fifo, [&] { written = Zip_Unzip::Write(W(root / "kept.bcf"), entries, error); }));
+        EXPECT_FALSE(written);
+        EXPECT_EQ(0u, std::string(error.begin(), error.end()).rfind(c.error, 0))
+            << std::string(error.begin(), error.end());
+        EXPECT_EQ(ReadText(root / "kept.bcf"), "the old archive");
+        // No temporary file stays behind: the target, the FIFO and "out".
+        EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
+    }
+}
+
+// A picture too large to read whole is streamed from the file opened when it
+// was added: a FIFO renamed over its path before the archive is written
+// neither blocks the save nor changes what is packed.
+TEST_F(Zip_UnzipWritingTest, ALargePictureIsReadFromTheFileItOpened)
+{
+    const fs::path picture = root / "large.png";
+    WriteText(picture, "\x89PNG");
+    ASSERT_EQ(0, ::truncate(picture.string().c_str(), (64 << 20) + 5)); // sparse, beyond reading whole
+    const std::string bytes = ReadText(picture);
+    const test_support::TestFifo fifo((root / "fifo").string());
+    ASSERT_TRUE(fifo.Made());
+    const test_support::TestFifo atPicture(picture.string()); // releases a reader of the FIFO renamed there
+    std::vector<Zip_Unzip::Part> entries(1);
+    entries[0].name = "topic/snapshot.png";
+    entries[0].file = W(picture);
+    bool renamed = false;
+    const Zip_Unzip::Progress swap = [&](double) {
+        if (!renamed)
+            renamed = ::rename(fifo.Path().c_str(), picture.string().c_str()) == 0;
+        return true;
+    };
+    std::wstring error;
+    bool written = false;
+    ASSERT_TRUE(test_support::ReturnsWithoutBlocking(
+        atPicture, [&] { written = Zip_Unzip::Write(W(root / "large.bcf"), entries, error, swap); }));
+    ASSERT_TRUE(written) << std::string(error.begin(), error.end());
+    EXPECT_TRUE(renamed);
+
+    int code = 0;
+    zip_t* archive = zip_open((root / "large.bcf").string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    ASSERT_NE(nullptr, archive) << code;
+    zip_stat_t stat;
+    ASSERT_EQ(0, zip_stat(archive, "topic/snapshot.png", 0, &stat));
+    EXPECT_EQ(bytes.size(), stat.size);
+    EXPECT_EQ(crc32_z(crc32_z(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), stat.crc);
+    zip_close(archive);
 }
 
 // Parts deflated ahead are packed as they are (their bytes, checksum and
