@@ -9,9 +9,7 @@
 #include <boost/filesystem/detail/utf8_codecvt_facet.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
