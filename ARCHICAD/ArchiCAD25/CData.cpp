@@ -348,10 +348,7 @@ bool ReplaceOwnerOnly(const std::string& path, const std::string& content)
 {
     Korvalith_internal::KV_SaveTarget target(Korvalith_internal::KV_SaveTarget::Mode::OwnerOnly,
                                              Korvalith_internal::KV_SaveTarget::Links::Replace);
-    if (!target.Open(path))
-        return false;
-    const int fd = target.MakeTemporary();
-    return fd >= 0 && KV_File::WriteAll(fd, content.data(), content.size()) && target.Commit();
+    return target.Replace(path, content.data(), content.size());
 }
 
 } // namespace

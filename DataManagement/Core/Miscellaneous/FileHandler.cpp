@@ -82,10 +82,7 @@ std::string Utf8Path(const std::wstring& path)
 bool ReplaceFile(const std::string& path, const char* data, size_t size)
 {
     Korvalith_internal::KV_SaveTarget target;
-    if (path.empty() || !target.Open(path))
-        return false;
-    const int fd = target.MakeTemporary();
-    return fd >= 0 && KV_File::WriteAll(fd, data, size) && target.Commit();
+    return !path.empty() && target.Replace(path, data, size);
 }
 
 template <typename Keep>

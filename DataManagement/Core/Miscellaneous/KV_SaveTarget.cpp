@@ -15,6 +15,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "KV_File.h"
+
 namespace Korvalith_internal {
 
 namespace {
@@ -396,6 +398,26 @@ void KV_SaveTarget::Discard()
     m_temporary = -1;
     m_temporaryName.clear();
     m_temporaryPath.clear();
+}
+
+bool KV_SaveTarget::Replace(const std::string& path, const char* data, std::size_t size)
+{
+    if (!Open(path))
+    {
+        errno = m_error;
+        return false;
+    }
+    const int descriptor = MakeTemporary();
+    if (descriptor < 0)
+        return false;
+    if (!KV_File::WriteAll(descriptor, data, size))
+    {
+        const int error = errno;
+        Discard();
+        errno = error;
+        return false;
+    }
+    return Commit();
 }
 
 std::string KV_SaveTarget::Reason(int error) const

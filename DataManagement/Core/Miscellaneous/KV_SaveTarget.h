@@ -71,6 +71,9 @@ public:
     bool Commit();
     // Removes the temporary file when there is one.
     void Discard();
+    // Replaces the file at path by size bytes of data, all the steps above in
+    // one; false with errno set (and Refused, Reason as after Open).
+    bool Replace(const std::string& path, const char* data, std::size_t size);
 
     // Why Open failed, or 0.
     int Error() const { return m_error; }
