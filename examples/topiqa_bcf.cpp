@@ -119,6 +119,18 @@ std::vector<unsigned char> SamplePicture(unsigned width, unsigned height)
     return bytes;
 }
 
+// The file a save to output wrote, spelled as the user gave it: a name
+// without an extension gets the one the save gave it.
+std::string SavedName(const std::string& output)
+{
+    const std::string saved = StringConversions::WstringToString(
+        KV_Project::ArchivePath(StringConversions::StringToWstring(output), KV_BcfVersion_2_1));
+    const std::size_t slash = output.rfind('/');
+    const std::string given = output.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string written = saved.substr(saved.rfind('/') + 1);
+    return written.size() > given.size() ? output + written.substr(given.size()) : output;
+}
+
 void MakeSample(KV_Project& project, const std::wstring& output)
 {
     const wchar_t* titles[] = {L"Duct clashes with beam on level 2", L"Missing fire door in corridor",
@@ -157,7 +169,7 @@ int main(int argc, char** argv)
                 return 2;
             }
             MakeSample(*project, StringConversions::StringToWstring(args[1]));
-            std::cout << "Sample written to " << args[1] << "\n";
+            std::cout << "Sample written to " << SavedName(args[1]) << "\n";
             return 0;
         }
         const std::string input = args.size() > 0 ? args[0] : std::string(TopiqaBcfPaths::kSampleArchive);
@@ -169,7 +181,7 @@ int main(int argc, char** argv)
         if (!report.empty())
             std::cout << "Read report:\n" << report << "\n";
         project->Save(StringConversions::StringToWstring(output), KV_BcfVersion_2_1);
-        std::cout << "Saved as BCF 2.1: " << output << "\n";
+        std::cout << "Saved as BCF 2.1: " << SavedName(output) << "\n";
         return 0;
     } catch (const KV_Exception& e) {
         std::cerr << "Error " << e.GetErrorCode() << ": " << e.what() << "\n";

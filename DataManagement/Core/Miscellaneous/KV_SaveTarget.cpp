@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
@@ -23,6 +25,12 @@ namespace {
 
 // The kernel's own bound on links followed in one path (MAXSYMLINKS).
 constexpr int kMaxLinks = 40;
+
+std::atomic<bool> unnamedTemporaries{true};
+
+// Where the kernel keeps a file's POSIX ACLs, as extended attributes.
+const char kAccessAcl[] = "system.posix_acl_access";
+const char kDefaultAcl[] = "system.posix_acl_default";
 
 // A descriptor closed when it goes.
 class Descriptor
@@ -110,7 +118,185 @@ std::string KindOf(mode_t mode)
         return "a character device";
     if (S_ISBLK(mode))
         return "a block device";
-    return "no regular file";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    return "a file of an unknown kind";
+}
+
+// Whether this process may write the file itself, by its effective ids and
+// the file's ACL: a user's file is replaced only then, as cp would write it.
+// Other failures (a read-only file system) show when the save writes.
+bool MayWrite(int folder, const std::string& name)
+{
+    return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0
+           || (errno != EACCES && errno != EPERM);
+}
+
+std::string TooLong(int folder, bool last)
+{
+    const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    return std::string(last ? "its name" : "the name of a folder on its way")
+           + " is too long: the folder takes at most " + std::to_string(longest > 0 ? longest : NAME_MAX) + " bytes";
+}
+
+// The name through which the file open on descriptor is reached, also one
+// opened only to point at it (O_PATH) or one with no name of its own.
+std::string ProcPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// An extended attribute of the file open on descriptor, which may be open
+// only to point at it (O_PATH); false with errno (ENODATA: it has none).
+bool ReadAttribute(int descriptor, const char* name, std::string& value)
+{
+    const std::string path = ProcPath(descriptor);
+    bool byPath = false;
+    const auto get = [&](void* buffer, std::size_t size) {
+        return byPath ? ::getxattr(path.c_str(), name, buffer, size) : ::fgetxattr(descriptor, name, buffer, size);
+    };
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0 && errno == EBADF && !byPath)
+        {
+            byPath = true;
+            continue;
+        }
+        if (size < 0)
+            return false;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = get(value.data(), value.size());
+        if (got >= 0)
+        {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        // ERANGE: it grew meanwhile.
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// The access ACL of the regular file old (open only to point at it), which
+// is name in folder; false with errno (ENODATA or EOPNOTSUPP: it has none).
+// Where /proc does not lead to it (a process that may not look at its own
+// descriptors), the name is opened to read, without blocking, and used only
+// when it still is that file.
+bool ReadAccessAcl(int folder, const std::string& name, int old, std::string& value)
+{
+    if (ReadAttribute(old, kAccessAcl, value))
+        return true;
+    if (errno == ENODATA || errno == EOPNOTSUPP)
+        return false;
+    struct stat pointed;
+    struct stat opened;
+    if (::fstat(old, &pointed) != 0)
+        return false;
+    const int readable = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (readable < 0)
+        return false;
+    bool read = false;
+    if (::fstat(readable, &opened) == 0)
+    {
+        if (S_ISREG(opened.st_mode) && opened.st_dev == pointed.st_dev && opened.st_ino == pointed.st_ino)
+            read = ReadAttribute(readable, kAccessAcl, value);
+        else
+            errno = ESTALE; // another file took the name meanwhile
+    }
+    const int error = errno;
+    ::close(readable);
+    errno = error;
+    return read;
+}
+
+// A POSIX ACL as the kernel stores it (linux/posix_acl_xattr.h): a version,
+// then entries of tag, permissions and id, little-endian.
+namespace acl {
+
+constexpr std::uint16_t kUserObj = 0x01;
+constexpr std::uint16_t kGroupObj = 0x04;
+constexpr std::uint16_t kMask = 0x10;
+constexpr std::uint16_t kOther = 0x20;
+constexpr std::size_t kHeader = 4;
+constexpr std::size_t kEntry = 8;
+constexpr std::size_t kNone = std::string::npos;
+
+std::uint16_t Get16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
+                                      | static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+void Set16(std::string& bytes, std::size_t at, std::uint16_t value)
+{
+    bytes[at] = static_cast<char>(value & 0xff);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+bool Valid(const std::string& bytes)
+{
+    return bytes.size() > kHeader && (bytes.size() - kHeader) % kEntry == 0 && Get16(bytes, 0) == 2
+           && Get16(bytes, 2) == 0;
+}
+
+// Where the permissions of the first entry with tag lie; kNone without one.
+std::size_t Find(const std::string& bytes, std::uint16_t tag)
+{
+    for (std::size_t at = kHeader; at + kEntry <= bytes.size(); at += kEntry)
+        if (Get16(bytes, at) == tag)
+            return at + 2;
+    return kNone;
+}
+
+// The access ACL that a file made with mode 0666 gets from its folder's
+// default ACL (the kernel's posix_acl_create_masq); false for no ACL.
+bool ForNewFile(std::string& bytes)
+{
+    if (!Valid(bytes))
+        return false;
+    const std::size_t owner = Find(bytes, kUserObj);
+    const std::size_t mask = Find(bytes, kMask);
+    const std::size_t group = mask != kNone ? mask : Find(bytes, kGroupObj);
+    const std::size_t other = Find(bytes, kOther);
+    if (owner == kNone || group == kNone || other == kNone)
+        return false;
+    for (const std::size_t at : {owner, group, other})
+        Set16(bytes, at, static_cast<std::uint16_t>(Get16(bytes, at) & 06));
+    return true;
+}
+
+// The owning group gets what everyone else gets; false for no ACL.
+bool GroupAsOthers(std::string& bytes)
+{
+    if (!Valid(bytes))
+        return false;
+    const std::size_t group = Find(bytes, kGroupObj);
+    const std::size_t other = Find(bytes, kOther);
+    if (group == kNone || other == kNone)
+        return false;
+    Set16(bytes, group, Get16(bytes, other));
+    return true;
+}
+
+} // namespace acl
+
+// The process's file mode creation mask. Linux tells it without changing
+// it; elsewhere it is set and put back, and files made in that moment by
+// other threads are only more private.
+mode_t CurrentUmask()
+{
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status >= 0)
+    {
+        std::string text;
+        const bool read = KV_File::ReadToEnd(status, text);
+        ::close(status);
+        const std::size_t at = text.find("\nUmask:");
+        if (read && at != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(text.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
 }
 
 // "." + name + suffix within longest bytes, never cut within a UTF-8 character.
@@ -172,10 +358,11 @@ KV_SaveTarget::~KV_SaveTarget()
         ::close(m_folder);
 }
 
-bool KV_SaveTarget::Fail(int error, Refusal refusal)
+bool KV_SaveTarget::Fail(int error, Refusal refusal, std::string reason)
 {
     m_error = error;
     m_refused = refusal;
+    m_reason = std::move(reason);
     return false;
 }
 
@@ -188,6 +375,7 @@ bool KV_SaveTarget::Open(const std::string& given)
     m_error = 0;
     m_refused = Refusal::None;
     m_kind.clear();
+    m_reason.clear();
     m_path.clear();
     m_name.clear();
     m_exists = false;
@@ -247,6 +435,8 @@ bool KV_SaveTarget::Open(const std::string& given)
                 name = part;
                 break;
             }
+            if (errno == ENAMETOOLONG)
+                return Fail(errno, Refusal::Target, TooLong(folder.Get(), last));
             return Fail(errno, Refusal::Folder);
         }
         // A link replaced is a name to write, like a new file's.
@@ -263,7 +453,8 @@ bool KV_SaveTarget::Open(const std::string& given)
             if (::fstat(folder.Get(), &where) != 0)
                 return Fail(errno, Refusal::Folder);
             if (!MayFollow(where, info))
-                return Fail(EACCES, Refusal::Target);
+                return Fail(EACCES, Refusal::Target,
+                            "a link made by another user in a shared folder is not followed: " + text + "/" + part);
             std::string target;
             if (!ReadLinkAt(folder.Get(), part, target))
                 return Fail(errno, Refusal::Folder);
@@ -293,9 +484,10 @@ bool KV_SaveTarget::Open(const std::string& given)
             m_kind = KindOf(info.st_mode);
             return Fail(EINVAL, Refusal::Target);
         }
+        if (m_links == Links::Follow && !MayWrite(folder.Get(), part))
+            return Fail(EACCES, Refusal::Target, "you may not write " + text + "/" + part);
         name = part;
         m_exists = true;
-        m_existing = info;
         break;
     }
     // Readable, so that it can be put on disk; a folder we may only search
@@ -315,12 +507,32 @@ int KV_SaveTarget::MakeTemporary()
         errno = EBADF;
         return -1;
     }
+    const mode_t mode = m_mode == Mode::OwnerOnly ? 0600 : 0666;
+    // Unnamed, no one else can open it; and it gets what open gives a new
+    // file there, umask or default ACL. It is linked in through /proc.
+    if (unnamedTemporaries)
+    {
+        const int made = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        struct stat linkable;
+        if (made >= 0 && ::stat(ProcPath(made).c_str(), &linkable) == 0)
+        {
+            m_temporary = made;
+            m_unnamed = true;
+            return made;
+        }
+        if (made >= 0)
+            ::close(made);
+        // The file system has no unnamed files (EISDIR: the kernel does not know them).
+        else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
+            return -1;
+    }
+    // Named, only its owner may open it until it gets its permissions.
     const long longest = ::fpathconf(m_folder, _PC_NAME_MAX);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const std::string name = Shortened(longest, m_name, RandomSuffix());
-        const int made = ::openat(m_folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  m_mode == Mode::OwnerOnly ? 0600 : 0666);
+        const int made =
+            ::openat(m_folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (made >= 0)
         {
             m_temporary = made;
@@ -335,6 +547,79 @@ int KV_SaveTarget::MakeTemporary()
     return -1;
 }
 
+bool KV_SaveTarget::GivePermissions(int old)
+{
+    if (m_mode == Mode::OwnerOnly)
+        return ::fchmod(m_temporary, S_IRUSR | S_IWUSR) == 0;
+    if (old < 0)
+    {
+        // An unnamed file was made as open makes a new one; a named one is
+        // given that now: its folder's default ACL, else the umask.
+        if (m_unnamed)
+            return true;
+        std::string inherited;
+        if (ReadAttribute(m_folder, kDefaultAcl, inherited) && acl::ForNewFile(inherited))
+            return ::fsetxattr(m_temporary, kAccessAcl, inherited.data(), inherited.size(), 0) == 0;
+        return ::fchmod(m_temporary, 0666 & ~CurrentUmask()) == 0;
+    }
+    struct stat was;
+    struct stat mine;
+    if (::fstat(old, &was) != 0)
+        return false;
+    KeepOwner(m_temporary, was);
+    if (::fstat(m_temporary, &mine) != 0)
+        return false;
+    // A set-ID bit would give whoever runs the file its new owner's rights.
+    mode_t mode = was.st_mode & 01777;
+    // A group not given gets no more than the others, as editors keep it:
+    // the group we could give may hold people the old one did not.
+    const bool groupGiven = mine.st_gid == was.st_gid;
+    if (!groupGiven)
+        mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((mode & S_IRWXO) << 3);
+    std::string access;
+    if (ReadAccessAcl(m_folder, m_name, old, access))
+    {
+        if (!groupGiven)
+            acl::GroupAsOthers(access);
+        return ::fchmod(m_temporary, mode) == 0
+               && ::fsetxattr(m_temporary, kAccessAcl, access.data(), access.size(), 0) == 0;
+    }
+    if (errno != ENODATA && errno != EOPNOTSUPP)
+        return false;
+    // Nothing the folder's default ACL gave the new file stays.
+    if (::fremovexattr(m_temporary, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+        return false;
+    return ::fchmod(m_temporary, mode) == 0;
+}
+
+bool KV_SaveTarget::PutInPlace()
+{
+    if (m_unnamed && m_temporaryName.empty())
+    {
+        // A link cannot replace a name: linked in under a hidden one first,
+        // already with the permissions it ends with, then renamed.
+        const long longest = ::fpathconf(m_folder, _PC_NAME_MAX);
+        const std::string unnamed = ProcPath(m_temporary);
+        for (int attempt = 0; attempt < 100 && m_temporaryName.empty(); ++attempt)
+        {
+            const std::string name = Shortened(longest, m_name, RandomSuffix());
+            if (::linkat(AT_FDCWD, unnamed.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            {
+                m_temporaryName = name;
+                m_temporaryPath = m_path.substr(0, m_path.size() - m_name.size()) + name;
+            }
+            else if (errno != EEXIST)
+                return false;
+        }
+        if (m_temporaryName.empty())
+        {
+            errno = EEXIST;
+            return false;
+        }
+    }
+    return ::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) == 0;
+}
+
 bool KV_SaveTarget::Commit()
 {
     if (m_temporary < 0)
@@ -342,30 +627,35 @@ bool KV_SaveTarget::Commit()
         errno = EBADF;
         return false;
     }
-    bool ok = true;
-    if (m_mode == Mode::OwnerOnly)
-        ok = ::fchmod(m_temporary, S_IRUSR | S_IWUSR) == 0;
-    else if (m_exists)
+    m_kind.clear();
+    m_reason.clear();
+    // The last look: what has the name now decides whether the save may
+    // replace it, and the permissions it passes on.
+    Descriptor old(::openat(m_folder, m_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now;
+    bool ok = old.Get() >= 0 || errno == ENOENT;
+    if (old.Get() >= 0)
     {
-        KeepOwner(m_temporary, m_existing);
-        // A set-ID bit would give whoever runs the file its new owner's rights.
-        ok = ::fchmod(m_temporary, m_existing.st_mode & 01777) == 0;
-    }
-    // On disk before it takes the old file's place: a crash then leaves one of the two whole.
-    ok = ok && ::fsync(m_temporary) == 0;
-    if (ok)
-    {
-        // Only a regular file is replaced, also when something else took its name since.
-        struct stat now;
-        if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode)
-            && !(S_ISLNK(now.st_mode) && m_links == Links::Replace))
+        ok = ::fstat(old.Get(), &now) == 0;
+        if (ok && S_ISLNK(now.st_mode) && m_links == Links::Replace)
+            old.Reset(); // the link itself goes, as a new file's name
+        else if (ok && !S_ISREG(now.st_mode))
         {
             m_kind = S_ISDIR(now.st_mode) ? std::string() : KindOf(now.st_mode);
             errno = S_ISDIR(now.st_mode) ? EISDIR : EINVAL;
             ok = false;
         }
+        else if (ok && m_links == Links::Follow && !MayWrite(m_folder, m_name))
+        {
+            m_reason = "you may not write " + m_path;
+            errno = EACCES;
+            ok = false;
+        }
     }
-    ok = ok && ::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) == 0;
+    ok = ok && GivePermissions(old.Get());
+    // On disk before it takes the old file's place: a crash then leaves one of the two whole.
+    ok = ok && ::fsync(m_temporary) == 0;
+    ok = ok && PutInPlace();
     if (!ok)
     {
         const int error = errno;
@@ -375,6 +665,7 @@ bool KV_SaveTarget::Commit()
     }
     ::close(m_temporary);
     m_temporary = -1;
+    m_unnamed = false;
     m_temporaryName.clear();
     m_temporaryPath.clear();
     // The rename itself on disk; a folder held only to go through cannot be
@@ -387,15 +678,17 @@ void KV_SaveTarget::Discard()
 {
     if (m_temporary < 0)
         return;
-    // Only our own file goes: the name may have been taken over since.
+    // Only our own file goes: the name may have been taken over since. An
+    // unnamed one goes with its descriptor.
     struct stat mine;
     struct stat named;
-    if (::fstat(m_temporary, &mine) == 0
+    if (!m_temporaryName.empty() && ::fstat(m_temporary, &mine) == 0
         && ::fstatat(m_folder, m_temporaryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev
         && mine.st_ino == named.st_ino)
         ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
     ::close(m_temporary);
     m_temporary = -1;
+    m_unnamed = false;
     m_temporaryName.clear();
     m_temporaryPath.clear();
 }
@@ -422,6 +715,8 @@ bool KV_SaveTarget::Replace(const std::string& path, const char* data, std::size
 
 std::string KV_SaveTarget::Reason(int error) const
 {
+    if (!m_reason.empty())
+        return m_reason;
     return m_kind.empty() ? std::string(std::strerror(error)) : "it is " + m_kind + ", not a regular file";
 }
 
@@ -429,5 +724,7 @@ std::string KV_SaveTarget::TemporaryName(const std::string& folder, const std::s
 {
     return Shortened(::pathconf(folder.c_str(), _PC_NAME_MAX), name, suffix);
 }
+
+bool KV_SaveTarget::SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(allowed); }
 
 } // namespace Korvalith_internal

@@ -8,10 +8,12 @@ namespace Korvalith_internal {
 
 // Where a save puts the file a user named, and how: the file is found once
 // and its folder held open, and everything after goes through that folder. A
-// new file is written there under a hidden temporary name, through its own
-// descriptor, and renamed over the target when complete, so a folder moved or
-// swapped for a link meanwhile changes nothing the save does. Only a regular
-// file is ever replaced.
+// new file is written there through its own descriptor, unnamed until it is
+// complete (or, where the file system cannot, under a hidden name only its
+// owner may open), then given its permissions and renamed over the target, so
+// a folder moved or swapped for a link meanwhile changes nothing the save
+// does, and no one sees the file before it has the access it ends with. Only
+// a regular file is ever replaced.
 class KV_SaveTarget
 {
 public:
@@ -26,16 +28,19 @@ public:
     // The permissions the saved file gets.
     enum class Mode
     {
-        // A new file as open makes one (0666 less the umask); a replaced file
-        // keeps its permission bits, never a set-ID bit, and its owner and
-        // group where this process may give them.
+        // A new file as open(0666) makes one (the umask, or the folder's
+        // default ACL); a replaced file keeps its permission bits (never a
+        // set-ID bit) and its access ACL, as the last look before the rename
+        // finds them, and its owner and group where this process may give
+        // them. A group not given gets no more than the others.
         LikeOpen,
         // Read and write for the owner only, whatever was there.
         OwnerOnly
     };
 
     // Whether a link at the path's end leads the save to its file (a user's
-    // choice of file) or is replaced itself, never followed (a file of ours).
+    // choice of file, replaced only where this process may write it) or is
+    // replaced itself, never followed (a file of ours).
     enum class Links
     {
         Follow,
@@ -56,18 +61,22 @@ public:
     // of ours or of the folder's owner is followed. False, with Error() (an
     // errno value) and Refused(), for a folder or a path that ends in one
     // ("dir/", ".", ".."; EISDIR), anything else that is not a regular file
-    // (EINVAL; Describe tells what it is), a link not followed (EACCES), too
-    // many links (ELOOP), or a folder on the way that cannot be opened.
+    // (EINVAL; Describe tells what it is), a link not followed or a user's
+    // file this process may not write (EACCES), too many links (ELOOP), a
+    // name longer than its folder takes (ENAMETOOLONG), or a folder on the
+    // way that cannot be opened.
     bool Open(const std::string& path);
 
-    // Makes the temporary file in the folder: a new, hidden name beginning
-    // with the target's. Its descriptor, which this object owns; -1 with
-    // errno. One at a time.
+    // Makes the temporary file in the folder: unnamed where the file system
+    // can, else a new, hidden name beginning with the target's that only its
+    // owner may open. Its descriptor, which this object owns; -1 with errno.
+    // One at a time.
     int MakeTemporary();
-    // Gives the temporary file its permissions, puts it on disk, renames it
-    // over the target (which must still be no folder nor anything else than a
-    // regular file) and puts the folder on disk. False with errno; the
-    // temporary file is removed then.
+    // Looks at the target a last time, gives the temporary file its
+    // permissions from that look, puts it on disk, renames it over the target
+    // (which must still be a regular file this process may write, or none)
+    // and puts the folder on disk. False with errno; the temporary file is
+    // removed then.
     bool Commit();
     // Removes the temporary file when there is one.
     void Discard();
@@ -82,12 +91,14 @@ public:
     // pipe", "a socket", ...); empty otherwise.
     const std::string& Describe() const { return m_kind; }
     // Why Open or Commit failed with error, in words: "it is a named pipe, not
-    // a regular file" where Describe tells, the system's text otherwise.
+    // a regular file" where Describe tells, "you may not write <file>", a
+    // link not followed or a name too long said as such, the system's text
+    // otherwise.
     std::string Reason(int error) const;
     // The file's absolute path as found (for records and messages) and its name in the folder.
     const std::string& Path() const { return m_path; }
     const std::string& Name() const { return m_name; }
-    // The temporary file's path as found; empty without one.
+    // The temporary file's path as found; empty without one or while it is unnamed.
     const std::string& TemporaryPath() const { return m_temporaryPath; }
     // Whether a file was there when Open found it.
     bool Exists() const { return m_exists; }
@@ -97,8 +108,15 @@ public:
     // so the whole fits the folder's longest name.
     static std::string TemporaryName(const std::string& folder, const std::string& name, const std::string& suffix);
 
+    // Whether temporary files may be unnamed (the start: true); false makes
+    // every one named, as on a file system without unnamed files. Returns the
+    // setting it replaces.
+    static bool SetUnnamedTemporaries(bool allowed);
+
 private:
-    bool Fail(int error, Refusal refusal);
+    bool Fail(int error, Refusal refusal, std::string reason = std::string());
+    bool GivePermissions(int old);
+    bool PutInPlace();
 
     Mode m_mode;
     Links m_links;
@@ -107,12 +125,13 @@ private:
     int m_error = 0;
     Refusal m_refused = Refusal::None;
     std::string m_kind;
+    std::string m_reason;
     std::string m_path;
     std::string m_name;
     std::string m_temporaryName;
     std::string m_temporaryPath;
     bool m_exists = false;
-    struct stat m_existing = {};
+    bool m_unnamed = false;
 };
 
 } // namespace Korvalith_internal

@@ -20,7 +20,7 @@ namespace Korvalith_internal {
 
 namespace {
 
-// mkstemp's pattern: the prefix and six characters.
+// mkostemp's pattern: the prefix and six characters.
 const std::string recordPrefix = "saving.";
 constexpr std::size_t recordSuffixLength = 6;
 // A path is shorter; anything longer is no record of ours.
@@ -201,9 +201,10 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
         return;
     }
     std::string pattern = folder + "/" + recordPrefix + std::string(recordSuffixLength, 'X');
-    m_record = ::mkstemp(pattern.data());
+    // Close-on-exec from the start: a program another thread starts meanwhile holds no lock of ours.
+    m_record = ::mkostemp(pattern.data(), O_CLOEXEC);
     // Locked before a word is written: a run reading it meanwhile leaves it.
-    if (m_record < 0 || ::fcntl(m_record, F_SETFD, FD_CLOEXEC) != 0 || ::flock(m_record, LOCK_EX | LOCK_NB) != 0)
+    if (m_record < 0 || ::flock(m_record, LOCK_EX | LOCK_NB) != 0)
     {
         LogRecord("not recorded:", path, std::strerror(errno));
         if (m_record >= 0)

@@ -512,9 +512,11 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
         Korvalith_internal::KV_SaveTarget target;
         if (!target.Open(Utf8(zipFile)))
         {
-            error = Wide(target.Refused() == Korvalith_internal::KV_SaveTarget::Refusal::Folder
-                             ? "Cannot create a file beside the archive: " + std::string(std::strerror(target.Error()))
-                             : "cannot replace the archive: " + target.Reason(target.Error()));
+            const char* what = target.Refused() == Korvalith_internal::KV_SaveTarget::Refusal::Folder
+                                   ? "Cannot create a file beside the archive: "
+                               : target.Error() == ENAMETOOLONG ? "cannot create the archive: "
+                                                                : "cannot replace the archive: ";
+            error = Wide(what + target.Reason(target.Error()));
             return false;
         }
         const int descriptor = target.MakeTemporary();
@@ -523,8 +525,11 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             error = Wide("Cannot create a file beside the archive: " + std::string(std::strerror(errno)));
             return false;
         }
-        // Recorded while it is written: a later run deletes it when this one is killed first.
-        const Korvalith_internal::KV_TemporaryFileRecord record(target.TemporaryPath(), descriptor);
+        // A named one is recorded while it is written: a later run deletes it
+        // when this one is killed first. An unnamed one goes with the process.
+        std::unique_ptr<Korvalith_internal::KV_TemporaryFileRecord> record;
+        if (!target.TemporaryPath().empty())
+            record = std::make_unique<Korvalith_internal::KV_TemporaryFileRecord>(target.TemporaryPath(), descriptor);
         bool written = true;
         if (entries.empty() && !WriteEmptyArchive(descriptor))
         {

@@ -91,7 +91,7 @@ void ReplaceFile(const std::string& path, const std::string& content)
     if (fd < 0)
         SaveFailed("cannot create a file beside '" + path + "': " + std::strerror(errno));
     if (!KV_File::WriteAll(fd, content.data(), content.size()))
-        SaveFailed("cannot write '" + target.TemporaryPath() + "': " + std::strerror(errno));
+        SaveFailed("cannot write a file beside '" + path + "': " + std::strerror(errno));
     if (!target.Commit())
         SaveFailed("cannot replace '" + path + "': " + target.Reason(errno));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,7 +15,11 @@
 #include <boost/filesystem.hpp>
 
 #include "KV_SaveTarget.h"
+#include "support/AsUser.h"
+#include "support/ScopedHook.h"
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
+#include "support/TestAcl.h"
 #include "support/TestFiles.h"
 
 namespace test_KV_SaveTarget {
@@ -26,6 +31,47 @@ namespace {
 
 // A user id other than this process's.
 uid_t OtherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
+// A group this process is not in, for a team's files.
+constexpr gid_t kTeam = 5104;
+
+// Temporary files made unnamed where the file system can (the start), or
+// named as where it cannot.
+class TemporaryKind
+{
+public:
+    explicit TemporaryKind(bool unnamed) : m_unnamed(unnamed), m_hook(&KV_SaveTarget::SetUnnamedTemporaries, unnamed) {}
+    std::string Label() const { return m_unnamed ? "unnamed temporary" : "named temporary"; }
+
+private:
+    bool m_unnamed;
+    test_support::ScopedHook<bool> m_hook;
+};
+
+// The permission bits and the access ACL of a file.
+std::string Access(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return "!" + std::string(std::strerror(errno));
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    const std::string acl = test_support::AclText(path);
+    return acl.empty() ? mode : std::string(mode) + " " + acl;
+}
+
+// Whether the folder's file system keeps POSIX ACLs.
+bool HasAcls(const std::string& folder)
+{
+    const std::string probe = folder + "/acl-probe";
+    test_support::WriteText(probe, "");
+    const bool kept = test_support::SetAcl(probe, {{test_support::AclEntry::UserObj, 6},
+                                                   {test_support::AclEntry::User, 6, 5102},
+                                                   {test_support::AclEntry::GroupObj, 0},
+                                                   {test_support::AclEntry::Mask, 6},
+                                                   {test_support::AclEntry::Other, 0}});
+    ::unlink(probe.c_str());
+    return kept;
+}
 
 // Why Open refused, as "!target: <system text>" or "!folder: ...", with what the path names when no regular file.
 std::string Refusal(const KV_SaveTarget& target)
@@ -191,33 +237,38 @@ TEST(KV_SaveTarget, EverythingGoesThroughTheFolderFoundAtTheStart)
     test_support::TempFolder temp;
     test_support::WriteText(temp / "out" / "out.bcf", "old");
     test_support::WriteText(temp / "other" / "out.bcf", "the other folder's");
-    for (const bool commit : {true, false})
-    {
-        SCOPED_TRACE(commit ? "renamed over the target" : "discarded");
-        KV_SaveTarget target;
-        ASSERT_TRUE(target.Open((temp / "out" / "out.bcf").string()));
-        const int written = target.MakeTemporary();
-        ASSERT_GE(written, 0) << std::strerror(errno);
-        const std::string name = fs::path(target.TemporaryPath()).filename().string();
-        EXPECT_EQ(0u, name.rfind(".out.bcf.", 0)) << name;
-        ASSERT_EQ(3, ::write(written, "new", 3));
-        fs::rename(temp / "out", temp / "moved");
-        fs::create_symlink("other", temp / "out");
-        test_support::WriteText(temp / "other" / name, "a file of the temporary's name");
+    for (const bool unnamed : {true, false})
+        for (const bool commit : {true, false})
+        {
+            const TemporaryKind kind(unnamed);
+            SCOPED_TRACE(kind.Label() + (commit ? ", renamed over the target" : ", discarded"));
+            KV_SaveTarget target;
+            ASSERT_TRUE(target.Open((temp / "out" / "out.bcf").string()));
+            const int written = target.MakeTemporary();
+            ASSERT_GE(written, 0) << std::strerror(errno);
+            EXPECT_EQ(unnamed ? 1u : 2u, test_support::Names(temp / "out").size());
+            // Unnamed, it has no name to plant a file under: one like it stands in.
+            const std::string name =
+                unnamed ? ".out.bcf.planted" : fs::path(target.TemporaryPath()).filename().string();
+            EXPECT_EQ(0u, name.rfind(".out.bcf.", 0)) << name;
+            ASSERT_EQ(3, ::write(written, "new", 3));
+            fs::rename(temp / "out", temp / "moved");
+            fs::create_symlink("other", temp / "out");
+            test_support::WriteText(temp / "other" / name, "a file of the temporary's name");
 
-        if (commit)
-            EXPECT_TRUE(target.Commit()) << std::strerror(errno);
-        else
-            target.Discard();
-        EXPECT_EQ(commit ? "new" : "old", test_support::ReadText(temp / "moved" / "out.bcf"));
-        EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(temp / "moved"));
-        EXPECT_EQ("the other folder's", test_support::ReadText(temp / "other" / "out.bcf"));
-        EXPECT_EQ("a file of the temporary's name", test_support::ReadText(temp / "other" / name));
-        fs::remove(temp / "out");
-        fs::remove(temp / "other" / name);
-        fs::rename(temp / "moved", temp / "out");
-        test_support::WriteText(temp / "out" / "out.bcf", "old");
-    }
+            if (commit)
+                EXPECT_TRUE(target.Commit()) << std::strerror(errno);
+            else
+                target.Discard();
+            EXPECT_EQ(commit ? "new" : "old", test_support::ReadText(temp / "moved" / "out.bcf"));
+            EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(temp / "moved"));
+            EXPECT_EQ("the other folder's", test_support::ReadText(temp / "other" / "out.bcf"));
+            EXPECT_EQ("a file of the temporary's name", test_support::ReadText(temp / "other" / name));
+            fs::remove(temp / "out");
+            fs::remove(temp / "other" / name);
+            fs::rename(temp / "moved", temp / "out");
+            test_support::WriteText(temp / "out" / "out.bcf", "old");
+        }
 }
 
 // The temporary name fits the folder's longest name whatever the target's
@@ -228,6 +279,7 @@ TEST(KV_SaveTarget, TemporaryNamesFitTheFolder)
     test_support::TempFolder temp;
     const long longest = ::pathconf(temp.Path().c_str(), _PC_NAME_MAX);
     ASSERT_GT(longest, 16);
+    const TemporaryKind named(false);
     for (long size = longest - 8; size <= longest; ++size)
     {
         SCOPED_TRACE(size);
@@ -246,6 +298,381 @@ TEST(KV_SaveTarget, TemporaryNamesFitTheFolder)
     EXPECT_EQ("." + accented.substr(0, accented.size() - 6) + ".XXXXXX",
               KV_SaveTarget::TemporaryName(temp.Path(), accented, ".XXXXXX"));
     EXPECT_TRUE(test_support::Names(temp.Path()).empty());
+}
+
+// What another user could open of a save under way: each name in the folder
+// but the target's, and the saving process's descriptor, to read or to write.
+std::string OpenedByAnother(uid_t uid, const std::vector<gid_t>& groups, const fs::path& folder,
+                            const std::string& target, int descriptor)
+{
+    const std::string unnamed = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor);
+    return test_support::AsUser(uid, uid, groups, [&] {
+        std::vector<std::string> paths = {unnamed};
+        for (const std::string& name : test_support::Names(folder))
+            if (name != target)
+                paths.push_back((folder / name).string());
+        std::string opened;
+        for (const std::string& path : paths)
+            for (const int flags : {O_RDONLY, O_WRONLY})
+            {
+                const int got = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (got >= 0)
+                    opened += path + (flags == O_RDONLY ? " to read; " : " to write; ");
+                ::close(got);
+            }
+        return opened;
+    });
+}
+
+// No one else may open the temporary file while it is written, whatever the
+// file ends with: as root over a private file, or in a team's setgid folder
+// under umask 002, where the saved file is the team's. Its permissions come
+// only when it is complete, and the saved file has exactly those.
+TEST(KV_SaveTarget, NoOneElseMayOpenTheTemporaryFile)
+{
+    test_support::TempFolder temp;
+    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+    const bool root = ::geteuid() == 0;
+    const struct
+    {
+        const char* label;
+        mode_t folderMode;
+        mode_t mask;
+        mode_t old; // 0: a new file
+        mode_t saved;
+    } cases[] = {
+        {"over a private file", 0755, 022, 0600, 0600},
+        {"over the user's own file in a team folder", 02775, 002, 0644, 0644},
+        {"a new file in a team folder", 02775, 002, 0, 0664},
+    };
+    for (const bool unnamed : {true, false})
+        for (const auto& c : cases)
+        {
+            const TemporaryKind kind(unnamed);
+            SCOPED_TRACE(kind.Label() + ", " + c.label);
+            const fs::path folder = temp / "folder";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            ASSERT_EQ(0, root ? ::chown(folder.c_str(), ::geteuid(), kTeam) : 0);
+            ASSERT_EQ(0, ::chmod(folder.c_str(), c.folderMode));
+            if (c.old != 0)
+            {
+                test_support::WriteText(folder / "secret.bcf", "old");
+                ASSERT_EQ(0, ::chmod((folder / "secret.bcf").c_str(), c.old));
+            }
+            const test_support::ScopedUmask mask(c.mask);
+            KV_SaveTarget target;
+            ASSERT_TRUE(target.Open((folder / "secret.bcf").string()));
+            const int written = target.MakeTemporary();
+            ASSERT_GE(written, 0) << std::strerror(errno);
+            ASSERT_EQ(3, ::write(written, "new", 3));
+
+            struct stat info;
+            ASSERT_EQ(0, ::fstat(written, &info));
+            if (unnamed)
+                EXPECT_EQ(c.old != 0 ? 1u : 0u, test_support::Names(folder).size()) << "it has no name";
+            else
+                EXPECT_EQ(0u, info.st_mode & 077) << std::oct << info.st_mode;
+            if (root)
+            {
+                EXPECT_EQ("", OpenedByAnother(OtherUser(), {kTeam}, folder, "secret.bcf", written));
+            }
+            ASSERT_TRUE(target.Commit()) << std::strerror(errno);
+            EXPECT_EQ("new", test_support::ReadText(folder / "secret.bcf"));
+            ASSERT_EQ(0, ::stat((folder / "secret.bcf").c_str(), &info));
+            EXPECT_EQ(c.saved, info.st_mode & 07777) << std::oct << info.st_mode;
+            EXPECT_EQ(std::set<std::string>{"secret.bcf"}, test_support::Names(folder));
+        }
+}
+
+// A new file gets what open(0666) gives a new file in its folder, the umask
+// or the folder's default ACL, whichever way its temporary was made.
+TEST(KV_SaveTarget, ANewFileGetsWhatOpenGivesOne)
+{
+    test_support::TempFolder temp;
+    const bool acls = HasAcls(temp.Path());
+    using test_support::AclEntry;
+    const std::vector<AclEntry> inherited = {{AclEntry::UserObj, 7},  {AclEntry::User, 6, 5102},
+                                             {AclEntry::GroupObj, 5}, {AclEntry::Group, 7, kTeam},
+                                             {AclEntry::Mask, 7},     {AclEntry::Other, 4}};
+    const struct
+    {
+        const char* label;
+        mode_t mask;
+        bool defaultAcl;
+    } cases[] = {
+        {"umask 077", 077, false},
+        {"umask 022", 022, false},
+        {"umask 002", 002, false},
+        {"a default ACL, umask 077", 077, true},
+    };
+    for (const bool unnamed : {true, false})
+        for (const auto& c : cases)
+        {
+            const TemporaryKind kind(unnamed);
+            SCOPED_TRACE(kind.Label() + ", " + c.label);
+            if (c.defaultAcl && !acls)
+                continue;
+            const fs::path folder = temp / "folder";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            ASSERT_TRUE(!c.defaultAcl || test_support::SetAcl(folder.string(), inherited, true));
+            const test_support::ScopedUmask mask(c.mask);
+            const int probe = ::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ASSERT_GE(probe, 0);
+            ::close(probe);
+            KV_SaveTarget target;
+            ASSERT_TRUE(target.Replace((folder / "new.bcf").string(), "new", 3)) << std::strerror(errno);
+            EXPECT_EQ(Access((folder / "probe").string()), Access((folder / "new.bcf").string()));
+            EXPECT_EQ(c.defaultAcl,
+                      test_support::AclText((folder / "new.bcf").string()).find("u:5102:rw-") != std::string::npos);
+        }
+}
+
+// A replaced file is never wider than it was: its access ACL is kept (and
+// a default ACL of its folder adds nothing), and it takes its permissions
+// from the last look before the rename, a chmod during the save included.
+TEST(KV_SaveTarget, AReplacedFileKeepsItsAclAndTheModeOfTheLastLook)
+{
+    test_support::TempFolder temp;
+    if (!HasAcls(temp.Path()))
+        GTEST_SKIP() << "the file system keeps no ACLs";
+    using test_support::AclEntry;
+    const std::vector<AclEntry> shared = {{AclEntry::UserObj, 6},
+                                          {AclEntry::User, 6, 5102},
+                                          {AclEntry::GroupObj, 0},
+                                          {AclEntry::Mask, 6},
+                                          {AclEntry::Other, 0}};
+    const struct
+    {
+        const char* label;
+        bool acl;           // the old file shares with user 5102
+        bool folderDefault; // the folder's default ACL shares with user 5102
+        mode_t old;
+        mode_t during; // 0: no chmod during the save
+        std::string saved;
+    } cases[] = {
+        {"an ACL for one more user", true, false, 0, 0, "0660 u::rw-,u:5102:rw-,g::---,m::rw-,o::---"},
+        {"no ACL, the folder's default ACL", false, true, 0640, 0, "0640"},
+        {"chmod 600 during the save", false, false, 0644, 0600, "0600"},
+        {"chmod 640 during the save", false, false, 0600, 0640, "0640"},
+    };
+    for (const bool unnamed : {true, false})
+        for (const auto& c : cases)
+        {
+            const TemporaryKind kind(unnamed);
+            SCOPED_TRACE(kind.Label() + ", " + c.label);
+            const fs::path folder = temp / "folder";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const std::string file = (folder / "out.bcf").string();
+            test_support::WriteText(file, "old");
+            ASSERT_TRUE(c.acl ? test_support::SetAcl(file, shared) : ::chmod(file.c_str(), c.old) == 0);
+            ASSERT_TRUE(!c.folderDefault || test_support::SetAcl(folder.string(), shared, true));
+            const test_support::ScopedUmask mask(022);
+            KV_SaveTarget target;
+            ASSERT_TRUE(target.Open(file));
+            const int written = target.MakeTemporary();
+            ASSERT_GE(written, 0) << std::strerror(errno);
+            ASSERT_EQ(3, ::write(written, "new", 3));
+            ASSERT_EQ(0, c.during != 0 ? ::chmod(file.c_str(), c.during) : 0);
+            ASSERT_TRUE(target.Commit()) << std::strerror(errno);
+            EXPECT_EQ("new", test_support::ReadText(file));
+            EXPECT_EQ(c.saved, Access(file));
+        }
+}
+
+// Where the old file's group cannot be given (its owner is not in it), the
+// group gets what everyone else gets, in the mode and in the ACL: the group
+// the file ends with may hold people the old one did not.
+TEST(KV_SaveTarget, AGroupNotGivenGetsWhatOthersGet)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file a group its owner is not in";
+    test_support::TempFolder temp;
+    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+    const bool acls = HasAcls(temp.Path());
+    const uid_t owner = OtherUser();
+    using test_support::AclEntry;
+    const struct
+    {
+        const char* label;
+        mode_t old;
+        std::vector<AclEntry> acl;
+        std::string saved;
+    } cases[] = {
+        {"0640", 0640, {}, "0600"},
+        {"0754", 0754, {}, "0744"},
+        {"an ACL",
+         0,
+         {{AclEntry::UserObj, 6},
+          {AclEntry::User, 4, 5102},
+          {AclEntry::GroupObj, 4},
+          {AclEntry::Mask, 4},
+          {AclEntry::Other, 0}},
+         "0640 u::rw-,u:5102:r--,g::---,m::r--,o::---"},
+    };
+    for (const bool unnamed : {true, false})
+        for (const auto& c : cases)
+        {
+            const TemporaryKind kind(unnamed);
+            SCOPED_TRACE(kind.Label() + ", " + c.label);
+            if (!c.acl.empty() && !acls)
+                continue;
+            const fs::path folder = temp / "folder";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const std::string file = (folder / "out.bcf").string();
+            test_support::WriteText(file, "old");
+            ASSERT_EQ(0, ::chown(folder.c_str(), owner, owner));
+            ASSERT_EQ(0, ::chown(file.c_str(), owner, kTeam));
+            ASSERT_TRUE(c.acl.empty() ? ::chmod(file.c_str(), c.old) == 0 : test_support::SetAcl(file, c.acl));
+            EXPECT_EQ("saved", test_support::AsUser(owner, owner, {}, [&] {
+                          const test_support::ScopedUmask mask(022);
+                          KV_SaveTarget target;
+                          return target.Replace(file, "new", 3) ? std::string("saved") : target.Reason(errno);
+                      }));
+            EXPECT_EQ("new", test_support::ReadText(file));
+            EXPECT_EQ(c.saved, Access(file));
+            struct stat info;
+            ASSERT_EQ(0, ::stat(file.c_str(), &info));
+            EXPECT_EQ(owner, info.st_gid);
+        }
+}
+
+// A user's file is replaced only where this process may write it itself, as
+// cp would: not the user's own read-only file, nor a team mate's that only
+// its owner may write. Refused before anything is written, and again when a
+// chmod takes the right away during the save. Root may; a file of ours
+// (settings, filters) keeps its own rules.
+TEST(KV_SaveTarget, AUsersFileThisProcessMayNotWriteIsNotReplaced)
+{
+    test_support::TempFolder temp;
+    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+    const bool root = ::geteuid() == 0;
+    const bool acls = HasAcls(temp.Path());
+    // The saving user: another one when root runs the test.
+    const uid_t user = root ? OtherUser() : ::geteuid();
+    const uid_t mate = user == 65533 ? 65532 : 65533;
+    using test_support::AclEntry;
+    const struct
+    {
+        const char* label;
+        uid_t owner;
+        mode_t mode;
+        bool teamMember; // the folder is the team's (02775) and the user in it
+        bool acl;        // an ACL lets the user write
+        bool asRoot;
+        KV_SaveTarget::Links links;
+        bool replaced;
+    } cases[] = {
+        {"the user's own 0444 file", user, 0444, false, false, false, KV_SaveTarget::Links::Follow, false},
+        {"a team mate's 0644 file", mate, 0644, true, false, false, KV_SaveTarget::Links::Follow, false},
+        {"a team mate's 0664 file", mate, 0664, true, false, false, KV_SaveTarget::Links::Follow, true},
+        {"a 0644 file with an ACL for the user", mate, 0644, true, true, false, KV_SaveTarget::Links::Follow, true},
+        {"root over a 0444 file", user, 0444, false, false, true, KV_SaveTarget::Links::Follow, true},
+        {"a file of ours, 0444", user, 0444, false, false, false, KV_SaveTarget::Links::Replace, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        if ((!root && (c.owner != user || c.teamMember || c.asRoot)) || (c.acl && !acls))
+            continue;
+        const fs::path folder = temp / "folder";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string file = (folder / "out.bcf").string();
+        test_support::WriteText(file, "old");
+        if (root)
+        {
+            ASSERT_EQ(0, ::chown(folder.c_str(), user, c.teamMember ? kTeam : user));
+            ASSERT_EQ(0, ::chown(file.c_str(), c.owner, c.teamMember ? kTeam : user));
+        }
+        ASSERT_EQ(0, ::chmod(folder.c_str(), c.teamMember ? 02775 : 0755));
+        ASSERT_EQ(0, ::chmod(file.c_str(), c.mode));
+        const std::vector<AclEntry> letsUserWrite = {{AclEntry::UserObj, 6},
+                                                     {AclEntry::User, 6, user},
+                                                     {AclEntry::GroupObj, 4},
+                                                     {AclEntry::Mask, 6},
+                                                     {AclEntry::Other, 4}};
+        ASSERT_TRUE(!c.acl || test_support::SetAcl(file, letsUserWrite));
+        const auto save = [&] {
+            KV_SaveTarget target(KV_SaveTarget::Mode::LikeOpen, c.links);
+            if (!target.Open(file))
+                return "refused: " + target.Reason(target.Error());
+            return target.Replace(file, "new", 3) ? std::string("replaced") : "refused: " + target.Reason(errno);
+        };
+        const std::string said = root && !c.asRoot ? test_support::AsUser(
+                                     user, user, c.teamMember ? std::vector<gid_t>{kTeam} : std::vector<gid_t>{}, save)
+                                                   : save();
+        EXPECT_EQ(c.replaced ? "replaced" : "refused: you may not write " + file, said);
+        EXPECT_EQ(c.replaced ? "new" : "old", test_support::ReadText(file));
+        EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(folder));
+    }
+
+    // The right taken away between the start of the save and its end.
+    fs::remove_all(temp / "folder");
+    test_support::WriteText(temp / "folder" / "out.bcf", "old");
+    const std::string file = (temp / "folder" / "out.bcf").string();
+    const std::string said = [&] {
+        const auto save = [&] {
+            KV_SaveTarget target;
+            if (!target.Open(file) || target.MakeTemporary() < 0)
+                return std::string("not begun");
+            if (::chmod(file.c_str(), 0444) != 0)
+                return std::string("no chmod");
+            return target.Commit() ? std::string("replaced") : target.Reason(errno);
+        };
+        if (!root)
+            return save();
+        if (::chown((temp / "folder").c_str(), user, user) != 0 || ::chown(file.c_str(), user, user) != 0)
+            return std::string("no chown");
+        return test_support::AsUser(user, user, {}, save);
+    }();
+    EXPECT_EQ("you may not write " + file, said);
+    EXPECT_EQ("old", test_support::ReadText(file));
+    EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(temp / "folder"));
+}
+
+// What a save refuses is said as it is: a name longer than the folder takes,
+// a link put in the target's place during the save.
+TEST(KV_SaveTarget, RefusalsSayWhatTheyAre)
+{
+    test_support::TempFolder temp;
+    const long longest = ::pathconf(temp.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    const std::string tooLong(static_cast<std::size_t>(longest) + 1, 'n');
+    const std::string limit = std::to_string(longest) + " bytes";
+    for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+             {tooLong, "its name is too long: the folder takes at most " + limit},
+             {tooLong + "/new.bcf", "the name of a folder on its way is too long: the folder takes at most " + limit}})
+    {
+        KV_SaveTarget target;
+        EXPECT_FALSE(target.Open(temp.Path() + "/" + c.first));
+        EXPECT_EQ(KV_SaveTarget::Refusal::Target, target.Refused());
+        EXPECT_EQ(ENAMETOOLONG, target.Error());
+        EXPECT_EQ(c.second, target.Reason(target.Error()));
+    }
+
+    test_support::WriteText(temp / "out.bcf", "old");
+    test_support::WriteText(temp / "other.bcf", "other");
+    for (const bool unnamed : {true, false})
+    {
+        const TemporaryKind kind(unnamed);
+        SCOPED_TRACE(kind.Label());
+        KV_SaveTarget target;
+        ASSERT_TRUE(target.Open((temp / "out.bcf").string()));
+        ASSERT_GE(target.MakeTemporary(), 0);
+        fs::rename(temp / "out.bcf", temp / "kept.bcf");
+        fs::create_symlink("other.bcf", temp / "out.bcf");
+        EXPECT_FALSE(target.Commit());
+        EXPECT_EQ("it is a symbolic link, not a regular file", target.Reason(errno));
+        EXPECT_EQ("other", test_support::ReadText(temp / "other.bcf"));
+        EXPECT_TRUE(fs::is_symlink(temp / "out.bcf"));
+        EXPECT_EQ((std::set<std::string>{"kept.bcf", "other.bcf", "out.bcf"}), test_support::Names(temp.Path()));
+        fs::remove(temp / "out.bcf");
+        fs::rename(temp / "kept.bcf", temp / "out.bcf");
+    }
 }
 
 } // namespace

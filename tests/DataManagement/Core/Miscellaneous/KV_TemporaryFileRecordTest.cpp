@@ -11,8 +11,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include "KV_SaveTarget.h"
 #include "KV_TemporaryFileRecord.h"
 #include "KilledSave.h"
+#include "ScopedHook.h"
 #include "StringConversions.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -309,24 +311,40 @@ TEST(KV_TemporaryFileRecordTest, ASaveIsRecordedWhileItWrites)
     const std::wstring archive = VARZO::StringConversions::StringToWstring((work / "out.bcf").string());
     const std::wstring folder = VARZO::StringConversions::StringToWstring((work / "pack").string());
 
-    for (const bool complete : {true, false})
-    {
-        std::set<std::string> recorded;
-        std::wstring error;
-        const bool saved = Zip_Unzip::Zip(archive, folder, error, [&](double) {
-            for (const std::string& name : Names(records))
+    for (const bool unnamed : {true, false})
+        for (const bool complete : {true, false})
+        {
+            SCOPED_TRACE(unnamed ? "unnamed" : "named");
+            // An unnamed temporary file goes with a killed process: there is nothing to record.
+            const test_support::ScopedHook<bool> kind(&Korvalith_internal::KV_SaveTarget::SetUnnamedTemporaries,
+                                                      unnamed);
+            std::set<std::string> recorded;
+            std::set<std::string> seen;
+            std::wstring error;
+            const bool saved = Zip_Unzip::Zip(archive, folder, error, [&](double) {
+                for (const std::string& name : Names(records))
+                {
+                    const std::string text = test_support::ReadText(records / name);
+                    recorded.insert(fs::path(text.substr(text.find('\n') + 1)).filename().string());
+                }
+                for (const std::string& name : Names(work.Path()))
+                    if (name.rfind(".out.bcf.", 0) == 0)
+                        seen.insert(name);
+                return complete;
+            });
+            EXPECT_EQ(saved, complete) << error;
+            if (unnamed)
             {
-                const std::string text = test_support::ReadText(records / name);
-                recorded.insert(fs::path(text.substr(text.find('\n') + 1)).filename().string());
+                EXPECT_TRUE(recorded.empty());
+                EXPECT_TRUE(seen.empty()) << *seen.begin();
+                continue;
             }
-            return complete;
-        });
-        EXPECT_EQ(saved, complete) << error;
-        ASSERT_EQ(recorded.size(), 1u);
-        EXPECT_EQ(recorded.begin()->rfind(".out.bcf.", 0), 0u) << *recorded.begin();
-        EXPECT_TRUE(Names(records).empty());
-        EXPECT_EQ(Names(work.Path()), std::set<std::string>({"records", "pack", "out.bcf"}));
-    }
+            ASSERT_EQ(recorded.size(), 1u);
+            EXPECT_EQ(recorded, seen);
+            EXPECT_EQ(recorded.begin()->rfind(".out.bcf.", 0), 0u) << *recorded.begin();
+            EXPECT_TRUE(Names(records).empty());
+            EXPECT_EQ(Names(work.Path()), std::set<std::string>({"records", "pack", "out.bcf"}));
+        }
 }
 
 } // namespace test_KV_TemporaryFileRecord

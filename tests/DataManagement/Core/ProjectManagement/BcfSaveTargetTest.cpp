@@ -16,6 +16,7 @@
 
 #include "KV_SnapShot.h"
 #include "KV_ViewPoint.h"
+#include "support/AsUser.h"
 #include "support/EnvironmentGuard.h"
 #include "support/ExpectCode.h"
 #include "support/FileSizeLimit.h"
@@ -174,7 +175,11 @@ TEST_F(BcfSaveTargetTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
         fs::create_symlink(Path("mine.bcf"), Path("shared/planted.bcf"));
         ASSERT_EQ(0, ::lchown(Path("shared/planted.bcf").c_str(), OtherUser(), OtherUser()));
 
-        EXPECT_EQ(Failure(Path("shared/planted.bcf"), Refusal(EACCES)), SaveTo(Path("shared/planted.bcf")));
+        EXPECT_EQ(Failure(Path("shared/planted.bcf"),
+                          "cannot replace the archive: a link made by another user in a shared folder is not "
+                          "followed: "
+                              + Path("shared/planted.bcf")),
+                  SaveTo(Path("shared/planted.bcf")));
         EXPECT_EQ("the user's file", test_support::ReadText(Path("mine.bcf")));
         EXPECT_TRUE(fs::is_symlink(Path("shared/planted.bcf")));
         EXPECT_EQ(std::set<std::string>{"planted.bcf"}, test_support::Names(Path("shared")));
@@ -286,6 +291,19 @@ TEST_F(BcfSaveTargetTest, NamesAsLongAsTheFolderTakesAreSaved)
         EXPECT_EQ(std::set<std::string>{name}, test_support::Names(work.Path()));
         fs::remove(Path(name));
     }
+}
+
+// A name longer than the folder takes is said to be too long, and nothing is written.
+TEST_F(BcfSaveTargetTest, ANameTooLongIsSaidToBe)
+{
+    const long longest = ::pathconf(work.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    const std::string name = std::string(static_cast<std::size_t>(longest) - 3, 'n') + ".bcf";
+    EXPECT_EQ(Failure(Path(name), "cannot create the archive: its name is too long: the folder takes at most "
+                                      + std::to_string(longest) + " bytes"),
+              SaveTo(Path(name)));
+    EXPECT_TRUE(test_support::Names(work.Path()).empty());
+    EXPECT_FALSE(Saved());
 }
 
 // Beyond a file size limit the save fails with the reason, the old archive
@@ -407,6 +425,75 @@ TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
             logged += test_support::ReadText(it->path());
     EXPECT_NE(std::string::npos, logged.find(std::string(std::strerror(EFBIG)) + "; its pictures are unpacked"))
         << logged;
+}
+
+// The main job says which file it saved: a name given without an extension
+// gets one, and the line names the file that is there. A file the user may
+// not write is not replaced: the job says so and ends with a failure code.
+TEST(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
+{
+    std::string program;
+    try
+    {
+        program = test_support::BuiltProgram("topiqa_bcf");
+    }
+    catch (const std::runtime_error& e)
+    {
+        GTEST_SKIP() << e.what();
+    }
+    xml_test::TempFolder work;
+    const std::string folder = work.Path();
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
+    const Entries entries{{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
+                          {kTopic + "/markup.bcf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\""
+                                                       + kTopic + "\"><Title>Door</Title></Topic></Markup>"}};
+    ASSERT_TRUE(WriteArchive(folder + "/in.bcf", entries));
+    // Run as another user where root runs the test: root may write any file.
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? OtherUser() : ::geteuid();
+    for (const char* made : {"out", "cache", "data"})
+    {
+        ASSERT_EQ(0, ::mkdir((folder + "/" + made).c_str(), 0700));
+        ASSERT_EQ(0, root ? ::chown((folder + "/" + made).c_str(), user, user) : 0);
+    }
+    EnvironmentGuard environment;
+    environment.Set("XDG_CACHE_HOME", (folder + "/cache").c_str());
+    environment.Set("XDG_DATA_HOME", (folder + "/data").c_str());
+    // What the job prints, and its exit code, for a save to output.
+    const auto run = [&](const std::string& output) {
+        const auto job = [&] {
+            int out[2];
+            if (::pipe2(out, O_CLOEXEC) != 0)
+                return std::string("!pipe");
+            const pid_t child = test_support::Spawn({program, folder + "/in.bcf", output}, -1, out[1], out[1]);
+            ::close(out[1]);
+            std::string said;
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+                said.append(buffer, static_cast<std::size_t>(got));
+            ::close(out[0]);
+            int status = 0;
+            if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+                return std::string("!ended");
+            return said + "exit " + std::to_string(WEXITSTATUS(status));
+        };
+        return root ? test_support::AsUser(user, user, {}, job) : job();
+    };
+
+    std::string said = run(folder + "/out/noext");
+    EXPECT_NE(std::string::npos, said.find("Saved as BCF 2.1: " + folder + "/out/noext.bcf\nexit 0")) << said;
+    EXPECT_EQ(1u, ReadArchive(folder + "/out/noext.bcf").count("bcf.version"));
+
+    test_support::WriteText(folder + "/out/read-only.bcf", "the user's read-only archive");
+    ASSERT_EQ(0, root ? ::chown((folder + "/out/read-only.bcf").c_str(), user, user) : 0);
+    ASSERT_EQ(0, ::chmod((folder + "/out/read-only.bcf").c_str(), 0444));
+    said = run(folder + "/out/read-only.bcf");
+    EXPECT_NE(std::string::npos,
+              said.find(": cannot replace the archive: you may not write " + folder + "/out/read-only.bcf)\n"))
+        << said;
+    EXPECT_EQ("exit 1", said.substr(said.size() - 6)) << said;
+    EXPECT_EQ("the user's read-only archive", test_support::ReadText(folder + "/out/read-only.bcf"));
+    EXPECT_EQ((std::set<std::string>{"noext.bcf", "read-only.bcf"}), test_support::Names(folder + "/out"));
 }
 
 } // namespace

@@ -16,8 +16,10 @@
 #include <boost/filesystem.hpp>
 #include <zip.h>
 
+#include "KV_SaveTarget.h"
 #include "Zip_Unzip.h"
 #include "Zip_UnzipTestSupport.h"
+#include "support/ScopedHook.h"
 #include "support/TestFifo.h"
 
 namespace test_Zip_UnzipWriting {
@@ -120,44 +122,56 @@ TEST_F(Zip_UnzipWritingTest, AFolderMovedDuringTheSaveGetsTheArchiveWhereItIs)
     const fs::path source = root / "source";
     WriteText(source / "bcf.version", "<Version VersionId=\"2.1\"/>");
     WriteText(source / "topic" / "markup.bcf", std::string(200000, 'm'));
-    for (const bool swapped : {false, true})
-    {
-        SCOPED_TRACE(swapped ? "swapped for a link" : "moved");
-        fs::remove_all(root / "out");
-        fs::remove_all(root / "moved");
-        fs::remove_all(root / "other");
-        WriteText(root / "out" / "out.bcf", "old");
-        WriteText(root / "other" / "out.bcf", "the other folder's");
-        std::string temporary;
-        std::wstring error;
-        const bool saved = Zip_Unzip::Zip(W(root / "out" / "out.bcf"), W(source), error, [&](double) {
-            if (!temporary.empty())
-                return true;
-            for (fs::directory_iterator it(root / "out"), end; it != end; ++it)
-                if (it->path().filename().string().rfind(".out.bcf.", 0) == 0)
-                    temporary = it->path().filename().string();
-            fs::rename(root / "out", root / "moved");
-            if (swapped)
-            {
-                fs::create_symlink("other", root / "out");
-                WriteText(root / "other" / temporary, "planted");
-            }
-            return true;
-        });
-        ASSERT_FALSE(temporary.empty());
-        EXPECT_TRUE(saved) << std::string(error.begin(), error.end());
-        int code = 0;
-        zip_t* archive = zip_open((root / "moved" / "out.bcf").string().c_str(), ZIP_RDONLY, &code);
-        EXPECT_NE(archive, nullptr);
-        if (archive != nullptr)
+    for (const bool unnamed : {true, false})
+        for (const bool swapped : {false, true})
         {
-            EXPECT_EQ(zip_get_num_entries(archive, 0), 3);
-            zip_close(archive);
+            SCOPED_TRACE(std::string(unnamed ? "unnamed temporary, " : "named temporary, ")
+                         + (swapped ? "swapped for a link" : "moved"));
+            const test_support::ScopedHook<bool> kind(&Korvalith_internal::KV_SaveTarget::SetUnnamedTemporaries,
+                                                      unnamed);
+            fs::remove_all(root / "out");
+            fs::remove_all(root / "moved");
+            fs::remove_all(root / "other");
+            WriteText(root / "out" / "out.bcf", "old");
+            WriteText(root / "other" / "out.bcf", "the other folder's");
+            std::string temporary;
+            bool moved = false;
+            std::wstring error;
+            const bool saved = Zip_Unzip::Zip(W(root / "out" / "out.bcf"), W(source), error, [&](double) {
+                if (moved)
+                    return true;
+                moved = true;
+                for (fs::directory_iterator it(root / "out"), end; it != end; ++it)
+                    if (it->path().filename().string().rfind(".out.bcf.", 0) == 0)
+                        temporary = it->path().filename().string();
+                // Unnamed, it has no name to plant a file under: one like it stands in.
+                if (unnamed)
+                {
+                    EXPECT_EQ("", temporary);
+                    temporary = ".out.bcf.planted";
+                }
+                fs::rename(root / "out", root / "moved");
+                if (swapped)
+                {
+                    fs::create_symlink("other", root / "out");
+                    WriteText(root / "other" / temporary, "planted");
+                }
+                return true;
+            });
+            ASSERT_FALSE(temporary.empty());
+            EXPECT_TRUE(saved) << std::string(error.begin(), error.end());
+            int code = 0;
+            zip_t* archive = zip_open((root / "moved" / "out.bcf").string().c_str(), ZIP_RDONLY, &code);
+            EXPECT_NE(archive, nullptr);
+            if (archive != nullptr)
+            {
+                EXPECT_EQ(zip_get_num_entries(archive, 0), 3);
+                zip_close(archive);
+            }
+            EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(root / "moved"));
+            EXPECT_EQ("the other folder's", ReadText(root / "other" / "out.bcf"));
+            EXPECT_EQ(swapped ? "planted" : "", swapped ? ReadText(root / "other" / temporary) : "");
         }
-        EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(root / "moved"));
-        EXPECT_EQ("the other folder's", ReadText(root / "other" / "out.bcf"));
-        EXPECT_EQ(swapped ? "planted" : "", swapped ? ReadText(root / "other" / temporary) : "");
-    }
 }
 
 TEST_F(Zip_UnzipWritingTest, EmptyFolderGivesAnEmptyArchive)

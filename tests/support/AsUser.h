@@ -1,0 +1,57 @@
+#pragma once
+
+// Runs a piece of a test as another user: in a child process with that
+// user's ids. Only root may.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+
+// Runs what in a child process with the user and group ids and only the
+// supplementary groups given, and returns what it says; "!no such user"
+// when the ids cannot be taken, "!ended" when it ends otherwise. The child
+// may still look at its own descriptors (/proc/self/fd), as a program
+// started by that user may.
+inline std::string AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                          const std::function<std::string()>& what)
+{
+    int words[2];
+    if (::pipe2(words, O_CLOEXEC) != 0)
+        return "!ended";
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(words[0]);
+        std::string said = "!no such user";
+        if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0
+            && ::setresuid(uid, uid, uid) == 0 && ::prctl(PR_SET_DUMPABLE, 1) == 0)
+            said = what();
+        for (std::size_t at = 0; at < said.size();)
+        {
+            const ssize_t wrote = ::write(words[1], said.data() + at, said.size() - at);
+            if (wrote <= 0)
+                break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        ::_exit(0);
+    }
+    ::close(words[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(words[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(words[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return "!ended";
+    return said;
+}
+
+} // namespace test_support
