@@ -23,11 +23,11 @@ public:
 
     // Writes the elements as UTF-8, one after the other with nothing between.
     // The file is replaced only once the new content is completely written,
-    // as KV_SaveTarget replaces files: only a regular file (a device, pipe or
-    // folder at the path fails), an existing file keeps its permission bits
-    // but no set-ID bit, a new one gets 0666 less the umask, and a symbolic
-    // link keeps pointing at its target, which gets the content. False when
-    // it cannot be written.
+    // as KV_SaveTarget replaces files: only a regular file this process may
+    // write (a device, pipe or folder at the path fails), an existing file
+    // keeps its permission bits but no set-ID bit, and its ACL, a new one
+    // gets what open(0666) gives it, and a symbolic link keeps pointing at
+    // its target, which gets the content. False when it cannot be written.
     static bool WriteUTF8File(const wchar_t* path, std::vector<std::wstring>& lines);
 
     // Reads the whole file into a buffer from the C heap (size + 1 bytes, the
