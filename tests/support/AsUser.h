@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "KV_File.h"
+
 namespace test_support {
 
 // Runs what in a child process with the user and group ids and only the
@@ -33,20 +35,12 @@ inline std::string AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups
         if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0
             && ::setresuid(uid, uid, uid) == 0 && ::prctl(PR_SET_DUMPABLE, 1) == 0)
             said = what();
-        for (std::size_t at = 0; at < said.size();)
-        {
-            const ssize_t wrote = ::write(words[1], said.data() + at, said.size() - at);
-            if (wrote <= 0)
-                break;
-            at += static_cast<std::size_t>(wrote);
-        }
+        KV_File::WriteAll(words[1], said.data(), said.size());
         ::_exit(0);
     }
     ::close(words[1]);
     std::string said;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(words[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(got));
+    KV_File::ReadToEnd(words[0], said);
     ::close(words[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))

@@ -59,6 +59,14 @@ std::string Access(const std::string& path)
     return acl.empty() ? mode : std::string(mode) + " " + acl;
 }
 
+// The folder, made anew and empty.
+fs::path EmptyFolder(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    return folder;
+}
+
 // Whether the folder's file system keeps POSIX ACLs.
 bool HasAcls(const std::string& folder)
 {
@@ -215,9 +223,7 @@ TEST(KV_SaveTarget, FollowsAnotherUsersLinkOnlyWhereNoOtherUserMayWrite)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        const fs::path folder = temp / "shared";
-        fs::remove_all(folder);
-        fs::create_directory(folder);
+        const fs::path folder = EmptyFolder(temp / "shared");
         fs::create_symlink(target, folder / "planted.bcf");
         fs::create_symlink(target.parent_path(), folder / "planted-folder");
         ASSERT_EQ(0, ::chmod(folder.c_str(), c.folderMode));
@@ -350,9 +356,7 @@ TEST(KV_SaveTarget, NoOneElseMayOpenTheTemporaryFile)
         {
             const TemporaryKind kind(unnamed);
             SCOPED_TRACE(kind.Label() + ", " + c.label);
-            const fs::path folder = temp / "folder";
-            fs::remove_all(folder);
-            fs::create_directory(folder);
+            const fs::path folder = EmptyFolder(temp / "folder");
             ASSERT_EQ(0, root ? ::chown(folder.c_str(), ::geteuid(), kTeam) : 0);
             ASSERT_EQ(0, ::chmod(folder.c_str(), c.folderMode));
             if (c.old != 0)
@@ -413,9 +417,7 @@ TEST(KV_SaveTarget, ANewFileGetsWhatOpenGivesOne)
             SCOPED_TRACE(kind.Label() + ", " + c.label);
             if (c.defaultAcl && !acls)
                 continue;
-            const fs::path folder = temp / "folder";
-            fs::remove_all(folder);
-            fs::create_directory(folder);
+            const fs::path folder = EmptyFolder(temp / "folder");
             ASSERT_TRUE(!c.defaultAcl || test_support::SetAcl(folder.string(), inherited, true));
             const test_support::ScopedUmask mask(c.mask);
             const int probe = ::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -462,9 +464,7 @@ TEST(KV_SaveTarget, AReplacedFileKeepsItsAclAndTheModeOfTheLastLook)
         {
             const TemporaryKind kind(unnamed);
             SCOPED_TRACE(kind.Label() + ", " + c.label);
-            const fs::path folder = temp / "folder";
-            fs::remove_all(folder);
-            fs::create_directory(folder);
+            const fs::path folder = EmptyFolder(temp / "folder");
             const std::string file = (folder / "out.bcf").string();
             test_support::WriteText(file, "old");
             ASSERT_TRUE(c.acl ? test_support::SetAcl(file, shared) : ::chmod(file.c_str(), c.old) == 0);
@@ -519,9 +519,7 @@ TEST(KV_SaveTarget, AGroupNotGivenGetsWhatOthersGet)
             SCOPED_TRACE(kind.Label() + ", " + c.label);
             if (!c.acl.empty() && !acls)
                 continue;
-            const fs::path folder = temp / "folder";
-            fs::remove_all(folder);
-            fs::create_directory(folder);
+            const fs::path folder = EmptyFolder(temp / "folder");
             const std::string file = (folder / "out.bcf").string();
             test_support::WriteText(file, "old");
             ASSERT_EQ(0, ::chown(folder.c_str(), owner, owner));
@@ -578,9 +576,7 @@ TEST(KV_SaveTarget, AUsersFileThisProcessMayNotWriteIsNotReplaced)
         SCOPED_TRACE(c.label);
         if ((!root && (c.owner != user || c.teamMember || c.asRoot)) || (c.acl && !acls))
             continue;
-        const fs::path folder = temp / "folder";
-        fs::remove_all(folder);
-        fs::create_directory(folder);
+        const fs::path folder = EmptyFolder(temp / "folder");
         const std::string file = (folder / "out.bcf").string();
         test_support::WriteText(file, "old");
         if (root)

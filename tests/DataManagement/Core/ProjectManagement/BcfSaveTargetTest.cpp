@@ -358,23 +358,37 @@ std::string Noise(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// The main job, topiqa_bcf, run in a folder of its own with its cache and
+// data folders there (skipped where it is not built).
+class BcfSaveTargetMainJob : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        try
+        {
+            program = test_support::BuiltProgram("topiqa_bcf");
+        }
+        catch (const std::runtime_error& e)
+        {
+            GTEST_SKIP() << e.what();
+        }
+        environment.Set("XDG_CACHE_HOME", (folder + "/cache").c_str());
+        environment.Set("XDG_DATA_HOME", (folder + "/data").c_str());
+    }
+
+    std::string program;
+    xml_test::TempFolder work;
+    const std::string folder = work.Path();
+    EnvironmentGuard environment;
+};
+
 // The main job under "ulimit -f" below the archive's size: its load goes on
 // without the private copy (pictures unpacked, each below the limit), its
 // save fails saying why, and it ends with a failure code of its own, not by
 // SIGXFSZ; no target and no temporary file are left.
-TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
+TEST_F(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
 {
-    std::string program;
-    try
-    {
-        program = test_support::BuiltProgram("topiqa_bcf");
-    }
-    catch (const std::runtime_error& e)
-    {
-        GTEST_SKIP() << e.what();
-    }
-    xml_test::TempFolder work;
-    const std::string folder = work.Path();
     // Pictures enough to be kept in the archive and copied (KV_ArchiveFiles::kKeepFrom).
     constexpr std::size_t kPictures = 4;
     const std::size_t pictureSize = KV_ArchiveFiles::kKeepFrom / kPictures + 4096;
@@ -391,9 +405,6 @@ TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
         entries[topic + "/snapshot.png"] = Picture(8, 4) + Noise(pictureSize, static_cast<unsigned>(i));
     }
     ASSERT_TRUE(WriteArchive(folder + "/large.bcf", entries, [](const std::string&) { return ZIP_CM_STORE; }));
-    EnvironmentGuard environment;
-    environment.Set("XDG_CACHE_HOME", (folder + "/cache").c_str());
-    environment.Set("XDG_DATA_HOME", (folder + "/data").c_str());
     const std::string output = folder + "/out.txt";
     const std::string errors = folder + "/errors.txt";
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -430,19 +441,8 @@ TEST(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
 // The main job says which file it saved: a name given without an extension
 // gets one, and the line names the file that is there. A file the user may
 // not write is not replaced: the job says so and ends with a failure code.
-TEST(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
+TEST_F(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
 {
-    std::string program;
-    try
-    {
-        program = test_support::BuiltProgram("topiqa_bcf");
-    }
-    catch (const std::runtime_error& e)
-    {
-        GTEST_SKIP() << e.what();
-    }
-    xml_test::TempFolder work;
-    const std::string folder = work.Path();
     ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
     const Entries entries{{"bcf.version", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\"/>"},
                           {kTopic + "/markup.bcf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\""
@@ -456,9 +456,6 @@ TEST(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
         ASSERT_EQ(0, ::mkdir((folder + "/" + made).c_str(), 0700));
         ASSERT_EQ(0, root ? ::chown((folder + "/" + made).c_str(), user, user) : 0);
     }
-    EnvironmentGuard environment;
-    environment.Set("XDG_CACHE_HOME", (folder + "/cache").c_str());
-    environment.Set("XDG_DATA_HOME", (folder + "/data").c_str());
     // What the job prints, and its exit code, for a save to output.
     const auto run = [&](const std::string& output) {
         const auto job = [&] {
@@ -468,9 +465,7 @@ TEST(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
             const pid_t child = test_support::Spawn({program, folder + "/in.bcf", output}, -1, out[1], out[1]);
             ::close(out[1]);
             std::string said;
-            char buffer[4096];
-            for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-                said.append(buffer, static_cast<std::size_t>(got));
+            KV_File::ReadToEnd(out[0], said);
             ::close(out[0]);
             int status = 0;
             if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
