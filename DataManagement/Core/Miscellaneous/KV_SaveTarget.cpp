@@ -132,6 +132,7 @@ bool MayWrite(int folder, const std::string& name)
            || (errno != EACCES && errno != EPERM);
 }
 
+// Why a name longer than its folder takes is refused: the file's own (last) or a folder's on the way.
 std::string TooLong(int folder, bool last)
 {
     const long longest = ::fpathconf(folder, _PC_NAME_MAX);
