@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,7 @@ namespace test_support {
 
 // Runs what in a child process with the user and group ids and only the
 // supplementary groups given, and returns what it says; "!no such user"
-// when the ids cannot be taken, "!ended" when it ends otherwise. The child
-// may still look at its own descriptors (/proc/self/fd), as a program
-// started by that user may.
+// when the ids cannot be taken, "!ended" when it ends otherwise.
 inline std::string AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
                           const std::function<std::string()>& what)
 {
@@ -33,7 +30,7 @@ inline std::string AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups
         ::close(words[0]);
         std::string said = "!no such user";
         if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0
-            && ::setresuid(uid, uid, uid) == 0 && ::prctl(PR_SET_DUMPABLE, 1) == 0)
+            && ::setresuid(uid, uid, uid) == 0)
             said = what();
         KV_File::WriteAll(words[1], said.data(), said.size());
         ::_exit(0);

@@ -177,36 +177,28 @@ bool ReadAttribute(int descriptor, const char* name, std::string& value)
     return false;
 }
 
-// The access ACL of the regular file old (open only to point at it), which
-// is name in folder; false with errno (ENODATA or EOPNOTSUPP: it has none).
-// Where /proc does not lead to it (a process that may not look at its own
-// descriptors), the name is opened to read, without blocking, and used only
-// when it still is that file.
-bool ReadAccessAcl(int folder, const std::string& name, int old, std::string& value)
+// The access ACL of the regular file old (open only to point at it, as
+// pointed), which is name in folder; false with errno (ENODATA or EOPNOTSUPP:
+// it has none). Where /proc does not lead to it (not mounted), the name is
+// opened to read, without blocking, and used only when it still is that file.
+bool ReadAccessAcl(int folder, const std::string& name, int old, const struct stat& pointed, std::string& value)
 {
     if (ReadAttribute(old, kAccessAcl, value))
         return true;
     if (errno == ENODATA || errno == EOPNOTSUPP)
         return false;
-    struct stat pointed;
-    struct stat opened;
-    if (::fstat(old, &pointed) != 0)
-        return false;
-    const int readable = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (readable < 0)
-        return false;
-    bool read = false;
-    if (::fstat(readable, &opened) == 0)
+    const KV_File::ReadableFile readable = KV_File::OpenForReading(folder, name, KV_File::Links::Refuse);
+    if (!readable)
     {
-        if (S_ISREG(opened.st_mode) && opened.st_dev == pointed.st_dev && opened.st_ino == pointed.st_ino)
-            read = ReadAttribute(readable, kAccessAcl, value);
-        else
-            errno = ESTALE; // another file took the name meanwhile
+        errno = readable.Error() != 0 ? readable.Error() : ESTALE;
+        return false;
     }
-    const int error = errno;
-    ::close(readable);
-    errno = error;
-    return read;
+    if (readable.Info().st_dev != pointed.st_dev || readable.Info().st_ino != pointed.st_ino)
+    {
+        errno = ESTALE; // another file took the name meanwhile
+        return false;
+    }
+    return ReadAttribute(readable.Descriptor(), kAccessAcl, value);
 }
 
 // A POSIX ACL as the kernel stores it (linux/posix_acl_xattr.h): a version,
@@ -285,14 +277,11 @@ bool GroupAsOthers(std::string& bytes)
 // other threads are only more private.
 mode_t CurrentUmask()
 {
-    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (status >= 0)
+    std::string text;
+    if (KV_File::ReadSmallFile("/proc/self/status", KV_File::Origin::Installed, text) == KV_File::ReadResult::Read)
     {
-        std::string text;
-        const bool read = KV_File::ReadToEnd(status, text);
-        ::close(status);
         const std::size_t at = text.find("\nUmask:");
-        if (read && at != std::string::npos)
+        if (at != std::string::npos)
             return static_cast<mode_t>(std::strtoul(text.c_str() + at + 7, nullptr, 8) & 0777);
     }
     const mode_t mask = ::umask(077);
@@ -548,7 +537,7 @@ int KV_SaveTarget::MakeTemporary()
     return -1;
 }
 
-bool KV_SaveTarget::GivePermissions(int old)
+bool KV_SaveTarget::GivePermissions(int old, const struct stat& was)
 {
     if (m_mode == Mode::OwnerOnly)
         return ::fchmod(m_temporary, S_IRUSR | S_IWUSR) == 0;
@@ -563,10 +552,7 @@ bool KV_SaveTarget::GivePermissions(int old)
             return ::fsetxattr(m_temporary, kAccessAcl, inherited.data(), inherited.size(), 0) == 0;
         return ::fchmod(m_temporary, 0666 & ~CurrentUmask()) == 0;
     }
-    struct stat was;
     struct stat mine;
-    if (::fstat(old, &was) != 0)
-        return false;
     KeepOwner(m_temporary, was);
     if (::fstat(m_temporary, &mine) != 0)
         return false;
@@ -578,7 +564,7 @@ bool KV_SaveTarget::GivePermissions(int old)
     if (!groupGiven)
         mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((mode & S_IRWXO) << 3);
     std::string access;
-    if (ReadAccessAcl(m_folder, m_name, old, access))
+    if (ReadAccessAcl(m_folder, m_name, old, was, access))
     {
         if (!groupGiven)
             acl::GroupAsOthers(access);
@@ -633,7 +619,7 @@ bool KV_SaveTarget::Commit()
     // The last look: what has the name now decides whether the save may
     // replace it, and the permissions it passes on.
     Descriptor old(::openat(m_folder, m_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat now;
+    struct stat now = {};
     bool ok = old.Get() >= 0 || errno == ENOENT;
     if (old.Get() >= 0)
     {
@@ -653,7 +639,7 @@ bool KV_SaveTarget::Commit()
             ok = false;
         }
     }
-    ok = ok && GivePermissions(old.Get());
+    ok = ok && GivePermissions(old.Get(), now);
     // On disk before it takes the old file's place: a crash then leaves one of the two whole.
     ok = ok && ::fsync(m_temporary) == 0;
     ok = ok && PutInPlace();

@@ -115,7 +115,10 @@ public:
 
 private:
     bool Fail(int error, Refusal refusal, std::string reason = std::string());
-    bool GivePermissions(int old);
+    // Gives the temporary file its owner, group, mode and ACL: from the old
+    // file (open only to point at it, as was), or for a new one (old -1).
+    bool GivePermissions(int old, const struct stat& was);
+    // Renames the temporary file over the target, an unnamed one linked in first.
     bool PutInPlace();
 
     Mode m_mode;
