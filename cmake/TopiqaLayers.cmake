@@ -93,6 +93,8 @@ set(TOPIQA_LAYER_FILES_Services
   DataManagement/Core/Miscellaneous/KV_Directory.h
   DataManagement/Core/Miscellaneous/KV_File.cpp
   DataManagement/Core/Miscellaneous/KV_File.h
+  DataManagement/Core/Miscellaneous/KV_FileAcl.cpp
+  DataManagement/Core/Miscellaneous/KV_FileAcl.h
   DataManagement/Core/Miscellaneous/KV_FolderLock.cpp
   DataManagement/Core/Miscellaneous/KV_FolderLock.h
   DataManagement/Core/Miscellaneous/KV_FolderRemover.cpp

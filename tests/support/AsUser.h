@@ -2,6 +2,8 @@
 
 // Runs a piece of a test as another user: in a child process with that
 // user's ids. Only root may.
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,20 @@ inline std::string AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return "!ended";
     return said;
+}
+
+// Why the user (with no supplementary groups) cannot reach path for access
+// (F_OK, or X_OK to run it), empty where the user can. A test that needs it
+// skips, saying so: a checkout or a temporary folder inside a folder only its
+// owner may enter, a file system mounted noexec.
+inline std::string Unreachable(uid_t uid, const std::string& path, int access = F_OK)
+{
+    const std::string said = AsUser(uid, uid, {}, [&] {
+        return ::access(path.c_str(), access) == 0 ? std::string() : std::string(std::strerror(errno));
+    });
+    return said.empty()
+               ? said
+               : "user " + std::to_string(uid) + " cannot " + (access == X_OK ? "run " : "reach ") + path + ": " + said;
 }
 
 } // namespace test_support

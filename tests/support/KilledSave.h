@@ -24,8 +24,9 @@ inline void RecordInAKilledProcess(const boost::filesystem::path& file)
     if (child == 0)
     {
         const int descriptor = ::open(path.c_str(), O_RDWR);
-        if (descriptor >= 0)
-            new Korvalith_internal::KV_TemporaryFileRecord(path, descriptor);
+        const int folder = ::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY);
+        if (descriptor >= 0 && folder >= 0)
+            new Korvalith_internal::KV_TemporaryFileRecord(folder, path, descriptor);
         ::raise(SIGKILL);
         ::_exit(1);
     }

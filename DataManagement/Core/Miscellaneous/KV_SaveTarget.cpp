@@ -8,16 +8,21 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
 #include "KV_File.h"
+#include "KV_FileAcl.h"
+#include "KV_TemporaryFileRecord.h"
 
 namespace Korvalith_internal {
 
@@ -28,9 +33,33 @@ constexpr int kMaxLinks = 40;
 
 std::atomic<bool> unnamedTemporaries{true};
 
-// Where the kernel keeps a file's POSIX ACLs, as extended attributes.
-const char kAccessAcl[] = "system.posix_acl_access";
-const char kDefaultAcl[] = "system.posix_acl_default";
+std::mutex stageHookMutex;
+KV_SaveTarget::StageHook& StageHookSlot()
+{
+    static KV_SaveTarget::StageHook hook;
+    return hook;
+}
+
+// Lets a test look at the save at this stage.
+void Reached(KV_SaveTarget::Stage stage)
+{
+    KV_SaveTarget::StageHook hook;
+    {
+        std::lock_guard<std::mutex> lock(stageHookMutex);
+        hook = StageHookSlot();
+    }
+    if (hook)
+        hook(stage);
+}
+
+// Whether a permission step succeeded (result 0); one that did is a stage.
+bool Changed(int result)
+{
+    if (result != 0)
+        return false;
+    Reached(KV_SaveTarget::Stage::PermissionsChanged);
+    return true;
+}
 
 // A descriptor closed when it goes.
 class Descriptor
@@ -132,6 +161,28 @@ bool MayWrite(int folder, const std::string& name)
            || (errno != EACCES && errno != EPERM);
 }
 
+// Whether this process has the capability (effective), as the kernel would check it.
+bool HasCapability(int capability)
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, sets) != 0)
+        return ::geteuid() == 0;
+    return (sets[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+// Why file (named path, in folder) cannot be replaced by a rename, empty when
+// it can: in a sticky folder the kernel lets only the file's owner, the
+// folder's owner or a process with CAP_FOWNER rename over a file. Said before
+// the save writes rather than as "Operation not permitted" after.
+std::string OthersFile(const struct stat& folder, const struct stat& file, const std::string& path)
+{
+    const uid_t me = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) == 0 || file.st_uid == me || folder.st_uid == me || HasCapability(CAP_FOWNER))
+        return std::string();
+    return path + " belongs to another user, and in this folder only a file's owner may replace it";
+}
+
 // Why a name longer than its folder takes is refused: the file's own (last) or a folder's on the way.
 std::string TooLong(int folder, bool last)
 {
@@ -141,136 +192,8 @@ std::string TooLong(int folder, bool last)
 }
 
 // The name through which the file open on descriptor is reached, also one
-// opened only to point at it (O_PATH) or one with no name of its own.
+// with no name of its own.
 std::string ProcPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
-
-// An extended attribute of the file open on descriptor, which may be open
-// only to point at it (O_PATH); false with errno (ENODATA: it has none).
-bool ReadAttribute(int descriptor, const char* name, std::string& value)
-{
-    const std::string path = ProcPath(descriptor);
-    bool byPath = false;
-    const auto get = [&](void* buffer, std::size_t size) {
-        return byPath ? ::getxattr(path.c_str(), name, buffer, size) : ::fgetxattr(descriptor, name, buffer, size);
-    };
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        const ssize_t size = get(nullptr, 0);
-        if (size < 0 && errno == EBADF && !byPath)
-        {
-            byPath = true;
-            continue;
-        }
-        if (size < 0)
-            return false;
-        value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = get(value.data(), value.size());
-        if (got >= 0)
-        {
-            value.resize(static_cast<std::size_t>(got));
-            return true;
-        }
-        // ERANGE: it grew meanwhile.
-        if (errno != ERANGE)
-            return false;
-    }
-    return false;
-}
-
-// The access ACL of the regular file old (open only to point at it, as
-// pointed), which is name in folder; false with errno (ENODATA or EOPNOTSUPP:
-// it has none). Where /proc does not lead to it (not mounted), the name is
-// opened to read, without blocking, and used only when it still is that file.
-bool ReadAccessAcl(int folder, const std::string& name, int old, const struct stat& pointed, std::string& value)
-{
-    if (ReadAttribute(old, kAccessAcl, value))
-        return true;
-    if (errno == ENODATA || errno == EOPNOTSUPP)
-        return false;
-    const KV_File::ReadableFile readable = KV_File::OpenForReading(folder, name, KV_File::Links::Refuse);
-    if (!readable)
-    {
-        errno = readable.Error() != 0 ? readable.Error() : ESTALE;
-        return false;
-    }
-    if (readable.Info().st_dev != pointed.st_dev || readable.Info().st_ino != pointed.st_ino)
-    {
-        errno = ESTALE; // another file took the name meanwhile
-        return false;
-    }
-    return ReadAttribute(readable.Descriptor(), kAccessAcl, value);
-}
-
-// A POSIX ACL as the kernel stores it (linux/posix_acl_xattr.h): a version,
-// then entries of tag, permissions and id, little-endian.
-namespace acl {
-
-constexpr std::uint16_t kUserObj = 0x01;
-constexpr std::uint16_t kGroupObj = 0x04;
-constexpr std::uint16_t kMask = 0x10;
-constexpr std::uint16_t kOther = 0x20;
-constexpr std::size_t kHeader = 4;
-constexpr std::size_t kEntry = 8;
-constexpr std::size_t kNone = std::string::npos;
-
-std::uint16_t Get16(const std::string& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
-                                      | static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-void Set16(std::string& bytes, std::size_t at, std::uint16_t value)
-{
-    bytes[at] = static_cast<char>(value & 0xff);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-bool Valid(const std::string& bytes)
-{
-    return bytes.size() > kHeader && (bytes.size() - kHeader) % kEntry == 0 && Get16(bytes, 0) == 2
-           && Get16(bytes, 2) == 0;
-}
-
-// Where the permissions of the first entry with tag lie; kNone without one.
-std::size_t Find(const std::string& bytes, std::uint16_t tag)
-{
-    for (std::size_t at = kHeader; at + kEntry <= bytes.size(); at += kEntry)
-        if (Get16(bytes, at) == tag)
-            return at + 2;
-    return kNone;
-}
-
-// The access ACL that a file made with mode 0666 gets from its folder's
-// default ACL (the kernel's posix_acl_create_masq); false for no ACL.
-bool ForNewFile(std::string& bytes)
-{
-    if (!Valid(bytes))
-        return false;
-    const std::size_t owner = Find(bytes, kUserObj);
-    const std::size_t mask = Find(bytes, kMask);
-    const std::size_t group = mask != kNone ? mask : Find(bytes, kGroupObj);
-    const std::size_t other = Find(bytes, kOther);
-    if (owner == kNone || group == kNone || other == kNone)
-        return false;
-    for (const std::size_t at : {owner, group, other})
-        Set16(bytes, at, static_cast<std::uint16_t>(Get16(bytes, at) & 06));
-    return true;
-}
-
-// The owning group gets what everyone else gets; false for no ACL.
-bool GroupAsOthers(std::string& bytes)
-{
-    if (!Valid(bytes))
-        return false;
-    const std::size_t group = Find(bytes, kGroupObj);
-    const std::size_t other = Find(bytes, kOther);
-    if (group == kNone || other == kNone)
-        return false;
-    Set16(bytes, group, Get16(bytes, other));
-    return true;
-}
-
-} // namespace acl
 
 // The process's file mode creation mask. Linux tells it without changing
 // it; elsewhere it is set and put back, and files made in that moment by
@@ -340,6 +263,8 @@ void KeepOwner(int descriptor, const struct stat& old)
 }
 
 } // namespace
+
+KV_SaveTarget::KV_SaveTarget(Mode mode, Links links) : m_mode(mode), m_links(links) {}
 
 KV_SaveTarget::~KV_SaveTarget()
 {
@@ -476,6 +401,12 @@ bool KV_SaveTarget::Open(const std::string& given)
         }
         if (m_links == Links::Follow && !MayWrite(folder.Get(), part))
             return Fail(EACCES, Refusal::Target, "you may not write " + text + "/" + part);
+        struct stat where;
+        if (::fstat(folder.Get(), &where) != 0)
+            return Fail(errno, Refusal::Folder);
+        std::string others = OthersFile(where, info, text + "/" + part);
+        if (!others.empty())
+            return Fail(EPERM, Refusal::Target, std::move(others));
         name = part;
         m_exists = true;
         break;
@@ -526,8 +457,7 @@ int KV_SaveTarget::MakeTemporary()
         if (made >= 0)
         {
             m_temporary = made;
-            m_temporaryName = name;
-            m_temporaryPath = m_path.substr(0, m_path.size() - m_name.size()) + name;
+            Named(name);
             return made;
         }
         if (errno != EEXIST)
@@ -539,8 +469,11 @@ int KV_SaveTarget::MakeTemporary()
 
 bool KV_SaveTarget::GivePermissions(int old, const struct stat& was)
 {
+    // A named temporary file may be opened by whoever a step lets in, so each
+    // step is one call that ends on permissions no wider than the start's or
+    // the end's.
     if (m_mode == Mode::OwnerOnly)
-        return ::fchmod(m_temporary, S_IRUSR | S_IWUSR) == 0;
+        return Changed(::fchmod(m_temporary, S_IRUSR | S_IWUSR));
     if (old < 0)
     {
         // An unnamed file was made as open makes a new one; a named one is
@@ -548,12 +481,16 @@ bool KV_SaveTarget::GivePermissions(int old, const struct stat& was)
         if (m_unnamed)
             return true;
         std::string inherited;
-        if (ReadAttribute(m_folder, kDefaultAcl, inherited) && acl::ForNewFile(inherited))
-            return ::fsetxattr(m_temporary, kAccessAcl, inherited.data(), inherited.size(), 0) == 0;
-        return ::fchmod(m_temporary, 0666 & ~CurrentUmask()) == 0;
+        if (KV_FileAcl::Read(m_folder, KV_FileAcl::kDefault, inherited) && KV_FileAcl::ForNewFile(inherited))
+            return Changed(::fsetxattr(m_temporary, KV_FileAcl::kAccess, inherited.data(), inherited.size(), 0));
+        return Changed(::fchmod(m_temporary, 0666 & ~CurrentUmask()));
     }
-    struct stat mine;
+    // Nobody's while the owner and group change: a new owner or group would
+    // get what the owner-only bits give.
+    if (!Changed(::fchmod(m_temporary, 0)))
+        return false;
     KeepOwner(m_temporary, was);
+    struct stat mine;
     if (::fstat(m_temporary, &mine) != 0)
         return false;
     // A set-ID bit would give whoever runs the file its new owner's rights.
@@ -564,19 +501,48 @@ bool KV_SaveTarget::GivePermissions(int old, const struct stat& was)
     if (!groupGiven)
         mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((mode & S_IRWXO) << 3);
     std::string access;
-    if (ReadAccessAcl(m_folder, m_name, old, was, access))
+    if (KV_FileAcl::ReadAccess(m_folder, m_name, old, was, access))
     {
         if (!groupGiven)
-            acl::GroupAsOthers(access);
-        return ::fchmod(m_temporary, mode) == 0
-               && ::fsetxattr(m_temporary, kAccessAcl, access.data(), access.size(), 0) == 0;
+            KV_FileAcl::GroupAsOthers(access);
+        // The ACL sets the permission bits with it, the mask as the group's;
+        // the mode after adds only what lies beyond them.
+        if (!Changed(::fsetxattr(m_temporary, KV_FileAcl::kAccess, access.data(), access.size(), 0))
+            || ::fstat(m_temporary, &mine) != 0)
+            return false;
+        return (mode & ~static_cast<mode_t>(0777)) == 0
+               || Changed(::fchmod(m_temporary, (mine.st_mode & 0777) | (mode & ~static_cast<mode_t>(0777))));
     }
     if (errno != ENODATA && errno != EOPNOTSUPP)
         return false;
     // Nothing the folder's default ACL gave the new file stays.
-    if (::fremovexattr(m_temporary, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
-        return false;
-    return ::fchmod(m_temporary, mode) == 0;
+    if (::fremovexattr(m_temporary, KV_FileAcl::kAccess) != 0)
+    {
+        if (errno != ENODATA && errno != EOPNOTSUPP)
+            return false;
+    }
+    else
+        Reached(Stage::PermissionsChanged);
+    return Changed(::fchmod(m_temporary, mode));
+}
+
+void KV_SaveTarget::Named(const std::string& name)
+{
+    m_temporaryName = name;
+    m_temporaryPath = m_path.substr(0, m_path.size() - m_name.size()) + name;
+    m_record = std::make_unique<KV_TemporaryFileRecord>(m_folder, m_temporaryPath, m_temporary);
+}
+
+void KV_SaveTarget::Forget()
+{
+    // The record goes last: a kill before leaves a record of what is gone, which the next start drops.
+    if (m_temporary >= 0)
+        ::close(m_temporary);
+    m_temporary = -1;
+    m_unnamed = false;
+    m_temporaryName.clear();
+    m_temporaryPath.clear();
+    m_record.reset();
 }
 
 bool KV_SaveTarget::PutInPlace()
@@ -584,27 +550,44 @@ bool KV_SaveTarget::PutInPlace()
     if (m_unnamed && m_temporaryName.empty())
     {
         // A link cannot replace a name: linked in under a hidden one first,
-        // already with the permissions it ends with, then renamed.
+        // already with the permissions it ends with, then renamed. Recorded
+        // before it is linked in, so that a save killed before the rename
+        // leaves nothing a later start does not remove.
         const long longest = ::fpathconf(m_folder, _PC_NAME_MAX);
         const std::string unnamed = ProcPath(m_temporary);
-        for (int attempt = 0; attempt < 100 && m_temporaryName.empty(); ++attempt)
+        for (int attempt = 0;; ++attempt)
         {
-            const std::string name = Shortened(longest, m_name, RandomSuffix());
-            if (::linkat(AT_FDCWD, unnamed.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            if (attempt == 100)
             {
-                m_temporaryName = name;
-                m_temporaryPath = m_path.substr(0, m_path.size() - m_name.size()) + name;
-            }
-            else if (errno != EEXIST)
+                errno = EEXIST;
                 return false;
+            }
+            Named(Shortened(longest, m_name, RandomSuffix()));
+            if (::linkat(AT_FDCWD, unnamed.c_str(), m_folder, m_temporaryName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int error = errno;
+            m_temporaryName.clear();
+            m_temporaryPath.clear();
+            m_record.reset();
+            if (error != EEXIST)
+            {
+                errno = error;
+                return false;
+            }
         }
-        if (m_temporaryName.empty())
-        {
-            errno = EEXIST;
-            return false;
-        }
+        Reached(Stage::LinkedIn);
     }
-    return ::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) == 0;
+    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) == 0)
+        return true;
+    // Someone else's file took the name in a sticky folder since the last look.
+    const int error = errno;
+    struct stat where;
+    struct stat file;
+    if (error == EPERM && ::fstat(m_folder, &where) == 0
+        && ::fstatat(m_folder, m_name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0)
+        m_reason = OthersFile(where, file, m_path);
+    errno = error;
+    return false;
 }
 
 bool KV_SaveTarget::Commit()
@@ -620,10 +603,11 @@ bool KV_SaveTarget::Commit()
     // replace it, and the permissions it passes on.
     Descriptor old(::openat(m_folder, m_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat now = {};
+    struct stat where = {};
     bool ok = old.Get() >= 0 || errno == ENOENT;
     if (old.Get() >= 0)
     {
-        ok = ::fstat(old.Get(), &now) == 0;
+        ok = ::fstat(old.Get(), &now) == 0 && ::fstat(m_folder, &where) == 0;
         if (ok && S_ISLNK(now.st_mode) && m_links == Links::Replace)
             old.Reset(); // the link itself goes, as a new file's name
         else if (ok && !S_ISREG(now.st_mode))
@@ -638,6 +622,13 @@ bool KV_SaveTarget::Commit()
             errno = EACCES;
             ok = false;
         }
+        else if (ok)
+        {
+            m_reason = OthersFile(where, now, m_path);
+            ok = m_reason.empty();
+            if (!ok)
+                errno = EPERM;
+        }
     }
     ok = ok && GivePermissions(old.Get(), now);
     // On disk before it takes the old file's place: a crash then leaves one of the two whole.
@@ -650,11 +641,7 @@ bool KV_SaveTarget::Commit()
         errno = error;
         return false;
     }
-    ::close(m_temporary);
-    m_temporary = -1;
-    m_unnamed = false;
-    m_temporaryName.clear();
-    m_temporaryPath.clear();
+    Forget();
     // The rename itself on disk; a folder held only to go through cannot be
     // synced, and the save holds without.
     (void)::fsync(m_folder);
@@ -673,11 +660,7 @@ void KV_SaveTarget::Discard()
         && ::fstatat(m_folder, m_temporaryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev
         && mine.st_ino == named.st_ino)
         ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
-    ::close(m_temporary);
-    m_temporary = -1;
-    m_unnamed = false;
-    m_temporaryName.clear();
-    m_temporaryPath.clear();
+    Forget();
 }
 
 bool KV_SaveTarget::Replace(const std::string& path, const char* data, std::size_t size)
@@ -713,5 +696,12 @@ std::string KV_SaveTarget::TemporaryName(const std::string& folder, const std::s
 }
 
 bool KV_SaveTarget::SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(allowed); }
+
+KV_SaveTarget::StageHook KV_SaveTarget::SetStageHook(StageHook hook)
+{
+    std::lock_guard<std::mutex> lock(stageHookMutex);
+    std::swap(StageHookSlot(), hook);
+    return hook;
+}
 
 } // namespace Korvalith_internal

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
 
 namespace Korvalith_internal {
+
+class KV_TemporaryFileRecord;
 
 // Where a save puts the file a user named, and how: the file is found once
 // and its folder held open, and everything after goes through that folder. A
@@ -13,7 +17,9 @@ namespace Korvalith_internal {
 // owner may open), then given its permissions and renamed over the target, so
 // a folder moved or swapped for a link meanwhile changes nothing the save
 // does, and no one sees the file before it has the access it ends with. Only
-// a regular file is ever replaced.
+// a regular file is ever replaced. While the temporary file has a name, a
+// record names it (KV_TemporaryFileRecord, where a record folder is set), so
+// that the next start removes it after a kill.
 class KV_SaveTarget
 {
 public:
@@ -47,7 +53,7 @@ public:
         Replace
     };
 
-    explicit KV_SaveTarget(Mode mode = Mode::LikeOpen, Links links = Links::Follow) : m_mode(mode), m_links(links) {}
+    explicit KV_SaveTarget(Mode mode = Mode::LikeOpen, Links links = Links::Follow);
     // Removes a temporary file not renamed and lets the folder go.
     ~KV_SaveTarget();
     KV_SaveTarget(const KV_SaveTarget&) = delete;
@@ -62,7 +68,9 @@ public:
     // errno value) and Refused(), for a folder or a path that ends in one
     // ("dir/", ".", ".."; EISDIR), anything else that is not a regular file
     // (EINVAL; Describe tells what it is), a link not followed or a user's
-    // file this process may not write (EACCES), too many links (ELOOP), a
+    // file this process may not write (EACCES), another user's file in a
+    // sticky folder, which the kernel lets only its owner, the folder's owner
+    // or a process with CAP_FOWNER replace (EPERM), too many links (ELOOP), a
     // name longer than its folder takes (ENAMETOOLONG), or a folder on the
     // way that cannot be opened.
     bool Open(const std::string& path);
@@ -74,9 +82,9 @@ public:
     int MakeTemporary();
     // Looks at the target a last time, gives the temporary file its
     // permissions from that look, puts it on disk, renames it over the target
-    // (which must still be a regular file this process may write, or none)
-    // and puts the folder on disk. False with errno; the temporary file is
-    // removed then.
+    // (which must still be a regular file this process may write and replace,
+    // or none) and puts the folder on disk. False with errno; the temporary
+    // file is removed then.
     bool Commit();
     // Removes the temporary file when there is one.
     void Discard();
@@ -91,9 +99,10 @@ public:
     // pipe", "a socket", ...); empty otherwise.
     const std::string& Describe() const { return m_kind; }
     // Why Open or Commit failed with error, in words: "it is a named pipe, not
-    // a regular file" where Describe tells, "you may not write <file>", a
-    // link not followed or a name too long said as such, the system's text
-    // otherwise.
+    // a regular file" where Describe tells, "you may not write <file>",
+    // "<file> belongs to another user, and in this folder only a file's owner
+    // may replace it", a link not followed or a name too long said as such,
+    // the system's text otherwise.
     std::string Reason(int error) const;
     // The file's absolute path as found (for records and messages) and its name in the folder.
     const std::string& Path() const { return m_path; }
@@ -113,13 +122,31 @@ public:
     // setting it replaces.
     static bool SetUnnamedTemporaries(bool allowed);
 
+    // Where a save stops for a test: after each step that changes the
+    // temporary file's permissions, and between an unnamed file's link-in
+    // and the rename.
+    enum class Stage
+    {
+        PermissionsChanged,
+        LinkedIn
+    };
+    using StageHook = std::function<void(Stage stage)>;
+    // Sets the hook (none: an empty one); returns the one before.
+    static StageHook SetStageHook(StageHook hook);
+
 private:
     bool Fail(int error, Refusal refusal, std::string reason = std::string());
     // Gives the temporary file its owner, group, mode and ACL: from the old
     // file (open only to point at it, as was), or for a new one (old -1).
+    // No step grants what neither the owner-only start nor the end grants.
     bool GivePermissions(int old, const struct stat& was);
-    // Renames the temporary file over the target, an unnamed one linked in first.
+    // Renames the temporary file over the target, an unnamed one linked in
+    // (and recorded) first.
     bool PutInPlace();
+    // Names the temporary file name, recorded from now on.
+    void Named(const std::string& name);
+    // Lets the temporary file go: its descriptor, name and record.
+    void Forget();
 
     Mode m_mode;
     Links m_links;
@@ -135,6 +162,7 @@ private:
     std::string m_temporaryPath;
     bool m_exists = false;
     bool m_unnamed = false;
+    std::unique_ptr<KV_TemporaryFileRecord> m_record;
 };
 
 } // namespace Korvalith_internal

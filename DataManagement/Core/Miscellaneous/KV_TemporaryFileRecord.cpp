@@ -166,10 +166,10 @@ Leftover RemoveIfUnused(const Recorded& record)
 
 } // namespace
 
-KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int descriptor)
+KV_TemporaryFileRecord::KV_TemporaryFileRecord(int folder, const std::string& path, int descriptor)
 {
-    const std::string folder = Folder();
-    if (folder.empty())
+    const std::string records = Folder();
+    if (records.empty())
         return;
     struct stat info;
     m_fileLock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
@@ -179,28 +179,31 @@ KV_TemporaryFileRecord::KV_TemporaryFileRecord(const std::string& path, int desc
         return;
     }
     // The folder's own identity, for a later run to tell it is back: the
-    // folder the path leads to now, holding this very file.
+    // folder held, which the path must lead to now, holding this very file
+    // or nothing yet under its name.
     std::string parent;
     std::string name;
     struct stat where = {};
+    struct stat reached = {};
     struct stat named = {};
     std::string why = "no absolute path";
     if (SplitPath(path, parent, name))
     {
-        const int held = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (held < 0 || ::fstat(held, &where) != 0 || ::fstatat(held, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstat(folder, &where) != 0 || ::stat(parent.c_str(), &reached) != 0)
             why = std::strerror(errno);
-        else
+        else if (!SameFile(reached, where.st_dev, where.st_ino))
+            why = "its path leads to another folder";
+        else if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
             why = SameFile(named, info.st_dev, info.st_ino) ? std::string() : "another file at its path";
-        if (held >= 0)
-            ::close(held);
+        else
+            why = errno == ENOENT ? std::string() : std::strerror(errno);
     }
     if (!why.empty())
     {
         LogRecord("not recorded, its folder cannot be told:", path, why);
         return;
     }
-    std::string pattern = folder + "/" + recordPrefix + std::string(recordSuffixLength, 'X');
+    std::string pattern = records + "/" + recordPrefix + std::string(recordSuffixLength, 'X');
     // Close-on-exec from the start: a program another thread starts meanwhile holds no lock of ours.
     m_record = ::mkostemp(pattern.data(), O_CLOEXEC);
     // Locked before a word is written: a run reading it meanwhile leaves it.

@@ -13,10 +13,12 @@ namespace Korvalith_internal {
 class KV_TemporaryFileRecord
 {
 public:
-    // Locks the file open on descriptor and records it in the record folder.
-    // Without a folder, or when the record cannot be made (logged), records
-    // nothing; the writing goes on either way.
-    KV_TemporaryFileRecord(const std::string& path, int descriptor);
+    // Locks the file open on descriptor and records it in the record folder
+    // as path (absolute), its name in the folder open on folder, which it
+    // has already or is about to get (a file linked in only after it is
+    // recorded). Without a record folder, or when the record cannot be made
+    // (logged), records nothing; the writing goes on either way.
+    KV_TemporaryFileRecord(int folder, const std::string& path, int descriptor);
     // Drops the record and the locks (the file is the writer's to rename or delete).
     ~KV_TemporaryFileRecord();
     KV_TemporaryFileRecord(const KV_TemporaryFileRecord&) = delete;

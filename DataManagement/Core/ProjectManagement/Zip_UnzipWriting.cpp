@@ -8,7 +8,6 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,7 +17,6 @@
 #include <boost/filesystem.hpp>
 
 #include "KV_SaveTarget.h"
-#include "KV_TemporaryFileRecord.h"
 #include "Zip_UnzipBufferedTarget.h"
 #include "Zip_UnzipDirectWriter.h"
 #include "Zip_UnzipParallelDeflate.h"
@@ -525,11 +523,6 @@ bool WriteArchive(const std::wstring& zipFile, const std::vector<PackEntry>& ent
             error = Wide("Cannot create a file beside the archive: " + std::string(std::strerror(errno)));
             return false;
         }
-        // A named one is recorded while it is written: a later run deletes it
-        // when this one is killed first. An unnamed one goes with the process.
-        std::unique_ptr<Korvalith_internal::KV_TemporaryFileRecord> record;
-        if (!target.TemporaryPath().empty())
-            record = std::make_unique<Korvalith_internal::KV_TemporaryFileRecord>(target.TemporaryPath(), descriptor);
         bool written = true;
         if (entries.empty() && !WriteEmptyArchive(descriptor))
         {

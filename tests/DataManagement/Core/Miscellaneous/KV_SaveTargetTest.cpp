@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -306,6 +307,20 @@ TEST(KV_SaveTarget, TemporaryNamesFitTheFolder)
     EXPECT_TRUE(test_support::Names(temp.Path()).empty());
 }
 
+// How this process may open path: "r" to read, "w" to write, both or none.
+std::string Openable(const std::string& path)
+{
+    std::string how;
+    for (const int flags : {O_RDONLY, O_WRONLY})
+    {
+        const int got = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (got >= 0)
+            how += flags == O_RDONLY ? "r" : "w";
+        ::close(got);
+    }
+    return how;
+}
+
 // What another user could open of a save under way: each name in the folder
 // but the target's, and the saving process's descriptor, to read or to write.
 std::string OpenedByAnother(uid_t uid, const std::vector<gid_t>& groups, const fs::path& folder,
@@ -319,15 +334,43 @@ std::string OpenedByAnother(uid_t uid, const std::vector<gid_t>& groups, const f
                 paths.push_back((folder / name).string());
         std::string opened;
         for (const std::string& path : paths)
-            for (const int flags : {O_RDONLY, O_WRONLY})
-            {
-                const int got = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                if (got >= 0)
-                    opened += path + (flags == O_RDONLY ? " to read; " : " to write; ");
-                ::close(got);
-            }
+            if (const std::string how = Openable(path); !how.empty())
+                opened += path + " (" + how + ") ";
         return opened;
     });
+}
+
+// Someone who might open a save's file.
+struct Opener
+{
+    std::string who;
+    uid_t uid;
+    std::vector<gid_t> groups;
+};
+
+// What each opener may open path for: "<who> r", "<who> w".
+std::set<std::string> Opens(const std::vector<Opener>& openers, const std::string& path)
+{
+    std::set<std::string> opened;
+    for (const Opener& opener : openers)
+    {
+        const std::string how =
+            test_support::AsUser(opener.uid, opener.uid, opener.groups, [&] { return Openable(path); });
+        if (how.rfind('!', 0) == 0)
+            opened.insert(opener.who + " " + how);
+        else
+            for (const char right : how)
+                opened.insert(opener.who + " " + right);
+    }
+    return opened;
+}
+
+std::string Listed(const std::set<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return "{" + text + "}";
 }
 
 // No one else may open the temporary file while it is written, whatever the
@@ -339,6 +382,10 @@ TEST(KV_SaveTarget, NoOneElseMayOpenTheTemporaryFile)
     test_support::TempFolder temp;
     ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
     const bool root = ::geteuid() == 0;
+    // Where another user cannot reach the folder, nothing would show.
+    const std::string unreachable = root ? test_support::Unreachable(OtherUser(), temp.Path()) : std::string();
+    if (!unreachable.empty())
+        GTEST_SKIP() << unreachable;
     const struct
     {
         const char* label;
@@ -491,6 +538,9 @@ TEST(KV_SaveTarget, AGroupNotGivenGetsWhatOthersGet)
         GTEST_SKIP() << "only root can give a file a group its owner is not in";
     test_support::TempFolder temp;
     ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+    const std::string unreachable = test_support::Unreachable(OtherUser(), temp.Path());
+    if (!unreachable.empty())
+        GTEST_SKIP() << unreachable;
     const bool acls = HasAcls(temp.Path());
     const uid_t owner = OtherUser();
     using test_support::AclEntry;
@@ -538,6 +588,173 @@ TEST(KV_SaveTarget, AGroupNotGivenGetsWhatOthersGet)
         }
 }
 
+// Where the file system has no unnamed files, the temporary file has a name
+// from the start, and no step that gives it its permissions lets in anyone
+// whom neither its owner-only start nor its end lets in: not a team mate in
+// the folder's group while the mode holds an ACL's mask, not the old file's
+// owner with more than the old file gave. Over a file with an ACL, one without
+// in a folder with a default ACL, another user's read-only file, and new files.
+TEST(KV_SaveTarget, NoPermissionStepOpensTheNamedTemporaryToAnyoneNew)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can look as other users";
+    test_support::TempFolder temp;
+    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+    const std::string unreachable = test_support::Unreachable(OtherUser(), temp.Path());
+    if (!unreachable.empty())
+        GTEST_SKIP() << unreachable;
+    const bool acls = HasAcls(temp.Path());
+    const uid_t owner = OtherUser();
+    const std::vector<Opener> openers = {
+        {"owner", owner, {kTeam}}, {"5102", 5102, {}}, {"mate", 5105, {kTeam}}, {"stranger", 5106, {}}};
+    using test_support::AclEntry;
+    const std::vector<AclEntry> shared = {{AclEntry::UserObj, 6},
+                                          {AclEntry::User, 6, 5102},
+                                          {AclEntry::GroupObj, 0},
+                                          {AclEntry::Mask, 6},
+                                          {AclEntry::Other, 0}};
+    const std::vector<AclEntry> inherited = {{AclEntry::UserObj, 7},  {AclEntry::User, 6, 5102},
+                                             {AclEntry::GroupObj, 5}, {AclEntry::Group, 7, kTeam},
+                                             {AclEntry::Mask, 7},     {AclEntry::Other, 5}};
+    const struct
+    {
+        const char* label;
+        mode_t folderMode;
+        bool folderDefault; // the folder's default ACL shares with 5102 and the team
+        mode_t mask;
+        mode_t old; // 0: a new file
+        bool acl;   // the old file shares with 5102 through an ACL
+    } cases[] = {
+        {"an ACL for one more user, a team folder", 03775, false, 002, 0660, true},
+        {"no ACL, a team folder with a default ACL", 03775, true, 002, 0640, false},
+        {"another user's read-only file", 0755, false, 022, 0444, false},
+        {"a new file, a team folder with a default ACL", 03775, true, 002, 0, false},
+        {"a new file, a team folder", 03775, false, 002, 0, false},
+    };
+    const TemporaryKind named(false);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        if ((c.acl || c.folderDefault) && !acls)
+            continue;
+        const fs::path folder = EmptyFolder(temp / "folder");
+        const std::string file = (folder / "out.bcf").string();
+        ASSERT_EQ(0, ::chown(folder.c_str(), 0, kTeam));
+        ASSERT_EQ(0, ::chmod(folder.c_str(), c.folderMode));
+        ASSERT_TRUE(!c.folderDefault || test_support::SetAcl(folder.string(), inherited, true));
+        if (c.old != 0)
+        {
+            test_support::WriteText(file, "old");
+            ASSERT_EQ(0, ::chown(file.c_str(), owner, kTeam));
+            ASSERT_EQ(0, ::chmod(file.c_str(), c.old));
+            ASSERT_TRUE(!c.acl || test_support::SetAcl(file, shared));
+        }
+        const test_support::ScopedUmask mask(c.mask);
+        KV_SaveTarget target;
+        std::vector<std::set<std::string>> steps;
+        const auto lookAtEachStep = [&](KV_SaveTarget::Stage stage) {
+            if (stage == KV_SaveTarget::Stage::PermissionsChanged)
+                steps.push_back(Opens(openers, target.TemporaryPath()));
+        };
+        const test_support::ScopedHook<KV_SaveTarget::StageHook> look(&KV_SaveTarget::SetStageHook, lookAtEachStep);
+        ASSERT_TRUE(target.Open(file));
+        const int written = target.MakeTemporary();
+        ASSERT_GE(written, 0) << std::strerror(errno);
+        ASSERT_EQ(3, ::write(written, "new", 3));
+        steps.push_back(Opens(openers, target.TemporaryPath()));
+        ASSERT_TRUE(target.Commit()) << std::strerror(errno);
+        const std::set<std::string> end = Opens(openers, file);
+        EXPECT_EQ("new", test_support::ReadText(file));
+        EXPECT_GT(steps.size(), 1u);
+        EXPECT_TRUE(steps.front().empty()) << Listed(steps.front());
+        for (std::size_t step = 0; step < steps.size(); ++step)
+            EXPECT_TRUE(std::includes(end.begin(), end.end(), steps[step].begin(), steps[step].end()))
+                << "step " << step << " lets in " << Listed(steps[step]) << ", the end only " << Listed(end);
+    }
+}
+
+// In a sticky folder the kernel lets only a file's owner, the folder's owner
+// or a process with CAP_FOWNER rename over a file: a team mate's
+// group-writable file there is refused before anything is written, saying
+// why, and so is a team mate's file that takes a new file's name during its
+// save. The user's own file there, a sticky folder of the user's, and root
+// are saved.
+TEST(KV_SaveTarget, AnotherUsersFileInAStickyFolderIsRefusedSayingWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a team mate's file";
+    test_support::TempFolder temp;
+    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+    const std::string unreachable = test_support::Unreachable(OtherUser(), temp.Path());
+    if (!unreachable.empty())
+        GTEST_SKIP() << unreachable;
+    const uid_t user = OtherUser();
+    const uid_t mate = user == 65533 ? 65532 : 65533;
+    const auto othersFile = [](const std::string& file) {
+        return "refused: " + file + " belongs to another user, and in this folder only a file's owner may replace it";
+    };
+    const struct
+    {
+        const char* label;
+        uid_t fileOwner;
+        bool usersFolder;
+        bool asRoot;
+        bool replaced;
+    } cases[] = {
+        {"a team mate's file", mate, false, false, false},
+        {"the user's own file", user, false, false, true},
+        {"a team mate's file in the user's sticky folder", mate, true, false, true},
+        {"root over a team mate's file", mate, false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = EmptyFolder(temp / "team");
+        const std::string file = (folder / "out.bcf").string();
+        ASSERT_EQ(0, ::chown(folder.c_str(), c.usersFolder ? user : 0, kTeam));
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 03775));
+        test_support::WriteText(file, "old");
+        ASSERT_EQ(0, ::chown(file.c_str(), c.fileOwner, kTeam));
+        ASSERT_EQ(0, ::chmod(file.c_str(), 0664));
+        const auto save = [&] {
+            KV_SaveTarget target;
+            return target.Replace(file, "new", 3) ? std::string("replaced") : "refused: " + target.Reason(errno);
+        };
+        EXPECT_EQ(c.replaced ? "replaced" : othersFile(file),
+                  c.asRoot ? save() : test_support::AsUser(user, user, {kTeam}, save));
+        EXPECT_EQ(c.replaced ? "new" : "old", test_support::ReadText(file));
+        EXPECT_EQ(std::set<std::string>{"out.bcf"}, test_support::Names(folder));
+    }
+
+    // A new file's name taken meanwhile by a team mate's file (linked in: the
+    // user may link a file he may read and write).
+    const fs::path folder = EmptyFolder(temp / "team");
+    const std::string file = (folder / "new.bcf").string();
+    ASSERT_EQ(0, ::chown(folder.c_str(), 0, kTeam));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 03775));
+    const fs::path theirs = EmptyFolder(temp / "theirs") / "theirs.bcf";
+    ASSERT_EQ(0, ::chmod(theirs.parent_path().c_str(), 0755));
+    test_support::WriteText(theirs, "the team mate's");
+    ASSERT_EQ(0, ::chown(theirs.c_str(), mate, kTeam));
+    ASSERT_EQ(0, ::chmod(theirs.c_str(), 0664));
+    for (const bool unnamed : {true, false})
+    {
+        const TemporaryKind kind(unnamed);
+        SCOPED_TRACE(kind.Label() + ", a new file's name taken during the save");
+        EXPECT_EQ(othersFile(file), test_support::AsUser(user, user, {kTeam}, [&] {
+                      KV_SaveTarget target;
+                      if (!target.Open(file) || target.MakeTemporary() < 0)
+                          return std::string("not begun");
+                      if (::link(theirs.c_str(), file.c_str()) != 0)
+                          return "no link: " + std::string(std::strerror(errno));
+                      return target.Commit() ? std::string("replaced") : "refused: " + target.Reason(errno);
+                  }));
+        EXPECT_EQ("the team mate's", test_support::ReadText(file));
+        EXPECT_EQ(std::set<std::string>{"new.bcf"}, test_support::Names(folder));
+        ASSERT_EQ(0, ::unlink(file.c_str()));
+    }
+}
+
 // A user's file is replaced only where this process may write it itself, as
 // cp would: not the user's own read-only file, nor a team mate's that only
 // its owner may write. Refused before anything is written, and again when a
@@ -548,6 +765,9 @@ TEST(KV_SaveTarget, AUsersFileThisProcessMayNotWriteIsNotReplaced)
     test_support::TempFolder temp;
     ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
     const bool root = ::geteuid() == 0;
+    const std::string unreachable = root ? test_support::Unreachable(OtherUser(), temp.Path()) : std::string();
+    if (!unreachable.empty())
+        GTEST_SKIP() << unreachable;
     const bool acls = HasAcls(temp.Path());
     // The saving user: another one when root runs the test.
     const uid_t user = root ? OtherUser() : ::geteuid();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
@@ -101,9 +103,12 @@ TEST(KV_TemporaryFileRecordTest, ANextStartRemovesOnlyTheFilesOfKilledSaves)
     const fs::path written = target / ".written.bcf.ffffff";
     test_support::WriteText(written, "a part of an archive");
     const int descriptor = ::open(written.c_str(), O_RDWR);
+    const int folder = ::open(target.c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(descriptor, 0);
-    auto running = std::make_unique<KV_TemporaryFileRecord>(written.string(), descriptor);
+    ASSERT_GE(folder, 0);
+    auto running = std::make_unique<KV_TemporaryFileRecord>(folder, written.string(), descriptor);
     ::close(descriptor);
+    ::close(folder);
     ASSERT_EQ(Names(records).size(), 5u);
 
     KV_TemporaryFileRecord::RemoveLeftovers(records.string());
@@ -345,6 +350,60 @@ TEST(KV_TemporaryFileRecordTest, ASaveIsRecordedWhileItWrites)
             EXPECT_TRUE(Names(records).empty());
             EXPECT_EQ(Names(work.Path()), std::set<std::string>({"records", "pack", "out.bcf"}));
         }
+}
+
+// A save killed after its file has a name and before the rename (an
+// unnamed one linked in under its hidden name, a named one at its
+// permissions) leaves the complete file beside the target; it was recorded
+// before it had its name, so the next start removes it. The target stays.
+TEST(KV_TemporaryFileRecordTest, ASaveKilledBeforeItsRenameLeavesNothingAfterTheNextStart)
+{
+    test_support::TempFolder work;
+    const fs::path records = work / "records";
+    const fs::path target = work / "out" / "out.bcf";
+    test_support::WriteText(target, "old");
+    RecordFolder use(records);
+    const struct
+    {
+        bool unnamed;
+        KV_SaveTarget::Stage killedAt;
+    } cases[] = {
+        {true, KV_SaveTarget::Stage::LinkedIn},
+        {false, KV_SaveTarget::Stage::PermissionsChanged},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.unnamed ? "unnamed, killed once linked in" : "named, killed at its permissions");
+        const test_support::ScopedHook<bool> kind(&KV_SaveTarget::SetUnnamedTemporaries, c.unnamed);
+        const auto killAt = [&c](KV_SaveTarget::Stage stage) {
+            if (stage == c.killedAt)
+                ::raise(SIGKILL);
+        };
+        const test_support::ScopedHook<KV_SaveTarget::StageHook> kill(&KV_SaveTarget::SetStageHook, killAt);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            KV_SaveTarget save;
+            save.Replace(target.string(), "new", 3);
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::set<std::string> left = Names(target.parent_path());
+        ASSERT_EQ(2u, left.size());
+        const std::string hidden = *left.begin();
+        EXPECT_EQ(0u, hidden.rfind(".out.bcf.", 0)) << hidden;
+        EXPECT_EQ("new", test_support::ReadText(target.parent_path() / hidden));
+        EXPECT_EQ(1u, Names(records).size());
+
+        KV_TemporaryFileRecord::RemoveLeftovers(records.string());
+
+        EXPECT_EQ(std::set<std::string>{"out.bcf"}, Names(target.parent_path()));
+        EXPECT_EQ("old", test_support::ReadText(target));
+        EXPECT_TRUE(Names(records).empty());
+    }
 }
 
 } // namespace test_KV_TemporaryFileRecord

@@ -440,7 +440,9 @@ TEST_F(BcfSaveTargetMainJob, UnderAFileSizeLimitTheLoadGoesOnAndTheSaveSaysWhy)
 
 // The main job says which file it saved: a name given without an extension
 // gets one, and the line names the file that is there. A file the user may
-// not write is not replaced: the job says so and ends with a failure code.
+// not write is not replaced, nor a team mate's file in a sticky team folder,
+// which the kernel lets only its owner replace: the job says so before it
+// writes anything and ends with a failure code.
 TEST_F(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
 {
     ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
@@ -448,16 +450,32 @@ TEST_F(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
                           {kTopic + "/markup.bcf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Markup><Topic Guid=\""
                                                        + kTopic + "\"><Title>Door</Title></Topic></Markup>"}};
     ASSERT_TRUE(WriteArchive(folder + "/in.bcf", entries));
+    ASSERT_EQ(0, ::chmod((folder + "/in.bcf").c_str(), 0644));
     // Run as another user where root runs the test: root may write any file.
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? OtherUser() : ::geteuid();
+    const gid_t team = 5104;
     for (const char* made : {"out", "cache", "data"})
     {
         ASSERT_EQ(0, ::mkdir((folder + "/" + made).c_str(), 0700));
         ASSERT_EQ(0, root ? ::chown((folder + "/" + made).c_str(), user, user) : 0);
     }
+    if (root)
+    {
+        // The user runs a copy in the test's folder: the build may lie in a
+        // folder only its owner may enter. It links only system libraries.
+        const std::string copy = folder + "/bin/topiqa_bcf";
+        ASSERT_EQ(0, ::mkdir((folder + "/bin").c_str(), 0755));
+        fs::copy_file(program, copy);
+        ASSERT_EQ(0, ::chmod((folder + "/bin").c_str(), 0755));
+        ASSERT_EQ(0, ::chmod(copy.c_str(), 0755));
+        const std::string why = test_support::Unreachable(user, copy, X_OK);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        program = copy;
+    }
     // What the job prints, and its exit code, for a save to output.
-    const auto run = [&](const std::string& output) {
+    const auto run = [&](const std::string& output, const std::vector<gid_t>& groups = {}) {
         const auto job = [&] {
             int out[2];
             if (::pipe2(out, O_CLOEXEC) != 0)
@@ -472,7 +490,7 @@ TEST_F(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
                 return std::string("!ended");
             return said + "exit " + std::to_string(WEXITSTATUS(status));
         };
-        return root ? test_support::AsUser(user, user, {}, job) : job();
+        return root ? test_support::AsUser(user, user, groups, job) : job();
     };
 
     std::string said = run(folder + "/out/noext");
@@ -489,6 +507,24 @@ TEST_F(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
     EXPECT_EQ("exit 1", said.substr(said.size() - 6)) << said;
     EXPECT_EQ("the user's read-only archive", test_support::ReadText(folder + "/out/read-only.bcf"));
     EXPECT_EQ((std::set<std::string>{"noext.bcf", "read-only.bcf"}), test_support::Names(folder + "/out"));
+
+    if (!root)
+        return; // only root can make a team mate's file
+    const std::string theirs = folder + "/team/theirs.bcf";
+    ASSERT_EQ(0, ::mkdir((folder + "/team").c_str(), 0700));
+    ASSERT_EQ(0, ::chown((folder + "/team").c_str(), 0, team));
+    ASSERT_EQ(0, ::chmod((folder + "/team").c_str(), 03775));
+    test_support::WriteText(theirs, "a team mate's archive");
+    ASSERT_EQ(0, ::chown(theirs.c_str(), OtherUser() - 1, team));
+    ASSERT_EQ(0, ::chmod(theirs.c_str(), 0664));
+    said = run(theirs, {team});
+    EXPECT_NE(std::string::npos, said.find(": cannot replace the archive: " + theirs
+                                           + " belongs to another user, and in this folder only a file's owner may "
+                                             "replace it)\n"))
+        << said;
+    EXPECT_EQ("exit 1", said.substr(said.size() - 6)) << said;
+    EXPECT_EQ("a team mate's archive", test_support::ReadText(theirs));
+    EXPECT_EQ(std::set<std::string>{"theirs.bcf"}, test_support::Names(folder + "/team"));
 }
 
 } // namespace
