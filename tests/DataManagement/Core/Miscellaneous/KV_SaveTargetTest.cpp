@@ -35,6 +35,18 @@ uid_t OtherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 // A group this process is not in, for a team's files.
 constexpr gid_t kTeam = 5104;
 
+using test_support::AclEntry;
+// A file's ACL that shares it with user 5102 alone: u::rw-,u:5102:rw-,g::---,m::rw-,o::---.
+const std::vector<AclEntry> kSharedWith5102 = {{AclEntry::UserObj, 6},
+                                               {AclEntry::User, 6, 5102},
+                                               {AclEntry::GroupObj, 0},
+                                               {AclEntry::Mask, 6},
+                                               {AclEntry::Other, 0}};
+// A team folder's default ACL: what is made there is shared with user 5102 and the team.
+const std::vector<AclEntry> kTeamDefault = {{AclEntry::UserObj, 7},  {AclEntry::User, 6, 5102},
+                                            {AclEntry::GroupObj, 5}, {AclEntry::Group, 7, kTeam},
+                                            {AclEntry::Mask, 7},     {AclEntry::Other, 4}};
+
 // Temporary files made unnamed where the file system can (the start), or
 // named as where it cannot.
 class TemporaryKind
@@ -73,11 +85,7 @@ bool HasAcls(const std::string& folder)
 {
     const std::string probe = folder + "/acl-probe";
     test_support::WriteText(probe, "");
-    const bool kept = test_support::SetAcl(probe, {{test_support::AclEntry::UserObj, 6},
-                                                   {test_support::AclEntry::User, 6, 5102},
-                                                   {test_support::AclEntry::GroupObj, 0},
-                                                   {test_support::AclEntry::Mask, 6},
-                                                   {test_support::AclEntry::Other, 0}});
+    const bool kept = test_support::SetAcl(probe, kSharedWith5102);
     ::unlink(probe.c_str());
     return kept;
 }
@@ -373,19 +381,31 @@ std::string Listed(const std::set<std::string>& items)
     return "{" + text + "}";
 }
 
+// Tests that act as other users where root runs them work in a folder others
+// may enter; where they cannot reach it (a temporary folder inside a private
+// one), the test skips saying why rather than pass with nothing shown.
+class KV_SaveTargetAsUsers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+        const std::string unreachable =
+            ::geteuid() == 0 ? test_support::Unreachable(OtherUser(), temp.Path()) : std::string();
+        if (!unreachable.empty())
+            GTEST_SKIP() << unreachable;
+    }
+
+    test_support::TempFolder temp;
+};
+
 // No one else may open the temporary file while it is written, whatever the
 // file ends with: as root over a private file, or in a team's setgid folder
 // under umask 002, where the saved file is the team's. Its permissions come
 // only when it is complete, and the saved file has exactly those.
-TEST(KV_SaveTarget, NoOneElseMayOpenTheTemporaryFile)
+TEST_F(KV_SaveTargetAsUsers, NoOneElseMayOpenTheTemporaryFile)
 {
-    test_support::TempFolder temp;
-    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
     const bool root = ::geteuid() == 0;
-    // Where another user cannot reach the folder, nothing would show.
-    const std::string unreachable = root ? test_support::Unreachable(OtherUser(), temp.Path()) : std::string();
-    if (!unreachable.empty())
-        GTEST_SKIP() << unreachable;
     const struct
     {
         const char* label;
@@ -442,10 +462,6 @@ TEST(KV_SaveTarget, ANewFileGetsWhatOpenGivesOne)
 {
     test_support::TempFolder temp;
     const bool acls = HasAcls(temp.Path());
-    using test_support::AclEntry;
-    const std::vector<AclEntry> inherited = {{AclEntry::UserObj, 7},  {AclEntry::User, 6, 5102},
-                                             {AclEntry::GroupObj, 5}, {AclEntry::Group, 7, kTeam},
-                                             {AclEntry::Mask, 7},     {AclEntry::Other, 4}};
     const struct
     {
         const char* label;
@@ -465,7 +481,7 @@ TEST(KV_SaveTarget, ANewFileGetsWhatOpenGivesOne)
             if (c.defaultAcl && !acls)
                 continue;
             const fs::path folder = EmptyFolder(temp / "folder");
-            ASSERT_TRUE(!c.defaultAcl || test_support::SetAcl(folder.string(), inherited, true));
+            ASSERT_TRUE(!c.defaultAcl || test_support::SetAcl(folder.string(), kTeamDefault, true));
             const test_support::ScopedUmask mask(c.mask);
             const int probe = ::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             ASSERT_GE(probe, 0);
@@ -486,12 +502,6 @@ TEST(KV_SaveTarget, AReplacedFileKeepsItsAclAndTheModeOfTheLastLook)
     test_support::TempFolder temp;
     if (!HasAcls(temp.Path()))
         GTEST_SKIP() << "the file system keeps no ACLs";
-    using test_support::AclEntry;
-    const std::vector<AclEntry> shared = {{AclEntry::UserObj, 6},
-                                          {AclEntry::User, 6, 5102},
-                                          {AclEntry::GroupObj, 0},
-                                          {AclEntry::Mask, 6},
-                                          {AclEntry::Other, 0}};
     const struct
     {
         const char* label;
@@ -514,8 +524,8 @@ TEST(KV_SaveTarget, AReplacedFileKeepsItsAclAndTheModeOfTheLastLook)
             const fs::path folder = EmptyFolder(temp / "folder");
             const std::string file = (folder / "out.bcf").string();
             test_support::WriteText(file, "old");
-            ASSERT_TRUE(c.acl ? test_support::SetAcl(file, shared) : ::chmod(file.c_str(), c.old) == 0);
-            ASSERT_TRUE(!c.folderDefault || test_support::SetAcl(folder.string(), shared, true));
+            ASSERT_TRUE(c.acl ? test_support::SetAcl(file, kSharedWith5102) : ::chmod(file.c_str(), c.old) == 0);
+            ASSERT_TRUE(!c.folderDefault || test_support::SetAcl(folder.string(), kSharedWith5102, true));
             const test_support::ScopedUmask mask(022);
             KV_SaveTarget target;
             ASSERT_TRUE(target.Open(file));
@@ -532,18 +542,12 @@ TEST(KV_SaveTarget, AReplacedFileKeepsItsAclAndTheModeOfTheLastLook)
 // Where the old file's group cannot be given (its owner is not in it), the
 // group gets what everyone else gets, in the mode and in the ACL: the group
 // the file ends with may hold people the old one did not.
-TEST(KV_SaveTarget, AGroupNotGivenGetsWhatOthersGet)
+TEST_F(KV_SaveTargetAsUsers, AGroupNotGivenGetsWhatOthersGet)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file a group its owner is not in";
-    test_support::TempFolder temp;
-    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
-    const std::string unreachable = test_support::Unreachable(OtherUser(), temp.Path());
-    if (!unreachable.empty())
-        GTEST_SKIP() << unreachable;
     const bool acls = HasAcls(temp.Path());
     const uid_t owner = OtherUser();
-    using test_support::AclEntry;
     const struct
     {
         const char* label;
@@ -594,28 +598,14 @@ TEST(KV_SaveTarget, AGroupNotGivenGetsWhatOthersGet)
 // the folder's group while the mode holds an ACL's mask, not the old file's
 // owner with more than the old file gave. Over a file with an ACL, one without
 // in a folder with a default ACL, another user's read-only file, and new files.
-TEST(KV_SaveTarget, NoPermissionStepOpensTheNamedTemporaryToAnyoneNew)
+TEST_F(KV_SaveTargetAsUsers, NoPermissionStepOpensTheNamedTemporaryToAnyoneNew)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can look as other users";
-    test_support::TempFolder temp;
-    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
-    const std::string unreachable = test_support::Unreachable(OtherUser(), temp.Path());
-    if (!unreachable.empty())
-        GTEST_SKIP() << unreachable;
     const bool acls = HasAcls(temp.Path());
     const uid_t owner = OtherUser();
     const std::vector<Opener> openers = {
         {"owner", owner, {kTeam}}, {"5102", 5102, {}}, {"mate", 5105, {kTeam}}, {"stranger", 5106, {}}};
-    using test_support::AclEntry;
-    const std::vector<AclEntry> shared = {{AclEntry::UserObj, 6},
-                                          {AclEntry::User, 6, 5102},
-                                          {AclEntry::GroupObj, 0},
-                                          {AclEntry::Mask, 6},
-                                          {AclEntry::Other, 0}};
-    const std::vector<AclEntry> inherited = {{AclEntry::UserObj, 7},  {AclEntry::User, 6, 5102},
-                                             {AclEntry::GroupObj, 5}, {AclEntry::Group, 7, kTeam},
-                                             {AclEntry::Mask, 7},     {AclEntry::Other, 5}};
     const struct
     {
         const char* label;
@@ -641,13 +631,13 @@ TEST(KV_SaveTarget, NoPermissionStepOpensTheNamedTemporaryToAnyoneNew)
         const std::string file = (folder / "out.bcf").string();
         ASSERT_EQ(0, ::chown(folder.c_str(), 0, kTeam));
         ASSERT_EQ(0, ::chmod(folder.c_str(), c.folderMode));
-        ASSERT_TRUE(!c.folderDefault || test_support::SetAcl(folder.string(), inherited, true));
+        ASSERT_TRUE(!c.folderDefault || test_support::SetAcl(folder.string(), kTeamDefault, true));
         if (c.old != 0)
         {
             test_support::WriteText(file, "old");
             ASSERT_EQ(0, ::chown(file.c_str(), owner, kTeam));
             ASSERT_EQ(0, ::chmod(file.c_str(), c.old));
-            ASSERT_TRUE(!c.acl || test_support::SetAcl(file, shared));
+            ASSERT_TRUE(!c.acl || test_support::SetAcl(file, kSharedWith5102));
         }
         const test_support::ScopedUmask mask(c.mask);
         KV_SaveTarget target;
@@ -679,15 +669,10 @@ TEST(KV_SaveTarget, NoPermissionStepOpensTheNamedTemporaryToAnyoneNew)
 // why, and so is a team mate's file that takes a new file's name during its
 // save. The user's own file there, a sticky folder of the user's, and root
 // are saved.
-TEST(KV_SaveTarget, AnotherUsersFileInAStickyFolderIsRefusedSayingWhy)
+TEST_F(KV_SaveTargetAsUsers, AnotherUsersFileInAStickyFolderIsRefusedSayingWhy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can make a team mate's file";
-    test_support::TempFolder temp;
-    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
-    const std::string unreachable = test_support::Unreachable(OtherUser(), temp.Path());
-    if (!unreachable.empty())
-        GTEST_SKIP() << unreachable;
     const uid_t user = OtherUser();
     const uid_t mate = user == 65533 ? 65532 : 65533;
     const auto othersFile = [](const std::string& file) {
@@ -760,19 +745,13 @@ TEST(KV_SaveTarget, AnotherUsersFileInAStickyFolderIsRefusedSayingWhy)
 // its owner may write. Refused before anything is written, and again when a
 // chmod takes the right away during the save. Root may; a file of ours
 // (settings, filters) keeps its own rules.
-TEST(KV_SaveTarget, AUsersFileThisProcessMayNotWriteIsNotReplaced)
+TEST_F(KV_SaveTargetAsUsers, AUsersFileThisProcessMayNotWriteIsNotReplaced)
 {
-    test_support::TempFolder temp;
-    ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
     const bool root = ::geteuid() == 0;
-    const std::string unreachable = root ? test_support::Unreachable(OtherUser(), temp.Path()) : std::string();
-    if (!unreachable.empty())
-        GTEST_SKIP() << unreachable;
     const bool acls = HasAcls(temp.Path());
     // The saving user: another one when root runs the test.
     const uid_t user = root ? OtherUser() : ::geteuid();
     const uid_t mate = user == 65533 ? 65532 : 65533;
-    using test_support::AclEntry;
     const struct
     {
         const char* label;
