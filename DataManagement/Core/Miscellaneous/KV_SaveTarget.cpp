@@ -485,9 +485,11 @@ bool KV_SaveTarget::GivePermissions(int old, const struct stat& was)
             return Changed(::fsetxattr(m_temporary, KV_FileAcl::kAccess, inherited.data(), inherited.size(), 0));
         return Changed(::fchmod(m_temporary, 0666 & ~CurrentUmask()));
     }
-    // Nobody's while the owner and group change: a new owner or group would
-    // get what the owner-only bits give.
-    if (!Changed(::fchmod(m_temporary, 0)))
+    // Only what the old file's owner may do, and no one else anything, while
+    // the owner and group change: a new owner or group would get what the
+    // owner-only bits give. The owner may still read it, so that a later
+    // start can sweep what a kill here leaves.
+    if (!Changed(::fchmod(m_temporary, was.st_mode & (S_IRUSR | S_IWUSR))))
         return false;
     KeepOwner(m_temporary, was);
     struct stat mine;
