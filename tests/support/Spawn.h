@@ -1,10 +1,14 @@
 #pragma once
 
 // Starts a program with an argument vector, never through a shell.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -69,6 +73,35 @@ inline pid_t SpawnWithFileSizeLimit(std::vector<std::string> arguments, int inpu
         ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
+}
+
+// Runs arguments (as Spawn) to its end, its standard output and error
+// together into output; false when it cannot be started. exitCode is its
+// exit code, -1 when it did not end by exiting.
+inline bool RunCapturing(std::vector<std::string> arguments, std::string& output, int& exitCode)
+{
+    output.clear();
+    exitCode = -1;
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = Spawn(std::move(arguments), -1, channel[1], channel[1]);
+    ::close(channel[1]);
+    char buffer[4096];
+    for (ssize_t got = 0; child > 0 && (got = ::read(channel[0], buffer, sizeof buffer)) != 0;)
+    {
+        if (got > 0)
+            output.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(channel[0]);
+    if (child <= 0)
+        return false;
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        exitCode = WEXITSTATUS(status);
+    return true;
 }
 
 } // namespace test_support

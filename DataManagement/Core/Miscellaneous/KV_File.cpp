@@ -272,6 +272,8 @@ bool KV_File::ReadAt(int descriptor, void* target, std::size_t size, std::uint64
     return true;
 }
 
+std::string KV_File::DescriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
 bool KV_File::ReadToEnd(int descriptor, std::string& content, std::size_t limit)
 {
     content.clear();

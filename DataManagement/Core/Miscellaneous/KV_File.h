@@ -42,6 +42,9 @@ public:
     // holds limit + 1 bytes), going on after an interruption; false on a failed read, with errno set.
     static bool ReadToEnd(int descriptor, std::string& content,
                           std::size_t limit = std::numeric_limits<std::size_t>::max());
+    // The name through which the file open on descriptor is reached, also one
+    // open only to point at it (O_PATH) or one with no name of its own.
+    static std::string DescriptorPath(int descriptor);
 
     // Whether OpenForReading takes a link at the path's end (the file it leads to) or refuses it.
     enum class Links

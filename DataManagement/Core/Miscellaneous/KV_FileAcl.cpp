@@ -54,7 +54,7 @@ const char* const KV_FileAcl::kDefault = "system.posix_acl_default";
 bool KV_FileAcl::Read(int descriptor, const char* name, std::string& value)
 {
     // fgetxattr refuses a descriptor open only to point (EBADF); its /proc name does not.
-    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    const std::string path = KV_File::DescriptorPath(descriptor);
     bool byPath = false;
     const auto get = [&](void* buffer, std::size_t size) {
         return byPath ? ::getxattr(path.c_str(), name, buffer, size) : ::fgetxattr(descriptor, name, buffer, size);

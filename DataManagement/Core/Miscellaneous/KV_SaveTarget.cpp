@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -190,10 +189,6 @@ std::string TooLong(int folder, bool last)
     return std::string(last ? "its name" : "the name of a folder on its way")
            + " is too long: the folder takes at most " + std::to_string(longest > 0 ? longest : NAME_MAX) + " bytes";
 }
-
-// The name through which the file open on descriptor is reached, also one
-// with no name of its own.
-std::string ProcPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
 // The process's file mode creation mask. Linux tells it without changing
 // it; elsewhere it is set and put back, and files made in that moment by
@@ -435,7 +430,7 @@ int KV_SaveTarget::MakeTemporary()
     {
         const int made = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         struct stat linkable;
-        if (made >= 0 && ::stat(ProcPath(made).c_str(), &linkable) == 0)
+        if (made >= 0 && ::stat(KV_File::DescriptorPath(made).c_str(), &linkable) == 0)
         {
             m_temporary = made;
             m_unnamed = true;
@@ -556,7 +551,7 @@ bool KV_SaveTarget::PutInPlace()
         // before it is linked in, so that a save killed before the rename
         // leaves nothing a later start does not remove.
         const long longest = ::fpathconf(m_folder, _PC_NAME_MAX);
-        const std::string unnamed = ProcPath(m_temporary);
+        const std::string unnamed = KV_File::DescriptorPath(m_temporary);
         for (int attempt = 0;; ++attempt)
         {
             if (attempt == 100)

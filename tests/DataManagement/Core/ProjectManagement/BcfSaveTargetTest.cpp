@@ -477,18 +477,11 @@ TEST_F(BcfSaveTargetMainJob, SaysTheFileItSavedAndRefusesOneTheUserMayNotWrite)
     // What the job prints, and its exit code, for a save to output.
     const auto run = [&](const std::string& output, const std::vector<gid_t>& groups = {}) {
         const auto job = [&] {
-            int out[2];
-            if (::pipe2(out, O_CLOEXEC) != 0)
-                return std::string("!pipe");
-            const pid_t child = test_support::Spawn({program, folder + "/in.bcf", output}, -1, out[1], out[1]);
-            ::close(out[1]);
             std::string said;
-            KV_File::ReadToEnd(out[0], said);
-            ::close(out[0]);
-            int status = 0;
-            if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            int exitCode = -1;
+            if (!test_support::RunCapturing({program, folder + "/in.bcf", output}, said, exitCode) || exitCode < 0)
                 return std::string("!ended");
-            return said + "exit " + std::to_string(WEXITSTATUS(status));
+            return said + "exit " + std::to_string(exitCode);
         };
         return root ? test_support::AsUser(user, user, groups, job) : job();
     };
